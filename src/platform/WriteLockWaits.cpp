@@ -19,9 +19,17 @@ struct Releases {
     std::condition_variable released;
     std::uint64_t serial = 0;
     std::atomic<std::uint64_t> tries{0};
-    // The waits in a nap now, and those that were at a release and have not had their try since
-    // (LetWaitersTry); `tried` is told whenever one of them has.
-    std::vector<const BusyWait*> napping;
+    // A wait that has lost a try, on the connection `db`, and whose statement is not known to be
+    // over; `serial` is the release's count at its last lost try.
+    struct Waiting {
+        const BusyWait* wait;
+        sqlite3* db;
+        std::uint64_t serial;
+    };
+    // Such waits (napping now, or trying the lock again, or gone through since), and those that
+    // were owed a try at a release and have not had it since (LetWaitersTry); `tried` is told
+    // whenever one of them has.
+    std::vector<Waiting> waiting;
     std::vector<const BusyWait*> owed;
     std::condition_variable tried;
 };
@@ -63,13 +71,20 @@ bool Settle(Releases& state, const BusyWait* wait)
     return true;
 }
 
-// A connection of the program has committed: whichever statement took the lock after a release
-// has had its try.
-void Committed()
+// `wait` waits no more (it gave up, or went). Under the state's mutex.
+void Forget(Releases& state, const BusyWait* wait)
+{
+    std::erase_if(state.waiting, [wait](const Releases::Waiting& waiting) { return waiting.wait == wait; });
+}
+
+// The connection `db` of the program has committed: its own statement that waited has gone
+// through, and whichever statement took the lock after a release has had its try.
+void Committed(sqlite3* db)
 {
     Releases& state = State();
     {
         std::lock_guard guard(state.mutex);
+        std::erase_if(state.waiting, [db](const Releases::Waiting& waiting) { return waiting.db == db; });
         if (state.owed.empty())
             return;
         state.owed.clear();
@@ -79,7 +94,7 @@ void Committed()
 
 int JournalGrew(void*, sqlite3* db, const char* schema, int pages)
 {
-    Committed();
+    Committed(db);
     if (pages >= kJournalWriteBackPages && !JournalTakenOver(sqlite3_db_filename(db, schema)))
         sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
@@ -91,6 +106,7 @@ void BusyWait::Install(sqlite3* db, int milliseconds, std::function<bool()> stop
 {
     mTimeout = milliseconds == kUnbounded ? kUnbounded : std::max(0, milliseconds);
     mStop = std::move(stop);
+    mDb = db;
     if (db)
         sqlite3_busy_handler(db, &BusyWait::Handler, this);
 }
@@ -101,7 +117,7 @@ BusyWait::~BusyWait()
     bool settled = false;
     {
         std::lock_guard guard(state.mutex);
-        std::erase(state.napping, this);
+        Forget(state, this);
         settled = Settle(state, this);
     }
     if (settled)
@@ -124,21 +140,28 @@ int BusyWait::Handler(void* wait, int tries)
     }
     if (settled)
         state.tried.notify_all();
-    if (self->mStop && self->mStop())
-        return 0;
+    const bool stopped = self->mStop && self->mStop();
     const int bound = self->mTimeout.load();
     const auto timeout = bound == kUnbounded ? std::chrono::steady_clock::duration::max()
                                              : std::chrono::steady_clock::duration(std::chrono::milliseconds(bound));
     const auto waited = now - self->mFirstTry;
-    if (waited >= timeout)
+    if (stopped || waited >= timeout) {
+        std::lock_guard guard(state.mutex);
+        Forget(state, self);
         return 0;
+    }
     state.tries.fetch_add(1);
     std::unique_lock guard(state.mutex);
     const std::uint64_t seen = state.serial;
-    state.napping.push_back(self);
+    const auto found = std::find_if(state.waiting.begin(), state.waiting.end(),
+                                    [self](const Releases::Waiting& waiting) { return waiting.wait == self; });
+    if (found == state.waiting.end())
+        state.waiting.push_back({self, self->mDb, seen});
+    else
+        found->serial = seen;
     state.released.wait_for(guard, std::min<std::chrono::steady_clock::duration>(kNap, timeout - waited),
                             [&state, seen] { return state.serial != seen; });
-    std::erase(state.napping, self);
+    // Still waiting as the engine tries the lock again: a release before that try owes it one.
     return 1;
 }
 
@@ -169,24 +192,25 @@ JournalTakeOver::~JournalTakeOver()
     journals.count.fetch_sub(1);
 }
 
-void WriteLockReleased()
+void WriteLockReleased(sqlite3* db)
 {
     Releases& state = State();
     {
         std::lock_guard guard(state.mutex);
+        for (const Releases::Waiting& waiting : state.waiting)
+            if (waiting.serial == state.serial && !(db && waiting.db == db) &&
+                std::find(state.owed.begin(), state.owed.end(), waiting.wait) == state.owed.end())
+                state.owed.push_back(waiting.wait);
         ++state.serial;
-        for (const BusyWait* wait : state.napping)
-            if (std::find(state.owed.begin(), state.owed.end(), wait) == state.owed.end())
-                state.owed.push_back(wait);
     }
     state.released.notify_all();
 }
 
-void LetWaitersTry(std::chrono::milliseconds bound)
+bool LetWaitersTry(std::chrono::milliseconds bound)
 {
     Releases& state = State();
     std::unique_lock guard(state.mutex);
-    state.tried.wait_for(guard, bound, [&state] { return state.owed.empty(); });
+    return state.tried.wait_for(guard, bound, [&state] { return state.owed.empty(); });
 }
 
 } // namespace lumo::platform

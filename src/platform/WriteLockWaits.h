@@ -41,6 +41,7 @@ private:
 
     std::atomic<int> mTimeout{0};
     std::function<bool()> mStop;
+    sqlite3* mDb = nullptr;
     std::chrono::steady_clock::time_point mFirstTry;
 };
 
@@ -48,15 +49,19 @@ private:
 // the count move since it took the lock has a statement of this process waiting for it.
 std::uint64_t WaitingTries();
 // Told by a writer of this process that it has just ended a transaction (committed or rolled
-// back): the waiting statements try again at once. Any thread.
-void WriteLockReleased();
+// back) on its connection `db`: the waiting statements try again at once. A statement was
+// waiting at the release when it lost a try since the release before and has not been seen to
+// go since, whether it naps or the engine is trying the lock for it again at that moment. Any
+// thread.
+void WriteLockReleased(sqlite3* db = nullptr);
 // Called by a writer of this process after WriteLockReleased, before it takes the write lock
 // again: returns once every statement that was waiting at that release has had its try (it came
 // back to wait, gave up, or took the lock and a connection of the program committed since), or
-// once `bound` has passed. The engine's lock is not fair: taken again at once, the writer got it
+// once `bound` has passed: reached by a statement that went through without writing (a read, or
+// a rollback) after it lost its try in the same interval. True when every one has had its try. The engine's lock is not fair: taken again at once, the writer got it
 // before the woken statement had run, which then waited for a whole second transaction. Any
 // thread; holds no lock of the engine meanwhile.
-void LetWaitersTry(std::chrono::milliseconds bound);
+bool LetWaitersTry(std::chrono::milliseconds bound);
 
 // A connection of the program writes the journal back into the file after a commit that leaves
 // it at kJournalWriteBackPages pages or more, as the engine's own automatic write-back does,

@@ -457,7 +457,7 @@ private:
             if (!more) {
                 Fail(QStringLiteral("delete"));
                 RollBackIfOpen();
-                WriteLockReleased();
+                WriteLockReleased(mDb);
                 return BatchEnd::Failed;
             }
             // At most twice the size of the step before: a step that deleted little or nothing
@@ -479,7 +479,7 @@ private:
             RollBackIfOpen();
             end = BatchEnd::Failed;
         }
-        WriteLockReleased();
+        WriteLockReleased(mDb);
         if (end == BatchEnd::More)
             LetWaitersTry(kWaitersTry);
         return end;

@@ -121,7 +121,7 @@ public:
             if (mDb && !sqlite3_get_autocommit(mDb))
                 sqlite3_exec(mDb, "ROLLBACK;", nullptr, nullptr, nullptr);
         }
-        WriteLockReleased();
+        WriteLockReleased(mDb);
         return committed;
     }
     // Ends the transaction unless the engine has ended it already (a failed statement on a full
@@ -130,7 +130,7 @@ public:
     {
         if (mDb && !sqlite3_get_autocommit(mDb))
             sqlite3_exec(mDb, "ROLLBACK;", nullptr, nullptr, nullptr);
-        WriteLockReleased();
+        WriteLockReleased(mDb);
     }
     // From now on a commit of this writer becomes a rollback once `stop` is asked, up to the
     // moment the engine begins to write it: a stop that comes while the COMMIT is under way

@@ -11,6 +11,7 @@
 #include <thread>
 
 using lumo::platform::DatabaseConnection;
+using lumo::platform::LetWaitersTry;
 using lumo::platform::WaitingTries;
 using lumo::platform::WriteLockReleased;
 
@@ -101,6 +102,71 @@ TEST_F(DatabaseConnectionTest, AWriteWaitsForAHeldLockWithinItsBoundAndThenTells
 
 // A connection that waits until it is stopped waits past every bound, and its wait ends, the
 // lock told as itself, once its stop says so.
+// A statement that lost a try and is trying the lock again at the moment of a release (held here
+// in its stop, which is asked at every try) is owed its try as one napping is: the writer's next
+// transaction begins only after that statement has gone in.
+TEST_F(DatabaseConnectionTest, AStatementTryingAgainAtAReleaseHasItsTryBeforeTheNextTransaction)
+{
+    OtherConnection holder(file);
+    ASSERT_EQ(holder.Run("BEGIN IMMEDIATE"), SQLITE_OK);
+    std::atomic<int> asked{0};
+    std::atomic<bool> trying{false};
+    std::atomic<bool> go{false};
+    DatabaseConnection waiting;
+    ASSERT_TRUE(waiting.Open(file, {SQLITE_OPEN_READWRITE, 60000, [&] {
+                                        if (++asked == 2) {
+                                            trying = true;
+                                            while (!go)
+                                                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                        }
+                                        return false;
+                                    }}));
+    std::atomic<int> written{-1};
+    std::thread writer([&] { written = Exec(waiting, "INSERT INTO Items VALUES ('waited')"); });
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return trying.load(); }, 60000));
+
+    ASSERT_EQ(holder.Run("COMMIT"), SQLITE_OK);
+    // Lets the statement go on a little later, so that a next transaction that did not wait for
+    // it would have taken the lock first.
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        go = true;
+    });
+    WriteLockReleased(holder.Handle());
+    EXPECT_TRUE(LetWaitersTry(std::chrono::seconds(60)));
+    ASSERT_EQ(holder.Run("BEGIN IMMEDIATE"), SQLITE_OK);
+    sqlite3_stmt* count = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(holder.Handle(), "SELECT COUNT(*) FROM Items", -1, &count, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(count, 0), 1) << "the next transaction began before the waiting statement went in";
+    sqlite3_finalize(count);
+    holder.Run("COMMIT");
+    letGo.join();
+    writer.join();
+    EXPECT_EQ(written.load(), SQLITE_OK);
+}
+
+// A writer that lost tries of its own before it took the lock does not wait at its release for
+// itself: its rollback (which tells nobody that it went) leaves no statement owed a try.
+TEST_F(DatabaseConnectionTest, AWritersReleaseOwesNoTryToItsOwnWait)
+{
+    OtherConnection holder(file);
+    ASSERT_EQ(holder.Run("BEGIN IMMEDIATE"), SQLITE_OK);
+    DatabaseConnection writer;
+    ASSERT_TRUE(writer.Open(file, {SQLITE_OPEN_READWRITE, 60000}));
+    const std::uint64_t before = WaitingTries();
+    std::atomic<int> begun{-1};
+    std::thread beginning([&] { begun = Exec(writer, "BEGIN IMMEDIATE"); });
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return WaitingTries() > before; }, 60000));
+    // Released as another program would, telling nobody: the writer's next try takes the lock.
+    holder.Run("COMMIT");
+    beginning.join();
+    ASSERT_EQ(begun.load(), SQLITE_OK);
+    ASSERT_EQ(Exec(writer, "INSERT INTO Items VALUES ('dropped'); ROLLBACK"), SQLITE_OK);
+    WriteLockReleased(writer.Handle());
+    EXPECT_TRUE(LetWaitersTry(std::chrono::milliseconds(0)));
+}
+
 TEST_F(DatabaseConnectionTest, AWaitUntilStoppedEndsAtTheStop)
 {
     OtherConnection other(file);
