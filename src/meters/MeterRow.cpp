@@ -27,6 +27,13 @@ namespace lumo::meters {
 namespace {
 // The legacy scrambling of passwords in the rows of older databases.
 constexpr qint64 kPasswordScramble = 7'340'611;
+
+// No secret: an empty key, or no password known (-1), which a store that keeps none reads back
+// as. A key of "-1" is a key.
+bool NoSecret(const char* what, const QString& value)
+{
+    return value.isEmpty() || (qstrcmp(what, "Password") == 0 && value == QLatin1String("-1"));
+}
 }  // namespace
 
 // ---------------------------------------------------------------- secrets
@@ -66,19 +73,16 @@ bool Meter::StoreSecrets(QString* error)
             // Secrets that could not be read at load: memory holds a stand-in (no password, no
             // key), never written over what the keychain may hold. A value the user gave since
             // is written.
-            const bool standIn = value.isEmpty() || value == QLatin1String("-1");
-            if (mSecretsUnreadable && standIn)
+            if (mSecretsUnreadable && NoSecret(what, value))
                 return true;
             const QString key = SecretKey(QLatin1String(what), mId);
             // What the store already keeps as it is, is not written again: the keychain writes
             // its file to the disk at each change, and a save (an edit, a renumbering) waits for
-            // that. A secret held in memory only (refused before) is not kept yet. No password
-            // known (-1) is what a store that keeps none reads back as.
+            // that. A secret held in memory only (refused before) is not kept yet.
             if (!secrets.HeldInMemory(key)) {
                 QString unread;
                 const std::optional<QString> kept = secrets.Read(key, &unread);
-                const bool noPassword = qstrcmp(what, "Password") == 0 && value == QLatin1String("-1");
-                const bool unchanged = kept ? kept == value : value.isEmpty() || noPassword;
+                const bool unchanged = kept ? kept == value : NoSecret(what, value);
                 if (unread.isEmpty() && unchanged)
                     return true;
             }
@@ -120,14 +124,13 @@ bool Meter::SecretsCanBeStoredLater(bool newRow) const
 
 void Meter::StoreSecretsLater(std::function<void(const QString& refusal)> refused)
 {
-    // No password known (-1) and no key are a store that keeps none.
-    const auto secret = [](const QString& value) {
-        return value.isEmpty() || value == QLatin1String("-1") ? std::optional<QString>() : value;
+    const auto secret = [](const char* what, const QString& value) {
+        return NoSecret(what, value) ? std::optional<QString>() : value;
     };
     const std::pair<const char*, std::optional<QString>> secrets[] = {
-        {"Password", secret(QString::number(mPassword))},
-        {"WattVisionSecretKey", secret(WattVisionData.SecretKey)},
-        {"ApiKey", secret(ApiKeySecret())},
+        {"Password", secret("Password", QString::number(mPassword))},
+        {"WattVisionSecretKey", secret("WattVisionSecretKey", WattVisionData.SecretKey)},
+        {"ApiKey", secret("ApiKey", ApiKeySecret())},
     };
     // The answers come on a thread of the store's; the outcome is the meter's once all three
     // have come, unless a later store of its secrets has begun meanwhile.

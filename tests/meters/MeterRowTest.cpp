@@ -535,6 +535,15 @@ TEST_F(MeterRows, AMetersSecretsGoWithoutTheWindowWaitingForTheStore)
     EXPECT_EQ(store->Waited, QStringList());
     EXPECT_EQ(store->Inner.Read(password), QString("2222"));
 
+    // No password known (-1) is none kept; a key of "-1" is a key like any other.
+    meter->SetPassword(-1);
+    meter->WattVisionData.SecretKey = "-1";
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(manager, meter));
+    EXPECT_EQ(heldKeys(), QStringList({password + "=none", wattVision + "=-1", apiKey + "=none"}));
+    store->AnswerHeld(true);
+    EXPECT_FALSE(store->Inner.Read(password).has_value());
+    EXPECT_EQ(store->Inner.Read(wattVision), QString("-1"));
+
     // The removal.
     ASSERT_TRUE(lumo::test::RemoveMeterAndWait(manager, 940));
     EXPECT_EQ(store->Waited, QStringList());
