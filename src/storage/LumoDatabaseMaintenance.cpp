@@ -160,7 +160,8 @@ struct StepPace {
 constexpr StepPace kOwnConnectionPace{{2000, 200000, 20}, 60};
 // After each batch the statements of this process that waited for it have their try before the
 // next batch takes the write lock (LetWaitersTry), for at most this long: reached only by one that
-// took the lock and neither committed nor came back to wait (a rollback). The engine's lock is not
+// took the lock and neither committed nor came back to wait (a rollback), or one that lost a try
+// and then went through without writing before the batch ended (a read). The engine's lock is not
 // fair: a writer on another connection of the program (the write lane's), woken by the commit,
 // would find the next batch holding the lock again and wait for that one too. A statement of the
 // database's own connection holds its exclusive access while it waits, which the removal waits
