@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "BenchFolder.h"
 #include "BenchTimes.h"
 #include "ReadingsFile.h"
 
@@ -442,10 +443,10 @@ int main(int argc, char** argv)
         else
             rest.push_back(argv[i]);
     }
-    if (gFolder.isEmpty())
-        gFolder = QDir::tempPath() + QStringLiteral("/lumo-backup-bench");
-    QDir().mkpath(gFolder);
-    gReadingsDb = gFolder + QStringLiteral("/readings.db");
+    lumo::bench::BenchFolder folder(gFolder.isEmpty() ? QDir::tempPath() + QStringLiteral("/lumo-backup-bench")
+                                                      : gFolder);
+    gFolder = folder.Run();
+    gReadingsDb = folder.Kept(QStringLiteral("readings-%1.db").arg(gReadings));
     MakeReadings();
     int count = int(rest.size());
     benchmark::Initialize(&count, rest.data());
@@ -463,12 +464,7 @@ int main(int argc, char** argv)
     PrintRatio("removal beside the window", "removal one DELETE", 0);
     PrintRemovals();
     lumo::storage::LumoDatabase::GetInstance(true)->Close();
-    if (gKeepReadings) {
-        for (const QString& name : QDir(gFolder).entryList(QDir::Files))
-            if (name != QFileInfo(gReadingsDb).fileName())
-                QFile::remove(gFolder + QLatin1Char('/') + name);
-    } else {
-        QDir(gFolder).removeRecursively();
-    }
+    if (!gKeepReadings)
+        lumo::bench::BenchFolder::RemoveKept(gReadingsDb);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include "BenchFolder.h"
 #include "BenchTimes.h"
 #include "ReadingsFile.h"
 
@@ -227,9 +228,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "The sqlcipher shell is needed as the baseline.\n");
         return 2;
     }
-    if (gFolder.isEmpty())
-        gFolder = QDir::tempPath() + QStringLiteral("/lumo-dbman-bench");
-    QDir().mkpath(gFolder);
+    lumo::bench::BenchFolder folder(gFolder.isEmpty() ? QDir::tempPath() + QStringLiteral("/lumo-dbman-bench")
+                                                      : gFolder);
+    gFolder = folder.Run();
     gBig = gFolder + QStringLiteral("/big.db");
     gReadingsDb = gFolder + QStringLiteral("/readings.db");
     MakeBig();
@@ -250,6 +251,5 @@ int main(int argc, char** argv)
                     verifyAndRebuildOurs, verifyAndRebuildShell, verifyAndRebuildOurs / verifyAndRebuildShell,
                     verifyAndRebuildOurs / verifyAndRebuildShell <= 1.5 ? "met" : "NOT MET");
     lumo::storage::LumoDatabase::GetInstance(true)->Close();
-    QDir(gFolder).removeRecursively();
     return 0;
 }

@@ -6,6 +6,7 @@
 // share of each step of ours. The compression uses
 // the threads of FormData::CompressionThreads, which follows the cores the process may use:
 // under `taskset -c N` it runs on one core, as the references do.
+#include "BenchFolder.h"
 #include "BenchTimes.h"
 #include "ReadingsFile.h"
 
@@ -80,21 +81,21 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    QDir().mkpath(folder);
-    const QString database = folder + QStringLiteral("/readings-%1.db").arg(readings);
+    bench::BenchFolder files(folder);
+    const QString database = files.Kept(QStringLiteral("readings-%1.db").arg(readings));
     if (!QFileInfo::exists(database)) {
         std::fprintf(stderr, "Making a database of %d readings ...\n", readings);
         bench::MakeReadingsFile(database, readings, true);
     }
-    const QString scratch = folder + QStringLiteral("/scratch");
+    const QString scratch = files.Run() + QStringLiteral("/scratch");
     QDir().mkpath(scratch);
-    const QString out = folder + QStringLiteral("/out");
+    const QString out = files.Run() + QStringLiteral("/out");
     std::printf("database %.1f MB, %d readings; compression threads %d\n", QFileInfo(database).size() / 1e6,
                 readings, maintenance::FormData::CompressionThreads());
 
     // What the bundle compresses: the copy with its secrets cleared and vacuumed (it packs its
     // pages anew, which makes level 9 slower on it than on the live file).
-    const QString snapshot = folder + QStringLiteral("/snapshot.db");
+    const QString snapshot = files.Kept(QStringLiteral("snapshot-%1.db").arg(readings));
     if (!QFileInfo::exists(snapshot)) {
         QString error;
         if (!maintenance::DatabaseBackup::CopyDatabase(database, snapshot, &error))
@@ -163,7 +164,9 @@ int main(int argc, char** argv)
                     name.c_str(), low, median, low / gzipMin, median / gzipMedian, low / snapshotMin,
                     median / snapshotMedian);
     }
-    if (!keep)
-        QDir(folder).removeRecursively();
+    if (!keep) {
+        bench::BenchFolder::RemoveKept(database);
+        bench::BenchFolder::RemoveKept(snapshot);
+    }
     return 0;
 }

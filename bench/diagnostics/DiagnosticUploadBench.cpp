@@ -9,6 +9,7 @@
 #endif
 #include <httplib.h>
 
+#include "BenchFolder.h"
 #include "BenchTimes.h"
 #include "ReadingsFile.h"
 
@@ -81,7 +82,8 @@ int main(int argc, char** argv)
         else
             Fail("unknown argument");
     }
-    const QString home = folder + QStringLiteral("/home");
+    bench::BenchFolder files(folder);
+    const QString home = files.Kept(QStringLiteral("home"));
     for (const char* sub : {"/.local/share", "/.config", "/.cache", "/tmp"})
         QDir().mkpath(home + QLatin1String(sub));
     qputenv("HOME", home.toUtf8());
@@ -94,7 +96,7 @@ int main(int argc, char** argv)
     const QString database = QDir(home + QStringLiteral("/.local/share/") +
                                   QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName())
                                  .filePath(QStringLiteral("Vantrel Metering Database.db"));
-    const QString made = folder + QStringLiteral("/readings-%1").arg(readings);
+    const QString made = files.Kept(QStringLiteral("readings-%1").arg(readings));
     if (!QFileInfo::exists(made) || !QFileInfo::exists(database)) {
         std::fprintf(stderr, "Making a database of %d readings ...\n", readings);
         QDir().mkpath(QFileInfo(database).path());
@@ -211,7 +213,9 @@ int main(int argc, char** argv)
     }
     server.stop();
     serving.join();
-    if (!keep)
-        QDir(folder).removeRecursively();
+    if (!keep) {
+        bench::BenchFolder::RemoveKeptFolder(home);
+        bench::BenchFolder::RemoveKept(made);
+    }
     return code;
 }

@@ -22,8 +22,8 @@ done
 [ $# -gt 0 ] || { echo "usage: $0 [--readings=N] [--runs=N] [--folder=F] PROGRAM [PROGRAM ...]" >&2; exit 2; }
 programs=()
 for program in "$@"; do programs+=("$(realpath "$program")"); done
-home=$folder/home
-if [ ! -f "$folder/readings-$readings" ]; then
+home=$folder/lumo-bench-home
+if [ ! -f "$folder/lumo-bench-readings-$readings" ]; then
   memory=$(dirname "${programs[0]}")/bench/memory/memory_bench
   "$memory" --readings="$readings" --runs=1 --folder="$folder" --keep >/dev/null
 fi

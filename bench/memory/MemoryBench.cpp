@@ -9,6 +9,7 @@
 // With --at=SECONDS each process is measured that long after its start instead of at rest: on a
 // busy machine the CPU time of the program's own timers can keep it from ever looking at rest
 // before its meters start reading (30 s after the window shows).
+#include "BenchFolder.h"
 #include "ReadingsFile.h"
 
 #include <QApplication>
@@ -337,17 +338,17 @@ int main(int argc, char** argv)
         else
             Fail(QStringLiteral("unknown argument %1").arg(arg));
     }
-    if (gFolder.isEmpty())
-        gFolder = QDir::tempPath() + QStringLiteral("/lumo-memory-bench");
+    lumo::bench::BenchFolder files(gFolder.isEmpty() ? QDir::tempPath() + QStringLiteral("/lumo-memory-bench")
+                                                     : gFolder);
     if (gPrograms.isEmpty())
         gPrograms << QStringLiteral(LUMO_PROGRAM);
 
     // The program's database where it looks for it: the data folder named after the binary.
-    const QString home = gFolder + QStringLiteral("/home");
+    const QString home = files.Kept(QStringLiteral("home"));
     const QString data =
         home + QStringLiteral("/.local/share/") + QFileInfo(gPrograms.first()).completeBaseName();
     const QString database = data + QStringLiteral("/Vantrel Metering Database.db");
-    const QString made = gFolder + QStringLiteral("/readings-%1").arg(gReadings);
+    const QString made = files.Kept(QStringLiteral("readings-%1").arg(gReadings));
     QDir().mkpath(data);
     // The event history of a kept folder is locked with a key of an earlier run's keychain: the
     // program would start as with a history it cannot open, which is no user's start. Each run
@@ -423,7 +424,9 @@ int main(int argc, char** argv)
     std::printf("OpenGL implementations loaded: %s\n",
                 gl.isEmpty() ? "none" : gl.join(QStringLiteral(", ")).toLocal8Bit().constData());
 
-    if (!gKeep)
-        QDir(gFolder).removeRecursively();
+    if (!gKeep) {
+        lumo::bench::BenchFolder::RemoveKeptFolder(home);
+        lumo::bench::BenchFolder::RemoveKept(made);
+    }
     return 0;
 }

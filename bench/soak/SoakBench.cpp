@@ -6,6 +6,7 @@
 // stored in its database, and writes a line to the samples file as it goes; after `--minutes` it
 // ends the program by SIGTERM (its ordinary quit) and prints the growth of anonymous memory per
 // hour over the whole run, its first 30 minutes and its last 30 minutes (least squares).
+#include "BenchFolder.h"
 #include "ReadingsFile.h"
 
 #include "app/shell/App.h"
@@ -231,10 +232,12 @@ int main(int argc, char** argv)
     if (meters < 1 || interval < 1 || minutes < 1)
         Fail(QStringLiteral("--meters, --interval and --minutes must be 1 or more"));
 
-    // A fresh home of the program's own; its database where it looks for it (the data folder
-    // named after the binary), made beforehand when --readings asks for a full file.
-    QDir(folder).removeRecursively();
-    const QString home = folder + QStringLiteral("/home");
+    // A fresh home of the program's own, in the run's own folder, which stays for a look at the
+    // program's files afterwards; its database where it looks for it (the data folder named after
+    // the binary), made beforehand when --readings asks for a full file.
+    bench::BenchFolder files(folder);
+    files.Keep();
+    const QString home = files.Run() + QStringLiteral("/home");
     const QString data = home + QStringLiteral("/.local/share/") +
                          QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     const QString database = data + QStringLiteral("/Vantrel Metering Database.db");
