@@ -58,9 +58,10 @@ void WriteLockReleased(sqlite3* db = nullptr);
 // again: returns once every statement that was waiting at that release has had its try (it came
 // back to wait, gave up, or took the lock and a connection of the program committed since), or
 // once `bound` has passed: reached by a statement that went through without writing (a read, or
-// a rollback) after it lost its try in the same interval. True when every one has had its try. The engine's lock is not fair: taken again at once, the writer got it
-// before the woken statement had run, which then waited for a whole second transaction. Any
-// thread; holds no lock of the engine meanwhile.
+// a rollback) after it lost its try in the same interval. True when every one has had its try.
+// The engine's lock is not fair: taken again at once, the writer got it before the woken
+// statement had run, which then waited for a whole second transaction. Any thread; holds no lock
+// of the engine meanwhile.
 bool LetWaitersTry(std::chrono::milliseconds bound);
 
 // A connection of the program writes the journal back into the file after a commit that leaves

@@ -100,8 +100,6 @@ TEST_F(DatabaseConnectionTest, AWriteWaitsForAHeldLockWithinItsBoundAndThenTells
     EXPECT_EQ(Count(bounded), 1);
 }
 
-// A connection that waits until it is stopped waits past every bound, and its wait ends, the
-// lock told as itself, once its stop says so.
 // A statement that lost a try and is trying the lock again at the moment of a release (held here
 // in its stop, which is asked at every try) is owed its try as one napping is: the writer's next
 // transaction begins only after that statement has gone in.
@@ -167,6 +165,8 @@ TEST_F(DatabaseConnectionTest, AWritersReleaseOwesNoTryToItsOwnWait)
     EXPECT_TRUE(LetWaitersTry(std::chrono::milliseconds(0)));
 }
 
+// A connection that waits until it is stopped waits past every bound, and its wait ends, the
+// lock told as itself, once its stop says so.
 TEST_F(DatabaseConnectionTest, AWaitUntilStoppedEndsAtTheStop)
 {
     OtherConnection other(file);
