@@ -11,8 +11,8 @@
 namespace lumo::test {
 
 namespace {
-const char* const kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                                  "XDG_STATE_HOME", "XDG_DOCUMENTS_DIR"};
+const char* const kVariables[] = {"HOME",           "XDG_DATA_HOME",     "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                  "XDG_STATE_HOME", "XDG_DOCUMENTS_DIR", "TMPDIR"};
 }
 
 TemporaryHome::TemporaryHome()
@@ -20,7 +20,7 @@ TemporaryHome::TemporaryHome()
     for (const char* name : kVariables)
         mSaved.emplace_back(name, qgetenv(name));
     QDir root(mDir.path());
-    for (const char* folder : {".local/share", ".config", ".cache", ".local/state", "Documents"})
+    for (const char* folder : {".local/share", ".config", ".cache", ".local/state", "Documents", "tmp"})
         root.mkpath(QString::fromLatin1(folder));
     qputenv("HOME", mDir.path().toUtf8());
     qputenv("XDG_DATA_HOME", DataHome().toUtf8());
@@ -28,6 +28,9 @@ TemporaryHome::TemporaryHome()
     qputenv("XDG_CACHE_HOME", CacheHome().toUtf8());
     qputenv("XDG_STATE_HOME", (mDir.path() + QStringLiteral("/.local/state")).toUtf8());
     qputenv("XDG_DOCUMENTS_DIR", (mDir.path() + QStringLiteral("/Documents")).toUtf8());
+    // The temporary folder too: what a test or a child it kills leaves there (the child's own
+    // home among it) goes with this home.
+    qputenv("TMPDIR", (mDir.path() + QStringLiteral("/tmp")).toUtf8());
 }
 
 TemporaryHome::~TemporaryHome()
@@ -79,4 +82,4 @@ bool StaysFalse(const std::function<bool()>& happened, int ms)
     return !happened();
 }
 
-}  // namespace lumo::test
+} // namespace lumo::test

@@ -9,7 +9,8 @@
 
 namespace lumo::test {
 
-// A fresh HOME with its own XDG data, config, cache and runtime folders, restored when it goes.
+// A fresh HOME with its own XDG data, config, cache and runtime folders and its own temporary
+// folder, restored when it goes.
 class TemporaryHome {
 public:
     TemporaryHome();
