@@ -312,13 +312,22 @@ void ContainerControlMeterInfoSetup::OpenPopup(QWidget* popup)
     QCoreApplication::sendEvent(popup, &opening);
 }
 
+std::vector<platform::SerialPortEntry> ContainerControlMeterInfoSetup::PortsPresent() const
+{
+    return mPortsAtOpening ? *mPortsAtOpening : platform::SerialPortList::Ports();
+}
+
 void ContainerControlMeterInfoSetup::Event_Opening()
 {
     TabPanelLocalOrRemote->PaintHeaderForLayout();  // the tab controller learns its headings
+    // Listing the ports walks every tty the system has: the two lists that show them at the
+    // opening take one listing.
+    mPortsAtOpening = platform::SerialPortList::Ports();
     OpenPopup(PopupMenuPreconfigured);
     OpenPopup(PopupMenuMeterModel);
     OpenPopup(PopupMenuReadInterval);
     OpenPopup(PopupMenuLocalSerialPort);
+    mPortsAtOpening.reset();
     ComboBoxNimboMeterApiKey_Opening();
     emit Opening();
     ShowTimezoneInUI(
@@ -624,7 +633,7 @@ void ContainerControlMeterInfoSetup::PopupMenuPreconfigured_Open()
     tessio("Meter #3093 (M7)", 3093, 9, host1, 50120, pacific);
     cloud("Meter #10054 (Nimbo)", 10054, 11, keyB, QStringLiteral("GMT"));
     cloud("Meter #10068 (Nimbo)", 10068, 11, keyB, pacific);
-    const std::vector<platform::SerialPortEntry> ports = platform::SerialPortList::Ports();
+    const std::vector<platform::SerialPortEntry> ports = PortsPresent();
     if (!ports.empty()) {
         auto meter = meters::LocalMeterV3::Create(QStringLiteral("Meter #10864 (Local)"), 10864, 11,
                                                   ports.front().SystemLocation, 5);

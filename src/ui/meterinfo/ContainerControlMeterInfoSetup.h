@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/notify/NotificationReceiver.h"
+#include "platform/SerialPortList.h"
 #include "ui/meterinfo/MeterInfoContainer.h"
 #include "ui/meterinfo/MeterInfoServices.h"
 
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QButtonGroup;
@@ -183,6 +185,9 @@ private:
     void OverrideNimboServerAddress_TextChange();
     void TabPanelLocalOrRemote_Change();
     void PopupMenuLocalSerialPort_LoadData();
+    // The serial ports present: those listed for the panel's opening while it opens (its port list
+    // and its preconfigured meters take one listing), else a listing made now.
+    std::vector<platform::SerialPortEntry> PortsPresent() const;
     void ComboBoxNimboMeterApiKey_Opening();
     void ComboBoxNimboMeterApiKey_TextChanged();
     void ComboBoxNimboMeterApiKey_KeyDown();
@@ -197,6 +202,7 @@ private:
     bool mNumberTypedByUser = false;  // typed since the box was last left
     bool mCheckingNumber = false;     // the invalid-number dialog is up
     bool mModelChosenByUser = false;  // a chosen model no longer follows the number
+    std::optional<std::vector<platform::SerialPortEntry>> mPortsAtOpening;
     std::unique_ptr<NimboMeterLookup> mLookup;
 };
 

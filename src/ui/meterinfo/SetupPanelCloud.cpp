@@ -50,7 +50,7 @@ void ContainerControlMeterInfoSetup::PopupMenuLocalSerialPort_LoadData()
     const QString scope = QStringLiteral("ContainerControlMeterInfoSetup.PopupMenuLocalSerialPort.LoadData");
     auto& trace = core::LogTracers::SerialMtrCfgGrpTrc();
     try {
-        const std::vector<platform::SerialPortEntry> ports = platform::SerialPortList::Ports();
+        const std::vector<platform::SerialPortEntry> ports = PortsPresent();
         PopupMenuLocalSerialPort->RemoveAllRows();
         for (const platform::SerialPortEntry& port : ports) {
             if (port.Name.left(9).toLower() == QLatin1String("bluetooth"))
