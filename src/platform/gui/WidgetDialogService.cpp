@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -114,12 +115,32 @@ QAction* RunPopupMenu(QMenu& menu, const QPoint& at, QWidget* window)
 
 namespace {
 
+// The file dialog's icons as Qt gives them, and a file's type named by its suffix ("MTR File").
+// Qt names the type by the system's MIME database: its list of types and a file of each type
+// shown, read on the window's thread as the dialog lists a folder, from the disk when they are
+// not cached.
+class FileTypesBySuffix final : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override
+    {
+        if (!info.isFile())
+            return QFileIconProvider::type(info);  // folders, drives and links: no database asked
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("File") : suffix.toUpper() + QStringLiteral(" File");
+    }
+};
+
+// Goes after the dialog (a base before it), which lists its folders with it until its end.
+struct FileTypesOfTheDialog {
+    FileTypesBySuffix fileTypes;
+};
+
 // The file dialog kept between choices (see ChooseFile). Between them it has no window of the
 // system's: the accessibility tree lists every window, shown or not, and a hidden dialog there
 // would read as one still open.
-class KeptFileDialog final : public QFileDialog {
+class KeptFileDialog final : private FileTypesOfTheDialog, public QFileDialog {
 public:
-    using QFileDialog::QFileDialog;
+    explicit KeptFileDialog(QWidget* parent) : QFileDialog(parent) { setIconProvider(&fileTypes); }
     // Lets go of its window (made again as it shows).
     void ReleaseWindow() { destroy(); }
 };

@@ -2,11 +2,15 @@
 // file dialogs the choices of files share.
 #include "platform/gui/WidgetDialogService.h"
 
+#include "support/ChildProcess.h"
+#include "support/TestEnvironment.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
@@ -28,7 +32,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace lumo::platform {
 namespace {
@@ -379,6 +387,76 @@ TEST(WidgetFileDialog, TheChoicesShareOneDialogWhoseStateIsSavedAtTheEnd)
         QDir(QUrl(state.value(QStringLiteral("FileDialog/lastVisited")).toString()).toLocalFile()).absolutePath();
     EXPECT_TRUE(lastVisited == QDir(first.path()).absolutePath() || lastVisited == QDir(second.path()).absolutePath())
         << lastVisited.toStdString();
+}
+
+// The files of a folder in the file dialog have their types named by their suffix, and the dialog
+// reads nothing of the system's MIME database to list them: Qt's own names come from its list of
+// types and a file of each type, read on the window's thread, from the disk where they are not
+// cached. In a child, whose database nothing has read yet (a process reads it once).
+TEST(WidgetFileDialog, AFoldersFilesAreListedWithoutReadingTheMimeDatabase)
+{
+    if (!test::RunsInAChild("LUMO_FILE_TYPES_CHILD"))
+        return;
+    const OwnQtSettings settings;
+    QTemporaryDir folder;
+    for (const QString& name :
+         {QStringLiteral("notes.txt"), QStringLiteral("Meter 12.mtr"), QStringLiteral("README")}) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's");
+    }
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Backups")));
+    const QStringList databases = QStandardPaths::locateAll(
+        QStandardPaths::GenericDataLocation, QStringLiteral("mime"), QStandardPaths::LocateDirectory);
+    ASSERT_FALSE(databases.isEmpty()) << "no MIME database on this machine to keep unread";
+    const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opens, 0);
+    for (const QString& database : databases)
+        for (const QString& at :
+             {database, database + QStringLiteral("/text"), database + QStringLiteral("/application")})
+            if (QFileInfo(at).isDir())
+                ASSERT_GE(::inotify_add_watch(opens, at.toLocal8Bit().constData(), IN_OPEN), 0);
+
+    FileRequest request;
+    request.title = QStringLiteral("Export Meter Settings and Data");
+    request.initialFolder = folder.path();
+    WidgetDialogService widgets;
+    const QStringList names = {QStringLiteral("notes.txt"), QStringLiteral("Meter 12.mtr"),
+                               QStringLiteral("README"), QStringLiteral("Backups")};
+    QMap<QString, QString> types;
+    QTimer::singleShot(0, qApp, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* model = dialog ? dialog->findChild<QFileSystemModel*>() : nullptr;
+        if (model) {
+            // As the dialog lists the folder's entries, it asks their types.
+            EXPECT_TRUE(test::WaitUntil([&] {
+                return std::all_of(names.begin(), names.end(), [&](const QString& name) {
+                    return model->index(folder.filePath(name)).isValid();
+                });
+            }));
+            for (const QString& name : names)
+                types[name] = model->type(model->index(folder.filePath(name)));
+        }
+        if (dialog)
+            QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(widgets.ChooseSaveFile(request), QString());
+    EndKeptFileDialog();
+
+    EXPECT_EQ(types.value(QStringLiteral("notes.txt")), QStringLiteral("TXT File"));
+    EXPECT_EQ(types.value(QStringLiteral("Meter 12.mtr")), QStringLiteral("MTR File"));
+    EXPECT_EQ(types.value(QStringLiteral("README")), QStringLiteral("File"));
+    EXPECT_FALSE(types.value(QStringLiteral("Backups")).isEmpty());
+    char events[4096];
+    QStringList opened;
+    for (ssize_t length; (length = ::read(opens, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            opened << QString::fromLocal8Bit(event->len ? event->name : "(the folder)");
+            at += sizeof(inotify_event) + event->len;
+        }
+    ::close(opens);
+    EXPECT_TRUE(opened.isEmpty()) << "read of the MIME database: " << opened.join(", ").toStdString();
 }
 
 // A window deleted while its file dialog is open takes the dialog along; the next choice has one.
