@@ -11,7 +11,7 @@
 namespace lumo::test {
 
 namespace {
-const char* const kVariables[] = {"HOME",           "XDG_DATA_HOME",     "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+const char* const kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
                                   "XDG_STATE_HOME", "XDG_DOCUMENTS_DIR", "TMPDIR"};
 }
 
@@ -82,4 +82,4 @@ bool StaysFalse(const std::function<bool()>& happened, int ms)
     return !happened();
 }
 
-} // namespace lumo::test
+}  // namespace lumo::test
