@@ -586,6 +586,11 @@ TEST_F(ProgramTest, ADamagedDatabaseShowsItsMessageAloneAndASigtermEndsTheProgra
     };
     for (const auto& [what, damaged, keptAt, keptSize] : cases) {
         SCOPED_TRACE(what);
+        // The X server takes down the windows of the program before once it has seen its
+        // connection close, which may come after the program's end: its message would read as
+        // this program's.
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return display.ShownTitles().isEmpty(); }))
+            << display.ShownTitles().join(", ").toStdString();
         QDir(data + "/Exceptions").removeRecursively();
         {
             QFile file(database);
