@@ -52,7 +52,7 @@ TEST(ProgramHistoryTest, StartAndQuitAreLoggedInTheEncryptedHistory)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("VANTREL_LUMO_UNATTENDED"), QStringLiteral("1"));
     // No keychain in reach: the history keeps the shared key until one of its own can be kept.
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    lumo::test::PutSessionBusOutOfReach(env);
 
     QProcess program;
     program.setProcessEnvironment(env);

@@ -129,8 +129,11 @@ def check_running(stage, home, entry):
     if not check(display.name, "Xvfb started"):
         return
     env = dict(os.environ)
-    for name in ("DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
+    for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
         env.pop(name, None)
+    # The session bus out of reach: without the variable, D-Bus would start a bus for the program on
+    # the X display, with accessibility services that outlive it and write into its runtime folder.
+    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/dev/null/no-session-bus"
     runtime = home + "/runtime"
     os.makedirs(runtime, mode=0o700)
     env.update(HOME=home, XDG_DATA_HOME=home + "/.local/share", XDG_CONFIG_HOME=home + "/.config",

@@ -101,7 +101,7 @@ protected:
         environment.insert("LUMO_PROGRAM_HOME", mHome.path());
         environment.insert("LUMO_HOLD_REMOVAL", holdRemoval ? "1" : "0");
         environment.insert("VANTREL_LUMO_UNATTENDED", "1");
-        environment.remove("DBUS_SESSION_BUS_ADDRESS");
+        lumo::test::PutSessionBusOutOfReach(environment);
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ProgramTest.Child"});

@@ -43,6 +43,13 @@ TemporaryHome::~TemporaryHome()
     }
 }
 
+void PutSessionBusOutOfReach(QProcessEnvironment& environment)
+{
+    // Nothing can be made below a file that is not a folder.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=/dev/null/no-session-bus"));
+}
+
 ScopedTimeZone::ScopedTimeZone(const QByteArray& olsonName) : mSaved(qgetenv("TZ"))
 {
     qputenv("TZ", olsonName);

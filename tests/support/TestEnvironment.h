@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -25,6 +26,14 @@ private:
     QTemporaryDir mDir;
     std::vector<std::pair<const char*, QByteArray>> mSaved;
 };
+
+// Puts the session bus out of reach of a program started with `environment`, as on a computer
+// without a desktop session: its address names a socket that can never exist. Without the
+// variable, D-Bus would start a bus itself for a program given an X display, with the
+// accessibility services, which outlive the program and write into its runtime folder as the
+// test's home goes; or it would find the desktop's own bus, and its keychain, on a developer's
+// computer.
+void PutSessionBusOutOfReach(QProcessEnvironment& environment);
 
 // Sets the process's time zone (an Olson name) for its lifetime.
 class ScopedTimeZone {

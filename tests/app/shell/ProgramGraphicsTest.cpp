@@ -94,7 +94,7 @@ TEST(ProgramGraphics, TheRunningProgramLoadsNoOpenGlImplementation)
     env.insert("DISPLAY", screen.Display());
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("VANTREL_LUMO_UNATTENDED", "1");
-    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    lumo::test::PutSessionBusOutOfReach(env);
     QProcess program;
     program.setProcessEnvironment(env);
     program.start(binary, {});

@@ -53,7 +53,7 @@ protected:
         env.insert("XDG_RUNTIME_DIR", mHome.path() + "/runtime");
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("VANTREL_LUMO_UNATTENDED", "1");
-        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        lumo::test::PutSessionBusOutOfReach(env);
         return env;
     }
     QString DataFolder(const QString& binary) const
