@@ -5,6 +5,7 @@
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 
+#include "core/tasks/WorkCarrier.h"
 #include "platform/DialogService.h"
 #include "platform/SecretStore.h"
 
@@ -37,6 +38,10 @@ public:
             }
         }
         lumo::test::Dialogs().VerifyAllUsed();
+        // As the quit does before the database closes: the work the test left running beside it
+        // (a meter's removal it did not wait for) ends first, so that nothing opens or writes a
+        // file of its home while the home is removed.
+        lumo::core::WorkCarrier::StopAll(lumo::test::kHangGuardMs);
         mFolders.reset();
     }
 
