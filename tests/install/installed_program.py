@@ -66,8 +66,11 @@ def wait_until(condition, seconds):
 class VirtualDisplay:
     def __init__(self):
         read_end, write_end = os.pipe()
+        # -noreset: an X server resets as its last client leaves, and drops the connections that come
+        # during the reset; each look at the windows here is a client that comes and goes.
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1280x800x24",
+             "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as display:

@@ -72,11 +72,15 @@ protected:
 };
 
 // A virtual X server of the test's own on a free display, for the program's real windows.
+// -noreset: an X server resets as its last client leaves, and drops the connections that come
+// during the reset; here each look at the windows is a client that comes and goes, as the program
+// connects.
 class VirtualDisplay final {
 public:
     VirtualDisplay()
     {
-        mServer.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        mServer.start("Xvfb",
+                      {"-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
         if (mServer.waitForStarted(lumo::test::kHangGuardMs) &&
             lumo::test::WaitUntil([&] { return mServer.canReadLine() || mServer.waitForReadyRead(100); }))
             mName = ":" + QString::fromLatin1(mServer.readLine()).trimmed();
