@@ -226,8 +226,9 @@ TEST(SecretStoreTest, AChangeNobodyWaitsForLeavesTheCallerTurningWhileTheKeychai
     std::atomic<int> done{0};
     const auto told = [&](bool kept, const QString& error) {
         done += kept ? 1 : 0;
-        if (!kept)
+        if (!kept) {
             EXPECT_EQ(error.toStdString(), NoAnswerError().toStdString());
+        }
         ++answers;
     };
     store.KeepLater(QStringLiteral("held"), QStringLiteral("x"), told);

@@ -414,8 +414,9 @@ TEST(WidgetFileDialog, AFoldersFilesAreListedWithoutReadingTheMimeDatabase)
     for (const QString& database : databases)
         for (const QString& at :
              {database, database + QStringLiteral("/text"), database + QStringLiteral("/application")})
-            if (QFileInfo(at).isDir())
+            if (QFileInfo(at).isDir()) {
                 ASSERT_GE(::inotify_add_watch(opens, at.toLocal8Bit().constData(), IN_OPEN), 0);
+            }
 
     FileRequest request;
     request.title = QStringLiteral("Export Meter Settings and Data");
