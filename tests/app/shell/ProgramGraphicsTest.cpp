@@ -13,6 +13,7 @@
 
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
+#include "support/VirtualDisplay.h"
 
 namespace {
 
@@ -35,53 +36,16 @@ QStringList OpenGlImplementations(qint64 pid)
     return found;
 }
 
-// An Xvfb on a display it picks itself, ended with the test.
-class VirtualScreen {
-public:
-    VirtualScreen()
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-            return;
-        // -displayfd 1: the server writes the display number it took to its standard output.
-        // -noreset: an X server resets as its last client leaves, and drops the connections that
-        // come during the reset (the program's among them).
-        mServer.start(QStringLiteral("Xvfb"),
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                       QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!mServer.waitForStarted(lumo::test::kHangGuardMs))
-            return;
-        QByteArray number;
-        lumo::test::WaitUntil(
-            [&] {
-                number += mServer.readAllStandardOutput();
-                return number.contains('\n') || mServer.state() != QProcess::Running;
-            });
-        if (number.trimmed().toInt() > 0 || number.trimmed() == "0")
-            mDisplay = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-    }
-    ~VirtualScreen()
-    {
-        mServer.terminate();
-        mServer.waitForFinished(10000);
-    }
-    // Empty when no server could be started.
-    QString Display() const { return mDisplay; }
-
-private:
-    QProcess mServer;
-    QString mDisplay;
-};
-
 } // namespace
 
 TEST(ProgramGraphics, TheRunningProgramLoadsNoOpenGlImplementation)
 {
     const QString binary = QStringLiteral(LUMO_BINARY_DIR) + "/vantrel-lumo";
     ASSERT_TRUE(QFileInfo(binary).isExecutable()) << "build the vantrel-lumo target first";
-    const VirtualScreen screen;
-    if (screen.Display().isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         GTEST_SKIP() << "no Xvfb to start (scripts/install-deps installs it)";
+    const lumo::test::VirtualDisplay screen;
+    ASSERT_FALSE(screen.Name().isEmpty()) << "Xvfb did not start";
 
     QTemporaryDir home;
     QDir().mkpath(home.path() + "/runtime");
@@ -93,7 +57,7 @@ TEST(ProgramGraphics, TheRunningProgramLoadsNoOpenGlImplementation)
     env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
     env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
     env.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
-    env.insert("DISPLAY", screen.Display());
+    env.insert("DISPLAY", screen.Name());
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("VANTREL_LUMO_UNATTENDED", "1");
     lumo::test::PutSessionBusOutOfReach(env);

@@ -25,11 +25,13 @@
 #include "support/SmallDisk.h"
 #include "support/ProgramFiles.h"
 #include "support/TestEnvironment.h"
+#include "support/VirtualDisplay.h"
 
 using lumo::test::Count;
 using lumo::test::EndBySigterm;
 using lumo::test::Execute;
 using lumo::test::PutTemporaryFile;
+using lumo::test::VirtualDisplay;
 
 namespace {
 
@@ -69,53 +71,6 @@ protected:
 
     QTemporaryDir mHome;
     QString mBinary;
-};
-
-// A virtual X server of the test's own on a free display, for the program's real windows.
-// -noreset: an X server resets as its last client leaves, and drops the connections that come
-// during the reset; here each look at the windows is a client that comes and goes, as the program
-// connects.
-class VirtualDisplay final {
-public:
-    VirtualDisplay()
-    {
-        mServer.start("Xvfb",
-                      {"-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-        if (mServer.waitForStarted(lumo::test::kHangGuardMs) &&
-            lumo::test::WaitUntil([&] { return mServer.canReadLine() || mServer.waitForReadyRead(100); }))
-            mName = ":" + QString::fromLatin1(mServer.readLine()).trimmed();
-    }
-    ~VirtualDisplay()
-    {
-        mServer.terminate();
-        mServer.waitForFinished(5000);
-    }
-    // Empty when no server could start.
-    QString Name() const { return mName; }
-    // The titles of the windows shown now (mapped and viewable), as the window system has them.
-    QStringList ShownTitles() const
-    {
-        QStringList titles;
-        for (const QString& line : Info({"-root", "-children"}).split('\n')) {
-            const QRegularExpressionMatch window =
-                QRegularExpression(R"re(^\s*(0x[0-9a-f]+) "(.*)":)re").match(line);
-            if (window.hasMatch() && Info({"-id", window.captured(1)}).contains("Map State: IsViewable"))
-                titles << window.captured(2);
-        }
-        return titles;
-    }
-
-private:
-    QString Info(const QStringList& arguments) const
-    {
-        QProcess info;
-        info.start("xwininfo", QStringList{"-display", mName} + arguments);
-        info.waitForFinished(lumo::test::kHangGuardMs);
-        return QString::fromUtf8(info.readAllStandardOutput());
-    }
-
-    QProcess mServer;
-    QString mName;
 };
 
 // The values of the program's settings file (the native store), and a change of them while the

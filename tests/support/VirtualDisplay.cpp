@@ -1,0 +1,44 @@
+#include "support/VirtualDisplay.h"
+
+#include <QRegularExpression>
+
+#include "support/TestEnvironment.h"
+
+namespace lumo::test {
+
+VirtualDisplay::VirtualDisplay()
+{
+    // -displayfd 1: the server writes the number of the display it took to its standard output.
+    mServer.start("Xvfb", {"-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    if (mServer.waitForStarted(kHangGuardMs) &&
+        WaitUntil([&] { return mServer.canReadLine() || mServer.waitForReadyRead(100); }))
+        mName = ":" + QString::fromLatin1(mServer.readLine()).trimmed();
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    mServer.terminate();
+    mServer.waitForFinished(5000);
+}
+
+QStringList VirtualDisplay::ShownTitles() const
+{
+    static const QRegularExpression windowLine(R"re(^\s*(0x[0-9a-f]+) "(.*)":)re");
+    QStringList titles;
+    for (const QString& line : Info({"-root", "-children"}).split('\n')) {
+        const QRegularExpressionMatch window = windowLine.match(line);
+        if (window.hasMatch() && Info({"-id", window.captured(1)}).contains("Map State: IsViewable"))
+            titles << window.captured(2);
+    }
+    return titles;
+}
+
+QString VirtualDisplay::Info(const QStringList& arguments) const
+{
+    QProcess info;
+    info.start("xwininfo", QStringList{"-display", mName} + arguments);
+    info.waitForFinished(kHangGuardMs);
+    return QString::fromUtf8(info.readAllStandardOutput());
+}
+
+}  // namespace lumo::test

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace lumo::test {
+
+// A virtual X server (Xvfb) of the test's own on a display it picks itself, for the program's real
+// windows; ended with the test. It is started with -noreset: an X server resets as its last client
+// leaves and drops the connections that come during the reset, and each look at the windows is a
+// client that comes and goes as the program connects.
+class VirtualDisplay final {
+public:
+    VirtualDisplay();
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // The display's name (":N"); empty when no server could start.
+    QString Name() const { return mName; }
+    // The titles of the windows shown now (mapped and viewable), as the window system has them.
+    QStringList ShownTitles() const;
+
+private:
+    QString Info(const QStringList& arguments) const;
+
+    QProcess mServer;
+    QString mName;
+};
+
+}  // namespace lumo::test
