@@ -509,11 +509,15 @@ std::vector<App::QuitStage> App::CancelCloseStages()
         {"release the backup", [this, nothing] { return nothing(mHooks.releaseBackup); }},
         {"save the help data", [this, nothing] { return nothing(mHooks.saveHelpData); }},
         // An application that ends because it cannot go on offers no clean-up and writes no
-        // object listing. A termination (a logout) must end within seconds: like the quit backup,
-        // the clean-up (a VACUUM of the whole file) is left to the next start.
+        // object listing. Nor does a damaged database get one, now or owed to the next start: its
+        // checks fail on the damage, and a failed check reads as a clean-up needed, which would
+        // write to the file the user was told is kept as it is. A termination (a logout) must end
+        // within seconds: like the quit backup, the clean-up (a VACUUM of the whole file) is left
+        // to the next start.
         {"clean up the database",
          [this, nothing] {
-             if (mExceptionQuit || !mHooks.databaseNeedsCleanup || !mHooks.databaseNeedsCleanup())
+             if (mExceptionQuit || (mHooks.databaseCorrupted && mHooks.databaseCorrupted()) ||
+                 !mHooks.databaseNeedsCleanup || !mHooks.databaseNeedsCleanup())
                  return core::WorkHandle();
              if (mTerminating)
                  return nothing(mHooks.deferDatabaseCleanup);

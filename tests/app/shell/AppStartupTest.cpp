@@ -483,6 +483,36 @@ TEST_F(AppStartup, TheDamagedDatabaseIsToldOnce)
     EXPECT_EQ(shell.ExitCode(), 1);
 }
 
+// The quit that follows the damaged database's message offers no clean-up, though the file's
+// checks, failing on the damage, read as a clean-up needed; a sound file's quit still runs it.
+TEST_F(AppStartup, TheDamagedDatabaseGetsNoCleanUpAtQuit)
+{
+    for (const bool damaged : {true, false}) {
+        SCOPED_TRACE(damaged ? "damaged" : "sound");
+        Probe probe;
+        app::ShellHooks hooks = probe.Hooks();
+        int cleanups = 0;
+        hooks.databaseCorrupted = [&damaged] { return damaged; };
+        hooks.databaseNeedsCleanup = [] { return true; };
+        hooks.runDatabaseCleanup = [&cleanups] {
+            ++cleanups;
+            return core::WorkHandle();
+        };
+        app::App shell(std::move(hooks), mClock);
+        ASSERT_TRUE(shell.Open());
+        ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }));
+        if (damaged) {
+            test::Dialogs().ExpectMessage(QStringLiteral("Database is corrupted and cannot be used"));
+            shell.CorruptCheckTimerAction();
+        } else {
+            shell.QuitTheApp();
+        }
+        ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }));
+        EXPECT_EQ(cleanups, damaged ? 0 : 1);
+        EXPECT_EQ(shell.ExitCode(), damaged ? 1 : 0);
+    }
+}
+
 // A termination answers the question open at that moment as Escape answers it, before the quit
 // path begins; a dialog that refuses to close holds up neither the answer nor the quit.
 TEST_F(AppStartup, ATerminationAnswersTheOpenQuestionAsEscapeBeforeTheQuitPath)

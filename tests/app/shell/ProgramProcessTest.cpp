@@ -489,7 +489,8 @@ TEST_F(ProgramTest, UnwritableDataFolderIsToldApartFromASecondInstance)
 // database at all, and the program's own database whose meters' table is damaged, so that it opens
 // and its statements fail only as the meters load. The message that says so is the only window (no
 // crash window comes over it, no crash report is written), and a logout (SIGTERM) ends the program
-// through its quit path while the message waits for an answer. The file is kept, damage and all.
+// through its quit path while the message waits for an answer, owing no clean-up to the next start.
+// The file is kept, damage and all.
 TEST_F(ProgramTest, ADamagedDatabaseShowsItsMessageAloneAndASigtermEndsTheProgram)
 {
     VirtualDisplay display;
@@ -574,6 +575,9 @@ TEST_F(ProgramTest, ADamagedDatabaseShowsItsMessageAloneAndASigtermEndsTheProgra
         EXPECT_EQ(program.exitCode(), 1) << "the program could not go on";
         EXPECT_FALSE(QFile::exists(data + "/Vantrel Lumo.lock"));
         EXPECT_TRUE(QDir(data + "/Exceptions").isEmpty()) << "no crash report";
+        // A clean-up owed would run at the next start on the damaged file, before its message.
+        EXPECT_NE(SettingsValues(mHome.path()).value("DatabaseCleanupDue"), QJsonObject({{"bool", true}}))
+            << "a clean-up owed to the damaged file";
         QFile kept(database);
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_TRUE(kept.readAll().mid(keptAt, keptSize) == damaged.mid(keptAt, keptSize))
