@@ -49,6 +49,7 @@ std::mutex gInstanceMutex;
 std::unique_ptr<DatabaseBackup> gInstance;
 std::function<QString()> gDatabaseFile;
 DatabaseBackup::RemoveReadings gRemoveReadings;
+DatabaseBackup::LiveDamaged gLiveDamaged;
 
 // "Lumo Backups" in the user's Documents folder.
 QString DefaultFolderPath()
@@ -240,9 +241,9 @@ private:
 };
 
 DatabaseBackup::DatabaseBackup(const core::Clock& clock, std::function<QString()> databaseFile,
-                               RemoveReadings removeReadings)
+                               RemoveReadings removeReadings, LiveDamaged liveDamaged)
     : mClock(clock), mDatabaseFile(std::move(databaseFile)), mRemoveReadings(std::move(removeReadings)),
-      mFlush(&FlushToDisk)
+      mLiveDamaged(std::move(liveDamaged)), mFlush(&FlushToDisk)
 {
     ReadWritePrefs(true);
 }
@@ -258,7 +259,8 @@ DatabaseBackup& DatabaseBackup::Instance()
     std::lock_guard lock(gInstanceMutex);
     if (!gInstance) {
         auto databaseFile = gDatabaseFile ? gDatabaseFile : [] { return preferences::AppFolders::DatabaseFile(); };
-        gInstance = std::make_unique<DatabaseBackup>(core::Clock::System(), databaseFile, gRemoveReadings);
+        gInstance =
+            std::make_unique<DatabaseBackup>(core::Clock::System(), databaseFile, gRemoveReadings, gLiveDamaged);
     }
     return *gInstance;
 }
@@ -270,11 +272,13 @@ void DatabaseBackup::Release()
     released = std::move(gInstance);
 }
 
-void DatabaseBackup::SetDefaults(std::function<QString()> databaseFile, RemoveReadings removeReadings)
+void DatabaseBackup::SetDefaults(std::function<QString()> databaseFile, RemoveReadings removeReadings,
+                                 LiveDamaged liveDamaged)
 {
     std::lock_guard lock(gInstanceMutex);
     gDatabaseFile = std::move(databaseFile);
     gRemoveReadings = std::move(removeReadings);
+    gLiveDamaged = std::move(liveDamaged);
 }
 
 void DatabaseBackup::ReadWritePrefs(bool read)
@@ -720,6 +724,11 @@ DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& setting
 {
     Outcome outcome;
     Observe(Step::Check);
+    // A damaged database is not copied, and its readings are not removed: its copy would become
+    // the newest backup, the one the damage's message tells the user to put back, and the
+    // retention would remove the older, sound backups.
+    if (mLiveDamaged && mLiveDamaged())
+        return outcome;
     // The quit backup that a termination skipped or stopped, or the end of the process cut
     // short, is owed: kept in the settings from before it begins until it is made or fails.
     auto& store = preferences::NativeStore();

@@ -58,8 +58,14 @@ public:
         QString error;
     };
 
-    // Reads the settings. `databaseFile` gives the live database file at each backup.
-    DatabaseBackup(const core::Clock& clock, std::function<QString()> databaseFile, RemoveReadings removeReadings);
+    // True when the live database is known to be damaged (a statement on it found the damage).
+    // Any thread.
+    using LiveDamaged = std::function<bool()>;
+
+    // Reads the settings. `databaseFile` gives the live database file at each backup; a live
+    // database that `liveDamaged` says is damaged gets no backup (none when not given).
+    DatabaseBackup(const core::Clock& clock, std::function<QString()> databaseFile, RemoveReadings removeReadings,
+                   LiveDamaged liveDamaged = {});
     // Stops and awaits the backups running (StopBackup), then writes the settings.
     ~DatabaseBackup();
     DatabaseBackup(const DatabaseBackup&) = delete;
@@ -69,8 +75,10 @@ public:
     static DatabaseBackup& Instance();
     // Releases the singleton (its settings are written); a later Instance makes a new one.
     static void Release();
-    // What the singleton uses for the live database and the removal of old readings.
-    static void SetDefaults(std::function<QString()> databaseFile, RemoveReadings removeReadings);
+    // What the singleton uses for the live database, the removal of old readings and the
+    // knowledge of the live database's damage.
+    static void SetDefaults(std::function<QString()> databaseFile, RemoveReadings removeReadings,
+                            LiveDamaged liveDamaged = {});
 
     // True when a backup copy was made and the follow-up steps ran, on the calling thread (the
     // body of the work that calls it). The quit's call first stops every other backup of this
@@ -185,6 +193,7 @@ private:
     const core::Clock& mClock;
     std::function<QString()> mDatabaseFile;
     RemoveReadings mRemoveReadings;
+    LiveDamaged mLiveDamaged;
     StepObserver mStepObserver;
     Flush mFlush;
     mutable std::mutex mRunningMutex;

@@ -217,7 +217,8 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
         [] { return preferences::AppFolders::DatabaseFile(); },
         [](const QDateTime& cutoff, const core::WorkStop& stop) {
             storage::LumoDatabase::GetInstance(true)->DeleteAllMeterDataOlderThanThisDate(cutoff, stop);
-        });
+        },
+        &ProgramWiring::DatabaseCorrupted);
 
     mShell = std::make_unique<app::App>(MakeHooks(), mOptions.clock ? *mOptions.clock : core::Clock::System());
     mShell->InstallMenuHandlers();

@@ -557,6 +557,73 @@ TEST(ProgramWiring, ADamagedDatabaseIsToldAndKept)
     }
 }
 
+// A database whose meters' table is damaged (it opens, and its statements fail as the meters
+// load) gets no backup, at the start nor at the quit, with only the newest backup kept: the damaged
+// copy would have become the backup that the damage's message tells the user to put back, and the
+// older, sound backup would have gone. The sound backup stays as it was.
+TEST(ProgramWiring, ADamagedDatabaseGetsNoBackupAndTheSoundBackupStays)
+{
+    const program::ProgramWiring::Options options = TestOptions();
+    {
+        program::ProgramWiring wiring(options);
+        ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
+        QuitAndWait(wiring);
+    }
+    const QString file = preferences::AppFolders::DatabaseFile();
+    QByteArray sound;
+    {
+        QFile original(file);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        sound = original.readAll();
+    }
+    const qint64 page = Number(file, "SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = 'Meter'");
+    const qint64 pageSize = Number(file, "PRAGMA page_size");
+    ASSERT_GT(page, 1);
+    ASSERT_LE(page * pageSize, sound.size());
+    QByteArray damaged = sound;
+    damaged.replace((page - 1) * pageSize, pageSize, QByteArray(pageSize, 'U'));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Kept Backups";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString older = folder + "/Lumo Backup 20261201-120000.db";
+    using Backup = maintenance::DatabaseBackup;
+    for (const qint32 schedule : {qint32(Backup::AtStartup), qint32(Backup::AtQuit)}) {
+        SCOPED_TRACE(schedule == Backup::AtStartup ? "at the start" : "at the quit");
+        for (const auto& [path, bytes] : {std::pair{older, sound}, std::pair{file, damaged}}) {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(bytes);
+        }
+        {
+            QFile out(older);
+            ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(out.setFileTime(QDateTime::currentDateTime().addDays(-30), QFileDevice::FileModificationTime));
+        }
+        auto& store = preferences::NativeStore();
+        preferences::NativePreferenceKeys::AutoBackupSchedule.Set(store, schedule);
+        preferences::NativePreferenceKeys::AutoBackupRetain.Set(store, qint32(Backup::NewestOnly));
+        preferences::NativePreferenceKeys::AutoBackupFolder.Set(store, folder);
+
+        program::ProgramWiring wiring(options);
+        test::Dialogs().ExpectMessage(QStringLiteral("Database is corrupted and cannot be used"));
+        ASSERT_TRUE(wiring.Shell().Open());
+        EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }))
+            << wiring.Shell().StartupTrace().join('\n').toStdString();
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+        EXPECT_EQ(wiring.Shell().ExitCode(), 1);
+        ASSERT_FALSE(test::Dialogs().Shown().isEmpty());
+        EXPECT_TRUE(test::Dialogs().Shown().last().contains("Lumo Backup 20261201-120000.db"))
+            << "the damage's message names the sound backup: " << test::Dialogs().Shown().last().toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(older).fileName()});
+        QFile kept(older);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(kept.readAll() == sound) << "the sound backup was changed";
+        QFile live(file);
+        ASSERT_TRUE(live.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(live.readAll().mid((page - 1) * pageSize, pageSize) == damaged.mid((page - 1) * pageSize, pageSize))
+            << "the damaged file was changed";
+    }
+}
+
 // The hourly backup check, with the first removal of old readings, goes on beside the window:
 // every step of it runs on one thread of its own, and the window's thread, reading the readings
 // meanwhile as its lists do, never waits for a lock that the backup's thread holds. The removal
