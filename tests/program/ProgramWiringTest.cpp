@@ -27,6 +27,7 @@
 #include "storage/LumoDatabase.h"
 #include "storage/StorageHooks.h"
 #include "support/LocalHttpServer.h"
+#include "support/ProgramFiles.h"
 #include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/StatementSteps.h"
@@ -576,19 +577,15 @@ TEST(ProgramWiring, ADamagedDatabaseGetsNoBackupAndTheSoundBackupStays)
         ASSERT_TRUE(original.open(QIODevice::ReadOnly));
         sound = original.readAll();
     }
-    const qint64 page = Number(file, "SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = 'Meter'");
-    const qint64 pageSize = Number(file, "PRAGMA page_size");
-    ASSERT_GT(page, 1);
-    ASSERT_LE(page * pageSize, sound.size());
-    QByteArray damaged = sound;
-    damaged.replace((page - 1) * pageSize, pageSize, QByteArray(pageSize, 'U'));
+    const test::DamagedTable damaged = test::DamageTablePage(file, "Meter");
+    ASSERT_FALSE(damaged.bytes.isEmpty()) << "no meters' table page in " << file.toStdString();
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Kept Backups";
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString older = folder + "/Lumo Backup 20261201-120000.db";
     using Backup = maintenance::DatabaseBackup;
     for (const qint32 schedule : {qint32(Backup::AtStartup), qint32(Backup::AtQuit)}) {
         SCOPED_TRACE(schedule == Backup::AtStartup ? "at the start" : "at the quit");
-        for (const auto& [path, bytes] : {std::pair{older, sound}, std::pair{file, damaged}}) {
+        for (const auto& [path, bytes] : {std::pair{older, sound}, std::pair{file, damaged.bytes}}) {
             QFile out(path);
             ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
             out.write(bytes);
@@ -619,7 +616,7 @@ TEST(ProgramWiring, ADamagedDatabaseGetsNoBackupAndTheSoundBackupStays)
         EXPECT_TRUE(kept.readAll() == sound) << "the sound backup was changed";
         QFile live(file);
         ASSERT_TRUE(live.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(live.readAll().mid((page - 1) * pageSize, pageSize) == damaged.mid((page - 1) * pageSize, pageSize))
+        EXPECT_TRUE(live.readAll().mid(damaged.at, damaged.size) == damaged.bytes.mid(damaged.at, damaged.size))
             << "the damaged file was changed";
     }
 }

@@ -46,6 +46,28 @@ inline qint64 Count(const QString& file, const QString& sql)
     return value;
 }
 
+// The bytes of the database file at `file` with the root page of `table` overwritten: a file that
+// still opens, whose statements fail only as they read the table. `at` and `size` are the page's
+// place in the file; empty bytes when the file or the table could not be read.
+struct DamagedTable {
+    QByteArray bytes;
+    qint64 at = 0;
+    qint64 size = 0;
+};
+inline DamagedTable DamageTablePage(const QString& file, const QString& table)
+{
+    const qint64 page = Count(file, "SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = '" + table + "'");
+    const qint64 pageSize = Count(file, "PRAGMA page_size");
+    QFile whole(file);
+    if (page <= 1 || pageSize <= 0 || !whole.open(QIODevice::ReadOnly))
+        return {};
+    DamagedTable damaged{whole.readAll(), (page - 1) * pageSize, pageSize};
+    if (damaged.at + damaged.size > damaged.bytes.size())
+        return {};
+    damaged.bytes.replace(damaged.at, damaged.size, QByteArray(damaged.size, 'U'));
+    return damaged;
+}
+
 // A file in the program's folder for temporary files, which only the last step of the quit path
 // removes: its going says the quit path ran to its end.
 inline QString PutTemporaryFile(const QString& data)

@@ -503,35 +503,8 @@ TEST_F(ProgramTest, ADamagedDatabaseShowsItsMessageAloneAndASigtermEndsTheProgra
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(database + "-wal"); }));
         ASSERT_TRUE(EndBySigterm(first, lumo::test::kHangGuardMs));
     }
-    QByteArray meterTable;
-    qint64 damageAt = 0;
-    qint64 damageSize = 0;
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr),
-                  SQLITE_OK);
-        const auto number = [db](const char* sql) {
-            sqlite3_stmt* statement = nullptr;
-            qint64 value = 0;
-            if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
-                sqlite3_step(statement) == SQLITE_ROW)
-                value = sqlite3_column_int64(statement, 0);
-            EXPECT_EQ(sqlite3_finalize(statement), SQLITE_OK) << sql << ": " << sqlite3_errmsg(db);
-            return value;
-        };
-        const qint64 page =
-            number("SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = 'Meter'");
-        const qint64 pageSize = number("PRAGMA page_size");
-        sqlite3_close(db);
-        QFile file(database);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        meterTable = file.readAll();
-        ASSERT_GT(page, 1);
-        ASSERT_LE(page * pageSize, meterTable.size());
-        damageAt = (page - 1) * pageSize;
-        damageSize = pageSize;
-        meterTable.replace(damageAt, damageSize, QByteArray(damageSize, 'U'));
-    }
+    const lumo::test::DamagedTable meterTable = lumo::test::DamageTablePage(database, "Meter");
+    ASSERT_FALSE(meterTable.bytes.isEmpty()) << "no meters' table page in " << database.toStdString();
     const QByteArray text = QByteArray("Meter readings, to be typed in later.\n").repeated(200);
     struct Case {
         const char* what;
@@ -542,7 +515,7 @@ TEST_F(ProgramTest, ADamagedDatabaseShowsItsMessageAloneAndASigtermEndsTheProgra
     };
     const Case cases[] = {
         {"a text file", text, 0, text.size()},
-        {"the meters' table damaged", meterTable, damageAt, damageSize},
+        {"the meters' table damaged", meterTable.bytes, meterTable.at, meterTable.size},
     };
     for (const auto& [what, damaged, keptAt, keptSize] : cases) {
         SCOPED_TRACE(what);
