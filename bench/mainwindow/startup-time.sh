@@ -33,5 +33,7 @@ rm -f "$data"/Events*.sqlite*
 mkdir -p "$home/runtime"; chmod 700 "$home/runtime"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 unset QT_QPA_PLATFORM
-xvfb-run -a -s "-screen 0 1440x900x24 -nolisten tcp" "$here/../../scripts/with-keyring" \
+# -noreset: the X server does not reset as each start's program leaves, which would drop the
+# next one's connection.
+xvfb-run -a -s "-screen 0 1440x900x24 -nolisten tcp -noreset" "$here/../../scripts/with-keyring" \
   env XDG_RUNTIME_DIR="$home/runtime" /usr/bin/python3 "$here/startup_time.py" "$home" "$runs" "${programs[@]}"

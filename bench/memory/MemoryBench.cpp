@@ -276,7 +276,9 @@ public:
         mDisplay = QStringLiteral(":%1").arg(number);
         mServer.start(QStringLiteral("Xvfb"),
                       {mDisplay, QStringLiteral("-screen"), QStringLiteral("0"),
-                       QStringLiteral("1440x900x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                       QStringLiteral("1440x900x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                       // No reset as a run's program leaves, which would drop the next one's connection.
+                       QStringLiteral("-noreset")});
         const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
         for (int i = 0; i < 100 && !QFileInfo::exists(socket); ++i)
             QThread::msleep(100);

@@ -62,7 +62,9 @@ count() { sqlcipher "$data/Vantrel Metering Database.db" "SELECT COUNT(*) FROM M
 before=$(count)
 unset QT_QPA_PLATFORM
 status=0
-xvfb-run -a -s "-screen 0 1440x900x24" "$here/../../scripts/with-keyring" "$0" --inner "$build/vantrel-lumo" "$seconds" \
+# -noreset: the X server does not reset as its last client leaves, which drops a client that
+# connects meanwhile.
+xvfb-run -a -s "-screen 0 1440x900x24 -noreset" "$here/../../scripts/with-keyring" "$0" --inner "$build/vantrel-lumo" "$seconds" \
   "$work/program.log" "$data/Vantrel Metering Database.db" "$imported" 2>/dev/null || status=$?
 kill "$simulator" 2>/dev/null || true
 [ "$seconds" = flows ] || echo "readings stored meanwhile: $(( $(count) - before ))"
