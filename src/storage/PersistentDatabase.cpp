@@ -164,6 +164,23 @@ void PersistentDatabase::SetBusyTimeout(int milliseconds)
         mShared->busyWait.Install(mShared->db, mBusyTimeout);
 }
 
+qint64 PersistentDatabase::CacheBytes()
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.CacheBytes"));
+    int used = 0;
+    int highest = 0;
+    if (!mShared->db || sqlite3_db_status(mShared->db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK)
+        return 0;
+    return used;
+}
+
+void PersistentDatabase::ReleaseCacheMemory()
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.ReleaseCacheMemory"));
+    if (mShared->db)
+        sqlite3_db_release_memory(mShared->db);
+}
+
 bool PersistentDatabase::AttachDatabase(const QString& file, const QString& schemaName)
 {
     if (!IsPlainSchemaName(schemaName)) {

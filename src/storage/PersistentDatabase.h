@@ -88,6 +88,11 @@ public:
     int ThreadYieldInterval() const { return mThreadYieldInterval; }
     // Asks a long-running statement of any thread to stop (it then fails with code 9).
     void Interrupt();
+    // The bytes of the connection's page cache (0 when closed). ReleaseCacheMemory gives back
+    // the cached pages that no statement holds: after a work that read the whole file, whose
+    // pages the next statements will not read again.
+    qint64 CacheBytes();
+    void ReleaseCacheMemory();
     // How long a statement waits for a lock that another connection (another program) holds
     // before it fails with "database is locked", in milliseconds: 5000 unless set. Applies to the
     // open connection at once and to every later one.

@@ -174,7 +174,10 @@ void DatabaseInitStartupTask::RunEvent()
             SetStatus(InitializationFailed);
             return;
         }
+        // Set by a work below that reads the whole file on the database's connection.
+        bool wholeFile = false;
         if (database->NeedsUpdate()) {
+            wholeFile = true;
             const qint64 before = SchemaVersion(*database);
             SetStatus(Updating);
             Migration migration;
@@ -204,20 +207,27 @@ void DatabaseInitStartupTask::RunEvent()
         }
         // The clean-up that a quit ended by a termination (a logout) left, or one cut short.
         if (DatabaseCleanupDue::Owed()) {
+            wholeFile = true;
             SetStatus(CleaningUp);
             DatabaseCleanupDue::Run(*database, *this);
             CheckCancelled();
         }
         if (database->RemoveMeterData() && (database->RemoveMeterDataAtStartup() || database->ShouldOptimize())) {
+            wholeFile = true;
             SetStatus(RemovingOldData);
             database->RemoveData(*this);
             CheckCancelled();
         }
         if (database->ShouldOptimize()) {
+            wholeFile = true;
             SetStatus(Optimizing);
             database->Optimize(*this);
             CheckCancelled();
         }
+        // Such a work leaves the connection's page cache full (2 MB) of pages that the window
+        // does not read next, kept for the rest of the run.
+        if (wholeFile)
+            database->ReleaseCacheMemory();
         SetStatus(AttachingTimezones);
         if (!AttachReference(*database, mDataFolder + QStringLiteral("/timezones.sqlite"), QStringLiteral("timezones"))) {
             release(lockName + QStringLiteral(".4"));

@@ -137,6 +137,41 @@ TEST(DatabaseInitStartupTask, AnOlderDatabaseIsUpgradedByTheInstalledMigration)
     EXPECT_EQ(progress.back(), std::make_pair(7, 7));
 }
 
+// An upgrade reads every reading on the database's connection, whose cache then holds pages of
+// the whole file: they are given back before the window's use, not kept for the rest of the run.
+TEST(DatabaseInitStartupTask, AnUpgradeLeavesNoCacheOfTheWholeFileBehind)
+{
+    QTemporaryDir dir;
+    MakeReference(dir.path() + "/timezones.sqlite");
+    MakeReference(dir.path() + "/carriers.sqlite");
+    const QString file = dir.path() + "/Vantrel Metering Database.db";
+    {
+        auto* database = storage::LumoDatabase::GetInstance(true);
+        const lumo::test::TestsOwnStatements own;
+        ASSERT_TRUE(database->Initialize(file));
+        database->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Barn', 17, 12)"));
+        database->SQLExecute(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour) "
+            "SELECT 1, 17, 4, datetime('2026-01-01', '+' || i || ' minutes') || ' +00:00', "
+            "datetime('2026-01-01', '+' || i || ' minutes') || ' +00:00', i FROM n"));
+        database->SQLExecute(QStringLiteral("UPDATE DatabaseVersion SET Version = '2.0.2.13'"));
+        ASSERT_FALSE(database->Error()) << database->ErrorMessage().toStdString();
+        database->Close();
+    }
+    qint64 cachedByTheUpgrade = 0;
+    DatabaseInitStartupTask::SetMigration(
+        [&cachedByTheUpgrade](storage::LumoDatabase& database, const DatabaseInitStartupTask::Progress&) {
+            const bool upgraded = database.UpdateDatabase(storage::MigrationEnvironment{});
+            cachedByTheUpgrade = database.CacheBytes();
+            return upgraded;
+        });
+    EXPECT_EQ(RunTask(file, dir.path()), DatabaseInitStartupTask::Finished);
+    DatabaseInitStartupTask::SetMigration({});
+    EXPECT_GT(cachedByTheUpgrade, 1024 * 1024);
+    EXPECT_LT(storage::LumoDatabase::GetInstance(true)->CacheBytes(), cachedByTheUpgrade / 8);
+}
+
 // A start after a rebuild cut short (the database kept elsewhere than the data folder, its folder
 // recorded while the rebuild ran): the dump and the file being loaded beside the database go; the
 // database, its backup copy and the user's files named like them stay.
