@@ -72,11 +72,7 @@ QStringList RecordedFolders()
     return lumo::preferences::RecordedPaths(lumo::preferences::NativePreferenceKeys::RebuildFolders).All();
 }
 
-int ModeOf(const QString& path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-}
+using lumo::test::ModeOf;
 
 }  // namespace
 

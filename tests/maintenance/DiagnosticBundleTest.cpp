@@ -67,11 +67,7 @@ QStringList RecordedFolders()
     return preferences::RecordedPaths(preferences::NativePreferenceKeys::DiagnosticFolders).All();
 }
 
-int ModeOf(const QString& path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-}
+using test::ModeOf;
 
 // Holds the first statement that a thread other than the test's runs on the live file (the
 // copy's first), until Release.

@@ -25,6 +25,13 @@ inline QByteArray FileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// The permission bits of `path` (its link's target), or -1 when it does not exist.
+inline int ModeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
 // Sets the process's umask for its lifetime.
 class ScopedUmask final {
 public:

@@ -68,7 +68,7 @@ QString AppFolders::GetTempFolder()
         core::PrivateFiles::MakeFolder(data);
     const QString temp = data + QStringLiteral("/Temp Files Only");
     if (!QFileInfo::exists(temp))
-        QDir().mkpath(temp);
+        core::PrivateFiles::MakeFolder(temp);
     return temp;
 }
 
@@ -134,7 +134,7 @@ QString AppFolders::ExceptionsFolder()
 QString AppFolders::LogFile()
 {
     const QString folder = ApplicationSupport() + QStringLiteral("/AutoUpdateJVQ");
-    QDir().mkpath(folder);
+    core::PrivateFiles::MakeFolder(folder);
     return folder + QStringLiteral("/Vantrel-Lumo_LogFile.txt");
 }
 
@@ -161,7 +161,7 @@ void AppFolders::InstallOrUpdateFile(const QString& source, const QString& desti
     if (!in.open(QIODevice::ReadOnly))
         throw core::IOException(QStringLiteral("Cannot read %1").arg(source), int(in.error()));
     QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw core::IOException(QStringLiteral("Cannot write %1").arg(destination), int(out.error()));
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);

@@ -23,7 +23,7 @@ QString AutoUpdateJVQSocket::BaseFolder()
     const QString data = core::SpecialFolderJVQ::MyApplicationData();
     core::PrivateFiles::MakeFolder(data);
     const QString folder = QDir(data).filePath(QStringLiteral("AutoUpdateJVQ"));
-    QDir().mkpath(folder);
+    core::PrivateFiles::MakeFolder(folder);
     return folder;
 }
 

@@ -3,6 +3,7 @@
 #include "app/preferences/PreferenceProblems.h"
 #include "app/preferences/XMLDictionary1.h"
 #include "app/preferences/XmlPreferenceKeys.h"
+#include "support/TestFiles.h"
 
 #include <QColor>
 #include <QDir>
@@ -65,9 +66,15 @@ TEST(XMLPreferencesTest, ValuesLiveInMemoryUntilWrittenAndReadBackEqual)
     EXPECT_EQ(XmlPreferenceKeys::SelectedMeterInList.Get(prefs), 1234);
     EXPECT_FALSE(QFile::exists(PrefsPath()));
 
+    const lumo::test::ScopedUmask umask(022);
     ASSERT_TRUE(prefs.Close());
+    EXPECT_EQ(lumo::test::ModeOf(PrefsPath()), 0600);
+    // A file of an earlier release that others could read is theirs no longer once written.
+    ASSERT_TRUE(QFile(PrefsPath()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther));
     prefs.SetValue(QStringLiteral("After"), QStringLiteral("close"));
     ASSERT_TRUE(prefs.WriteToFile());
+    EXPECT_EQ(lumo::test::ModeOf(PrefsPath()), 0600);
 
     const QString text = QString::fromUtf8(ReadAll(PrefsPath()));
     EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmldict PUBLIC")) << text.toStdString();

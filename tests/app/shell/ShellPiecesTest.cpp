@@ -8,6 +8,7 @@
 #include "app/shell/WindowExceptionHandler.h"
 #include "app/shell/ShellTestSupport.h"
 #include "support/ScriptedDialogService.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,8 +89,10 @@ TEST(AppFolders, InstallOrUpdateCopiesOnlyWhenContentDiffers)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("reference data");
     file.close();
+    const test::ScopedUmask umask(022);
     preferences::AppFolders::InstallOrUpdateFile(source, target);
     ASSERT_TRUE(QFile::exists(target));
+    EXPECT_EQ(test::ModeOf(target), 0600);
     QFile copy(target);
     ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
     const QDateTime old = QDateTime::currentDateTime().addDays(-2);
@@ -100,9 +103,11 @@ TEST(AppFolders, InstallOrUpdateCopiesOnlyWhenContentDiffers)
     ASSERT_TRUE(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
     copy.write("reference datA");
     copy.close();
+    ASSERT_TRUE(copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
     preferences::AppFolders::InstallOrUpdateFile(source, target);  // changed: replaced
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), "reference data");
+    EXPECT_EQ(test::ModeOf(target), 0600);
     EXPECT_THROW(preferences::AppFolders::InstallOrUpdateFile(dir.path() + "/missing", dir.path() + "/x"), core::IOException);
 }
 
@@ -125,8 +130,11 @@ TEST(AppFolders, DataFolderRepairAndTemporaryFilesCleanup)
     EXPECT_EQ(aside.readAll(), "the user's own");
     EXPECT_EQ(preferences::AppFolders::ApplicationSupport(), data);  // told once
 
+    const test::ScopedUmask umask(022);
     const QString temp = preferences::AppFolders::GetTempFolder();
     EXPECT_EQ(temp, data + "/Temp Files Only");
+    EXPECT_EQ(test::ModeOf(temp), 0700);
+    EXPECT_EQ(test::ModeOf(QFileInfo(preferences::AppFolders::LogFile()).path()), 0700);
     for (const char* name : {"/file.txt", "/.keep"}) {
         QFile f(temp + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -1,6 +1,7 @@
 #include "app/updater/Logger.h"
 
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -28,7 +29,9 @@ TEST(UpdaterLog, WritesStampedLinesOnlyWhenOnAndStartsAfreshEachRun)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Vantrel-Lumo_LogFile.txt"));
     Logger::Reset();
+    const test::ScopedUmask umask(022);
     ASSERT_TRUE(Logger::SetLogFile(file));
+    EXPECT_EQ(test::ModeOf(file), 0600);
     Logger::Log(QStringLiteral("before turning on"));  // dropped
     Logger::TurnOn();
     const QDateTime before = QDateTime::currentDateTime();
