@@ -73,6 +73,24 @@ private:
     test::StatementSteps mSteps;  // last: its steps use the fields above
 };
 
+// The database of an older release (2.0.2.13) in `folder`, beside the shipped references, with
+// what the statements `fill` add; its file.
+QString OlderDatabase(const QString& folder, const QStringList& fill = {})
+{
+    MakeReference(folder + "/timezones.sqlite");
+    MakeReference(folder + "/carriers.sqlite");
+    const QString file = folder + "/Vantrel Metering Database.db";
+    auto* database = storage::LumoDatabase::GetInstance(true);
+    const lumo::test::TestsOwnStatements own;
+    EXPECT_TRUE(database->Initialize(file));
+    for (const QString& statement : fill + QStringList{"UPDATE DatabaseVersion SET Version = '2.0.2.13'"}) {
+        database->SQLExecute(statement);
+        EXPECT_FALSE(database->Error()) << statement.toStdString() << ": " << database->ErrorMessage().toStdString();
+    }
+    database->Close();
+    return file;
+}
+
 qint64 RunTask(const QString& databaseFile, const QString& dataFolder)
 {
     auto task = core::TaskJVQ::Create<DatabaseInitStartupTask>(databaseFile, dataFolder);
@@ -107,18 +125,7 @@ TEST(DatabaseInitStartupTask, MissingCarrierDatabaseEndsWithItsMessage)
 TEST(DatabaseInitStartupTask, AnOlderDatabaseIsUpgradedByTheInstalledMigration)
 {
     QTemporaryDir dir;
-    MakeReference(dir.path() + "/timezones.sqlite");
-    MakeReference(dir.path() + "/carriers.sqlite");
-    const QString file = dir.path() + "/Vantrel Metering Database.db";
-    {
-        auto* database = storage::LumoDatabase::GetInstance(true);
-        {
-            const lumo::test::TestsOwnStatements own;
-            ASSERT_TRUE(database->Initialize(file));
-        }
-        database->SQLExecute(QStringLiteral("UPDATE DatabaseVersion SET Version = '2.0.2.13'"));
-        database->Close();
-    }
+    const QString file = OlderDatabase(dir.path());
     std::vector<std::pair<int, int>> progress;
     DatabaseInitStartupTask::SetMigration(
         [&progress](storage::LumoDatabase& database, const DatabaseInitStartupTask::Progress& report) {
@@ -142,23 +149,13 @@ TEST(DatabaseInitStartupTask, AnOlderDatabaseIsUpgradedByTheInstalledMigration)
 TEST(DatabaseInitStartupTask, AnUpgradeLeavesNoCacheOfTheWholeFileBehind)
 {
     QTemporaryDir dir;
-    MakeReference(dir.path() + "/timezones.sqlite");
-    MakeReference(dir.path() + "/carriers.sqlite");
-    const QString file = dir.path() + "/Vantrel Metering Database.db";
-    {
-        auto* database = storage::LumoDatabase::GetInstance(true);
-        const lumo::test::TestsOwnStatements own;
-        ASSERT_TRUE(database->Initialize(file));
-        database->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Barn', 17, 12)"));
-        database->SQLExecute(QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-            "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour) "
-            "SELECT 1, 17, 4, datetime('2026-01-01', '+' || i || ' minutes') || ' +00:00', "
-            "datetime('2026-01-01', '+' || i || ' minutes') || ' +00:00', i FROM n"));
-        database->SQLExecute(QStringLiteral("UPDATE DatabaseVersion SET Version = '2.0.2.13'"));
-        ASSERT_FALSE(database->Error()) << database->ErrorMessage().toStdString();
-        database->Close();
-    }
+    const QString file = OlderDatabase(
+        dir.path(),
+        {QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Barn', 17, 12)"),
+         QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                        "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour) "
+                        "SELECT 1, 17, 4, datetime('2026-01-01', '+' || i || ' minutes') || ' +00:00', "
+                        "datetime('2026-01-01', '+' || i || ' minutes') || ' +00:00', i FROM n")});
     qint64 cachedByTheUpgrade = 0;
     DatabaseInitStartupTask::SetMigration(
         [&cachedByTheUpgrade](storage::LumoDatabase& database, const DatabaseInitStartupTask::Progress&) {
