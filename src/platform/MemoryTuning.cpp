@@ -16,4 +16,11 @@ void KeepFreedMemoryForReuse()
 #endif
 }
 
+void GiveBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace lumo::platform

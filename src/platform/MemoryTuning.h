@@ -13,6 +13,11 @@ namespace lumo::platform {
 // rest; the few threads that allocate at the same time (a worker and the window) share two.
 void KeepFreedMemoryForReuse();
 
+// Hands the memory that is freed but kept (above) back to the operating system at once. For the
+// end of a work that will not come again in the run, such as the start-up's upgrade of the
+// database: what it freed would otherwise stay resident for the rest of the run.
+void GiveBackFreedMemory();
+
 inline constexpr int kTrimThresholdBytes = 32 * 1024 * 1024;
 inline constexpr int kTopPadBytes = 8 * 1024 * 1024;
 inline constexpr int kMallocArenas = 2;

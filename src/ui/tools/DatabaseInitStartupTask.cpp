@@ -17,6 +17,7 @@
 #include "ui/tools/DatabaseStartupWindows.h"
 
 #include "platform/DialogService.h"
+#include "platform/MemoryTuning.h"
 
 #include <QFileInfo>
 
@@ -225,9 +226,12 @@ void DatabaseInitStartupTask::RunEvent()
             CheckCancelled();
         }
         // Such a work leaves the connection's page cache full (2 MB) of pages that the window
-        // does not read next, kept for the rest of the run.
-        if (wholeFile)
+        // does not read next, kept for the rest of the run; once freed, the C library would keep
+        // them too.
+        if (wholeFile) {
             database->ReleaseCacheMemory();
+            platform::GiveBackFreedMemory();
+        }
         SetStatus(AttachingTimezones);
         if (!AttachReference(*database, mDataFolder + QStringLiteral("/timezones.sqlite"), QStringLiteral("timezones"))) {
             release(lockName + QStringLiteral(".4"));

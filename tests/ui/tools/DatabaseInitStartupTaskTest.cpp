@@ -7,6 +7,7 @@
 #include "app/preferences/UserDefaults.h"
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseRebuild.h"
+#include "platform/MemoryTuning.h"
 #include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"
 #include "storage/migrations/MigrationEnvironment.h"
@@ -35,6 +36,18 @@ using namespace lumo;
 using ui::tools::DatabaseInitStartupTask;
 
 namespace {
+
+// The process's resident memory that no file backs: its heap, stacks and anonymous maps.
+qint64 AnonymousResidentBytes()
+{
+    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : rollup.readAll().split('\n'))
+        if (line.startsWith("Anonymous:"))
+            return line.mid(10).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
 
 void MakeReference(const QString& file)
 {
@@ -145,9 +158,11 @@ TEST(DatabaseInitStartupTask, AnOlderDatabaseIsUpgradedByTheInstalledMigration)
 }
 
 // An upgrade reads every reading on the database's connection, whose cache then holds pages of
-// the whole file: they are given back before the window's use, not kept for the rest of the run.
+// the whole file: they are given back before the window's use, not kept for the rest of the run,
+// neither by the database nor by the C library that the program tells to keep freed memory.
 TEST(DatabaseInitStartupTask, AnUpgradeLeavesNoCacheOfTheWholeFileBehind)
 {
+    platform::KeepFreedMemoryForReuse();
     QTemporaryDir dir;
     const QString file = OlderDatabase(
         dir.path(),
@@ -157,16 +172,23 @@ TEST(DatabaseInitStartupTask, AnUpgradeLeavesNoCacheOfTheWholeFileBehind)
                         "SELECT 1, 17, 4, datetime('2026-01-01', '+' || i || ' minutes') || ' +00:00', "
                         "datetime('2026-01-01', '+' || i || ' minutes') || ' +00:00', i FROM n")});
     qint64 cachedByTheUpgrade = 0;
+    qint64 residentAfterTheUpgrade = 0;
     DatabaseInitStartupTask::SetMigration(
-        [&cachedByTheUpgrade](storage::LumoDatabase& database, const DatabaseInitStartupTask::Progress&) {
+        [&](storage::LumoDatabase& database, const DatabaseInitStartupTask::Progress&) {
             const bool upgraded = database.UpdateDatabase(storage::MigrationEnvironment{});
             cachedByTheUpgrade = database.CacheBytes();
+            residentAfterTheUpgrade = AnonymousResidentBytes();
             return upgraded;
         });
     EXPECT_EQ(RunTask(file, dir.path()), DatabaseInitStartupTask::Finished);
     DatabaseInitStartupTask::SetMigration({});
     EXPECT_GT(cachedByTheUpgrade, 1024 * 1024);
     EXPECT_LT(storage::LumoDatabase::GetInstance(true)->CacheBytes(), cachedByTheUpgrade / 8);
+#if !defined(__SANITIZE_ADDRESS__) // whose own allocator holds freed memory back on purpose
+    // At least half of the cache's memory has left the process.
+    ASSERT_GT(residentAfterTheUpgrade, 0);
+    EXPECT_LT(AnonymousResidentBytes(), residentAfterTheUpgrade - cachedByTheUpgrade / 2);
+#endif
 }
 
 // A start after a rebuild cut short (the database kept elsewhere than the data folder, its folder
