@@ -169,7 +169,8 @@ qint64 PersistentDatabase::CacheBytes()
     ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.CacheBytes"));
     int used = 0;
     int highest = 0;
-    if (!mShared->db || sqlite3_db_status(mShared->db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK)
+    if (!mShared->db ||
+        sqlite3_db_status(mShared->db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK)
         return 0;
     return used;
 }

@@ -161,7 +161,8 @@ void AppFolders::InstallOrUpdateFile(const QString& source, const QString& desti
     if (!in.open(QIODevice::ReadOnly))
         throw core::IOException(QStringLiteral("Cannot read %1").arg(source), int(in.error()));
     QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (!out.open(QIODevice::WriteOnly) ||
+        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw core::IOException(QStringLiteral("Cannot write %1").arg(destination), int(out.error()));
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);

@@ -548,7 +548,8 @@ bool XMLDictionary1::SaveXML(const DictionaryPtr& dictionary, const FolderItem& 
     QDir().mkpath(QFileInfo(file.Path()).absolutePath());
     QSaveFile output(file.Path());
     // A file of the program's own, its owner's alone, whatever the mode of the file it replaces.
-    if (!output.open(QIODevice::WriteOnly) || !output.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (!output.open(QIODevice::WriteOnly) ||
+        !output.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     const QByteArray bytes = text.toUtf8();
     if (output.write(bytes) != bytes.size())

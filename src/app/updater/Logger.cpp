@@ -39,7 +39,8 @@ bool SetLogFile(const QString& file)
     if (QFileInfo::exists(file))
         QFile::remove(file);
     auto output = std::make_unique<QFile>(file);
-    if (!output->open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (!output->open(QIODevice::WriteOnly | QIODevice::Append,
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     state.output = std::move(output);
     return true;

@@ -70,8 +70,9 @@ TEST(XMLPreferencesTest, ValuesLiveInMemoryUntilWrittenAndReadBackEqual)
     ASSERT_TRUE(prefs.Close());
     EXPECT_EQ(lumo::test::ModeOf(PrefsPath()), 0600);
     // A file of an earlier release that others could read is theirs no longer once written.
-    ASSERT_TRUE(QFile(PrefsPath()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile(PrefsPath())
+                    .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ReadGroup | QFileDevice::ReadOther));
     prefs.SetValue(QStringLiteral("After"), QStringLiteral("close"));
     ASSERT_TRUE(prefs.WriteToFile());
     EXPECT_EQ(lumo::test::ModeOf(PrefsPath()), 0600);

@@ -1,12 +1,12 @@
-#include "app/preferences/NativePreferenceKeys.h"
-#include "app/shell/App.h"
 #include "app/preferences/AppFolders.h"
 #include "app/preferences/AppPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
+#include "app/shell/App.h"
 #include "app/shell/DiagnosticSummary.h"
 #include "app/shell/GlobalConstants.h"
+#include "app/shell/ShellTestSupport.h"
 #include "app/shell/WindowAbout.h"
 #include "app/shell/WindowExceptionHandler.h"
-#include "app/shell/ShellTestSupport.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestFiles.h"
 
@@ -103,7 +103,8 @@ TEST(AppFolders, InstallOrUpdateCopiesOnlyWhenContentDiffers)
     ASSERT_TRUE(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
     copy.write("reference datA");
     copy.close();
-    ASSERT_TRUE(copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    ASSERT_TRUE(
+        copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
     preferences::AppFolders::InstallOrUpdateFile(source, target);  // changed: replaced
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), "reference data");

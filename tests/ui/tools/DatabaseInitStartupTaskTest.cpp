@@ -98,7 +98,8 @@ QString OlderDatabase(const QString& folder, const QStringList& fill = {})
     EXPECT_TRUE(database->Initialize(file));
     for (const QString& statement : fill + QStringList{"UPDATE DatabaseVersion SET Version = '2.0.2.13'"}) {
         database->SQLExecute(statement);
-        EXPECT_FALSE(database->Error()) << statement.toStdString() << ": " << database->ErrorMessage().toStdString();
+        EXPECT_FALSE(database->Error())
+            << statement.toStdString() << ": " << database->ErrorMessage().toStdString();
     }
     database->Close();
     return file;
@@ -167,10 +168,11 @@ TEST(DatabaseInitStartupTask, AnUpgradeLeavesNoCacheOfTheWholeFileBehind)
     const QString file = OlderDatabase(
         dir.path(),
         {QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Barn', 17, 12)"),
-         QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-                        "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour) "
-                        "SELECT 1, 17, 4, datetime('2026-01-01', '+' || i || ' minutes') || ' +00:00', "
-                        "datetime('2026-01-01', '+' || i || ' minutes') || ' +00:00', i FROM n")});
+         QStringLiteral(
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+             "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour) "
+             "SELECT 1, 17, 4, datetime('2026-01-01', '+' || i || ' minutes') || ' +00:00', "
+             "datetime('2026-01-01', '+' || i || ' minutes') || ' +00:00', i FROM n")});
     qint64 cachedByTheUpgrade = 0;
     qint64 residentAfterTheUpgrade = 0;
     DatabaseInitStartupTask::SetMigration(
