@@ -55,6 +55,7 @@
 #include "platform/gui/WidgetDialogService.h"
 #include "protocol/ProtocolFactory.h"
 #include "readings/MeterLookup.h"
+#include "storage/IdleCacheRelease.h"
 #include "storage/LumoDatabase.h"
 #include "storage/LumoDatabaseDeltaProcessingThread.h"
 #include "storage/StorageHooks.h"
@@ -541,6 +542,9 @@ void ProgramWiring::ShowMainWindow()
     mMainWindow = ui::main::WindowMain::Shared();
     mMainWindow->ListboxMeter->UpdateFromData();
     mMainWindow->show();
+    if (!mIdleCacheRelease)
+        mIdleCacheRelease = std::make_unique<storage::IdleCacheRelease>(
+            [] { return storage::LumoDatabase::GetInstance(false); });
 }
 
 QString ProgramWiring::DiagnosticMeterSummary() const

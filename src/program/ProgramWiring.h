@@ -20,6 +20,7 @@ class SecretStore;
 class TerminationSignals;
 } // namespace lumo::platform
 namespace lumo::storage {
+class IdleCacheRelease;
 class LumoDatabaseDeltaProcessingThread;
 }
 namespace lumo::preferences {
@@ -154,6 +155,8 @@ private:
     std::unique_ptr<cloud::CloudServices> mCloud;
     QPointer<ui::main::WindowMain> mMainWindow;
     std::unique_ptr<storage::LumoDatabaseDeltaProcessingThread> mDifferenceThread;
+    // Gives back the application database's cached pages while it rests; from the main window on.
+    std::unique_ptr<storage::IdleCacheRelease> mIdleCacheRelease;
     std::unique_ptr<app::App> mShell;
     std::unique_ptr<platform::TerminationSignals> mTerminationSignals;
 };

@@ -61,6 +61,7 @@ PersistentDatabaseLock& PersistentDatabase::Lock()
 
 void PersistentDatabase::ObtainExclusiveAccess(const QString&)
 {
+    mShared->uses.fetch_add(1, std::memory_order_relaxed);
     mShared->lock->Enter();
 }
 
@@ -164,22 +165,65 @@ void PersistentDatabase::SetBusyTimeout(int milliseconds)
         mShared->busyWait.Install(mShared->db, mBusyTimeout);
 }
 
-qint64 PersistentDatabase::CacheBytes()
+namespace {
+
+qint64 CacheBytesOf(sqlite3* db)
 {
-    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.CacheBytes"));
     int used = 0;
     int highest = 0;
-    if (!mShared->db ||
-        sqlite3_db_status(mShared->db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK)
+    if (!db || sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK)
         return 0;
     return used;
+}
+
+void ReleaseCacheOf(sqlite3* db)
+{
+    if (db)
+        sqlite3_db_release_memory(db);
+}
+
+} // namespace
+
+qint64 PersistentDatabase::CacheBytes()
+{
+    // Not a use (UseCount): the lock is entered directly.
+    mShared->lock->Enter();
+    qint64 bytes = 0;
+    {
+        std::lock_guard reader(mShared->reader.mutex);
+        bytes = CacheBytesOf(mShared->db) + CacheBytesOf(mShared->reader.connection.Handle());
+    }
+    mShared->lock->Leave();
+    return bytes;
 }
 
 void PersistentDatabase::ReleaseCacheMemory()
 {
     ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.ReleaseCacheMemory"));
-    if (mShared->db)
-        sqlite3_db_release_memory(mShared->db);
+    std::lock_guard reader(mShared->reader.mutex);
+    ReleaseCacheOf(mShared->db);
+    ReleaseCacheOf(mShared->reader.connection.Handle());
+}
+
+bool PersistentDatabase::TryReleaseCacheMemory()
+{
+    // Not a use either.
+    if (!mShared->lock->TryEnter())
+        return false;
+    std::unique_lock reader(mShared->reader.mutex, std::try_to_lock);
+    const bool released = reader.owns_lock();
+    if (released) {
+        ReleaseCacheOf(mShared->db);
+        ReleaseCacheOf(mShared->reader.connection.Handle());
+        reader.unlock();
+    }
+    mShared->lock->Leave();
+    return released;
+}
+
+quint64 PersistentDatabase::UseCount() const
+{
+    return mShared->uses.load(std::memory_order_relaxed);
 }
 
 bool PersistentDatabase::AttachDatabase(const QString& file, const QString& schemaName)

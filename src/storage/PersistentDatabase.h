@@ -88,11 +88,18 @@ public:
     int ThreadYieldInterval() const { return mThreadYieldInterval; }
     // Asks a long-running statement of any thread to stop (it then fails with code 9).
     void Interrupt();
-    // The bytes of the connection's page cache (0 when closed). ReleaseCacheMemory gives back
-    // the cached pages that no statement holds: after a work that read the whole file, whose
-    // pages the next statements will not read again.
+    // The bytes of the page caches of the connection and of the window's reader (0 when closed);
+    // not counted as a use (UseCount).
+    // ReleaseCacheMemory gives back the cached pages that no statement holds: after a work that
+    // read the whole file, whose pages the next statements will not read again.
     qint64 CacheBytes();
     void ReleaseCacheMemory();
+    // ReleaseCacheMemory without waiting: false, changing nothing, while another thread holds the
+    // database or a query of the window's reader runs.
+    bool TryReleaseCacheMemory();
+    // The uses of the database so far, any thread: each entry of its exclusive access and each
+    // query of the window's thread (whichever connection runs it). Unchanged over a time: unused.
+    quint64 UseCount() const;
     // How long a statement waits for a lock that another connection (another program) holds
     // before it fails with "database is locked", in milliseconds: 5000 unless set. Applies to the
     // open connection at once and to every later one.

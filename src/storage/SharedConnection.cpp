@@ -271,6 +271,7 @@ bool IsPlainRead(const QString& sql)
 
 WindowRead::WindowRead(SharedConnection& shared, const QString& sql, bool toRun) : mShared(shared)
 {
+    shared.uses.fetch_add(1, std::memory_order_relaxed);
     if (!OnWindowThread() || shared.lock->IsHeldByCurrentThread() || !IsPlainRead(sql))
         return;
     std::unique_lock guard(shared.reader.mutex);

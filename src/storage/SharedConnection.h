@@ -59,8 +59,8 @@ struct WindowReader {
 };
 
 // What a database object shares with its prepared statements: the lock, the engine connection
-// and the cache of prepared engine statements. Every member but `serial` and `reader` is used
-// under `lock`.
+// and the cache of prepared engine statements. Every member but `serial`, `reader` and `uses` is
+// used under `lock`.
 struct SharedConnection {
     SharedConnection();
     ~SharedConnection();
@@ -97,6 +97,8 @@ struct SharedConnection {
     const quint64 serial;
     std::unordered_map<QString, std::vector<sqlite3_stmt*>> cache;
     WindowReader reader;
+    // Entries of the lock and queries of the window's thread (PersistentDatabase::UseCount).
+    std::atomic<quint64> uses{0};
 };
 
 // One query of the window's thread on the database's reader, for as long as it lives (it holds

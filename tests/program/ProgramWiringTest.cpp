@@ -263,6 +263,22 @@ TEST(ProgramWiring, OpensThroughEveryStartupStepAndQuitsCleanly)
     EXPECT_FALSE(QFile::exists(history + "-shm"));
 }
 
+// Once the main window shows, the pages that the application database caches go back while the
+// program rests.
+TEST(ProgramWiring, TheDatabaseGivesBackItsCachedPagesWhileTheProgramRests)
+{
+    program::ProgramWiring wiring(TestOptions());
+    ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
+    ASSERT_TRUE(wiring.MainWindow());
+    storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(false);
+    ASSERT_TRUE(database);
+    ASSERT_TRUE(database->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData")));
+    const qint64 cached = database->CacheBytes();
+    ASSERT_GT(cached, 100'000);
+    EXPECT_TRUE(test::WaitUntil([&] { return database->CacheBytes() < cached / 2; }));
+    QuitAndWait(wiring);
+}
+
 // The last start-up step starts the difference thread, and the meters tell it which meter is the
 // zTower device.
 TEST(ProgramWiring, DifferenceThreadRunsWithTheZTowerTestInstalled)
