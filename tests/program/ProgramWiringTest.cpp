@@ -243,6 +243,7 @@ TEST(ProgramWiring, OpensThroughEveryStartupStepAndQuitsCleanly)
     EXPECT_EQ(preferences::AppFolders::ApplicationSupport(), dataFolder);
     EXPECT_EQ(mode(dataFolder), 0700);
     EXPECT_EQ(mode(preferences::AppFolders::DatabaseFile()), 0600);
+    EXPECT_EQ(mode(dataFolder + "/Vantrel Lumo.lock"), 0600);
     ASSERT_TRUE(wiring.Meters());
     ASSERT_TRUE(wiring.MainWindow());
     EXPECT_TRUE(wiring.MainWindow()->isVisible());

@@ -143,6 +143,8 @@ bool App::Open()
             return false;
         }
         mAppLock = std::move(lock);
+        // Made with the user's umask; it is the program's own file like the others of its folder.
+        QFile::setPermissions(lockPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
         core::LogTracers::InitTracers();
 
