@@ -167,19 +167,24 @@ void PersistentDatabase::SetBusyTimeout(int milliseconds)
 
 namespace {
 
-qint64 CacheBytesOf(sqlite3* db)
+// The page caches of the database's connection and of its window reader; under both locks.
+qint64 CacheBytesOf(const detail::SharedConnection& shared)
 {
-    int used = 0;
-    int highest = 0;
-    if (!db || sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK)
-        return 0;
-    return used;
+    qint64 bytes = 0;
+    for (sqlite3* db : {shared.db, shared.reader.connection.Handle()}) {
+        int used = 0;
+        int highest = 0;
+        if (db && sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) == SQLITE_OK)
+            bytes += used;
+    }
+    return bytes;
 }
 
-void ReleaseCacheOf(sqlite3* db)
+void ReleaseCachesOf(const detail::SharedConnection& shared)
 {
-    if (db)
-        sqlite3_db_release_memory(db);
+    for (sqlite3* db : {shared.db, shared.reader.connection.Handle()})
+        if (db)
+            sqlite3_db_release_memory(db);
 }
 
 } // namespace
@@ -191,7 +196,7 @@ qint64 PersistentDatabase::CacheBytes()
     qint64 bytes = 0;
     {
         std::lock_guard reader(mShared->reader.mutex);
-        bytes = CacheBytesOf(mShared->db) + CacheBytesOf(mShared->reader.connection.Handle());
+        bytes = CacheBytesOf(*mShared);
     }
     mShared->lock->Leave();
     return bytes;
@@ -201,8 +206,7 @@ void PersistentDatabase::ReleaseCacheMemory()
 {
     ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.ReleaseCacheMemory"));
     std::lock_guard reader(mShared->reader.mutex);
-    ReleaseCacheOf(mShared->db);
-    ReleaseCacheOf(mShared->reader.connection.Handle());
+    ReleaseCachesOf(*mShared);
 }
 
 bool PersistentDatabase::TryReleaseCacheMemory()
@@ -213,8 +217,7 @@ bool PersistentDatabase::TryReleaseCacheMemory()
     std::unique_lock reader(mShared->reader.mutex, std::try_to_lock);
     const bool released = reader.owns_lock();
     if (released) {
-        ReleaseCacheOf(mShared->db);
-        ReleaseCacheOf(mShared->reader.connection.Handle());
+        ReleaseCachesOf(*mShared);
         reader.unlock();
     }
     mShared->lock->Leave();
