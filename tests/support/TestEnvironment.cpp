@@ -3,16 +3,96 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QThread>
 #include <QTimeZone>
 
+#include <gtest/gtest.h>
+
+#include <csignal>
 #include <ctime>
+#include <map>
+#include <optional>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace lumo::test {
 
 namespace {
 const char* const kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
                                   "XDG_STATE_HOME", "XDG_DOCUMENTS_DIR", "TMPDIR"};
+
+struct ProcessState {
+    int parent = 0;
+    char state = '?';
+};
+
+// A process's parent and state from /proc/<pid>/stat; nothing once it has gone. The name in
+// parentheses may hold spaces and parentheses itself: the fields follow the last ')'.
+std::optional<ProcessState> StateOf(int pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = file.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+    if (fields.size() < 2 || fields[0].isEmpty())
+        return std::nullopt;
+    return ProcessState{fields[1].toInt(), fields[0].at(0)};
+}
+
+bool Running(const std::optional<ProcessState>& state)
+{
+    return state && state->state != 'Z' && state->state != 'X';
+}
+}  // namespace
+
+std::vector<RunningDescendant> RunningDescendants()
+{
+    std::multimap<int, int> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        const std::optional<ProcessState> state = StateOf(pid);
+        if (Running(state))
+            children.emplace(state->parent, pid);
+    }
+    std::vector<RunningDescendant> found;
+    std::vector<int> parents{int(::getpid())};
+    while (!parents.empty()) {
+        const int parent = parents.back();
+        parents.pop_back();
+        const auto [begin, end] = children.equal_range(parent);
+        for (auto it = begin; it != end; ++it) {
+            QFile line(QStringLiteral("/proc/%1/cmdline").arg(it->second));
+            QByteArray command = line.open(QIODevice::ReadOnly) ? line.readAll() : QByteArray();
+            command.replace('\0', ' ');
+            found.push_back({it->second, QString::fromLocal8Bit(command.trimmed())});
+            parents.push_back(it->second);
+        }
+    }
+    return found;
+}
+
+void AdoptOrphanedDescendants()
+{
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+
+void EndRunningDescendants()
+{
+    const std::vector<RunningDescendant> running = RunningDescendants();
+    for (const RunningDescendant& descendant : running) {
+        ADD_FAILURE() << "A process the test started is still running: " << descendant.commandLine.toStdString();
+        ::kill(descendant.pid, SIGKILL);
+    }
+    for (const RunningDescendant& descendant : running)
+        WaitUntil([&descendant] { return !Running(StateOf(descendant.pid)); });
 }
 
 TemporaryHome::TemporaryHome()

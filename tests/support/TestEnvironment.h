@@ -35,6 +35,20 @@ private:
 // computer.
 void PutSessionBusOutOfReach(QProcessEnvironment& environment);
 
+// The processes this one started, and theirs, that are still running (their command lines). A
+// test ends those it starts: one left running would go on in the test's home after the home has
+// gone, and make its folders again. Found also when their parent has gone, once the test process
+// adopts the orphans of its children (AdoptOrphanedDescendants, in the tests' main).
+struct RunningDescendant {
+    int pid = 0;
+    QString commandLine;
+};
+std::vector<RunningDescendant> RunningDescendants();
+void AdoptOrphanedDescendants();
+// What the end of every test does before its home goes: each process still running fails the
+// test, and is killed; returns once they have all gone.
+void EndRunningDescendants();
+
 // Sets the process's time zone (an Olson name) for its lifetime.
 class ScopedTimeZone {
 public:

@@ -42,6 +42,8 @@ public:
         // (a meter's removal it did not wait for) ends first, so that nothing opens or writes a
         // file of its home while the home is removed.
         lumo::core::WorkCarrier::StopAll(lumo::test::kHangGuardMs);
+        // Nor does a process the test started: it would write into the home as it goes.
+        lumo::test::EndRunningDescendants();
         mFolders.reset();
     }
 
@@ -82,6 +84,7 @@ int main(int argc, char** argv)
     // What a test prepares for itself runs as its own (TestsOwnStatements).
     if (QFileInfo(QCoreApplication::applicationFilePath()).fileName().startsWith(QLatin1String("lumo_ui_")))
         lumo::test::InstallMainThreadPlanCheck();
+    lumo::test::AdoptOrphanedDescendants();
     testing::UnitTest::GetInstance()->listeners().Append(new PerTestEnvironment);
     return RUN_ALL_TESTS();
 }
