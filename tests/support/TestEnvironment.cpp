@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace lumo::test {
@@ -21,6 +22,30 @@ namespace lumo::test {
 namespace {
 const char* const kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
                                   "XDG_STATE_HOME", "XDG_DOCUMENTS_DIR", "TMPDIR"};
+
+// The process `pid` as long as it is a child of `parent`, or of this process once `parent` has
+// ended, held by a descriptor of its own: a signal through it reaches that process or none, never
+// one that took its number after it ended.
+class HeldProcess {
+public:
+    HeldProcess(int pid, int parent);
+    ~HeldProcess()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    HeldProcess(const HeldProcess&) = delete;
+    HeldProcess& operator=(const HeldProcess&) = delete;
+
+    void Kill() const
+    {
+        if (mFd >= 0)
+            ::syscall(SYS_pidfd_send_signal, mFd, SIGKILL, nullptr, 0);
+    }
+
+private:
+    int mFd = -1;
+};
 
 struct ProcessState {
     int parent = 0;
@@ -48,6 +73,16 @@ bool Running(const std::optional<ProcessState>& state)
 {
     return state && state->state != 'Z' && state->state != 'X';
 }
+
+HeldProcess::HeldProcess(int pid, int parent) : mFd(int(::syscall(SYS_pidfd_open, pid, 0)))
+{
+    // Opened after the list was read: the number may have passed to another process meanwhile.
+    const std::optional<ProcessState> state = StateOf(pid);
+    if (mFd >= 0 && (!Running(state) || (state->parent != parent && state->parent != int(::getpid())))) {
+        ::close(mFd);
+        mFd = -1;
+    }
+}
 }  // namespace
 
 std::vector<RunningDescendant> RunningDescendants()
@@ -72,7 +107,7 @@ std::vector<RunningDescendant> RunningDescendants()
             QFile line(QStringLiteral("/proc/%1/cmdline").arg(it->second));
             QByteArray command = line.open(QIODevice::ReadOnly) ? line.readAll() : QByteArray();
             command.replace('\0', ' ');
-            found.push_back({it->second, QString::fromLocal8Bit(command.trimmed())});
+            found.push_back({it->second, parent, QString::fromLocal8Bit(command.trimmed())});
             parents.push_back(it->second);
         }
     }
@@ -87,10 +122,11 @@ void AdoptOrphanedDescendants()
 void EndRunningDescendants()
 {
     const std::vector<RunningDescendant> running = RunningDescendants();
-    for (const RunningDescendant& descendant : running) {
+    for (const RunningDescendant& descendant : running)
         ADD_FAILURE() << "A process the test started is still running: " << descendant.commandLine.toStdString();
-        ::kill(descendant.pid, SIGKILL);
-    }
+    // Children before their parents, so that each is still where the list found it.
+    for (auto it = running.rbegin(); it != running.rend(); ++it)
+        HeldProcess(it->pid, it->parent).Kill();
     for (const RunningDescendant& descendant : running)
         WaitUntil([&descendant] { return !Running(StateOf(descendant.pid)); });
 }

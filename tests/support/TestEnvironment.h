@@ -35,12 +35,14 @@ private:
 // computer.
 void PutSessionBusOutOfReach(QProcessEnvironment& environment);
 
-// The processes this one started, and theirs, that are still running (their command lines). A
-// test ends those it starts: one left running would go on in the test's home after the home has
-// gone, and make its folders again. Found also when their parent has gone, once the test process
-// adopts the orphans of its children (AdoptOrphanedDescendants, in the tests' main).
+// The processes this one started, and theirs, that are still running (their command lines), each
+// after its parent. A test ends those it starts: one left running would go on in the test's home
+// after the home has gone, and make its folders again. Found also when their parent has gone,
+// once the test process adopts the orphans of its children (AdoptOrphanedDescendants, in the
+// tests' main).
 struct RunningDescendant {
     int pid = 0;
+    int parent = 0;
     QString commandLine;
 };
 std::vector<RunningDescendant> RunningDescendants();

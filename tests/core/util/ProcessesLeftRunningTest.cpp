@@ -31,8 +31,13 @@ TEST(ProcessesLeftRunning, EachOneFailsTheTestAndIsEndedAlsoWhenItsParentHasGone
     QProcess parent;
     parent.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("(sleep 302 &); exit 0")});
     ASSERT_TRUE(parent.waitForFinished(lumo::test::kHangGuardMs));
-    ASSERT_TRUE(lumo::test::WaitUntil(
-        [] { return Runs(QStringLiteral("sleep 301")) && Runs(QStringLiteral("sleep 302")); }));
+    // A child with a child of its own, both running.
+    ASSERT_TRUE(QProcess::startDetached(QStringLiteral("sh"),
+                                        {QStringLiteral("-c"), QStringLiteral("sleep 303 & wait")}));
+    ASSERT_TRUE(lumo::test::WaitUntil([] {
+        return Runs(QStringLiteral("sleep 301")) && Runs(QStringLiteral("sleep 302")) &&
+               Runs(QStringLiteral("sleep 303"));
+    }));
 
     testing::TestPartResultArray failures;
     {
@@ -40,7 +45,7 @@ TEST(ProcessesLeftRunning, EachOneFailsTheTestAndIsEndedAlsoWhenItsParentHasGone
             testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
         lumo::test::EndRunningDescendants();
     }
-    ASSERT_EQ(failures.size(), 2);
+    ASSERT_EQ(failures.size(), 4);
     QStringList told;
     for (int i = 0; i < failures.size(); ++i) {
         EXPECT_TRUE(failures.GetTestPartResult(i).nonfatally_failed());
@@ -48,7 +53,8 @@ TEST(ProcessesLeftRunning, EachOneFailsTheTestAndIsEndedAlsoWhenItsParentHasGone
                                   .section(QStringLiteral("running: "), 1));
     }
     told.sort();
-    EXPECT_EQ(told, QStringList({QStringLiteral("sleep 301"), QStringLiteral("sleep 302")}));
+    EXPECT_EQ(told, QStringList({QStringLiteral("sh -c sleep 303 & wait"), QStringLiteral("sleep 301"),
+                                 QStringLiteral("sleep 302"), QStringLiteral("sleep 303")}));
     EXPECT_TRUE(lumo::test::RunningDescendants().empty());
 }
 
