@@ -143,7 +143,7 @@ void EventFiles()
     // Selector: the reader is the byte modulo 3 (0 trigger, 1 report, 2 CSV), the meter count
     // the byte divided by 4, modulo 3: 6, 4 and 5 read with one meter.
     auto writeTrigger = [&](const QString& name, const events::DataTrigger& trigger) {
-        Seed(target, name, 6, Written([&](const QString& path) { events::TriggerDefinitionFile::Write(trigger, path, kVersion); }));
+        Seed(target, name, 6, events::TriggerDefinitionFile::Contents(trigger, kVersion));
     };
     writeTrigger(QStringLiteral("trigger-rules.xml"), *RulesTrigger());
 
@@ -164,7 +164,7 @@ void EventFiles()
     writeTrigger(QStringLiteral("trigger-errors.xml"), *errors);
 
     auto writeReport = [&](const QString& name, const events::MeterReport& report) {
-        Seed(target, name, 4, Written([&](const QString& path) { events::ReportDefinitionFile::Write(report, path, kVersion); }));
+        Seed(target, name, 4, events::ReportDefinitionFile::Contents(report, kVersion));
     };
     auto mailed = std::make_shared<events::MeterReport>();
     mailed->Name = QStringLiteral("Barn <north> & \"south\"");

@@ -1,6 +1,7 @@
 #include "cloud/NimboDataMonitorWindow.h"
 
 #include "app/shell/App.h"
+#include "app/shell/ChosenFileSave.h"
 #include "app/shell/FileTypes.h"
 #include "app/shell/MenuBars.h"
 #include "app/shell/MenuDispatcher.h"
@@ -17,12 +18,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace lumo::cloud {
@@ -273,14 +272,9 @@ void NimboDataMonitorWindow::ExportList()
     const QString path = platform::Dialogs().ChooseSaveFile(request);
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        platform::Dialogs().Inform(QStringLiteral("The list could not be exported."), file.errorString());
-        return;
-    }
-    file.write(ExportText().toUtf8());
-    if (!file.commit())
-        platform::Dialogs().Inform(QStringLiteral("The list could not be exported."), file.errorString());
+    platform::MessageRequest failure;
+    failure.message = QStringLiteral("The list could not be exported.");
+    app::SaveChosenFile(path, ExportText().toUtf8(), failure);
 }
 
 void NimboDataMonitorWindow::ClearData()

@@ -163,10 +163,10 @@ QString ProposedName(const DataTrigger& trigger)
     return ExportFileNames::SafeName(trigger.Name, QStringLiteral("Trigger")) + QStringLiteral(".trigger.xml");
 }
 
-void Write(const DataTrigger& trigger, const QString& path, const QString& displayVersion)
+QByteArray Contents(const DataTrigger& trigger, const QString& displayVersion)
 {
-    DefinitionFileFrame::Write(path, QStringLiteral("DataTrigger"), displayVersion,
-                               [&](_xmlNode* root) { trigger.Export(root); });
+    return DefinitionFileFrame::Contents(QStringLiteral("DataTrigger"), displayVersion,
+                                         [&](_xmlNode* root) { trigger.Export(root); });
 }
 
 ImportResult ReadText(const QByteArray& text, qint64 meterCount)

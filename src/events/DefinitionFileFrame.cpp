@@ -12,8 +12,8 @@ using core::XMLExtensions::AppendElement;
 using core::XMLExtensions::FindChild;
 using core::XMLExtensions::TextValue;
 
-void Write(const QString& path, const QString& type, const QString& displayVersion,
-           const std::function<void(_xmlNode*)>& fill)
+QByteArray Contents(const QString& type, const QString& displayVersion,
+                    const std::function<void(_xmlNode*)>& fill)
 {
     core::XmlDocument document;
     _xmlNode* root = document.SetRoot(QStringLiteral("root"));
@@ -21,7 +21,7 @@ void Write(const QString& path, const QString& type, const QString& displayVersi
     AppendElement(root, QStringLiteral("date"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     AppendElement(root, QStringLiteral("version"), displayVersion);
     fill(root);
-    core::XMLDocumentExtensions::SavePrettyXML(&document, path);
+    return core::XMLDocumentExtensions::ToPrettyString(&document).toUtf8();
 }
 
 const _xmlNode* Root(const QByteArray& text, const QString& type, bool anyCase,

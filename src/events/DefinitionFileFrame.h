@@ -15,9 +15,9 @@ namespace lumo::events::DefinitionFileFrame {
 
 // The frame every definition file (trigger, report) shares: a "root" element with the file's
 // "type", the export date and the program's version, then the definition's own elements, which
-// `fill` adds. Writes the file, replacing one that exists; throws core::IOException when it cannot.
-void Write(const QString& path, const QString& type, const QString& displayVersion,
-           const std::function<void(_xmlNode*)>& fill);
+// `fill` adds. The file's whole text, which the pages save where the user chose (app::SaveChosenFile).
+QByteArray Contents(const QString& type, const QString& displayVersion,
+                    const std::function<void(_xmlNode*)>& fill);
 
 // The root of `text` when it is readable XML whose "type" is `type` (letter case ignored when
 // `anyCase`), else null. The parsed document is kept in `document`. Read without entity

@@ -18,8 +18,8 @@ namespace TriggerDefinitionFile {
 
 // The proposed file name: the trigger's name followed by ".trigger.xml", made safe as a file name.
 QString ProposedName(const DataTrigger& trigger);
-// Writes the file, replacing one that exists. Throws core::IOException when it cannot be written.
-void Write(const DataTrigger& trigger, const QString& path, const QString& displayVersion);
+// The file's whole text.
+QByteArray Contents(const DataTrigger& trigger, const QString& displayVersion);
 
 // The result of reading a file: the new trigger (row Id 0, not stored) or the error text.
 using ImportResult = DefinitionFileFrame::ImportResult<DataTrigger>;

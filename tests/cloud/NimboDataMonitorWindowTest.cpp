@@ -7,6 +7,7 @@
 #include "protocol/CloudMonitor.h"
 #include "ui/controls/Listbox.h"
 
+#include "support/HeldFlushes.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
@@ -139,14 +140,30 @@ TEST_F(NimboDataMonitorWindowTest, CopyAndExport)
     window->ExportButton()->click();
     EXPECT_FALSE(QFile::exists(path));
 
-    lumo::test::Dialogs().ExpectSaveFile(path);
-    window->ExportButton()->click();
+    {
+        // Saved beside the window: it turns while the file's flush to the disk is held.
+        lumo::test::HeldFlushes held(folder.path());
+        lumo::test::Dialogs().ExpectSaveFile(path);
+        window->ExportButton()->click();
+        EXPECT_TRUE(held.WindowTurnsWhileHeld())
+            << "the window's thread stood still while the list was exported";
+        EXPECT_EQ(held.BegunOnMainThread(), 0);
+    }
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(path); }));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     // A release version writes no version line; cells as they are, every line ended.
     EXPECT_EQ(QString::fromUtf8(file.readAll()),
               QStringLiteral("Time\tElapsed (sec)\tEvent\tMeter\n") + time +
                   QStringLiteral("\t0.50\tReceived: {\n\"a\":1\r\n}\tUnknown\n"));
+
+    // A save that fails is told with the system's reason, once it has ended.
+    lumo::test::Dialogs().ExpectSaveFile(folder.filePath(QString(300, QLatin1Char('n'))));
+    lumo::test::Dialogs().ExpectMessage(
+        QStringLiteral("The list could not be exported.\nFile name too long"));
+    const qsizetype shown = lumo::test::Dialogs().Shown().size();
+    window->ExportButton()->click();
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return lumo::test::Dialogs().Shown().size() == shown + 1; }));
 
     // A beta version names itself first.
     mApp.mShortVersion = QStringLiteral("2.4b3");

@@ -15,6 +15,7 @@
 #include "support/SavedTriggers.h"
 #include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QThread>
@@ -695,7 +696,8 @@ TEST_F(TriggerFixture, TheNextReadingSeesEveryChangeOfTheTriggers)
     auto exported = manager.LoadTriggerByID(watched->PersistentObjectInterface_Id());
     exported->Name = QStringLiteral("Imported");
     exported->Criteria.front()->Value = 100;
-    lumo::events::TriggerDefinitionFile::Write(*exported, file, QStringLiteral("1.0"));
+    lumo::test::WriteFile(file,
+                          lumo::events::TriggerDefinitionFile::Contents(*exported, QStringLiteral("1.0")));
     const auto imported = lumo::events::TriggerDefinitionFile::Read(file, 1);
     ASSERT_TRUE(imported.definition) << imported.error.toStdString();
     ASSERT_TRUE(lumo::test::SaveTriggerAndWait(manager, imported.definition));
@@ -974,7 +976,8 @@ const WriterCase kWriterCases[] = {
          const QString file = QDir::home().filePath(QStringLiteral("imported.trigger.xml"));
          auto exported = t.Edited("A");
          exported->Name = QStringLiteral("Imported");
-         lumo::events::TriggerDefinitionFile::Write(*exported, file, QStringLiteral("1.0"));
+         lumo::test::WriteFile(
+             file, lumo::events::TriggerDefinitionFile::Contents(*exported, QStringLiteral("1.0")));
          const auto imported = lumo::events::TriggerDefinitionFile::Read(file, 2);
          ASSERT_TRUE(imported.definition) << imported.error.toStdString();
          ASSERT_TRUE(lumo::test::SaveTriggerAndWait(t.Editor, imported.definition));

@@ -7,6 +7,7 @@
 #include "events/reports/MeterReport.h"
 #include "events/reports/ReportDefinitionFile.h"
 #include "readings/PinSubstitutions.h"
+#include "support/TestFiles.h"
 #include "ztower/LocalMeterZTower.h"
 #include "ztower/NameAndScaleSubstitution.h"
 
@@ -700,7 +701,7 @@ TEST_F(MeterReportTest, DefinitionFileRoundTrip)
     auto report = FullReport(7);
     report->SummaryRangeStep = 0.12345678;
     const QString path = folder.filePath(ReportFile::ProposedName(*report));
-    ReportFile::Write(*report, path, QStringLiteral("2.1.0"));
+    lumo::test::WriteFile(path, ReportFile::Contents(*report, QStringLiteral("2.1.0")));
     const auto result = ReportFile::Read(path, 1);
     ASSERT_TRUE(result.definition) << result.error.toStdString();
     report->SummaryRangeStep = 0.123457;  // six decimals are written
@@ -711,7 +712,7 @@ TEST_F(MeterReportTest, DefinitionFileRoundTrip)
     MeterReport bare;
     bare.SinceDate.reset();
     bare.BetweenToDate.reset();
-    ReportFile::Write(bare, path, QStringLiteral("2.1.0"));
+    lumo::test::WriteFile(path, ReportFile::Contents(bare, QStringLiteral("2.1.0")));
     const auto bareResult = ReportFile::Read(path, 1);
     ASSERT_TRUE(bareResult.definition);
     EXPECT_EQ(bareResult.definition->Name, QStringLiteral("Unknown"));

@@ -3,6 +3,7 @@
 
 #include "core/util/XmlHelpers.h"
 #include "events/TriggerDefinitionFile.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QLocale>
@@ -71,10 +72,8 @@ TEST_F(TriggerFixture, DefinitionFilesRoundTrip)
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const auto trigger = FullTrigger();
     const QString path = QDir::homePath() + QLatin1Char('/') + File::ProposedName(*trigger);
-    File::Write(*trigger, path, QStringLiteral("3.1.4"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray text = file.readAll();
+    const QByteArray text = File::Contents(*trigger, QStringLiteral("3.1.4"));
+    lumo::test::WriteFile(path, text);
     EXPECT_TRUE(text.contains("<value>230.5</value>")) << text.toStdString();
     EXPECT_TRUE(text.contains("<value>0.123457</value>"));
     EXPECT_TRUE(text.contains("<periodhours>6.00</periodhours>"));

@@ -183,7 +183,7 @@ TEST_F(TriggerEndToEnd, ATriggerMadeInTheEventsWindowMailsOnASimulatedReading)
     const QString file = QDir::homePath() + QStringLiteral("/Pump alarm.trigger.xml");
     test::Dialogs().ExpectSaveFile(file);
     page->ExportButton->click();
-    ASSERT_TRUE(QFile::exists(file));
+    ASSERT_TRUE(test::WaitUntil([&] { return QFile::exists(file); })); // saved beside the window
     test::Dialogs().ExpectOpenFile(file);
     page->ImportButton->click();
     // Stored on the write lane: the page shows it once its row Id has come back.

@@ -168,20 +168,6 @@ QString ToPrettyString(const XmlDocument* document)
     return text;
 }
 
-void SavePrettyXML(const XmlDocument* document, const QString& file)
-{
-    if (file.isEmpty())
-        return;
-    const QString text = ToPrettyString(document);
-    QFile::remove(file);
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-        throw IOException(QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()));
-    const QByteArray bytes = text.toUtf8();
-    if (out.write(bytes) != bytes.size())
-        throw IOException(QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()));
-}
-
 }  // namespace XMLDocumentExtensions
 
 }  // namespace lumo::core

@@ -48,8 +48,6 @@ _xmlNode* AppendElement(_xmlNode* parent, const QString& name, const QString& te
 namespace XMLDocumentExtensions {
 // The document as indented XML through an identity XSLT 1.0 transform (textData as CDATA).
 QString ToPrettyString(const XmlDocument* document);
-// Replaces `file` with ToPrettyString(document); nothing when `file` is empty. Throws IOException.
-void SavePrettyXML(const XmlDocument* document, const QString& file);
 }  // namespace XMLDocumentExtensions
 
 }  // namespace lumo::core

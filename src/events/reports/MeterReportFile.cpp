@@ -202,9 +202,10 @@ QString ProposedName(const MeterReport& report)
     return ExportFileNames::SafeName(report.Name, QStringLiteral("Report")) + QStringLiteral(".report.xml");
 }
 
-void Write(const MeterReport& report, const QString& path, const QString& displayVersion)
+QByteArray Contents(const MeterReport& report, const QString& displayVersion)
 {
-    DefinitionFileFrame::Write(path, QStringLiteral("Report"), displayVersion, [&](_xmlNode* root) { report.Export(root); });
+    return DefinitionFileFrame::Contents(QStringLiteral("Report"), displayVersion,
+                                         [&](_xmlNode* root) { report.Export(root); });
 }
 
 ImportResult ReadText(const QByteArray& text, qint64 meterCount)

@@ -20,8 +20,8 @@ namespace ReportDefinitionFile {
 
 // The proposed file name: the report's name, made safe as one file name, and ".report.xml".
 QString ProposedName(const MeterReport& report);
-// Writes the file, replacing one that exists. Throws core::IOException when it cannot be written.
-void Write(const MeterReport& report, const QString& path, const QString& displayVersion);
+// The file's whole text.
+QByteArray Contents(const MeterReport& report, const QString& displayVersion);
 
 // The result of reading a file: the new report (row Id 0, not stored) or the problem's text.
 using ImportResult = DefinitionFileFrame::ImportResult<MeterReport>;

@@ -3,6 +3,7 @@
 #include "ui/eventmanager/AddDeleteSegments.h"
 #include "ui/eventmanager/EditorPageRules.h"
 
+#include "app/shell/ChosenFileSave.h"
 #include "app/shell/DialogKeys.h"
 
 #include <QAbstractButton>
@@ -69,10 +70,11 @@ void EventManagerContainer::UpdateEditorButtons(bool loaded, bool complete, bool
             button->setEnabled(enabled);
 }
 
-platform::DialogResult EventManagerContainer::AskOnWindow(const QString& message, const QString& explanation,
-                                                          const QString& action, const QString& cancel,
-                                                          const QString& alternate,
-                                                          std::optional<platform::DialogIcon> icon)
+platform::MessageRequest EventManagerContainer::MessageOnWindow(const QString& message,
+                                                                const QString& explanation,
+                                                                const QString& action, const QString& cancel,
+                                                                const QString& alternate,
+                                                                std::optional<platform::DialogIcon> icon)
 {
     platform::MessageRequest request;
     request.message = message;
@@ -84,7 +86,22 @@ platform::DialogResult EventManagerContainer::AskOnWindow(const QString& message
         icon.value_or(cancel.isEmpty() ? platform::DialogIcon::Note : platform::DialogIcon::Caution);
     request.parent = GetWindow();
     request.sheet = true;
-    return platform::Dialogs().ShowMessage(request);
+    return request;
+}
+
+platform::DialogResult EventManagerContainer::AskOnWindow(const QString& message, const QString& explanation,
+                                                          const QString& action, const QString& cancel,
+                                                          const QString& alternate,
+                                                          std::optional<platform::DialogIcon> icon)
+{
+    return platform::Dialogs().ShowMessage(
+        MessageOnWindow(message, explanation, action, cancel, alternate, icon));
+}
+
+void EventManagerContainer::SaveDefinitionFile(const QString& path, const QByteArray& contents,
+                                               const QString& failure, platform::DialogIcon icon)
+{
+    app::SaveChosenFile(path, contents, MessageOnWindow(failure, {}, QStringLiteral("OK"), {}, {}, icon));
 }
 
 bool EventManagerContainer::ConfirmOnWindow(const QString& question, const QString& button)

@@ -61,6 +61,10 @@ protected:
                                        const QString& action = QStringLiteral("OK"),
                                        const QString& cancel = {}, const QString& alternate = {},
                                        std::optional<platform::DialogIcon> icon = std::nullopt);
+    // Saves an exported definition file beside the window (app::SaveChosenFile); a failure is told
+    // as `failure` with the system's reason, as a sheet on the page's window while it is open.
+    void SaveDefinitionFile(const QString& path, const QByteArray& contents, const QString& failure,
+                            platform::DialogIcon icon);
     // Asks `question` ("This action cannot be undone.") with `button` and Cancel; true for `button`.
     bool ConfirmOnWindow(const QString& question, const QString& button);
     // CancelClose of an editor page whose working copy is a `noun` ("trigger", "report"): nothing
@@ -74,6 +78,12 @@ protected:
     QString ChooseDefinitionFile(FileUse use, const QString& title, const QString& suggestedName, bool sheet);
 
 private:
+    // AskOnWindow's message, to show now or once a work has ended.
+    platform::MessageRequest MessageOnWindow(const QString& message, const QString& explanation,
+                                             const QString& action, const QString& cancel,
+                                             const QString& alternate,
+                                             std::optional<platform::DialogIcon> icon);
+
     bool mModified = false;
     QPointer<QAbstractButton> mSaveButton;
     QPointer<QAbstractButton> mRevertButton;

@@ -1,10 +1,10 @@
 #include "ui/eventmanager/EventManagerHistoryContainer.h"
 
+#include "app/shell/ChosenFileSave.h"
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "core/notify/Notifications.h"
-#include "core/util/FileErrors.h"
 #include "events/HistoryManager.h"
 #include "platform/DesktopServices.h"
 #include "platform/DialogService.h"
@@ -14,7 +14,6 @@
 
 #include <QHBoxLayout>
 #include <QListView>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBrowser>
@@ -199,16 +198,12 @@ void EventManagerHistoryContainer::PromptSaveAttachment(const events::HistoryAtt
     const QString path = platform::Dialogs().ChooseSaveFile(request);
     if (path.isEmpty())
         return;
-    QString reason;
-    if (!core::FileErrors::WriteWholeFile(path, attachment->Contents(), &reason)) {
-        platform::MessageRequest failure;
-        failure.message = QStringLiteral("The attachment could not be saved.");
-        failure.explanation = reason;
-        failure.icon = platform::DialogIcon::Caution;
-        failure.parent = GetWindow();
-        failure.sheet = true;
-        platform::Dialogs().ShowMessage(failure);
-    }
+    platform::MessageRequest failure;
+    failure.message = QStringLiteral("The attachment could not be saved.");
+    failure.icon = platform::DialogIcon::Caution;
+    failure.parent = GetWindow();
+    failure.sheet = true;
+    app::SaveChosenFile(path, attachment->Contents(), failure);
 }
 
 void EventManagerHistoryContainer::DisplayEvent(const events::HistoryEventPtr& event)

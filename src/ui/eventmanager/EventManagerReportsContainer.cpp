@@ -1223,12 +1223,8 @@ void EventManagerReportsContainer::Export()
                                               events::ReportDefinitionFile::ProposedName(*mCurrentReport), true);
     if (path.isEmpty())
         return;
-    try {
-        events::ReportDefinitionFile::Write(*mCurrentReport, path, app::App::kShortVersion);
-    } catch (const core::RuntimeException& error) {
-        Tell(QStringLiteral("The report could not be exported."), error.Message(),
-             platform::DialogIcon::Stop);
-    }
+    SaveDefinitionFile(path, events::ReportDefinitionFile::Contents(*mCurrentReport, app::App::kShortVersion),
+                       QStringLiteral("The report could not be exported."), platform::DialogIcon::Stop);
 }
 
 QString EventManagerReportsContainer::Import()

@@ -1561,11 +1561,9 @@ void EventManagerTriggersContainer::Export()
                                               events::TriggerDefinitionFile::ProposedName(*mCurrentTrigger), false);
     if (path.isEmpty())
         return;
-    try {
-        events::TriggerDefinitionFile::Write(*mCurrentTrigger, path, core::AppHelper::DisplayVersion());
-    } catch (const std::exception& failure) {
-        AskOnWindow(QStringLiteral("The trigger could not be exported."), QString::fromUtf8(failure.what()));
-    }
+    SaveDefinitionFile(
+        path, events::TriggerDefinitionFile::Contents(*mCurrentTrigger, core::AppHelper::DisplayVersion()),
+        QStringLiteral("The trigger could not be exported."), platform::DialogIcon::Note);
 }
 
 QString EventManagerTriggersContainer::Import()

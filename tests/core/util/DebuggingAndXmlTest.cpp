@@ -85,19 +85,6 @@ TEST(XmlTest, PrettyPrintingIndentsAndKeepsTextDataAsCdata)
     EXPECT_TRUE(pretty.contains("<ElectronicText kind=\"b\">\n    <textData>")) << pretty.toStdString();
     EXPECT_TRUE(pretty.contains("\n  <Other>x</Other>")) << pretty.toStdString();
     EXPECT_THROW(XMLDocumentExtensions::ToPrettyString(nullptr), NilObjectException);
-
-    QTemporaryDir dir;
-    const QString file = dir.filePath("report.xml");
-    QFile old(file);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old content that is longer than the new one, much longer, really much longer than it ............");
-    old.close();
-    XMLDocumentExtensions::SavePrettyXML(&document, file);
-    QFile saved(file);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(saved.readAll()), pretty);
-    XMLDocumentExtensions::SavePrettyXML(nullptr, QString());  // no file: nothing, no failure
-    EXPECT_THROW(XMLDocumentExtensions::SavePrettyXML(&document, dir.filePath("missing/folder/x.xml")), IOException);
 }
 
 }  // namespace

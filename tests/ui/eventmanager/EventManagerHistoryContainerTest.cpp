@@ -3,6 +3,7 @@
 #include "core/notify/NotificationCenter.h"
 #include "events/HistoryManager.h"
 #include "storage/StorageHooks.h"
+#include "support/HeldFlushes.h"
 #include "support/HeldStatement.h"
 #include "support/MainThreadPlans.h"
 #include "support/ScriptedDialogService.h"
@@ -380,13 +381,33 @@ TEST_F(HistoryPageTest, SaveLinkWritesTheAttachmentThroughTheSaveDialog)
     page->EventsList()->setCurrentIndex(page->Model().index(0));
     EXPECT_TRUE(page->HTMLViewer1()->toHtml().contains(QStringLiteral("Daily.csv")));
 
-    const QString target = mDir.filePath(QStringLiteral("saved.csv"));
-    test::Dialogs().ExpectSaveFile(target);
+    const QString folder = mDir.filePath(QStringLiteral("saved"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = folder + QStringLiteral("/saved.csv");
+    {
+        // Saved beside the window: it turns while the file's flush to the disk is held.
+        test::HeldFlushes held(folder);
+        test::Dialogs().ExpectSaveFile(target);
+        emit page->HTMLViewer1()->anchorClicked(QUrl(QStringLiteral("lumo://attachment/") +
+                                                     attachment->ID.StringValue() + QStringLiteral("?save")));
+        EXPECT_TRUE(held.WindowTurnsWhileHeld())
+            << "the window's thread stood still while the attachment was saved";
+        EXPECT_EQ(held.BegunOnMainThread(), 0);
+    }
+    const auto saved = [&target] {
+        QFile file(target);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(test::WaitUntil([&] { return saved() == QByteArray("Meter,kWh\r\n1,\"2\"\n"); }))
+        << "written exactly as stored: " << saved().toStdString();
+
+    // A save that fails is told with the system's reason, once it has ended.
+    test::Dialogs().ExpectSaveFile(folder + QLatin1Char('/') + QString(300, QLatin1Char('n')));
+    test::Dialogs().ExpectMessage(QStringLiteral("The attachment could not be saved.\nFile name too long"));
+    const qsizetype shown = test::Dialogs().Shown().size();
     emit page->HTMLViewer1()->anchorClicked(
         QUrl(QStringLiteral("lumo://attachment/") + attachment->ID.StringValue() + QStringLiteral("?save")));
-    QFile saved(target);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), QByteArray("Meter,kWh\r\n1,\"2\"\n")) << "written exactly as stored";
+    EXPECT_TRUE(test::WaitUntil([&] { return test::Dialogs().Shown().size() == shown + 1; }));
 
     // Cancelled: nothing written. Unknown id, other targets and actions: no dialog at all.
     test::Dialogs().ExpectSaveFile(QString());

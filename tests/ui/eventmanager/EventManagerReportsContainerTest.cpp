@@ -974,7 +974,7 @@ TEST_F(ReportsPageTest, ReportFilesRoundTripAndRefusals)
     const QString file = QDir::homePath() + QStringLiteral("/Shared.report.xml");
     test::Dialogs().ExpectSaveFile(file);
     page->ExportButton->click();
-    ASSERT_TRUE(QFile::exists(file));
+    ASSERT_TRUE(test::WaitUntil([&] { return QFile::exists(file); }));
 
     test::Dialogs().ExpectOpenFile(file);
     page->ImportButton->click();
@@ -1008,8 +1008,11 @@ TEST_F(ReportsPageTest, ReportFilesRoundTripAndRefusals)
 
     // A write that fails is reported.
     test::Dialogs().ExpectSaveFile(QDir::homePath() + QStringLiteral("/no such folder/x.report.xml"));
-    test::Dialogs().ExpectMessage(QStringLiteral("could not be exported"));
+    test::Dialogs().ExpectMessage(
+        QStringLiteral("The report could not be exported.\nNo such file or directory"));
+    const qsizetype shown = test::Dialogs().Shown().size();
     page->ExportButton->click();
+    EXPECT_TRUE(test::WaitUntil([&] { return test::Dialogs().Shown().size() == shown + 1; }));
 }
 
 // A report file of a meter this installation does not have: stored with no meter, shown with no
@@ -1022,6 +1025,7 @@ TEST_F(ReportsPageTest, AnImportedReportOfAnUnknownMeterIsStoredWithoutAMeter)
     const QString file = QDir::homePath() + QStringLiteral("/Shared.report.xml");
     test::Dialogs().ExpectSaveFile(file);
     page->ExportButton->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return QFile::exists(file); }));
     QFile text(file);
     ASSERT_TRUE(text.open(QIODevice::ReadOnly));
     QByteArray xml = text.readAll();

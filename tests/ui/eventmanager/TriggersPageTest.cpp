@@ -3,10 +3,11 @@
 #include "ui/eventmanager/EventManagerTriggersContainer.h"
 
 #include "app/help/InfoButton.h"
-#include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/AppPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
 #include "events/DataTrigger.h"
 #include "events/DataTriggerManager.h"
+#include "events/HistoryManager.h"
 #include "events/TriggerDefinitionFile.h"
 #include "events/actions/DataTriggerAction.h"
 #include "events/actions/LeakDetector.h"
@@ -20,13 +21,16 @@
 #include "readings/MeterLookup.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
+#include "support/HeldFlushes.h"
 #include "support/HeldStatement.h"
 #include "support/MainThreadPlans.h"
 #include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
+#include "support/SmallDisk.h"
 #include "support/StatementSteps.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/NumberField.h"
@@ -41,7 +45,6 @@
 #include "ui/eventmanager/LeakDetectorWindow.h"
 #include "ui/eventmanager/ReportScheduleEditor.h"
 #include "ui/eventmanager/WindowReportManager.h"
-#include "events/HistoryManager.h"
 #include "ztower/LocalMeterZTower.h"
 
 #include <QApplication>
@@ -626,10 +629,19 @@ TEST_F(TriggersPageTest, TriggerFilesRoundTripAndBadFilesAreRefused)
     const auto pump = Stored(QStringLiteral("Pump alarm"), kLocal);
     Open();
     SelectRow(QStringLiteral("Pump alarm"));
-    const QString file = QDir::homePath() + QStringLiteral("/Pump alarm.trigger.xml");
-    test::Dialogs().ExpectSaveFile(file);
-    Page->ExportButton->click();
-    ASSERT_TRUE(QFile::exists(file));
+    const QString folder = QDir::homePath() + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/Pump alarm.trigger.xml");
+    {
+        // Saved beside the window: it turns while the file's flush to the disk is held.
+        test::HeldFlushes held(folder);
+        test::Dialogs().ExpectSaveFile(file);
+        Page->ExportButton->click();
+        EXPECT_TRUE(held.WindowTurnsWhileHeld())
+            << "the window's thread stood still while the trigger was exported";
+        EXPECT_EQ(held.BegunOnMainThread(), 0);
+    }
+    ASSERT_TRUE(test::WaitUntil([&] { return QFile::exists(file); }));
 
     test::Dialogs().ExpectOpenFile(file);
     Page->ImportButton->click();
@@ -664,6 +676,31 @@ TEST_F(TriggersPageTest, TriggerFilesRoundTripAndBadFilesAreRefused)
         EXPECT_FALSE(shown.contains(QStringLiteral("root:"))) << shown.toStdString();
 }
 
+// An export over a file of the same name on a disk that is full: the failure is told with the
+// system's reason, and the user's file of that name is as it was.
+TEST_F(TriggersPageTest, AnExportThatDoesNotFitIsToldAndKeepsTheFileItWouldReplace)
+{
+    Stored(QStringLiteral("Pump alarm"), kLocal);
+    Open();
+    SelectRow(QStringLiteral("Pump alarm"));
+    const QString folder = QDir::homePath() + QStringLiteral("/small");
+    test::SmallDisk disk(folder, 1);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
+                     << disk.Error().toStdString();
+    const QString file = folder + QStringLiteral("/Pump alarm.trigger.xml");
+    test::WriteFile(file, "the user's earlier export");
+    ASSERT_GT(disk.Fill(), 0);
+    test::Dialogs().ExpectSaveFile(file);
+    test::Dialogs().ExpectMessage(
+        QStringLiteral("The trigger could not be exported.\nNo space left on device"));
+    const qsizetype shown = test::Dialogs().Shown().size();
+    Page->ExportButton->click();
+    EXPECT_TRUE(test::WaitUntil([&] { return test::Dialogs().Shown().size() == shown + 1; }))
+        << "told as success";
+    EXPECT_EQ(test::FileBytes(file), "the user's earlier export");
+}
+
 // A trigger file of a meter this installation does not have: stored with no meter, shown with no
 // meter chosen, and completed by choosing one.
 TEST_F(TriggersPageTest, AnImportedTriggerOfAnUnknownMeterIsStoredWithoutAMeter)
@@ -674,6 +711,7 @@ TEST_F(TriggersPageTest, AnImportedTriggerOfAnUnknownMeterIsStoredWithoutAMeter)
     const QString file = QDir::homePath() + QStringLiteral("/Pump alarm.trigger.xml");
     test::Dialogs().ExpectSaveFile(file);
     Page->ExportButton->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return QFile::exists(file); }));
     QFile text(file);
     ASSERT_TRUE(text.open(QIODevice::ReadOnly));
     QByteArray xml = text.readAll();

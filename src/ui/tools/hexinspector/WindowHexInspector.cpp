@@ -4,6 +4,7 @@
 #include "app/help/InfoButton.h"
 
 #include "app/shell/App.h"
+#include "app/shell/ChosenFileSave.h"
 #include "app/shell/CloseKeys.h"
 #include "app/shell/CrashHandler.h"
 #include "app/shell/MenuDispatcher.h"
@@ -11,7 +12,6 @@
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "core/notify/Notifications.h"
-#include "core/util/FileErrors.h"
 #include "core/util/IntegerExtensions.h"
 #include "meters/LocalMeter.h"
 #include "meters/Meter.h"
@@ -30,7 +30,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextCursor>
 #include <QToolButton>
@@ -396,15 +395,11 @@ void WindowHexInspector::RunExport()
     const QString chosen = platform::Dialogs().ChooseSaveFile(request);
     if (chosen.isEmpty())
         return;
-    QString reason;
-    if (!core::FileErrors::WriteWholeFile(chosen, HexLogReport::ExportText(*meter, Log()).toUtf8(), &reason)) {
-        platform::MessageRequest message;
-        message.icon = platform::DialogIcon::Stop;
-        message.message = QStringLiteral("The hex log could not be saved");
-        message.explanation = reason;
-        message.parent = this;
-        platform::Dialogs().ShowMessage(message);
-    }
+    platform::MessageRequest failure;
+    failure.icon = platform::DialogIcon::Stop;
+    failure.message = QStringLiteral("The hex log could not be saved");
+    failure.parent = this;
+    app::SaveChosenFile(chosen, HexLogReport::ExportText(*meter, Log()).toUtf8(), failure);
 }
 
 void WindowHexInspector::ButtonReportAProblem_Action()

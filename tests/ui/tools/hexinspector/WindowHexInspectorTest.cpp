@@ -8,6 +8,7 @@
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
 #include "protocol/CommunicationProtocol.h"
+#include "support/HeldFlushes.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
@@ -254,14 +255,21 @@ TEST_F(HexInspectorWindow, ExportWritesTheDetailsAndTheLogUnderAFreeName)
     const QString model =
         meters::MeterModel::ReturnModel(1) ? meters::MeterModel::ReturnModel(1)->Name() : QString();
     const QString file = QDir(desktop).filePath(QStringLiteral("chosen.txt"));
-    lumo::test::Dialogs().ExpectSaveFile(file);
-    window->ButtonExport->click(); // an empty log
-    QFile read(file);
-    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
-    EXPECT_EQ(Text(QString::fromUtf8(read.readAll())),
-              Text(QStringLiteral("Meter Number: 42\nMeter Model: ") + model +
-                   QStringLiteral("\nBaud: 1200\nPort: \n\n")));
-    read.close();
+    const auto written = [&file] {
+        QFile read(file);
+        return read.open(QIODevice::ReadOnly) ? QString::fromUtf8(read.readAll()) : QString();
+    };
+    const QString empty = QStringLiteral("Meter Number: 42\nMeter Model: ") + model +
+                          QStringLiteral("\nBaud: 1200\nPort: \n\n");
+    {
+        // Saved beside the window: it turns while the file's flush to the disk is held.
+        lumo::test::HeldFlushes held(desktop);
+        lumo::test::Dialogs().ExpectSaveFile(file);
+        window->ButtonExport->click(); // an empty log
+        EXPECT_TRUE(held.WindowTurnsWhileHeld()) << "the window's thread stood still while the log was saved";
+        EXPECT_EQ(held.BegunOnMainThread(), 0);
+    }
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return written() == empty; })) << Text(written());
 
     PostFrame(42, true, QStringLiteral("01 42 30 03 75 "));
     lumo::test::Dialogs().ExpectSaveFile(QString()); // cancelled: nothing written
@@ -270,12 +278,17 @@ TEST_F(HexInspectorWindow, ExportWritesTheDetailsAndTheLogUnderAFreeName)
     PostFrame(43, false, QStringLiteral("06 "));
     lumo::test::Dialogs().ExpectSaveFile(file);
     window->ButtonExport->click();
-    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
-    EXPECT_EQ(
-        Text(QString::fromUtf8(read.readAll())),
-        Text(QStringLiteral("Meter Number: 43\nMeter Model: ") +
-             (meters::MeterModel::ReturnModel(11) ? meters::MeterModel::ReturnModel(11)->Name() : QString()) +
-             QStringLiteral("\nTessio Address: 10.0.0.9\nTessio Port: 4001\n\nReceive\n06 \n\n")));
+    const QString shed =
+        QStringLiteral("Meter Number: 43\nMeter Model: ") +
+        (meters::MeterModel::ReturnModel(11) ? meters::MeterModel::ReturnModel(11)->Name() : QString()) +
+        QStringLiteral("\nTessio Address: 10.0.0.9\nTessio Port: 4001\n\nReceive\n06 \n\n");
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return written() == shed; })) << Text(written());
+
+    // A save that fails is told with the system's reason, once it has ended.
+    lumo::test::Dialogs().ExpectSaveFile(QDir(desktop).filePath(QString(300, QLatin1Char('n'))));
+    lumo::test::Dialogs().ExpectMessage(QStringLiteral("The hex log could not be saved\nFile name too long"));
+    window->ButtonExport->click();
+    EXPECT_TRUE(lumo::test::WaitUntil([] { return lumo::test::Dialogs().Shown().size() == 2; }));
 }
 
 TEST_F(HexInspectorWindow, ProblemReportCarriesTheLogAndNoPassword)

@@ -1,0 +1,33 @@
+#include "app/shell/ChosenFileSave.h"
+
+#include "core/util/FileErrors.h"
+#include "core/util/RuntimeException.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace lumo::app {
+
+core::Work<void> SaveChosenFile(const QString& path, const QByteArray& contents,
+                                platform::MessageRequest failure)
+{
+    const core::Work<void> work =
+        core::WorkCarrier::Start<void>(QStringLiteral("Saving \"%1\"").arg(QFileInfo(path).fileName()),
+                                       [path, contents](core::WorkControl&) {
+                                           QString reason;
+                                           if (!core::FileErrors::WriteWholeFile(path, contents, &reason))
+                                               throw core::IOException(reason);
+                                       });
+    // Told even when the window that asked has closed meanwhile: `failure.parent` then names none.
+    work.WhenEnded(QCoreApplication::instance(), [work, failure]() mutable {
+        if (work.Failure().isEmpty())
+            return;
+        failure.explanation = work.Failure();
+        if (!failure.parent)
+            failure.sheet = false;
+        platform::Dialogs().ShowMessage(failure);
+    });
+    return work;
+}
+
+} // namespace lumo::app
