@@ -1,12 +1,13 @@
 // libFuzzer target for the meter files the meter settings window imports. A meter file is a
 // SQLite file; random bytes almost never make one, so the input describes one instead: the
 // columns of its Meter and MeterData tables (known names, or names from the input) with values
-// of every SQLite kind. The file is then opened as the import opens it, its readings counted and
-// copied into an application database on a temporary file, and the meter row read back.
+// of every SQLite kind. The file is then opened as the import opens it, its readings counted, and
+// the meter with its readings added to an application database on a temporary file and removed
+// again.
 #include "FuzzSupport.h"
 #include "MeterFileDescription.h"
+#include "maintenance/MeterExportFile.h"
 #include "storage/LumoDatabase.h"
-#include "ui/meterinfo/MeterExportFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -115,15 +116,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sqlite3_close(db);
     if (!made)
         return 0;
-    auto opened = ui::meterinfo::MeterExportFile::Open(path);
-    if (opened.status != ui::meterinfo::MeterExportFile::OpenedFile::Opened)
+    auto opened = maintenance::MeterExportFile::Open(path);
+    if (opened.status != maintenance::MeterExportFile::OpenedFile::Opened)
         return 0;
-    const auto textColumns = ui::meterinfo::MeterExportFile::TextColumns(*opened.file, QStringLiteral("Meter"));
-    (void)ui::meterinfo::MeterExportFile::EmptyColumnsRestored(opened.meterRow, textColumns);
-    (void)ui::meterinfo::MeterExportFile::ReadingCount(*opened.file);
-    storage::TransactionScope transaction(*target);
-    (void)ui::meterinfo::MeterExportFile::CopyReadings(*opened.file, *target, 1, 1);
-    transaction.Rollback();  // the target stays as it was, run after run
+    const auto textColumns = maintenance::MeterExportFile::TextColumns(*opened.file, QStringLiteral("Meter"));
+    (void)maintenance::MeterExportFile::EmptyColumnsRestored(opened.meterRow, textColumns);
+    (void)maintenance::MeterExportFile::ReadingCount(*opened.file);
     opened.file->Close();
+    // As the import adds it, under a number the target does not hold (its meter is number 1); then
+    // removed, so that the target stays as it was, run after run.
+    const auto added = maintenance::MeterExportFile::AddMeter(path, target->DatabaseFile(), 2);
+    if (added.meterId > 0) {
+        target->SQLExecute(QStringLiteral("DELETE FROM MeterData WHERE MeterId = ?"), {added.meterId});
+        target->SQLExecute(QStringLiteral("DELETE FROM Meter WHERE Id = ?"), {added.meterId});
+    }
     return 0;
 }

@@ -28,6 +28,7 @@
 #include "events/export/CSVMeterDataExporter.h"
 #include "events/reports/MeterReport.h"
 #include "events/reports/ReportDefinitionFile.h"
+#include "maintenance/MeterExportFile.h"
 #include "meters/LocalMeter.h"
 #include "protocol/Command.h"
 #include "simulator/SimulatedMeter.h"
@@ -35,7 +36,6 @@
 #include "storage/DatabaseRecord.h"
 #include "storage/LumoDatabase.h"
 #include "storage/RecordSet.h"
-#include "ui/meterinfo/MeterExportFile.h"
 #include "ztower/ClockCommands.h"
 #include "ztower/NameAndScaleSubstitution.h"
 #include "ztower/PinCommand.h"
@@ -729,7 +729,8 @@ void MeterFiles()
             {meterId, kFuzzMeterNumber, QStringLiteral("2026-03-08 0%1:15:00").arg(i + 1),
              QStringLiteral("2026-03-08 0%1:15:02").arg(i + 1), 1234.5 + i, 121.7, 60.0});
     const QString path = gScratch->filePath(QStringLiteral("export.meter"));
-    const QString problem = ui::meterinfo::MeterExportFile::Write(*database, meterId, path, 1, 0, 3);
+    const QString problem =
+        maintenance::MeterExportFile::Write(database->DatabaseFile(), meterId, path, 1, 0, 3);
     if (!problem.isEmpty()) {
         std::fprintf(stderr, "the meter file was not written: %s\n", qPrintable(problem));
         std::exit(1);

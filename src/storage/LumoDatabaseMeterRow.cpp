@@ -262,9 +262,10 @@ LumoDatabase::RowUpdate LumoDatabase::UpdateMeterRow(qint64 meterId,
         for (const auto& [name, value] : changes) {
             if (name.compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0)
                 continue;
-            const auto column = std::find_if(columns.cbegin(), columns.cend(), [&name](const QString& c) {
-                return c.compare(name, Qt::CaseInsensitive) == 0;
-            });
+            const auto column =
+                std::find_if(columns.cbegin(), columns.cend(), [&name = name](const QString& c) {
+                    return c.compare(name, Qt::CaseInsensitive) == 0;
+                });
             if (column == columns.cend()) {
                 refused = QStringLiteral("no such column: ") + name;
                 return false;
