@@ -1,7 +1,7 @@
 #include "cloud/NimboDataMonitorWindow.h"
 
 #include "app/shell/App.h"
-#include "app/shell/ChosenFileSave.h"
+#include "app/shell/FileSave.h"
 #include "app/shell/FileTypes.h"
 #include "app/shell/MenuBars.h"
 #include "app/shell/MenuDispatcher.h"
@@ -274,7 +274,7 @@ void NimboDataMonitorWindow::ExportList()
         return;
     platform::MessageRequest failure;
     failure.message = QStringLiteral("The list could not be exported.");
-    app::SaveChosenFile(path, ExportText().toUtf8(), failure);
+    app::SaveFileBesideWindow(path, ExportText().toUtf8(), failure);
 }
 
 void NimboDataMonitorWindow::ClearData()

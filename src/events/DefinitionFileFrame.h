@@ -15,7 +15,7 @@ namespace lumo::events::DefinitionFileFrame {
 
 // The frame every definition file (trigger, report) shares: a "root" element with the file's
 // "type", the export date and the program's version, then the definition's own elements, which
-// `fill` adds. The file's whole text, which the pages save where the user chose (app::SaveChosenFile).
+// `fill` adds. The file's whole text, which the pages save where the user chose (app::SaveFileBesideWindow).
 QByteArray Contents(const QString& type, const QString& displayVersion,
                     const std::function<void(_xmlNode*)>& fill);
 

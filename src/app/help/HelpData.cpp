@@ -2,6 +2,7 @@
 
 #include "app/help/RevisionNote.h"
 #include "app/shell/App.h"
+#include "app/shell/FileSave.h"
 #include "app/updater/Logger.h"
 #include "core/util/XmlHelpers.h"
 #include "platform/DialogService.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <libxml/tree.h>
@@ -219,24 +219,19 @@ bool DataChanged()
     return gStore && gStore->AnyChanged();
 }
 
-bool Save()
+core::WorkHandle Save()
 {
     if (!DataChanged())
-        return true;
+        return {};
     const QString file = ExternalXMLFile();
     if (file.isEmpty())
-        return true;
+        return {};
     const core::XmlDocument document = gStore->ToDocument(QDateTime::currentDateTime());
-    QSaveFile out(file);
-    const QByteArray bytes = core::XMLDocumentExtensions::ToPrettyString(&document).toUtf8();
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
-        return true;
-    platform::MessageRequest request;
-    request.message = QStringLiteral("The help texts could not be saved.");
-    request.explanation = QStringLiteral("%1: %2").arg(file, out.errorString());
-    request.icon = platform::DialogIcon::Caution;
-    platform::Dialogs().ShowMessage(request);
-    return false;
+    platform::MessageRequest failure;
+    failure.message = QStringLiteral("The help texts could not be saved.");
+    failure.icon = platform::DialogIcon::Caution;
+    return SaveFileBesideWindow(file, core::XMLDocumentExtensions::ToPrettyString(&document).toUtf8(),
+                                failure);
 }
 
 void Reset()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/help/HelpItem.h"
+#include "core/tasks/WorkCarrier.h"
 
 #include <QDateTime>
 #include <QString>
@@ -71,9 +72,10 @@ void Replace(HelpData data);
 // The editable copy (its folder is created), or empty in a final build.
 QString ExternalXMLFile();
 bool DataChanged();
-// Writes the store to the editable copy when an item is marked and the build is not final,
-// through a temporary file put in place. A failure is reported to the user; false then.
-bool Save();
+// Writes the store to the editable copy, beside the window, when an item is marked and the build
+// is not final: the copy is replaced only once the new one is whole, and a failure is told to the
+// user once the write has ended. The write's work, or none when there is nothing to write.
+core::WorkHandle Save();
 // Forgets the store and the resource text (tests).
 void Reset();
 }  // namespace HelpStore

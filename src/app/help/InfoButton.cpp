@@ -196,11 +196,11 @@ void InfoButton::Click(Qt::KeyboardModifiers modifiers)
     }
 }
 
-void InfoButton::SaveAndRelease()
+core::WorkHandle InfoButton::SaveAndRelease()
 {
-    HelpStore::Save();
     InfoButtonHTMLDataWindow::Release();
     InfoButtonHTMLDataWindowModal::Release();
+    return HelpStore::Save();
 }
 
 }  // namespace lumo::app::help

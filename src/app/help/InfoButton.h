@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/tasks/WorkCarrier.h"
+
 #include <QWidget>
 
 namespace lumo::app::help {
@@ -21,8 +23,9 @@ public:
     // The click, with the authoring keys held as `modifiers`.
     void Click(Qt::KeyboardModifiers modifiers);
 
-    // Writes the help data when changed (quit path) and closes the help windows.
-    static void SaveAndRelease();
+    // Closes the help windows and writes the help data when changed (quit path): the write's
+    // work, or none.
+    static core::WorkHandle SaveAndRelease();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <set>
@@ -178,18 +177,12 @@ std::vector<RevisionNoteRef> Load(const QString& file)
     return notes;
 }
 
-bool Save(const std::vector<RevisionNoteRef>& notes, const QString& file, QString* error)
+QByteArray Contents(const std::vector<RevisionNoteRef>& notes)
 {
     QJsonObject root;
     for (size_t i = 0; i < notes.size(); ++i)
         root.insert(QStringLiteral("issue%1").arg(i), notes[i]->GetJSON());
-    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    QSaveFile out(file);
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
-        return true;
-    if (error)
-        *error = QStringLiteral("%1: %2").arg(file, out.errorString());
-    return false;
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
 QString ResourceFile()
@@ -202,22 +195,16 @@ QString SavedFile()
     return Build().savedRevisionNotes;
 }
 
-bool Export(const std::vector<RevisionNoteRef>& notes, const QString& file, QString* error)
+QByteArray ExportText(const std::vector<RevisionNoteRef>& notes)
 {
-    QSaveFile out(file);
-    if (out.open(QIODevice::WriteOnly)) {
-        QTextStream stream(&out);
-        stream.setEncoding(QStringConverter::Utf8);
-        stream.setGenerateByteOrderMark(false);
-        for (const RevisionNoteRef& note : notes)
-            note->Export(stream);
-        stream.flush();
-        if (stream.status() == QTextStream::Ok && out.commit())
-            return true;
-    }
-    if (error)
-        *error = QStringLiteral("%1: %2").arg(file, out.errorString());
-    return false;
+    QByteArray text;
+    QTextStream stream(&text, QIODevice::WriteOnly);
+    stream.setEncoding(QStringConverter::Utf8);
+    stream.setGenerateByteOrderMark(false);
+    for (const RevisionNoteRef& note : notes)
+        note->Export(stream);
+    stream.flush();
+    return text;
 }
 
 QString BesideTheBundle()

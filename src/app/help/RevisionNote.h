@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QJsonObject>
 #include <QString>
@@ -58,16 +59,15 @@ std::vector<RevisionNoteRef> Load(const QString& file);
 // The notes of a release-notes file's text, as Load reads them; a text that is not a well-formed
 // notes file has none and sets `problem` to the reason.
 std::vector<RevisionNoteRef> Parse(const QByteArray& text, QString* problem);
-// Writes the notes through a temporary file put in place; false with `error` set on failure.
-bool Save(const std::vector<RevisionNoteRef>& notes, const QString& file, QString* error);
+// The text of a release-notes file of `notes`, in their order: what Load reads back.
+QByteArray Contents(const std::vector<RevisionNoteRef>& notes);
 // The notes the release-notes window reads (the shipped file), and the file its editor saves to.
 QString ResourceFile();
 QString SavedFile();
 // The file in the folder that holds the application bundle.
 QString BesideTheBundle();
-// Writes the text export of `notes` in their order through a temporary file put in place; false
-// with `error` set on failure.
-bool Export(const std::vector<RevisionNoteRef>& notes, const QString& file, QString* error);
+// The text export of `notes`, in their order (UTF-8, no byte order mark).
+QByteArray ExportText(const std::vector<RevisionNoteRef>& notes);
 }  // namespace RevisionNotesFile
 
 }  // namespace lumo::app::help

@@ -6,6 +6,7 @@
 #include "app/help/RevisionNoteRow.h"
 #include "app/help/RevisionNotesRules.h"
 #include "app/shell/DialogKeys.h"
+#include "app/shell/FileSave.h"
 #include "app/shell/FileTypes.h"
 #include "platform/DialogService.h"
 
@@ -402,16 +403,12 @@ void RevisionNotesEditDialog::Export()
     const QString file = platform::Dialogs().ChooseSaveFile(request);
     if (file.isEmpty())
         return;
-    QString error;
-    if (RevisionNotesFile::Export(Issues(), file, &error))
-        return;
-    platform::MessageRequest message;
-    message.icon = platform::DialogIcon::Caution;
-    message.message = QStringLiteral("The release notes could not be exported.");
-    message.explanation = error;
-    message.parent = this;
-    message.sheet = true;
-    platform::Dialogs().ShowMessage(message);
+    platform::MessageRequest failure;
+    failure.icon = platform::DialogIcon::Caution;
+    failure.message = QStringLiteral("The release notes could not be exported.");
+    failure.parent = this;
+    failure.sheet = true;
+    SaveFileBesideWindow(file, RevisionNotesFile::ExportText(Issues()), failure);
 }
 
 ChangeRevNotesVersionDialog::ChangeRevNotesVersionDialog(QWidget* parent) : QDialog(parent)

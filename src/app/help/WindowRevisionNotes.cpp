@@ -7,6 +7,7 @@
 #include "app/help/RevisionNotesEditDialog.h"
 #include "app/help/RevisionNotesRules.h"
 #include "app/shell/CloseKeys.h"
+#include "app/shell/FileSave.h"
 #include "app/shell/MenuBars.h"
 #include "platform/DesktopServices.h"
 #include "platform/DialogService.h"
@@ -219,19 +220,14 @@ void WindowRevisionNotes::LoadData()
     issues = RevisionNotesFile::Load(RevisionNotesFile::ResourceFile());
 }
 
-bool WindowRevisionNotes::SaveData()
+void WindowRevisionNotes::SaveData()
 {
-    QString error;
-    if (RevisionNotesFile::Save(issues, RevisionNotesFile::SavedFile(), &error))
-        return true;
-    platform::MessageRequest request;
-    request.icon = platform::DialogIcon::Caution;
-    request.message = QStringLiteral("The release notes could not be saved.");
-    request.explanation = error;
-    request.parent = this;
-    request.sheet = true;
-    platform::Dialogs().ShowMessage(request);
-    return false;
+    platform::MessageRequest failure;
+    failure.icon = platform::DialogIcon::Caution;
+    failure.message = QStringLiteral("The release notes could not be saved.");
+    failure.parent = this;
+    failure.sheet = true;
+    SaveFileBesideWindow(RevisionNotesFile::SavedFile(), RevisionNotesFile::Contents(issues), failure);
 }
 
 void WindowRevisionNotes::LoadUI()

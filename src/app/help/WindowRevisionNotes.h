@@ -34,7 +34,7 @@ public:
     // Fills `issues` from the shipped notes file.
     void LoadData();
     // Writes `issues` to the notes file beside the application; a failure is told to the user.
-    bool SaveData();
+    void SaveData();
     // Rebuilds the version filter from `issues` and selects the newest version.
     void LoadUI();
     // Refills the list under the two filters; no row is selected afterwards.

@@ -509,7 +509,8 @@ std::vector<App::QuitStage> App::CancelCloseStages()
              return mHooks.backup ? mHooks.backup(1) : core::WorkHandle();
          }},
         {"release the backup", [this, nothing] { return nothing(mHooks.releaseBackup); }},
-        {"save the help data", [this, nothing] { return nothing(mHooks.saveHelpData); }},
+        {"save the help data",
+         [this] { return mHooks.saveHelpData ? mHooks.saveHelpData() : core::WorkHandle(); }},
         // An application that ends because it cannot go on offers no clean-up and writes no
         // object listing. Nor does a damaged database get one, now or owed to the next start: its
         // checks fail on the damage, and a failed check reads as a clean-up needed, which would

@@ -69,8 +69,8 @@ struct ShellHooks {
     std::function<void()> stopServices;
     std::function<void()> closeDatabase;
 
-    // Help data saved and help windows released at quit.
-    std::function<void()> saveHelpData;
+    // Help windows released and help data saved at quit; the quit goes on once the save has ended.
+    std::function<core::WorkHandle()> saveHelpData;
 
     // Menu commands of windows of other subsystems.
     std::function<void()> showExportWindow;

@@ -3,8 +3,8 @@
 #include "ui/eventmanager/AddDeleteSegments.h"
 #include "ui/eventmanager/EditorPageRules.h"
 
-#include "app/shell/ChosenFileSave.h"
 #include "app/shell/DialogKeys.h"
+#include "app/shell/FileSave.h"
 
 #include <QAbstractButton>
 
@@ -101,7 +101,8 @@ platform::DialogResult EventManagerContainer::AskOnWindow(const QString& message
 void EventManagerContainer::SaveDefinitionFile(const QString& path, const QByteArray& contents,
                                                const QString& failure, platform::DialogIcon icon)
 {
-    app::SaveChosenFile(path, contents, MessageOnWindow(failure, {}, QStringLiteral("OK"), {}, {}, icon));
+    app::SaveFileBesideWindow(path, contents,
+                              MessageOnWindow(failure, {}, QStringLiteral("OK"), {}, {}, icon));
 }
 
 bool EventManagerContainer::ConfirmOnWindow(const QString& question, const QString& button)

@@ -61,7 +61,7 @@ protected:
                                        const QString& action = QStringLiteral("OK"),
                                        const QString& cancel = {}, const QString& alternate = {},
                                        std::optional<platform::DialogIcon> icon = std::nullopt);
-    // Saves an exported definition file beside the window (app::SaveChosenFile); a failure is told
+    // Saves an exported definition file beside the window (app::SaveFileBesideWindow); a failure is told
     // as `failure` with the system's reason, as a sheet on the page's window while it is open.
     void SaveDefinitionFile(const QString& path, const QByteArray& contents, const QString& failure,
                             platform::DialogIcon icon);

@@ -1,6 +1,6 @@
 #include "ui/eventmanager/EventManagerHistoryContainer.h"
 
-#include "app/shell/ChosenFileSave.h"
+#include "app/shell/FileSave.h"
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
@@ -203,7 +203,7 @@ void EventManagerHistoryContainer::PromptSaveAttachment(const events::HistoryAtt
     failure.icon = platform::DialogIcon::Caution;
     failure.parent = GetWindow();
     failure.sheet = true;
-    app::SaveChosenFile(path, attachment->Contents(), failure);
+    app::SaveFileBesideWindow(path, attachment->Contents(), failure);
 }
 
 void EventManagerHistoryContainer::DisplayEvent(const events::HistoryEventPtr& event)

@@ -6,7 +6,6 @@
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Clock.h"
 #include "core/util/Date.h"
-#include "core/util/RuntimeException.h"
 #include "events/HistoryManager.h"
 #include "events/reports/MeterReport.h"
 #include "events/reports/MeterReportWorker.h"

@@ -1267,7 +1267,8 @@ bool EventManagerTriggersContainer::TestLeaksForDate(const QDate& date)
     const quint64 id = ++mLeakTest;
     ShowLeakTestRunning(true);
     const QPointer<EventManagerTriggersContainer> page(this);
-    storage::StorageWorkers::Run([database, meterId, number, name, settings, start, end, page, id] {
+    storage::StorageWorkers::Run([database, meterId, number, name, settings, start = start, end = end, page,
+                                  id] {
         auto test = std::make_shared<events::HistoricLeakTest>(
             events::HistoricLeakTest::Run(*database, meterId, number, *settings, start, end));
         storage::StorageWorkers::PostToMain([page, id, name, test] {

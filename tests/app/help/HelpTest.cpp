@@ -4,6 +4,7 @@
 #include "app/help/HelpWindows.h"
 #include "app/help/InfoButton.h"
 #include "core/util/XmlHelpers.h"
+#include "support/HeldFlushes.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
@@ -220,7 +221,7 @@ TEST_F(HelpTest, FinalBuildNeitherCreatesTheFolderNorWrites)
     HelpStore::LoadData(QStringLiteral("info_a"));
     EXPECT_FALSE(QFileInfo::exists(Build().editableFolder));
     HelpStore::Data()->Lookup(QStringLiteral("info_a"))->SetSubject(QStringLiteral("S"));
-    EXPECT_TRUE(HelpStore::Save());
+    EXPECT_FALSE(HelpStore::Save().IsValid());
     EXPECT_FALSE(QFileInfo::exists(Build().editableFolder));
 }
 
@@ -228,14 +229,25 @@ TEST_F(HelpTest, SaveWritesOnlyAfterAChangeAndReportsAFailure)
 {
     HelpStore::LoadData(QStringLiteral("info_a"));
     EXPECT_TRUE(QFileInfo(Build().editableFolder).isDir());
-    EXPECT_TRUE(HelpStore::Save());
-    EXPECT_FALSE(QFileInfo::exists(Editable()));  // nothing marked: nothing written
+    EXPECT_FALSE(HelpStore::Save().IsValid()); // nothing marked: nothing written
+    EXPECT_FALSE(QFileInfo::exists(Editable()));
 
     HelpStore::LoadData(QStringLiteral("info_b"));
     auto edited = std::make_shared<InfoButtonParameters>(*HelpStore::Data()->Lookup(QStringLiteral("info_a")));
     edited->SetSubject(QStringLiteral("Subject"));
     HelpStore::Data()->Put(edited);
-    ASSERT_TRUE(HelpStore::Save());
+    {
+        // Written beside the window, at the quit as after the editor: it turns while the flush is held.
+        test::HeldFlushes held(Build().editableFolder);
+        const core::WorkHandle save = InfoButton::SaveAndRelease();
+        EXPECT_TRUE(held.WindowTurnsWhileHeld())
+            << "the window's thread stood still while the help texts were saved";
+        EXPECT_EQ(held.BegunOnMainThread(), 0);
+        EXPECT_FALSE(QFileInfo::exists(Editable()));
+        held.Release();
+        ASSERT_TRUE(save.Wait(test::kHangGuardMs));
+        EXPECT_TRUE(save.Failure().isEmpty()) << save.Failure().toStdString();
+    }
     const core::XmlDocument saved = core::XmlDocument::ParseFile(Editable());
     EXPECT_TRUE(HelpData::DocumentDate(saved));
     const QString savedText = QString::fromUtf8([&] { QFile f(Editable()); f.open(QIODevice::ReadOnly); return f.readAll(); }());
@@ -245,12 +257,19 @@ TEST_F(HelpTest, SaveWritesOnlyAfterAChangeAndReportsAFailure)
     EXPECT_EQ(back.Lookup(QStringLiteral("info_a"))->Subject(), QStringLiteral("Subject"));
     EXPECT_TRUE(QDir(Build().editableFolder).entryList(QDir::Files) == QStringList{QStringLiteral("InfoButton Data.xml")});
 
-    // A file that cannot be replaced (a folder stands in its place): the user is told, no
-    // temporary file is left behind, and the store keeps its changes for the next save.
+    // A file that cannot be replaced (a folder stands in its place): the user is told with the
+    // system's reason, no temporary file is left behind, and the store keeps its changes for the
+    // next save.
     QFile::remove(Editable());
     QDir().mkpath(Editable());
-    test::Dialogs().ExpectMessage(QStringLiteral("could not be saved"));
-    EXPECT_FALSE(HelpStore::Save());
+    const int shown = int(test::Dialogs().Shown().size());
+    test::Dialogs().ExpectMessage(
+        QStringLiteral("The help texts could not be saved.\nFilename refers to a directory"));
+    const core::WorkHandle failed = HelpStore::Save();
+    ASSERT_TRUE(failed.Wait(test::kHangGuardMs));
+    EXPECT_FALSE(failed.Failure().isEmpty());
+    EXPECT_TRUE(test::WaitUntil([&] { return test::Dialogs().Shown().size() == shown + 1; }))
+        << "the failure was not told";
     EXPECT_EQ(QDir(Build().editableFolder).entryList(QDir::Files).size(), 0);
     EXPECT_TRUE(HelpStore::DataChanged());
 }
@@ -598,7 +617,8 @@ TEST_F(InfoButtonTest, ModalHelpAndTheEditorOfAllTexts)
     });
     QTest::mouseClick(&unnamed, Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_EQ(HelpStore::Data()->Lookup(QStringLiteral("info_done"))->Description(), QStringLiteral("<html>Edited</html>"));
-    ASSERT_TRUE(QFileInfo::exists(Editable()));  // saved after the editor closed
+    EXPECT_TRUE(
+        test::WaitUntil([&] { return QFileInfo::exists(Editable()); })); // saved after the editor closed
     // A plain click on the unnamed button does nothing.
     unnamed.Click({});
 }

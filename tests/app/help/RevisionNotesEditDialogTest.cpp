@@ -2,8 +2,10 @@
 
 #include "app/help/HelpData.h"
 #include "app/help/InfoButton.h"
+#include "support/HeldFlushes.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogService.h"
+#include "support/TestEnvironment.h"
 
 #include "BuildForTest.h"
 
@@ -14,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -238,7 +241,15 @@ TEST_F(RevisionNotesEditDialogTest, ExportWritesTheListOrderAndTellsAFailure)
 
     const QString file = dir.filePath("revnotes.txt");
     test::Dialogs().ExpectSaveFile(file);
-    dialog.ExportBtn->click();
+    {
+        // Written beside the window: the dialog turns while the file's flush is held.
+        test::HeldFlushes held(dir.path());
+        dialog.ExportBtn->click();
+        EXPECT_TRUE(held.WindowTurnsWhileHeld())
+            << "the window's thread stood still while the notes were exported";
+        EXPECT_EQ(held.BegunOnMainThread(), 0);
+    }
+    ASSERT_TRUE(test::WaitUntil([&] { return QFile::exists(file); }));
     QFile in(file);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = in.readAll().split('\n');
@@ -248,8 +259,12 @@ TEST_F(RevisionNotesEditDialogTest, ExportWritesTheListOrderAndTellsAFailure)
     EXPECT_EQ(lines[4], "1.9a9\t2026-03-01\tBug Fix\tAll\tnine");
 
     test::Dialogs().ExpectSaveFile(dir.filePath("gone/revnotes.txt"));
-    test::Dialogs().ExpectMessage("The release notes could not be exported.");
+    const int shown = int(test::Dialogs().Shown().size());
+    test::Dialogs().ExpectMessage("The release notes could not be exported.\nNo such file or directory");
     dialog.ExportBtn->click();
+    EXPECT_TRUE(test::WaitUntil([&] { return test::Dialogs().Shown().size() == shown + 1; }))
+        << "the failure was not told";
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("gone")));
 }
 
 TEST_F(RevisionNotesEditDialogTest, EscapeCancelsAndReturnDoesNotSave)

@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QTemporaryDir>
-
 namespace lumo::app::help {
 namespace {
 
@@ -189,7 +186,6 @@ TEST_F(RevisionNotesRulesTest, EditorVersionChoicesAndVersionChange)
 
 TEST_F(RevisionNotesRulesTest, TextExport)
 {
-    QTemporaryDir dir;
     auto first = Note("1.9b2", "Enhancement", "Tabs\there");
     first->Platform = "Linux";
     first->SetResolutionDate(QDate(2026, 3, 4));
@@ -197,28 +193,15 @@ TEST_F(RevisionNotesRulesTest, TextExport)
     first->IncludeInFinal = "No";
     auto second = Note("2.3.1", "Bug Fix", "");
     second->SetResolutionDate(QDate(2026, 12, 17));
-    const QString file = dir.filePath("revnotes.txt");
-    QString error;
-    ASSERT_TRUE(RevisionNotesFile::Export({first, second}, file, &error)) << error.toStdString();
-    QFile in(file);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    EXPECT_EQ(in.readAll(), QByteArray("1.9b2\t2026-03-04\tEnhancement\tLinux\tTabs\there\n"
-                                       "one<%>two &lt;b&gt;\n"
-                                       "2.3.1\t2026-12-17\tBug Fix\tAll\t\n"
-                                       "\n"));
-    in.close();
-
-    ASSERT_TRUE(RevisionNotesFile::Export({}, file, &error));
-    EXPECT_EQ(QFileInfo(file).size(), 0);
+    EXPECT_EQ(RevisionNotesFile::ExportText({first, second}),
+              QByteArray("1.9b2\t2026-03-04\tEnhancement\tLinux\tTabs\there\n"
+                         "one<%>two &lt;b&gt;\n"
+                         "2.3.1\t2026-12-17\tBug Fix\tAll\t\n"
+                         "\n"));
+    EXPECT_EQ(RevisionNotesFile::ExportText({}), QByteArray());
 
     Build().stageCode = 3; // a final build writes the version without its suffix
-    ASSERT_TRUE(RevisionNotesFile::Export({first}, file, &error));
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(in.readAll().startsWith("1.9\t2026-03-04\t"));
-    in.close();
-
-    EXPECT_FALSE(RevisionNotesFile::Export({first}, dir.filePath("no/such/folder/revnotes.txt"), &error));
-    EXPECT_TRUE(error.contains("revnotes.txt")) << error.toStdString();
+    EXPECT_TRUE(RevisionNotesFile::ExportText({first}).startsWith("1.9\t2026-03-04\t"));
 }
 
 } // namespace

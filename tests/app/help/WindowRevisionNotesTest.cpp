@@ -4,6 +4,7 @@
 #include "app/help/InfoButton.h"
 #include "app/help/RevisionNotesEditDialog.h"
 #include "platform/DesktopServices.h"
+#include "support/HeldFlushes.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
@@ -346,11 +347,20 @@ TEST_F(WindowRevisionNotesTest, EditorSaveAndCancel)
         dialog->issueVersion->setCurrentText("2.3.1");
         dialog->OKBtn->click();
     });
-    window->EditButton->click();
+    {
+        // The notes go to the disk beside the window: it turns while their flush is held.
+        test::HeldFlushes held(mDir.path());
+        window->EditButton->click();
+        EXPECT_TRUE(held.WindowTurnsWhileHeld())
+            << "the window's thread stood still while the notes were saved";
+        EXPECT_EQ(held.BegunOnMainThread(), 0);
+        EXPECT_FALSE(QFile::exists(Build().savedRevisionNotes));
+    }
     ASSERT_EQ(window->issues.size(), 5u);
     EXPECT_EQ(window->version->currentText(), "2.3.1");
     EXPECT_EQ(window->issueType->currentText(), "Bug Fix");
     EXPECT_EQ(Column(window->items, 3), QStringList({"Help beside every setting"}));
+    ASSERT_TRUE(test::WaitUntil([] { return QFile::exists(Build().savedRevisionNotes); }));
     const QJsonObject saved = SavedFile();
     ASSERT_EQ(saved.size(), 5);
     EXPECT_EQ(saved["issue4"].toObject()["Title"].toString(), "Help beside every setting");
@@ -378,8 +388,11 @@ TEST_F(WindowRevisionNotesTest, AFailedSaveIsToldAndKeepsTheEarlierFile)
         dialog->DeleteBtn->click();
         dialog->OKBtn->click();
     });
-    test::Dialogs().ExpectMessage("The release notes could not be saved.");
+    const int shown = int(test::Dialogs().Shown().size());
+    test::Dialogs().ExpectMessage("The release notes could not be saved.\nFile name too long");
     window->EditButton->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return test::Dialogs().Shown().size() == shown + 1; }))
+        << "the failure was not told";
     QFile file(Build().savedRevisionNotes);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), earlier);

@@ -88,6 +88,25 @@ struct Probe {
     }
 };
 
+// What hooks on several threads note, in order.
+class Events {
+public:
+    void Note(const QString& event)
+    {
+        std::lock_guard lock(mMutex);
+        mEvents << event;
+    }
+    QStringList All() const
+    {
+        std::lock_guard lock(mMutex);
+        return mEvents;
+    }
+
+private:
+    mutable std::mutex mMutex;
+    QStringList mEvents;
+};
+
 class AppStartup : public testing::Test {
 protected:
     void SetUp() override
@@ -269,7 +288,10 @@ TEST_F(AppStartup, AFailingQuitStepSkipsNoOther)
             return core::WorkHandle();
         };
         hooks.releaseBackup = [step] { step("release backup"); };
-        hooks.saveHelpData = [step] { step("save help"); };
+        hooks.saveHelpData = [step] {
+            step("save help");
+            return core::WorkHandle();
+        };
         hooks.addHistoryLog = [step](const QString& line) {
             if (line == QStringLiteral("Lumo Ended"))
                 step(line);
@@ -385,14 +407,9 @@ TEST_F(AppStartup, TheQuitStopsTheLongWorkBeforeTheDatabaseCloses)
     for (const bool terminate : {false, true}) {
         SCOPED_TRACE(terminate ? "termination" : "quit");
         Probe probe;
-        std::mutex mutex;
-        QStringList events;
-        auto note = [&](const QString& event) {
-            std::lock_guard lock(mutex);
-            events << event;
-        };
+        Events events;
         app::ShellHooks hooks = probe.Hooks();
-        hooks.closeDatabase = [&] { note(QStringLiteral("close database")); };
+        hooks.closeDatabase = [&] { events.Note(QStringLiteral("close database")); };
         app::App shell(std::move(hooks), mClock);
         ASSERT_TRUE(shell.Open());
         ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }));
@@ -403,7 +420,7 @@ TEST_F(AppStartup, TheQuitStopsTheLongWorkBeforeTheDatabaseCloses)
             while (!control.IsCancelled() && !giveUp)
                 QThread::msleep(1);
             QThread::msleep(50);  // the work's own clean-up takes a while
-            note(QStringLiteral("work stopped"));
+            events.Note(QStringLiteral("work stopped"));
         });
         ASSERT_TRUE(test::WaitUntil([&] { return began.load(); }));
         if (terminate)
@@ -414,10 +431,43 @@ TEST_F(AppStartup, TheQuitStopsTheLongWorkBeforeTheDatabaseCloses)
         giveUp = true;
         work.Wait(test::kHangGuardMs);
         ASSERT_TRUE(ended);
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(events, (QStringList{"work stopped", "close database"}));
+        EXPECT_EQ(events.All(), (QStringList{"work stopped", "close database"}));
         EXPECT_TRUE(work.IsCancelled());
     }
+}
+
+// The help texts are saved at the quit beside the window: it turns meanwhile, and the quit goes on
+// (to the database's close) once the save has ended.
+TEST_F(AppStartup, TheQuitGoesOnOnceTheHelpTextsAreSaved)
+{
+    Probe probe;
+    Events events;
+    std::atomic<bool> letGo{false};
+    app::ShellHooks hooks = probe.Hooks();
+    hooks.saveHelpData = [&] {
+        return core::WorkCarrier::Start<void>(
+            QStringLiteral("Saving the help texts"), [&](core::WorkControl&) {
+                for (int waited = 0; !letGo && waited < test::kHangGuardMs; ++waited)
+                    QThread::msleep(1);
+                events.Note(QStringLiteral("help saved"));
+            });
+    };
+    hooks.closeDatabase = [&] { events.Note(QStringLiteral("close database")); };
+    app::App shell(std::move(hooks), mClock);
+    ASSERT_TRUE(shell.Open());
+    ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }));
+    shell.QuitTheApp();
+    int turns = 0;
+    QTimer turning;
+    QObject::connect(&turning, &QTimer::timeout, [&] { ++turns; });
+    turning.start(1);
+    EXPECT_TRUE(test::WaitUntil([&] { return turns >= 5; }))
+        << "the window's thread stood still during the save";
+    EXPECT_TRUE(shell.OwnsInstanceLock());
+    EXPECT_EQ(events.All(), QStringList()) << "the quit went on before the save had ended";
+    letGo = true;
+    ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }));
+    EXPECT_EQ(events.All(), (QStringList{"help saved", "close database"}));
 }
 
 // A window that fails as it closes on the quit path skips nothing after it: the database, the

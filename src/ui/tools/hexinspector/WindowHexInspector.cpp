@@ -4,9 +4,9 @@
 #include "app/help/InfoButton.h"
 
 #include "app/shell/App.h"
-#include "app/shell/ChosenFileSave.h"
 #include "app/shell/CloseKeys.h"
 #include "app/shell/CrashHandler.h"
+#include "app/shell/FileSave.h"
 #include "app/shell/MenuDispatcher.h"
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
@@ -399,7 +399,7 @@ void WindowHexInspector::RunExport()
     failure.icon = platform::DialogIcon::Stop;
     failure.message = QStringLiteral("The hex log could not be saved");
     failure.parent = this;
-    app::SaveChosenFile(chosen, HexLogReport::ExportText(*meter, Log()).toUtf8(), failure);
+    app::SaveFileBesideWindow(chosen, HexLogReport::ExportText(*meter, Log()).toUtf8(), failure);
 }
 
 void WindowHexInspector::ButtonReportAProblem_Action()

@@ -1,4 +1,4 @@
-#include "app/shell/ChosenFileSave.h"
+#include "app/shell/FileSave.h"
 
 #include "core/util/FileErrors.h"
 #include "core/util/RuntimeException.h"
@@ -8,8 +8,8 @@
 
 namespace lumo::app {
 
-core::Work<void> SaveChosenFile(const QString& path, const QByteArray& contents,
-                                platform::MessageRequest failure)
+core::Work<void> SaveFileBesideWindow(const QString& path, const QByteArray& contents,
+                                      platform::MessageRequest failure)
 {
     const core::Work<void> work =
         core::WorkCarrier::Start<void>(QStringLiteral("Saving \"%1\"").arg(QFileInfo(path).fileName()),

@@ -1,4 +1,4 @@
-#include "app/shell/ChosenFileSave.h"
+#include "app/shell/FileSave.h"
 
 #include "support/HeldFlushes.h"
 #include "support/ScriptedDialogService.h"
@@ -29,7 +29,7 @@ platform::MessageRequest Failure(QWidget* window)
 
 // The file's flush to the disk is held: the window's thread goes on turning meanwhile, the user's
 // old file is still there, and once the flush is let go the new file is in its place.
-TEST(ChosenFileSave, TheWindowTurnsWhileTheFileGoesToTheDisk)
+TEST(FileSave, TheWindowTurnsWhileTheFileGoesToTheDisk)
 {
     const QString folder = QDir::homePath() + QStringLiteral("/chosen");
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -38,7 +38,7 @@ TEST(ChosenFileSave, TheWindowTurnsWhileTheFileGoesToTheDisk)
     QWidget window;
     test::HeldFlushes held(folder);
 
-    const core::Work<void> save = app::SaveChosenFile(path, "Time\tEvent\n", Failure(&window));
+    const core::Work<void> save = app::SaveFileBesideWindow(path, "Time\tEvent\n", Failure(&window));
     EXPECT_TRUE(held.WindowTurnsWhileHeld()) << "the window's thread stood still while the file was saved";
     EXPECT_EQ(held.BegunOnMainThread(), 0);
     EXPECT_EQ(test::FileBytes(path), "the user's old list");
@@ -50,7 +50,7 @@ TEST(ChosenFileSave, TheWindowTurnsWhileTheFileGoesToTheDisk)
 
 // A save that fails is told once it has ended, with the system's reason: over its window, and on its
 // own when the window that asked has closed meanwhile.
-TEST(ChosenFileSave, AFailureIsToldWithTheSystemsReasonAlsoOnceTheWindowHasGone)
+TEST(FileSave, AFailureIsToldWithTheSystemsReasonAlsoOnceTheWindowHasGone)
 {
     const QString folder = QDir::homePath() + QStringLiteral("/chosen");
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -61,7 +61,8 @@ TEST(ChosenFileSave, AFailureIsToldWithTheSystemsReasonAlsoOnceTheWindowHasGone)
         auto window = std::make_unique<QWidget>();
         const int shown = int(test::Dialogs().Shown().size());
         test::Dialogs().ExpectMessage(QStringLiteral("The list could not be exported.\nFile name too long"));
-        const core::Work<void> save = app::SaveChosenFile(tooLong, "Time\tEvent\n", Failure(window.get()));
+        const core::Work<void> save =
+            app::SaveFileBesideWindow(tooLong, "Time\tEvent\n", Failure(window.get()));
         if (windowGone)
             window.reset();
         EXPECT_TRUE(test::WaitUntil([&] { return test::Dialogs().Shown().size() == shown + 1; }))
