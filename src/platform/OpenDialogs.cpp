@@ -89,6 +89,21 @@ template <class Match> void EndMatching(Match match)
     }
 }
 
+// True when `window` may close now: no dialog is open but its own modal loop and, beneath that,
+// dialogs that are not over it. Those opened its loop within theirs (a start-up's message, whose
+// loop took the next start-up step): they return only after it, so a close that waited for them
+// would wait for ever.
+bool FreeToClose(const QObject* window)
+{
+    const auto& open = Opened().open;
+    const auto own =
+        std::find_if(open.begin(), open.end(), [window](const Open& each) { return each.dialog == window; });
+    if (own == open.end())
+        return open.empty();
+    return std::none_of(open.begin(), own, [window](const Open& each) { return Over(each, window); }) &&
+           std::all_of(own, open.end(), [window](const Open& each) { return each.dialog == window; });
+}
+
 void Resume();
 
 void QueueResume()
@@ -109,7 +124,7 @@ void Resume()
     state.resumeQueued = false;
     for (;;) {
         const auto due = std::find_if(state.closing.begin(), state.closing.end(), [](const Closing& closing) {
-            return !closing.window || OpenDialogs::IsFree(closing.window);
+            return !closing.window || FreeToClose(closing.window);
         });
         if (due == state.closing.end())
             break;
@@ -176,7 +191,7 @@ void OpenDialogs::CloseWhenFree(QObject* window, std::function<void()> close)
 {
     if (!window || !close)
         return;
-    if (IsFree(window)) {
+    if (FreeToClose(window)) {
         close();
         return;
     }

@@ -39,9 +39,10 @@ public:
     // itself a dialog may close itself).
     static bool IsFree(const QObject* window);
     // `close` closes `window` as the caller closes it (its Cancel, its close). It runs now when the
-    // window is free. Otherwise the dialogs open over the window, and those it opens meanwhile,
-    // are ended as Escape ends them, and `close` runs from the event loop once no dialog is open;
-    // not at all when the window has gone by then.
+    // window is free, or when all else that is open lies beneath the window's own loop and is not
+    // over the window (those dialogs can only return after it). Otherwise the dialogs open over
+    // the window, and those it opens meanwhile, are ended as Escape ends them, and `close` runs
+    // from the event loop once the window is so free; not at all when it has gone by then.
     static void CloseWhenFree(QObject* window, std::function<void()> close);
     // True while a close asked for `window` (or the end of every dialog) waits for the dialogs:
     // an answer a dialog gave meanwhile came from the closing, not from the user.

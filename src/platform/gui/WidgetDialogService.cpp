@@ -198,7 +198,9 @@ QString ChooseFile(const FileRequest& request, const QString& start, QFileDialog
         Q_UNUSED(endsWithTheLoop);
     }
     QFileDialog& dialog = *kept;
-    dialog.setWindowTitle(request.title);
+    // A file dialog has no line of its own for the prompt: it names the window when the caller
+    // gave no title (a window without a title has no name to be found by).
+    dialog.setWindowTitle(request.title.isEmpty() ? request.prompt : request.title);
     dialog.setFileMode(mode);
     dialog.setAcceptMode(accept);
     dialog.setOption(QFileDialog::ShowDirsOnly, mode == QFileDialog::Directory);

@@ -495,8 +495,16 @@ bool Listbox::ContextualMenuAction(const QString&)
     return false;
 }
 
-QString Listbox::CellAccessibleText(int, int) const
+QString Listbox::CellAccessibleText(int row, int column) const
 {
+    // A check box alone in its cell reads as what it ticks: the row's first text that shows.
+    if (!(mModel->flags(mModel->index(row, column)) & Qt::ItemIsUserCheckable) ||
+        !Cell(row, column).isEmpty())
+        return {};
+    for (int other = 0; other < ColumnCount(); ++other)
+        if (other != column && !isColumnHidden(other) && columnWidth(other) > 0 &&
+            !Cell(row, other).isEmpty())
+            return Cell(row, other);
     return {};
 }
 

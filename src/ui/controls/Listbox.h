@@ -130,7 +130,7 @@ protected:
     virtual bool ConstructContextualMenu(QMenu& menu, int x, int y);
     virtual bool ContextualMenuAction(const QString& name);
     // What a screen reader reads for the cell instead of its text (a symbol's meaning); empty:
-    // the text.
+    // the text. A check box without a text of its own reads as its row's first text.
     virtual QString CellAccessibleText(int row, int column) const;
     // The height of a row: the default row height unless a list whose rows differ says otherwise
     // (such a list turns off the view's uniform row heights).

@@ -120,7 +120,7 @@ QString MeterListbox::CellAccessibleText(int row, int column) const
     if (column == 0 && std::dynamic_pointer_cast<meters::MeterGroup>(object))
         return Cell(row, 1);
     if (column != 2 || !std::dynamic_pointer_cast<meters::Meter>(object))
-        return {};
+        return Listbox::CellAccessibleText(row, column);
     return StatusName(CellTag(row, column).toLongLong());
 }
 

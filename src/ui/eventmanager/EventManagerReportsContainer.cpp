@@ -1129,7 +1129,6 @@ void EventManagerReportsContainer::BrowseButton_Action()
         return;
     platform::FileRequest request;
     request.prompt = QStringLiteral("Select folder to save reports to");
-    request.title = request.prompt;
     request.parent = GetWindow();
     request.sheet = true;
     const QString chosen = platform::Dialogs().ChooseFolder(request);

@@ -389,6 +389,34 @@ TEST(WidgetFileDialog, TheChoicesShareOneDialogWhoseStateIsSavedAtTheEnd)
         << lastVisited.toStdString();
 }
 
+// The dialog's title is the caller's, or its prompt where it gave none: never a window without a
+// name.
+TEST(WidgetFileDialog, TheTitleIsTheRequestsTitleElseItsPrompt)
+{
+    const OwnQtSettings settings;
+    WidgetDialogService widgets;
+    struct Case {
+        QString title;
+        QString prompt;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QString(), QStringLiteral("Choose Backup Location"), QStringLiteral("Choose Backup Location")},
+        {QStringLiteral("Backup Folder"), QStringLiteral("Select folder for backups"),
+         QStringLiteral("Backup Folder")},
+        {QStringLiteral("Import Meter Settings"), QString(), QStringLiteral("Import Meter Settings")},
+    };
+    for (const Case& each : cases) {
+        FileRequest request;
+        request.title = each.title;
+        request.prompt = each.prompt;
+        SeenDialog seen;
+        EXPECT_EQ(Choose([&] { return widgets.ChooseSaveFile(request); }, QString(), seen), QString());
+        EXPECT_EQ(seen.title, each.shown);
+    }
+    EndKeptFileDialog();
+}
+
 // The files of a folder in the file dialog have their types named by their suffix, and the dialog
 // reads nothing of the system's MIME database to list them: Qt's own names come from its list of
 // types and a file of each type, read on the window's thread, from the disk where they are not

@@ -337,6 +337,30 @@ TEST_F(ListAccess, SpaceSwitchesTheCheckBoxAsTheUserAndTheCellSaysSo)
     EXPECT_EQ(List->ListIndex(), 1);  // the row stays selected
 }
 
+// A check box alone in its cell (the report's values, the triggers) reads as what it ticks: the
+// row's first text that shows, never a hidden column's row id.
+TEST(ListCheckBoxes, ACheckBoxWithoutTextReadsAsItsRow)
+{
+    QWidget window;
+    auto* list = new Listbox(&window);
+    list->setGeometry(0, 0, 300, 200);
+    list->SetColumnCount(3);
+    list->SetHeadingText(QStringLiteral("\tId\tColumn"));
+    list->SetColumnWidths(QStringLiteral("22,0,*"));
+    list->SetColumnCheckBox(0, true);
+    list->AddRow(QStringList{QString(), QStringLiteral("17"), QStringLiteral("Voltage")});
+    list->AddRow(QStringList{QStringLiteral("Own"), QStringLiteral("18"), QStringLiteral("Current")});
+    window.resize(320, 220);
+    window.show();
+    QCoreApplication::processEvents();
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(list)->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->cellAt(0, 0)->text(QAccessible::Name), QStringLiteral("Voltage"));
+    EXPECT_EQ(table->cellAt(1, 0)->text(QAccessible::Name), QStringLiteral("Own"))
+        << "a text of its own stays";
+    EXPECT_EQ(table->cellAt(0, 2)->text(QAccessible::Name), QStringLiteral("Voltage"));
+}
+
 TEST_F(ListAccess, ArrowsOpenAndCloseAFolderAndItsCellSaysSo)
 {
     List->SetListIndex(0);

@@ -230,6 +230,39 @@ TEST_F(DatabaseManagerTest, SelectAndQuitEndTheWindow)
     EXPECT_FALSE(presented->isVisible());
 }
 
+// At the start a message may come first (the event history's, from its worker) and the window
+// open within that message's loop. Once the message is answered, Select still ends the window:
+// the message's loop lies beneath the window's own and can only return after it.
+TEST_F(DatabaseManagerTest, SelectEndsTheWindowOpenedWithinAnEarlierMessagesLoop)
+{
+    platform::WidgetDialogService widgets;
+    std::unique_ptr<WindowDatabaseManager> presented;
+    bool endedBySelect = false;
+    QTimer::singleShot(0, [&] {
+        auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(message, nullptr);
+        QTimer::singleShot(0, [&, message] {
+            auto* manager = qobject_cast<WindowDatabaseManager*>(QApplication::activeModalWidget());
+            ASSERT_NE(manager, nullptr);
+            QTest::mouseClick(message->buttons().value(0), Qt::LeftButton);
+            EXPECT_FALSE(message->isVisible());
+            manager->List->SetListIndex(manager->List->RowCount() - 1);
+            QTest::mouseClick(manager->SelectButton, Qt::LeftButton);
+            endedBySelect = !manager->isVisible();
+            manager->hide(); // the loops end either way
+        });
+        presented = WindowDatabaseManager::Present();
+    });
+    platform::MessageRequest request;
+    request.message = QStringLiteral("The event history cannot be opened");
+    request.actionButton = QStringLiteral("OK");
+    widgets.ShowMessage(request);
+    ASSERT_NE(presented, nullptr);
+    EXPECT_TRUE(endedBySelect);
+    EXPECT_FALSE(presented->IsQuitting());
+    EXPECT_FALSE(preferences::AppFolders::DatabaseFile().isEmpty());
+}
+
 // Every way out of the window does what Quit does: Escape, Ctrl+W and the title bar's close.
 TEST_F(DatabaseManagerTest, EveryWayOutQuitsAsQuitDoes)
 {

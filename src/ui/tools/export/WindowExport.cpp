@@ -99,6 +99,7 @@ WindowExport::WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* 
         const QString text =
             key.compare(QStringLiteral("Computer Date"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Reading Date") : key;
         auto* row = new QTreeWidgetItem(mValues, {QString(), text});
+        row->setData(0, Qt::AccessibleTextRole, text); // the check box reads as what it ticks
         row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
         row->setCheckState(0, Qt::Checked);
         row->setData(0, kKeyRole, key);

@@ -242,6 +242,12 @@ TEST_F(ExportWindow, EveryControlIsNamedForScreenReaders)
     };
     EXPECT_EQ(name(window.MetersList()), QStringLiteral("Meters"));
     EXPECT_EQ(name(window.ValuesList()), QStringLiteral("Values"));
+    // A value's check box reads as the value it ticks.
+    QAccessibleTableInterface* values =
+        QAccessible::queryAccessibleInterface(window.ValuesList())->tableInterface();
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values->cellAt(0, 0)->text(QAccessible::Name), values->cellAt(0, 1)->text(QAccessible::Name));
+    EXPECT_FALSE(values->cellAt(0, 0)->text(QAccessible::Name).isEmpty());
     EXPECT_EQ(test::ListsWithoutACaption(window), QStringList());
     QStringList buttons;
     for (QPushButton* button : window.findChildren<QPushButton*>())
