@@ -31,6 +31,7 @@ struct State {
     std::vector<Closing> closing; // in the order asked
     std::vector<std::function<void()>> afterAll;
     bool resumeQueued = false;
+    bool endAsTheyOpen = false;
 };
 
 State& Opened()
@@ -57,7 +58,7 @@ bool Over(const Open& open, const QObject* window)
 bool EndsAtOnce(const Open& open)
 {
     const State& state = Opened();
-    if (!state.afterAll.empty())
+    if (state.endAsTheyOpen || !state.afterAll.empty())
         return true;
     return std::any_of(state.closing.begin(), state.closing.end(),
                        [&open](const Closing& closing) { return Over(open, closing.window); });
@@ -197,6 +198,11 @@ void OpenDialogs::CloseWhenFree(QObject* window, std::function<void()> close)
     }
     Opened().closing.push_back({window, std::move(close)});
     EndMatching([window](const Open& open) { return Over(open, window); });
+}
+
+void OpenDialogs::EndDialogsAsTheyOpen(bool on)
+{
+    Opened().endAsTheyOpen = on;
 }
 
 void OpenDialogs::EndAll(std::function<void()> then)

@@ -50,6 +50,9 @@ public:
     // Ends every open dialog as Escape would, and those opened meanwhile, and runs `then` from the
     // event loop (never at once) once none is open.
     static void EndAll(std::function<void()> then);
+    // While on, every dialog ends as it opens, answered as closing it answers: nobody is there to
+    // answer (a logout ends the program).
+    static void EndDialogsAsTheyOpen(bool on);
 };
 
 } // namespace lumo::platform

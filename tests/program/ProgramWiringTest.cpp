@@ -1081,6 +1081,27 @@ TEST(ProgramWiring, QuitAsksTheEventsWindowAboutUnsavedSettingsFirst)
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }
 
+// A logout (a termination) while the Events window holds unsaved settings asks nothing: nobody is
+// there to answer, the window goes with Cancel's answer, and the program ends through its quit path.
+TEST(ProgramWiring, ATerminationAsksTheEventsWindowNothing)
+{
+    auto options = TestOptions();
+    options.meterStartDelayMs = 600'000;
+    program::ProgramWiring wiring(options);
+    ASSERT_TRUE(StartUp(wiring));
+    wiring.MainWindow()->WindowMainToolbar1->ReportingButton->trigger(); // "Events"
+    QPointer<ui::eventmanager::WindowReportManager> events =
+        ui::eventmanager::WindowReportManager::SharedInstance(events::HistoryManager::SharedManager());
+    ASSERT_TRUE(events && events->isVisible());
+    events->EmailContainer()->SetModified(true);
+    const qsizetype shownBefore = test::Dialogs().Shown().size();
+
+    wiring.Shell().Terminate();
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
+    EXPECT_EQ(test::Dialogs().Shown().mid(shownBefore), QStringList());
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+}
+
 // Meters > Remove Meter of a meter with many readings, and Quit at once: the meter leaves the
 // list at once, the quit does not wait for its readings, the next start removes what is left of
 // it, and nothing of another meter is touched. At no time is a reading of it left without its row.

@@ -107,6 +107,8 @@ App::~App()
         core::InstallApp(nullptr);
     }
     MenuDispatcher::Instance().SetQuitAction({});
+    if (mTerminating)
+        platform::OpenDialogs::EndDialogsAsTheyOpen(false);
 }
 
 App* App::Instance()
@@ -369,6 +371,9 @@ void App::Terminate()
             this, [this] { Terminate(); }, Qt::QueuedConnection);
         return;
     }
+    // No question can be answered now, nor any that a window closing on the quit path asks: each
+    // ends as it opens, and its window goes with Cancel's answer.
+    platform::OpenDialogs::EndDialogsAsTheyOpen(true);
     if (mQuitPathDone) {
         // The quit path waits for the quit backup or the clean-up: it stops, leaving nothing
         // half made, and the quit goes on, leaving what is left of them to the next start.
@@ -381,7 +386,6 @@ void App::Terminate()
     mTerminating = true;
     mIsQuitting = true;
     QGuiApplication::setQuitOnLastWindowClosed(true);
-    // None of these questions can be answered now; their windows go with Cancel's answer.
     AnswerOpenDialogsAsEscape();
     // A start-up task's work may still use the database: the quit path follows its end.
     if (mRunningTask && mRunningTask->IsStarted()) {
@@ -517,10 +521,24 @@ std::vector<App::QuitStage> App::CancelCloseStages()
         // write to the file the user was told is kept as it is. A termination (a logout) must end
         // within seconds: like the quit backup, the clean-up (a VACUUM of the whole file) is left
         // to the next start.
+        // The check reads the database and may write what it found there: beside the window.
+        {"check the database",
+         [this] {
+             mCleanupDue.reset();
+             if (mExceptionQuit || (mHooks.databaseCorrupted && mHooks.databaseCorrupted()) ||
+                 !mHooks.databaseNeedsCleanup)
+                 return core::WorkHandle();
+             auto due = std::make_shared<std::optional<bool>>();
+             mCleanupDue = due;
+             return core::WorkHandle(core::WorkCarrier::Start<void>(
+                 QStringLiteral("Checking the database at the quit"),
+                 [due, check = mHooks.databaseNeedsCleanup](core::WorkControl&) { *due = check(); }));
+         }},
         {"clean up the database",
          [this, nothing] {
-             if (mExceptionQuit || (mHooks.databaseCorrupted && mHooks.databaseCorrupted()) ||
-                 !mHooks.databaseNeedsCleanup || !mHooks.databaseNeedsCleanup())
+             const std::shared_ptr<std::optional<bool>> due = std::exchange(mCleanupDue, nullptr);
+             // A termination that came before the check began leaves the check to the next start.
+             if (!due || (due->has_value() ? !**due : !mTerminating))
                  return core::WorkHandle();
              if (mTerminating)
                  return nothing(mHooks.deferDatabaseCleanup);

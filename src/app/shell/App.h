@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLockFile;
@@ -154,6 +155,9 @@ private:
     std::function<void()> mQuitEnded;
     // The work beside the window the quit path waits for (a termination cancels it), or none.
     core::WorkHandle mQuitWork;
+    // The quit's check whether the database needs its clean-up: written by the check's work,
+    // read once it has ended; empty until then, and when the check never ran.
+    std::shared_ptr<std::optional<bool>> mCleanupDue;
     // Held from the start of the quit path to its last steps: what the windows and services store
     // as they close is written to the settings file once.
     std::unique_ptr<preferences::Preferences::SaveHold> mSettingsHold;

@@ -470,6 +470,53 @@ TEST_F(AppStartup, TheQuitGoesOnOnceTheHelpTextsAreSaved)
     EXPECT_EQ(events.All(), (QStringList{"help saved", "close database"}));
 }
 
+// The quit's check whether the database needs its clean-up reads the database and may write what
+// it found there: it runs beside the window, which turns meanwhile, and the clean-up follows its
+// end. A termination leaves a clean-up found due to the next start.
+TEST_F(AppStartup, TheQuitChecksTheDatabaseBesideTheWindow)
+{
+    for (const bool terminate : {false, true}) {
+        SCOPED_TRACE(terminate ? "a termination" : "a quit");
+        Probe probe;
+        Events events;
+        std::atomic<bool> letGo{false};
+        std::atomic<bool> onMainThread{true};
+        app::ShellHooks hooks = probe.Hooks();
+        hooks.databaseNeedsCleanup = [&] {
+            onMainThread = QThread::currentThread() == qApp->thread();
+            for (int waited = 0; !letGo && waited < test::kHangGuardMs; ++waited)
+                QThread::msleep(1);
+            events.Note(QStringLiteral("checked"));
+            return true;
+        };
+        hooks.runDatabaseCleanup = [&] {
+            events.Note(QStringLiteral("clean up"));
+            return core::WorkHandle();
+        };
+        hooks.deferDatabaseCleanup = [&] { events.Note(QStringLiteral("clean up at the next start")); };
+        hooks.closeDatabase = [&] { events.Note(QStringLiteral("close database")); };
+        app::App shell(std::move(hooks), mClock);
+        ASSERT_TRUE(shell.Open());
+        ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }));
+        if (terminate)
+            shell.Terminate();
+        else
+            shell.QuitTheApp();
+        int turns = 0;
+        QTimer turning;
+        QObject::connect(&turning, &QTimer::timeout, [&] { ++turns; });
+        turning.start(1);
+        EXPECT_TRUE(test::WaitUntil([&] { return turns >= 5; }))
+            << "the window's thread stood still during the check";
+        EXPECT_EQ(events.All(), QStringList()) << "the quit went on before the check had ended";
+        letGo = true;
+        ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }));
+        EXPECT_FALSE(onMainThread);
+        EXPECT_EQ(events.All(), (QStringList{"checked", terminate ? "clean up at the next start" : "clean up",
+                                             "close database"}));
+    }
+}
+
 // A window that fails as it closes on the quit path skips nothing after it: the database, the
 // history and the instance lock are closed.
 TEST_F(AppStartup, AWindowThatFailsToCloseSkipsNoQuitStep)
