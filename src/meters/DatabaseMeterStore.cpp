@@ -198,9 +198,10 @@ void DatabaseMeterStore::SaveReadingsAsync(QList<std::shared_ptr<readings::Meter
     mSaves->Save(std::move(readings), std::move(done), context);
 }
 
-QList<ReadingSpan> DatabaseMeterStore::SaveWaitingReadingsNow()
+core::WorkHandle
+DatabaseMeterStore::SaveWaitingReadingsNow(std::function<void(const QList<ReadingSpan>&)> told)
 {
-    return mSaves->SaveWaitingNow();
+    return mSaves->SaveWaitingNow(std::move(told));
 }
 
 core::WorkHandle DatabaseMeterStore::RemoveMeterDataAsync(qint64 meterRowId,

@@ -32,7 +32,7 @@ public:
     std::shared_ptr<readings::MeterData> ReturnLatestMeterData(const std::shared_ptr<Meter>& meter) override;
     void SaveReadingsAsync(QList<std::shared_ptr<readings::MeterData>> readings,
                            std::function<void(SaveOutcome outcome)> done, QObject* context) override;
-    QList<ReadingSpan> SaveWaitingReadingsNow() override;
+    core::WorkHandle SaveWaitingReadingsNow(std::function<void(const QList<ReadingSpan>&)> told) override;
     core::WorkHandle RemoveMeterDataAsync(qint64 meterRowId, std::function<void(RemovalOutcome outcome)> done,
                                           QObject* context) override;
     core::WorkHandle UpdateMeterRowAsync(qint64 meterRowId, std::vector<std::pair<QString, QVariant>> changes,

@@ -11,7 +11,7 @@ std::shared_ptr<MeterStore> gStore;
 
 MeterStore::~MeterStore() = default;
 
-QList<ReadingSpan> MeterStore::SaveWaitingReadingsNow()
+core::WorkHandle MeterStore::SaveWaitingReadingsNow(std::function<void(const QList<ReadingSpan>&)>)
 {
     return {};
 }

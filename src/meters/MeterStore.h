@@ -82,9 +82,11 @@ public:
     // row gone or marked) are not stored, and count as saved.
     virtual void SaveReadingsAsync(QList<std::shared_ptr<readings::MeterData>> readings,
                                    std::function<void(SaveOutcome outcome)> done, QObject* context) = 0;
-    // At quit: readings still waiting for the database get one more try, on the calling thread;
-    // returns those that stay unsaved, by meter (none unless the store keeps readings waiting).
-    virtual QList<ReadingSpan> SaveWaitingReadingsNow();
+    // At quit: readings still waiting for the database get one more try, beside the window, after
+    // what was handed in before; `told` then gets those that stay unsaved, by meter, on the main
+    // thread. None: nothing waits (the store keeps no readings waiting), and `told` is not called.
+    virtual core::WorkHandle
+    SaveWaitingReadingsNow(std::function<void(const QList<ReadingSpan>& unsaved)> told);
     // Removes everything stored for a deleted meter, beside the window on the work carrier: first
     // its row takes the mark of a meter being deleted (number -Id; on the write lane, after what
     // was handed in before), then its legacy e-mail report, its readings (in batches), its chart

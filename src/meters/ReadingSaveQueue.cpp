@@ -331,18 +331,42 @@ void ReadingSaveQueue::PopFront()
     mBatches.pop_front();
 }
 
-QList<ReadingSpan> ReadingSaveQueue::SaveWaitingNow()
+core::WorkHandle ReadingSaveQueue::SaveWaitingNow(std::function<void(const QList<ReadingSpan>& unsaved)> told)
 {
     mRetry.stop();
-    storage::StorageWorkers::WaitForIdle(); // the try under way ends; its late answer is dropped
-    ++mAttemptId;
-    mAttempting = false;
+    ++mAttemptId; // the try under way ends before this one, on the same lane; its late answer is dropped
+    mAttempting = true; // and none begins after it: what is handed in meanwhile waits for its end
     std::vector<BatchPtr> batches(mBatches.begin(), mBatches.end());
     std::vector<Readings> readings;
     for (const BatchPtr& batch : batches)
         readings.push_back(batch->stored);
-    // A read the try under way saved is found by its row Id and not stored again.
-    Settle(batches, SaveInOrder(mDatabase, readings, mDatabase.BusyTimeout()));
+    // Written on the write lane, read on the main thread once the work has ended.
+    auto results = std::make_shared<std::vector<Result>>();
+    // The try runs on the write lane whatever becomes of the work (a termination cancels what the
+    // quit waits for): what it stores is never left out.
+    const core::WorkLane tryFirst = [lane = mDatabase.WriteLane(), database = &mDatabase,
+                                     wait = mDatabase.BusyTimeout(), readings = std::move(readings),
+                                     results](std::function<void()> run) {
+        storage::StorageWorkers::RunInOrder(lane, [database, wait, readings, results, run = std::move(run)] {
+            // A read the try under way saved is found by its row Id and not stored again.
+            *results = SaveInOrder(*database, readings, wait);
+            run();
+        });
+    };
+    const core::Work<void> work = core::WorkCarrier::StartOn<void>(
+        QStringLiteral("Saving the readings that wait"), tryFirst, [](core::WorkControl&) {});
+    work.WhenEnded(this, [this, batches = std::move(batches), results, told = std::move(told)] {
+        Settle(batches, *results);
+        const QList<ReadingSpan> unsaved = DropWaiting();
+        mAttempting = false;
+        if (told)
+            told(unsaved);
+    });
+    return work;
+}
+
+QList<ReadingSpan> ReadingSaveQueue::DropWaiting()
+{
     QList<ReadingSpan> unsaved;
     while (!mBatches.empty()) {
         const BatchPtr batch = mBatches.front();

@@ -54,9 +54,10 @@ public:
     // The newest reading of the meter (its row Id) that waits to be stored, or null.
     std::shared_ptr<readings::MeterData> NewestWaiting(qint64 meterRowId) const;
     qint64 WaitingCount() const { return mWaitingReadings; }
-    // As MeterStore::SaveWaitingReadingsNow: the try under way ends, then one more try waits up
-    // to the busy timeout; readings still unsaved are dropped (answered NotKept) and returned.
-    QList<ReadingSpan> SaveWaitingNow();
+    // As MeterStore::SaveWaitingReadingsNow: after the try under way, one more try on the write
+    // lane waits up to the busy timeout; readings still unsaved are then dropped (answered
+    // NotKept) and handed to `told`.
+    core::WorkHandle SaveWaitingNow(std::function<void(const QList<ReadingSpan>& unsaved)> told);
     // Called on the write lane before each read's try, with the read's place in that try (0 for
     // the oldest waiting). A seam for tests: set while no try runs.
     static void SetBeforeEachTry(std::function<void(std::size_t place)> hook);
@@ -75,6 +76,8 @@ private:
     void AttemptEnded(const std::vector<BatchPtr>& batches, const std::vector<Result>& results);
     // Answers and removes the batches the results settle; true when the lock stopped the try.
     bool Settle(const std::vector<BatchPtr>& batches, const std::vector<Result>& results);
+    // Answers every batch still waiting NotKept and ends the spell of waiting; returns them by meter.
+    QList<ReadingSpan> DropWaiting();
     void TellWaiting();
     void EndWaiting();
     void PopFront();

@@ -229,6 +229,12 @@ ProgramWiring::~ProgramWiring()
 {
     mTerminationSignals.reset();
     StopServices();
+    // Ended without the quit path (which saved them and went on once they were saved).
+    if (const core::WorkHandle saving = SaveWaitingReadings(); saving.IsRunning()) {
+        while (!saving.Wait(1000)) {
+        }
+        QCoreApplication::sendPostedEvents();
+    }
     storage::StorageHooks::SetZTowerTest({});
     mTriggerManager.reset();
     ui::eventmanager::EventManagerReportsContainer::InstallServices({});
@@ -340,6 +346,7 @@ app::ShellHooks ProgramWiring::MakeHooks()
     hooks.showMainWindow = [this] { ShowMainWindow(); };
     hooks.startServices = [this] { StartServices(); };
     hooks.stopServices = [this] { StopServices(); };
+    hooks.saveWaitingReadings = [this] { return SaveWaitingReadings(); };
     hooks.closeDatabase = [this] { CloseDatabase(); };
     hooks.diagnosticMeterSummary = [this] { return DiagnosticMeterSummary(); };
     hooks.showExportWindow = [this] { ShowExportWindow(); };
@@ -624,17 +631,22 @@ void ProgramWiring::StopServices()
         mDifferenceThread.reset();
     }
     events::EmailSupport::Shutdown();
-    storage::StorageWorkers::WaitForIdle();
-    // Readings that wait for the database (another program holds it) get one more try; those it
-    // cannot save are named in the history.
-    if (const auto store = meters::MeterStore::Installed()) {
-        const auto unsaved =
-            ui::controls::ActivityMessages::ReadingsNotSavedAtQuit(store->SaveWaitingReadingsNow());
+}
+
+core::WorkHandle ProgramWiring::SaveWaitingReadings()
+{
+    // Readings that wait for the database (another program holds it) get one more try, on the
+    // write lane after the saves still in flight; those it cannot save are named in the history.
+    const auto store = meters::MeterStore::Installed();
+    if (!store)
+        return {};
+    return store->SaveWaitingReadingsNow([](const QList<meters::ReadingSpan>& unsavedReadings) {
+        const auto unsaved = ui::controls::ActivityMessages::ReadingsNotSavedAtQuit(unsavedReadings);
         if (unsaved) {
             qWarning().noquote() << unsaved->subject << unsaved->body;
             events::HistoryManager::SharedManager().AddTextEvent(unsaved->subject, unsaved->body);
         }
-    }
+    });
 }
 
 void ProgramWiring::CloseDatabase()

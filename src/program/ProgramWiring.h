@@ -129,6 +129,7 @@ private:
 
     // The quit path: stop what runs and let the saves in flight finish; close the database.
     void StopServices();
+    core::WorkHandle SaveWaitingReadings();
     void CloseDatabase();
 
     Options mOptions;

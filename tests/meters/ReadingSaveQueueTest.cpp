@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <optional>
@@ -35,6 +36,16 @@ using Readings = QList<std::shared_ptr<readings::MeterData>>;
 
 // A short busy timeout: a save is told to wait after this long.
 constexpr int kBusyTimeoutMs = 300;
+
+// The quit's last try as the quit path runs it: started, and waited for until it tells what stayed
+// unsaved.
+template <class Start> QList<ReadingSpan> LastTry(Start start)
+{
+    std::optional<QList<ReadingSpan>> told;
+    const core::WorkHandle work = start([&told](const QList<ReadingSpan>& unsaved) { told = unsaved; });
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return told.has_value(); }, 60000)) << "the last try never told";
+    return told.value_or(QList<ReadingSpan>{});
+}
 
 // Another program that holds the database's write lock: the sqlcipher shell in a transaction.
 class ShellHoldingTheLock {
@@ -254,7 +265,19 @@ TEST_F(HeldWriteLock, WaitingIsBoundedAndTheQuitNamesWhatWasNotSaved)
     ASSERT_TRUE(latest);
     EXPECT_EQ(latest->MeterDate, ReadingAt(2)->MeterDate);
 
-    const QList<ReadingSpan> unsaved = store.SaveWaitingReadingsNow();
+    // The last try waits for the lock beside the window, whose thread turns meanwhile.
+    std::atomic<int> turns{0};
+    QTimer turning;
+    QObject::connect(&turning, &QTimer::timeout, [&] { ++turns; });
+    turning.start(1);
+    ReadingSaveQueue::SetBeforeEachTry([&](std::size_t) {
+        for (int waited = 0; turns < 5 && waited < 5000; ++waited)
+            QThread::msleep(1);
+    });
+    const QList<ReadingSpan> unsaved =
+        LastTry([&](auto told) { return store.SaveWaitingReadingsNow(std::move(told)); });
+    ReadingSaveQueue::SetBeforeEachTry(nullptr);
+    EXPECT_GE(turns, 5) << "the window's thread stood still during the quit's last try";
     ASSERT_EQ(unsaved.size(), 1);
     EXPECT_EQ(unsaved[0].meterNumber, mMeter->Number());
     EXPECT_EQ(unsaved[0].count, 3);
@@ -300,7 +323,8 @@ TEST_F(HeldWriteLock, TenThousandReadingsWaitWithinTheBusyTimeout)
     for (int read = 0; read < kReads; ++read)
         EXPECT_EQ(answers[std::size_t(read)], QList<Outcome>{}) << "read " << read;
 
-    const QList<ReadingSpan> unsaved = queue.SaveWaitingNow();
+    const QList<ReadingSpan> unsaved =
+        LastTry([&](auto told) { return queue.SaveWaitingNow(std::move(told)); });
     ReadingSaveQueue::SetBeforeEachTry(nullptr);
     ASSERT_EQ(unsaved.size(), 1);
     EXPECT_EQ(unsaved[0].count, 10'000);
@@ -505,7 +529,7 @@ TEST_F(HeldWriteLock, TheQuitsLastTryStoresEachReadingOnce)
 {
     QList<Outcome> answers[2];
     Save(*Store, {ReadingAt(0)}, answers[0]); // its try is under way
-    EXPECT_TRUE(Store->SaveWaitingReadingsNow().isEmpty());
+    EXPECT_TRUE(LastTry([&](auto told) { return Store->SaveWaitingReadingsNow(std::move(told)); }).isEmpty());
     EXPECT_EQ(answers[0], QList<Outcome>{Outcome::Saved});
     EXPECT_EQ(StoredIds().size(), 1);
     {
@@ -515,7 +539,7 @@ TEST_F(HeldWriteLock, TheQuitsLastTryStoresEachReadingOnce)
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers[1].isEmpty(); }));
         ASSERT_TRUE(other.Run("COMMIT"));
     }
-    EXPECT_TRUE(Store->SaveWaitingReadingsNow().isEmpty());
+    EXPECT_TRUE(LastTry([&](auto told) { return Store->SaveWaitingReadingsNow(std::move(told)); }).isEmpty());
     // Any late answer of an earlier try has been posted by now: it is delivered here.
     storage::StorageWorkers::WaitForIdle();
     QCoreApplication::sendPostedEvents();

@@ -430,6 +430,8 @@ void App::RunQuitPath(std::function<void()> ended)
                  mHooks.stopServices();
              return core::WorkHandle();
          }},
+        {"save the waiting readings",
+         [this] { return mHooks.saveWaitingReadings ? mHooks.saveWaitingReadings() : core::WorkHandle(); }},
     };
     for (QuitStage& stage : CancelCloseStages())
         mQuitStages.push_back(std::move(stage));

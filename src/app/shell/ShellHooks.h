@@ -67,6 +67,9 @@ struct ShellHooks {
     // flight finish. Last on the quit path, before the lock is released: the application
     // database is closed.
     std::function<void()> stopServices;
+    // Next: the readings still waiting for the database get their last try beside the window; the
+    // quit goes on once it has ended.
+    std::function<core::WorkHandle()> saveWaitingReadings;
     std::function<void()> closeDatabase;
 
     // Help windows released and help data saved at quit; the quit goes on once the save has ended.
