@@ -1048,6 +1048,19 @@ TEST(ProgramWiring, AQuitAsksTheMeterSettingsWindowBeforeTheTypingIsLost)
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }
 
+namespace {
+// The Events window, opened from the main window's toolbar, holding unsaved e-mail settings.
+QPointer<ui::eventmanager::WindowReportManager> OpenEventsWithUnsavedSettings(program::ProgramWiring& wiring)
+{
+    wiring.MainWindow()->WindowMainToolbar1->ReportingButton->trigger(); // "Events"
+    QPointer<ui::eventmanager::WindowReportManager> events =
+        ui::eventmanager::WindowReportManager::SharedInstance(events::HistoryManager::SharedManager());
+    if (events && events->isVisible())
+        events->EmailContainer()->SetModified(true);
+    return events;
+}
+} // namespace
+
 // File > Quit asks the Events window about its unsaved settings before the program ends: Cancel
 // keeps the program running with the window; "Don't Save" lets the quit go on.
 TEST(ProgramWiring, QuitAsksTheEventsWindowAboutUnsavedSettingsFirst)
@@ -1056,12 +1069,9 @@ TEST(ProgramWiring, QuitAsksTheEventsWindowAboutUnsavedSettingsFirst)
     options.meterStartDelayMs = 600'000;
     program::ProgramWiring wiring(options);
     ASSERT_TRUE(StartUp(wiring));
-    wiring.MainWindow()->WindowMainToolbar1->ReportingButton->trigger();  // "Events"
-    QPointer<ui::eventmanager::WindowReportManager> events =
-        ui::eventmanager::WindowReportManager::SharedInstance(events::HistoryManager::SharedManager());
+    const QPointer<ui::eventmanager::WindowReportManager> events = OpenEventsWithUnsavedSettings(wiring);
     ASSERT_TRUE(events && events->isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowActive(events, lumo::test::kHangGuardMs));
-    events->EmailContainer()->SetModified(true);
     QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : events.data();
 
     test::Dialogs().ExpectMessage("Would you like to save your SMTP settings?", DialogResult::Cancel);
@@ -1089,11 +1099,8 @@ TEST(ProgramWiring, ATerminationAsksTheEventsWindowNothing)
     options.meterStartDelayMs = 600'000;
     program::ProgramWiring wiring(options);
     ASSERT_TRUE(StartUp(wiring));
-    wiring.MainWindow()->WindowMainToolbar1->ReportingButton->trigger(); // "Events"
-    QPointer<ui::eventmanager::WindowReportManager> events =
-        ui::eventmanager::WindowReportManager::SharedInstance(events::HistoryManager::SharedManager());
+    const QPointer<ui::eventmanager::WindowReportManager> events = OpenEventsWithUnsavedSettings(wiring);
     ASSERT_TRUE(events && events->isVisible());
-    events->EmailContainer()->SetModified(true);
     const qsizetype shownBefore = test::Dialogs().Shown().size();
 
     wiring.Shell().Terminate();

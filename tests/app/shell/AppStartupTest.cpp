@@ -107,6 +107,17 @@ private:
     QStringList mEvents;
 };
 
+// True once the window's thread has turned a few times (a timer of its own fires) while work of the
+// quit path runs beside it.
+bool WindowThreadTurns()
+{
+    int turns = 0;
+    QTimer turning;
+    QObject::connect(&turning, &QTimer::timeout, [&] { ++turns; });
+    turning.start(1);
+    return test::WaitUntil([&] { return turns >= 5; });
+}
+
 class AppStartup : public testing::Test {
 protected:
     void SetUp() override
@@ -457,12 +468,7 @@ TEST_F(AppStartup, TheQuitGoesOnOnceTheHelpTextsAreSaved)
     ASSERT_TRUE(shell.Open());
     ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }));
     shell.QuitTheApp();
-    int turns = 0;
-    QTimer turning;
-    QObject::connect(&turning, &QTimer::timeout, [&] { ++turns; });
-    turning.start(1);
-    EXPECT_TRUE(test::WaitUntil([&] { return turns >= 5; }))
-        << "the window's thread stood still during the save";
+    EXPECT_TRUE(WindowThreadTurns()) << "the window's thread stood still during the save";
     EXPECT_TRUE(shell.OwnsInstanceLock());
     EXPECT_EQ(events.All(), QStringList()) << "the quit went on before the save had ended";
     letGo = true;
@@ -502,12 +508,7 @@ TEST_F(AppStartup, TheQuitChecksTheDatabaseBesideTheWindow)
             shell.Terminate();
         else
             shell.QuitTheApp();
-        int turns = 0;
-        QTimer turning;
-        QObject::connect(&turning, &QTimer::timeout, [&] { ++turns; });
-        turning.start(1);
-        EXPECT_TRUE(test::WaitUntil([&] { return turns >= 5; }))
-            << "the window's thread stood still during the check";
+        EXPECT_TRUE(WindowThreadTurns()) << "the window's thread stood still during the check";
         EXPECT_EQ(events.All(), QStringList()) << "the quit went on before the check had ended";
         letGo = true;
         ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }));
