@@ -540,7 +540,7 @@ std::vector<App::QuitStage> App::CancelCloseStages()
          [this, nothing] {
              const std::shared_ptr<std::optional<bool>> due = std::exchange(mCleanupDue, nullptr);
              // A termination that came before the check began leaves the check to the next start.
-             if (!due || (due->has_value() ? !**due : !mTerminating))
+             if (!due || !due->value_or(mTerminating))
                  return core::WorkHandle();
              if (mTerminating)
                  return nothing(mHooks.deferDatabaseCleanup);
