@@ -204,6 +204,9 @@ void DatabaseInitStartupTask::RunEvent()
                 CheckCancelled();
                 database->ObtainExclusiveAccess(lockName + QStringLiteral(".2"));
                 locked = true;
+                // The answer is stored here, beside the window that asked.
+                if (mOptimizeChosen)
+                    database->SetShouldOptimize(true);
             }
         }
         // The clean-up that a quit ended by a termination (a logout) left, or one cut short.
@@ -244,6 +247,8 @@ void DatabaseInitStartupTask::RunEvent()
             SetStatus(CarriersNotAttached);
             return;
         }
+        // A new file's id is stored once, here and not on the window's thread.
+        storage::LumoDatabase::SetDatabaseIdStr(database->DatabaseID());
         release(lockName + QStringLiteral(".6"));
         SetStatus(Finished);
     } catch (...) {
@@ -301,15 +306,10 @@ void DatabaseInitStartupTask::HandleUpdateUI()
         request.explanation = QStringLiteral("Optimization will take a few minutes and cannot be cancelled.");
         request.actionButton = QStringLiteral("Optimize");
         request.cancelButton = QStringLiteral("Skip");
-        if (platform::Dialogs().ShowMessage(request) == platform::DialogResult::Action && database)
-            database->SetShouldOptimize(true);
+        mOptimizeChosen = platform::Dialogs().ShowMessage(request) == platform::DialogResult::Action;
         Resume();
         break;
     }
-    case Finished:
-        if (database)
-            storage::LumoDatabase::SetDatabaseIdStr(database->DatabaseID());
-        break;
     case UpdateFailed:
     case TimezonesNotAttached:
     case InitializationFailed:

@@ -77,6 +77,7 @@ private:
     std::atomic<qint64> mStatus{NotStarted};
     std::atomic<int> mUpdateDone{0};
     std::atomic<int> mUpdateTotal{0};
+    std::atomic<bool> mOptimizeChosen{false}; // the answer to the question after an update
     QString dbErr;
     QPointer<WindowDatabaseUpdate> mUpdateDialog;
     QPointer<WindowDatabaseCleanup> mOptimizeDialog;

@@ -17,12 +17,14 @@
 #include "support/TestEnvironment.h"
 #include "ui/tools/DatabaseStartupWindows.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -156,6 +158,59 @@ TEST(DatabaseInitStartupTask, AnOlderDatabaseIsUpgradedByTheInstalledMigration)
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), std::make_pair(0, 7));  // 2.0.2.14 to 2.1.0.3
     EXPECT_EQ(progress.back(), std::make_pair(7, 7));
+}
+
+// What the start stores on its way (a new file's id, the answer to optimise after an update) is
+// written on the task's thread: the window's thread waits for no commit.
+TEST(DatabaseInitStartupTask, TheStartWritesNothingOnTheWindowsThread)
+{
+    QTemporaryDir dir;
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "an older file, optimised after its update" : "a new file");
+        const QString folder = dir.path() + (older ? "/older" : "/new");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QString file = folder + "/Vantrel Metering Database.db";
+        if (older) {
+            file = OlderDatabase(folder);
+            DatabaseInitStartupTask::SetMigration(
+                [](storage::LumoDatabase& database, const DatabaseInitStartupTask::Progress&) {
+                    if (!database.UpdateDatabase(storage::MigrationEnvironment{}))
+                        return false;
+                    database.SQLExecute(QStringLiteral("CREATE TABLE IF NOT EXISTS schemaChanged(x)"));
+                    return !database.Error();
+                });
+            test::Dialogs().ExpectMessage("optimized after each update");
+        } else {
+            MakeReference(folder + "/timezones.sqlite");
+            MakeReference(folder + "/carriers.sqlite");
+        }
+        QStringList writesOnTheWindowsThread;
+        const test::StatementSteps steps(
+            file, [](const QByteArray&) {}, 100,
+            [&](const QByteArray& statement) {
+                if (QThread::currentThread() != QCoreApplication::instance()->thread())
+                    return;
+                const QByteArray verb = statement.trimmed().left(7).toUpper();
+                if (verb.startsWith("INSERT") || verb.startsWith("UPDATE") || verb.startsWith("DELETE") ||
+                    verb.startsWith("REPLACE") || verb.startsWith("COMMIT"))
+                    writesOnTheWindowsThread << QString::fromUtf8(statement);
+            });
+        storage::LumoDatabase::SetDatabaseIdStr({});
+        EXPECT_EQ(RunTask(file, folder), DatabaseInitStartupTask::Finished);
+        DatabaseInitStartupTask::SetMigration({});
+        EXPECT_TRUE(writesOnTheWindowsThread.isEmpty()) << writesOnTheWindowsThread.join('\n').toStdString();
+
+        auto* database = storage::LumoDatabase::GetInstance(true);
+        const test::TestsOwnStatements own;
+        const QString id = storage::LumoDatabase::DatabaseIdStr();
+        EXPECT_EQ(id.size(), 36);
+        EXPECT_EQ(database->PropertyValue(QStringLiteral("database_id")), id) << "the id is kept in the file";
+        if (older) {
+            EXPECT_TRUE(database->PropertyValue(QStringLiteral("lastoptimized")).has_value())
+                << "the answer was taken and the file optimised";
+        }
+        database->Close();
+    }
 }
 
 // An upgrade reads every reading on the database's connection, whose cache then holds pages of
