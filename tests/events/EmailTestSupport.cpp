@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include <memory>
 #include <stdexcept>
 
 namespace lumo::test {
@@ -35,10 +36,14 @@ struct Certificate {
             throw std::runtime_error("openssl could not make a test certificate");
     }
 };
+// Made again once its folder has gone: each test's temporary folder is removed as the test ends,
+// and a run of several tests in one process would otherwise hand the next one missing files.
 Certificate& TheCertificate()
 {
-    static Certificate certificate;
-    return certificate;
+    static std::unique_ptr<Certificate> certificate;
+    if (!certificate || !QFile::exists(certificate->cert) || !QFile::exists(certificate->key))
+        certificate = std::make_unique<Certificate>();
+    return *certificate;
 }
 }  // namespace
 

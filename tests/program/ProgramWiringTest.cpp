@@ -1106,6 +1106,9 @@ TEST(ProgramWiring, ATerminationAsksTheEventsWindowNothing)
     wiring.Shell().Terminate();
     EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
     EXPECT_EQ(test::Dialogs().Shown().mid(shownBefore), QStringList());
+    // Cancel's answer keeps the window, with its edits, until the process ends; this test's
+    // process goes on, so it goes here, before another test's quit would ask it.
+    delete events.data();
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }
 
