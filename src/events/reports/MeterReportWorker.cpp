@@ -111,12 +111,12 @@ void MeterReportWorker::Run(bool threaded)
     Start(nullptr, {});
 }
 
-core::WorkHandle MeterReportWorker::Run(QObject* context, std::function<void(Outcome)> ended)
+core::WorkHandle MeterReportWorker::Run(QObject* context, Ended ended)
 {
     return Start(context, std::move(ended));
 }
 
-core::WorkHandle MeterReportWorker::Start(QObject* context, std::function<void(Outcome)> ended)
+core::WorkHandle MeterReportWorker::Start(QObject* context, Ended ended)
 {
     {
         std::lock_guard lock(gRunsMutex);
@@ -124,7 +124,11 @@ core::WorkHandle MeterReportWorker::Start(QObject* context, std::function<void(O
     }
     // Written by the work before it returns, read on the main thread after it has ended: also a
     // run that a quit cancelled meanwhile tells what it did.
-    auto outcome = std::make_shared<Outcome>(Outcome::NotRun);
+    struct Result {
+        Outcome outcome = Outcome::NotRun;
+        QString failure;
+    };
+    auto result = std::make_shared<Result>();
     // Counted out whatever becomes of the work, also when it is dropped before it began.
     std::shared_ptr<void> counted(nullptr, [](void*) {
         std::lock_guard lock(gRunsMutex);
@@ -133,12 +137,14 @@ core::WorkHandle MeterReportWorker::Start(QObject* context, std::function<void(O
     });
     const core::Work<void> work = core::WorkCarrier::Start<void>(
         QStringLiteral("The report ") + mReport->Name,
-        [self = shared_from_this(), outcome, counted](core::WorkControl&) mutable {
-            *outcome = storage::BackupState::BackingUp() ? Outcome::NotRun : self->Process();
+        [self = shared_from_this(), result, counted](core::WorkControl&) mutable {
+            if (!storage::BackupState::BackingUp())
+                result->outcome = self->Process(&result->failure);
             counted.reset();
         });
     if (ended && context)
-        work.WhenEnded(context, [outcome, ended = std::move(ended)] { ended(*outcome); });
+        work.WhenEnded(context,
+                       [result, ended = std::move(ended)] { ended(result->outcome, result->failure); });
     return work;
 }
 
@@ -163,12 +169,13 @@ QString MeterReportWorker::SaveErrorMessage(const QString& path, const QString& 
         .arg(QDir::toNativeSeparators(path));
 }
 
-MeterReportWorker::Outcome MeterReportWorker::Process()
+MeterReportWorker::Outcome MeterReportWorker::Process(QString* failed)
 {
     QString failure;
+    QString told;
     Outcome outcome = Outcome::Failed;
     try {
-        outcome = ProcessUnguarded(failure);
+        outcome = ProcessUnguarded(failure, told);
     } catch (const core::RuntimeException& error) {
         failure = error.Message();
     } catch (const std::exception& error) {
@@ -182,10 +189,12 @@ MeterReportWorker::Outcome MeterReportWorker::Process()
         event->Body = QStringLiteral("The report could not be produced: ") + failure;
         (mHistory ? *mHistory : HistoryManager::SharedManager()).AddEvent(event);
     }
+    if (failed && outcome == Outcome::Failed)
+        *failed = failure.isEmpty() ? told : failure;
     return outcome;
 }
 
-MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure)
+MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure, QString& told)
 {
     MeterReport& report = *mReport;
     const auto meter = report.SelectedMeter();
@@ -297,8 +306,8 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure)
         const auto folder = report.DestinationFolder();
         if (!folder) {
             problems << QStringLiteral("The report has no destination folder.");
-        } else if (QString told; !CheckFolder(folder->Path(), &told)) {
-            problems << told;
+        } else if (QString problem; !CheckFolder(folder->Path(), &problem)) {
+            problems << problem;
         } else {
             const QString subFolderName = ExportFileNames::SafeName(
                 report.Name + QStringLiteral(" - ") + Stamp(runDate), kFallbackName, true);
@@ -306,10 +315,10 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure)
             const bool madeHere = !QFileInfo::exists(subFolder);
             const preferences::RecordedPaths::Held named(kFoldersBeingFilled,
                                                          madeHere ? subFolder : QString());
-            if (!CheckFolder(subFolder, &told)) {
-                problems << told;
-            } else if (!WriteFile(QDir(subFolder).filePath(fileName), document, &told)) {
-                problems << told;
+            if (!CheckFolder(subFolder, &problem)) {
+                problems << problem;
+            } else if (!WriteFile(QDir(subFolder).filePath(fileName), document, &problem)) {
+                problems << problem;
                 // A folder made for this run and left empty by the failed write goes with it.
                 if (madeHere)
                     QDir().rmdir(subFolder);
@@ -344,9 +353,10 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure)
         Post<core::Notifications::ReportFinished>(QVariant::fromValue(mReport));
     } else {
         outcome = Outcome::Failed;
-        const QString told =
-            QStringLiteral("The report was not delivered.\n") + problems.join(QLatin1Char('\n'));
-        event->Body = event->Body.isEmpty() ? told : told + QStringLiteral("\n\n") + event->Body;
+        told = problems.join(QLatin1Char('\n'));
+        const QString notDelivered = QStringLiteral("The report was not delivered.\n") + told;
+        event->Body =
+            event->Body.isEmpty() ? notDelivered : notDelivered + QStringLiteral("\n\n") + event->Body;
         qWarning().noquote() << "Report" << report.Name << ":" << problems.join(QStringLiteral("; "));
     }
     (mHistory ? *mHistory : HistoryManager::SharedManager()).AddEvent(event);

@@ -55,12 +55,14 @@ public:
     // True: as a work of the carrier, returning at once; false: on the calling thread.
     void Run(bool threaded);
     // As a work of the carrier, returning at once with it, as a scheduled run; `ended` then has
-    // the run's outcome on the main thread (NotRun when a backup copies the database), unless
-    // `context` is gone by then. A run goes to its end: its Cancel (a quit) ends nothing earlier.
-    // Main thread.
-    core::WorkHandle Run(QObject* context, std::function<void(Outcome)> ended);
-    // One run on the calling thread. Never throws: a failure is recorded in the history.
-    Outcome Process();
+    // the run's outcome on the main thread (NotRun when a backup copies the database), with what
+    // failed when it Failed (the history event's reasons), unless `context` is gone by then. A
+    // run goes to its end: its Cancel (a quit) ends nothing earlier. Main thread.
+    using Ended = std::function<void(Outcome outcome, const QString& failure)>;
+    core::WorkHandle Run(QObject* context, Ended ended);
+    // One run on the calling thread. Never throws: a failure is recorded in the history, and told
+    // in `failure` too when given.
+    Outcome Process(QString* failure = nullptr);
 
     // Waits until every threaded run has ended (the quit path, before the e-mail sender stops).
     static void WaitForRuns();
@@ -71,10 +73,12 @@ public:
     static QString SaveErrorMessage(const QString& path, const QString& reason = {});
 
 private:
-    core::WorkHandle Start(QObject* context, std::function<void(Outcome)> ended);
+    core::WorkHandle Start(QObject* context, Ended ended);
 
     MeterReportWorker(std::shared_ptr<MeterReport> report, const core::Clock& clock, HistoryManager* history);
-    Outcome ProcessUnguarded(QString& failure);
+    // `failure`: what failed before the history event was made; `told`: what the event tells
+    // failed after it was made.
+    Outcome ProcessUnguarded(QString& failure, QString& told);
     // Makes sure a folder exists at `path`; false, with the save error posted, when it cannot be.
     // Makes the folder when missing; false, with `message` the failure told (the system's reason
     // too), when it is not a folder afterwards.

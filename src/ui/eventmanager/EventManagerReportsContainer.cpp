@@ -465,7 +465,9 @@ void EventManagerReportsContainer::SetCurrentReport(const ReportPtr& value)
     showDate(SinceDate, SinceTime, report.SinceDate);
     showDate(BetweenFromDate, BetweenFromTime, report.BetweenFromDate);
     showDate(BetweenToDate, BetweenToTime, report.BetweenToDate);
-    summarizeEnabled->SetValue(report.SummaryKey.compare(QLatin1String("None"), Qt::CaseInsensitive) != 0);
+    // Ticked as the run summarises: a report without a summary key (a new one, or one stored
+    // before reports could summarise) runs unsummarised.
+    summarizeEnabled->SetValue(report.Summarizing());
     SetSummaryStuff();
     int breakRow = -1;
     for (int row = 0; row < SummarizeBy->RowCount(); ++row)
@@ -1179,36 +1181,40 @@ void EventManagerReportsContainer::RunButton_Action()
     auto* sheet = new ReportExecuteSheet(GetWindow());
     ReportWaitDialog = sheet;
     mRunning = true;
+    using Outcome = events::MeterReportWorker::Outcome;
     struct RunState {
         bool sheetReturned = false;
-        std::optional<events::MeterReportWorker::Outcome> outcome;
+        std::optional<Outcome> outcome;
+        QString failure;
     };
     const auto state = std::make_shared<RunState>();
     const QPointer<ReportExecuteSheet> guard(sheet);
-    const auto finish = [this, guard](events::MeterReportWorker::Outcome outcome) {
+    const auto finish = [this, guard](Outcome outcome, const QString& failure) {
         mRunning = false;
         if (guard) {
             guard->close();
             guard->deleteLater();
         }
-        if (outcome == events::MeterReportWorker::Outcome::Failed) {
+        // What failed, as the history records it too.
+        if (outcome == Outcome::Failed) {
             Tell(QStringLiteral("The report \"%1\" could not be produced.")
                      .arg(mCurrentReport ? mCurrentReport->Name : QString()),
-                 QStringLiteral("The event history holds the reason."));
+                 failure.isEmpty() ? QStringLiteral("The event history holds the reason.") : failure);
         }
-        emit ReportRunEnded(outcome == events::MeterReportWorker::Outcome::Finished);
+        emit ReportRunEnded(outcome == Outcome::Finished);
     };
     const auto worker = events::MeterReportWorker::Create(*mCurrentReport, core::Clock::System(), &mHistory);
     // The sheet follows the run's work and closes itself at its end.
-    sheet->Follow(worker->Run(this, [state, finish](events::MeterReportWorker::Outcome outcome) {
+    sheet->Follow(worker->Run(this, [state, finish](Outcome outcome, const QString& failure) {
         state->outcome = outcome;
+        state->failure = failure;
         if (state->sheetReturned)
-            finish(outcome);
+            finish(outcome, failure);
     }));
     platform::Dialogs().RunSheet(sheet);
     state->sheetReturned = true;
     if (state->outcome)
-        finish(*state->outcome);
+        finish(*state->outcome, state->failure);
 }
 
 // ---------------------------------------------------------------- files

@@ -167,11 +167,13 @@ TEST_F(MeterReportWorkerTest, AFailedWriteIsReportedNotFinished)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const auto report = FolderReport(occupied);
-    EXPECT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(),
+    QString failure;
+    EXPECT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(&failure),
               MeterReportWorker::Outcome::Failed);
 
     const QString message =
         "Could not write to " + QDir::toNativeSeparators(occupied) + ": " + lumo::core::FileErrors::SystemReason(ENOTDIR) + ".";
+    EXPECT_EQ(failure, message) << "the caller is told what failed, as the history is";
     EXPECT_EQ(recorder.names,
               (QStringList{Names::NotificationReportStarted, Names::Notification_ReportExport_SaveError}));
     EXPECT_EQ(recorder.DataOf(Names::Notification_ReportExport_SaveError).at(0).at(0).toString(), message);

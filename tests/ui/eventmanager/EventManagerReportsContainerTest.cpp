@@ -8,6 +8,7 @@
 #include "core/tasks/WorkCarrier.h"
 #include "core/util/Clock.h"
 #include "core/util/Date.h"
+#include "core/util/FileErrors.h"
 #include "events/HistoryManager.h"
 #include "events/reports/MeterReport.h"
 #include "events/reports/ReportDefinitionFile.h"
@@ -53,6 +54,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <atomic>
 
@@ -704,8 +707,16 @@ TEST_F(ReportsPageTest, SummaryTypesAndTheRangeIllustration)
     StoredReport(QStringLiteral("Summary"));
     Open();
     page->ReportsList->SetListIndex(0);
-    EXPECT_TRUE(page->summarizeEnabled->Value()) << "an empty summary key counts as on";
+    // A report without a summary key runs unsummarised, and the page says so.
+    ASSERT_FALSE(page->CurrentReport()->Summarizing());
+    EXPECT_FALSE(page->summarizeEnabled->Value());
+    EXPECT_FALSE(page->SummarizeGroupbox->isEnabled());
     const int energy = ValueRow(QStringLiteral("Total Kilowatt Hour"));
+    EXPECT_EQ(page->ColumnsList->Cell(energy, 2), QString());
+    page->summarizeEnabled->click();
+    EXPECT_EQ(page->CurrentReport()->SummaryKey, QStringLiteral("Computer Date"));
+    EXPECT_TRUE(page->CurrentReport()->Summarizing());
+    EXPECT_TRUE(page->SummarizeGroupbox->isEnabled());
     EXPECT_EQ(page->ColumnsList->Cell(energy, 2), QStringLiteral("Mean"));
     EXPECT_EQ(page->ColumnsList->Cell(ValueRow(QStringLiteral("Computer Date")), 2), QString());
 
@@ -910,7 +921,10 @@ TEST_F(ReportsPageTest, RunOnDemandMailsTheReportAndReportsAFailure)
     test::Dialogs().ExpectSheet(QStringLiteral("Running Report"), [](QObject* dialog) {
         test::WaitUntil([dialog] { return !qobject_cast<QWidget*>(dialog)->isVisible(); });
     });
-    test::Dialogs().ExpectMessage(QStringLiteral("could not be produced"));
+    // Told as itself: the folder and the system's reason, as the history records them.
+    test::Dialogs().ExpectMessage(
+        QStringLiteral("The report \"Mailed\" could not be produced.\nCould not write to ") +
+        QDir::toNativeSeparators(blocked) + QStringLiteral(": ") + core::FileErrors::SystemReason(ENOTDIR));
     QSignalSpy ended(page, &EventManagerReportsContainer::ReportRunEnded);
     page->RunButton->click();
     ASSERT_EQ(ended.count(), 1);
