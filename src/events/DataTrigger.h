@@ -141,8 +141,10 @@ public:
                              ReadingWindows* windows = nullptr);
     // One reported communication error of the trigger's meter.
     void ProcessError(const std::shared_ptr<meters::Meter>& meter, qint64 error);
-    // The editor's "Test Trigger": runs the actions now with a placeholder cause.
-    bool Test();
+    // The editor's "Test Trigger": runs the actions now with a placeholder cause. False when
+    // nothing ran (no meter, or no reading yet for a rule or leak trigger); `notDone` then has
+    // what the actions that ran could not do (their reasons), when run on the main thread.
+    bool Test(QStringList* notDone = nullptr);
     const QStringList& TriggerResults() const { return triggerResults; }
 
     // ---- storage ----
@@ -216,9 +218,10 @@ private:
     bool IsSatisfiedBy(const readings::MeterData& reading, double gmtOffset, ReadingWindows* windows);
     void PerformActions(const std::shared_ptr<readings::MeterData>& reading);
     void PerformActions(qint64 error);
-    void RunActions(const std::shared_ptr<meters::Meter>& meter,
-                    const std::shared_ptr<const readings::MeterData>& reading, std::optional<qint64> error,
-                    bool forTest);
+    // What the actions could not do, when they ran here, on the main thread.
+    QStringList RunActions(const std::shared_ptr<meters::Meter>& meter,
+                           const std::shared_ptr<const readings::MeterData>& reading,
+                           std::optional<qint64> error, bool forTest);
     void Announce(const QString& historyLine) const;
     void MarkAndHoldOff();
     // Writes the run state (restart mark, period count, hold-off end) when it differs from the

@@ -30,19 +30,25 @@ namespace {
 
 const QString kTestCause = QStringLiteral("(reason for trigger here)");
 
-// Performs the actions of one firing in list order; a failure ends the rest.
-void PerformAll(const std::vector<std::shared_ptr<DataTriggerAction>>& actions, const TriggerFiring& firing,
-                const std::shared_ptr<meters::Meter>& meter)
+// Performs the actions of one firing in list order; a failure ends the rest. Answers what the
+// actions could not do.
+QStringList PerformAll(const std::vector<std::shared_ptr<DataTriggerAction>>& actions,
+                       const TriggerFiring& firing, const std::shared_ptr<meters::Meter>& meter)
 {
-    for (const auto& action : actions)
-        action->Perform(firing, meter);
+    QStringList notDone;
+    for (const auto& action : actions) {
+        const QString failure = action->Perform(firing, meter);
+        if (!failure.isEmpty())
+            notDone << failure;
+    }
+    return notDone;
 }
 
 }  // namespace
 
-void DataTrigger::RunActions(const std::shared_ptr<meters::Meter>& meter,
-                             const std::shared_ptr<const readings::MeterData>& reading, std::optional<qint64> error,
-                             bool forTest)
+QStringList DataTrigger::RunActions(const std::shared_ptr<meters::Meter>& meter,
+                                    const std::shared_ptr<const readings::MeterData>& reading,
+                                    std::optional<qint64> error, bool forTest)
 {
     if (mEnvironment->performAction) {
         // The list is read again before every step: an action may change it.
@@ -54,7 +60,7 @@ void DataTrigger::RunActions(const std::shared_ptr<meters::Meter>& meter,
             }
             mEnvironment->performAction(ActionRun{*this, action, meter, reading, error, triggerResults});
         }
-        return;
+        return {};
     }
     if (forTest) {
         for (const auto& action : mActions) {
@@ -72,10 +78,8 @@ void DataTrigger::RunActions(const std::shared_ptr<meters::Meter>& meter,
     firing.leakDetected = LeakDetection()->LastLeakDetected();
     firing.leakData = LeakDetection()->LeakData();
     auto* application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() == application->thread()) {
-        PerformAll(mActions, firing, meter);
-        return;
-    }
+    if (!application || QThread::currentThread() == application->thread())
+        return PerformAll(mActions, firing, meter);
     // The actions send through the main thread's services and drive the meter's connection there;
     // queued calls keep the firings in order.
     QMetaObject::invokeMethod(
@@ -88,6 +92,7 @@ void DataTrigger::RunActions(const std::shared_ptr<meters::Meter>& meter,
             }
         },
         Qt::QueuedConnection);
+    return {};
 }
 
 void DataTrigger::Announce(const QString& historyLine) const
@@ -283,8 +288,9 @@ void DataTrigger::ProcessError(const std::shared_ptr<meters::Meter>& meter, qint
     PerformActions(error);
 }
 
-bool DataTrigger::Test()
+bool DataTrigger::Test(QStringList* notDone)
 {
+    QStringList failures;
     const auto meter = Meter();
     if (!meter)
         return false;
@@ -293,14 +299,14 @@ bool DataTrigger::Test()
         if (!newest)
             return false;
         triggerResults = QStringList{kTestCause};
-        RunActions(meter, newest, std::nullopt, true);
+        failures = RunActions(meter, newest, std::nullopt, true);
         LeakDetection()->Initialise(QStringLiteral("DataTrigger.Test"), false);
-        return true;
-    }
-    if (TriggerType == CommunicationErrors) {
+    } else if (TriggerType == CommunicationErrors) {
         triggerResults = QStringList{kTestCause};
-        RunActions(meter, nullptr, EDErrors.value(0, 0), true);
+        failures = RunActions(meter, nullptr, EDErrors.value(0, 0), true);
     }
+    if (notDone)
+        *notDone = failures;
     return true;
 }
 

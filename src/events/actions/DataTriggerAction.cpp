@@ -330,15 +330,24 @@ QString DataTriggerAction::FillBody(const QString& text, const TriggerFiring& fi
     return ActionHooks::FillShorthands(meter, body);
 }
 
-void DataTriggerAction::Perform(const TriggerFiring& firing, const std::shared_ptr<meters::Meter>& meter)
+QString DataTriggerAction::Perform(const TriggerFiring& firing, const std::shared_ptr<meters::Meter>& meter)
 {
     auto& history = HistoryManager::SharedManager();
     history.AddLog(QStringLiteral("Trigger '") + firing.name + QStringLiteral("': ") + Description());
+    // The sender's own reason when it took nothing.
+    const auto notSent = [](const QString& what) {
+        const QString problem = EmailSupport::ReadinessProblem();
+        return QStringLiteral("The %1 could not be sent: %2")
+            .arg(what, problem.isEmpty() ? QStringLiteral("the e-mail sender did not take it.") : problem);
+    };
+    QString failure;
     switch (Type) {
     case Email: {
         const QString recipients = ToAddress();
         const QString body = FillBody(MessageBody(), firing, meter);
-        EmailSupport::SendEmail(recipients, firing.name + QStringLiteral(" has been triggered!"), body, nullptr, false);
+        if (!EmailSupport::SendEmail(recipients, firing.name + QStringLiteral(" has been triggered!"), body,
+                                     nullptr, false))
+            failure = notSent(QStringLiteral("e-mail to ") + recipients);
         history.AddTextEvent(QStringLiteral("Trigger email to ") + recipients + QStringLiteral(" for trigger ") +
                                  firing.name,
                              body);
@@ -347,15 +356,16 @@ void DataTriggerAction::Perform(const TriggerFiring& firing, const std::shared_p
     case Text: {
         const QString address = TextAddress();
         const QString body = FillBody(TextBody(), firing, meter);
-        EmailSupport::SendEmail(address, QStringLiteral("Trigger"), body, nullptr, true);
+        if (!EmailSupport::SendEmail(address, QStringLiteral("Trigger"), body, nullptr, true))
+            failure = notSent(QStringLiteral("text message to ") + address);
         history.AddTextEvent(QStringLiteral("Trigger text to ") + address + QStringLiteral(" for trigger ") +
                                  firing.name,
                              body);
         break;
     }
     case Relay: {
-        if (!meter || meter->Status() != 0)
-            return;  // a busy meter drops the switch
+        if (!meter || meter->Status() != 0) // a busy meter drops the switch
+            return Description() + QStringLiteral(": not done, the meter is busy.");
         const qint64 relay = RelayNumber();
         const bool on = RelayOn();
         const qint64 seconds = qint64(std::trunc(RelayPeriod()));
@@ -364,7 +374,7 @@ void DataTriggerAction::Perform(const TriggerFiring& firing, const std::shared_p
             QStringLiteral("Relay switch of meter {0}, relay {1}, through {2}"), meter->Number(), relay,
             core::Logog::GetObjIdInfo(this));
         if (relay != Relay1 && relay != Relay2)
-            return;
+            return failure;
         // The action stays alive until the command has ended.
         std::shared_ptr<DataTriggerAction> keep;
         try {
@@ -377,6 +387,7 @@ void DataTriggerAction::Perform(const TriggerFiring& firing, const std::shared_p
     default:
         break;
     }
+    return failure;
 }
 
 storage::DatabaseRecord DataTriggerAction::ToDatabaseRecord() const

@@ -93,8 +93,9 @@ public:
     // Performs the action for a trigger that fired (called from the trigger engine's pass): writes the
     // history log line, then sends the e-mail or text message, or switches the relay when the
     // meter is idle. Returns at once; sending and switching finish later. Throws what the
-    // services it calls throw.
-    void Perform(const TriggerFiring& firing, const std::shared_ptr<meters::Meter>& meter);
+    // services it calls throw. Returns what it could not do (the e-mail sender's reason, a busy
+    // meter), empty once the message is with the sender or the switch is under way.
+    QString Perform(const TriggerFiring& firing, const std::shared_ptr<meters::Meter>& meter);
 
     // Fills the placeholders of a template as Perform does.
     static QString FillBody(const QString& text, const TriggerFiring& firing, const std::shared_ptr<meters::Meter>& meter);

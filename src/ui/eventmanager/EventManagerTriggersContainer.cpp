@@ -1486,8 +1486,11 @@ void EventManagerTriggersContainer::TestActionsButton_Action()
 {
     if (!mCurrentTrigger || !CheckMeterPassword())
         return;
-    if (mCurrentTrigger->Test())
+    QStringList notDone;
+    if (mCurrentTrigger->Test(&notDone) && notDone.isEmpty())
         AskOnWindow(QStringLiteral("Trigger test succeeded"), QStringLiteral("All trigger actions have been executed."));
+    else if (!notDone.isEmpty())
+        AskOnWindow(QStringLiteral("Trigger test failed"), notDone.join(QLatin1Char('\n')));
     else
         AskOnWindow(QStringLiteral("Trigger test failed"),
                     QStringLiteral("The trigger test failed. This is usually means the selected meter has not read any "

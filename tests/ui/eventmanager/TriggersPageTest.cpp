@@ -2,6 +2,8 @@
 // answering as the user would.
 #include "ui/eventmanager/EventManagerTriggersContainer.h"
 
+#include "EmailTestSupport.h"
+
 #include "app/help/InfoButton.h"
 #include "app/preferences/AppPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
@@ -1022,14 +1024,37 @@ TEST_F(TriggersPageTest, RulesTabAndMeterMenuStoreWhatTheyShow)
     EXPECT_FALSE(Page->SaveButton->isEnabled());
 }
 
-TEST_F(TriggersPageTest, TestTriggerReportsAMeterWithoutReadings)
+// "Test Trigger" tells what became of the actions: nothing runs for a meter without readings, an
+// e-mail that the sender did not take is told with the sender's reason, never as executed, and
+// one handed to the server is.
+TEST_F(TriggersPageTest, TestTriggerTellsWhatBecameOfTheActions)
 {
     Stored(QStringLiteral("Pump alarm"), kLocal);
     Open();
     SelectRow(QStringLiteral("Pump alarm"));
     ASSERT_TRUE(Page->TestActionsButton->isEnabled());
-    test::Dialogs().ExpectMessage(QStringLiteral("Trigger test failed"));
+    test::Dialogs().ExpectMessage(
+        QStringLiteral("Trigger test failed\nThe trigger test failed. This is usually means the "
+                       "selected meter has not read any data yet."));
     Page->TestActionsButton->click();
+    test::Dialogs().VerifyAllUsed();
+
+    Meter(kLocal)->LatestMeterData =
+        std::make_shared<readings::MeterData>(Meter(kLocal)->PersistentObjectInterface_Id());
+    // No mail server is set up: the sender refuses, and the test tells the sender's reason.
+    test::Dialogs().ExpectMessage(
+        QStringLiteral("Trigger test failed\nThe e-mail to owner@to.example could not be "
+                       "sent: Error: SMTP From address unspecified!"));
+    Page->TestActionsButton->click();
+    test::Dialogs().VerifyAllUsed();
+
+    test::LocalSmtpServer server(QStringLiteral("plain"));
+    test::UseLocalSmtpServer(server.Port(), -1);
+    test::Dialogs().ExpectMessage(
+        QStringLiteral("Trigger test succeeded\nAll trigger actions have been executed."));
+    Page->TestActionsButton->click();
+    test::Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(test::WaitUntil([&] { return server.Messages().size() == 1; }));
 }
 
 // Return, typed in the name field, saves an edited trigger while Save is offered; afterwards
