@@ -28,22 +28,36 @@ namespace Names = core::NotificationNames;
 
 namespace {
 
+// What became of the move of one meter's secrets.
+enum class SecretsMove { Done, Refused, KeptInRow };
+
 // An older row or key still holding the meter's secrets: they move to the secret store under this
-// database's keys, and the row forgets them once the store has them. False (with the store's
-// reason) when the store refused.
-bool MoveSecrets(Meter& meter, MeterStore& store, QString* reason)
+// database's keys, and the row forgets them once the store has them. Refused (with the store's
+// reason) when the store refused; KeptInRow (with the database's reason) when the store has them
+// but the row could not be saved without them, so that the row still holds them.
+SecretsMove MoveSecrets(Meter& meter, MeterStore& store, QString* reason)
 {
     if (!meter.SecretsFoundInRow() && !meter.SecretsUnderLegacyKeys())
-        return true;
+        return SecretsMove::Done;
     if (!meter.StoreSecrets(reason))
-        return false;
+        return SecretsMove::Refused;
     if (meter.SecretsFoundInRow()) {
         try {
             store.Save(meter);
-        } catch (const core::RuntimeException&) {
+        } catch (const core::RuntimeException& failure) {
+            if (reason)
+                *reason = failure.Message();
+            return SecretsMove::KeptInRow;
         }
     }
-    return true;
+    return SecretsMove::Done;
+}
+
+void LogSecretsKeptInRow(const Meter& meter, const QString& reason)
+{
+    qWarning().noquote()
+        << QStringLiteral("The password or key of the meter \"%1\" stays in the database:").arg(meter.Name())
+        << reason;
 }
 
 // The removals whose failure at a start has been told (MeterRemovalFailuresTold).
@@ -122,7 +136,7 @@ QString MeterManager::MoveSecretsToSecretStore(MeterStore& store)
         if (!meter || meter->Number() < 0)
             continue;
         QString reason;
-        if (!MoveSecrets(*meter, store, &reason) && firstReason.isEmpty())
+        if (MoveSecrets(*meter, store, &reason) != SecretsMove::Done && firstReason.isEmpty())
             firstReason = reason.isEmpty() ? QStringLiteral("The keychain refused") : reason;
     }
     return firstReason;
@@ -146,8 +160,18 @@ MeterManager::MeterManager(std::shared_ptr<MeterStore> store, const core::Clock*
             continue;
         }
         QString reason;
-        if (!MoveSecrets(*meter, *mStore, &reason))
+        switch (MoveSecrets(*meter, *mStore, &reason)) {
+        case SecretsMove::Refused:
             ReportSecretsNotStored(reason);
+            break;
+        case SecretsMove::KeptInRow:
+            // The keychain has them: the meter reads them from there. The row is saved without
+            // them at the meter's next save, or at the next start.
+            LogSecretsKeptInRow(*meter, reason);
+            break;
+        case SecretsMove::Done:
+            break;
+        }
         try {
             meter->LatestMeterData = mStore->ReturnLatestMeterData(meter);
         } catch (const core::RuntimeException&) {

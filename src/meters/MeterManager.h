@@ -59,7 +59,8 @@ public:
     // the database file (the start-up backup), so that no copy keeps them. Rows without secrets
     // are left alone: the secret store is not asked for them (their secrets under older key
     // names move as the manager loads the meters).
-    // Returns the first refusal's reason, empty when every secret was stored. Main thread.
+    // Returns the first refusal's reason (the keychain's, or the database's when a row could not
+    // be saved without its secrets), empty when every secret was moved. Main thread.
     static QString MoveSecretsToSecretStore(MeterStore& store);
 
     // ---- meters

@@ -346,6 +346,39 @@ TEST_F(MeterRows, TheMoveBeforeTheBackupAsksTheKeychainOnlyForRowsWithSecrets)
     EXPECT_EQ(manager.ReturnMeterById(clean)->Password(), -1);
 }
 
+// The keychain took a row's secret but the row could not be saved without it: the row still
+// holds it, so that is told with the database's reason, not taken for a move; the next start
+// moves it out.
+TEST_F(MeterRows, ARowThatCouldNotForgetItsSecretIsToldAndMovedAtTheNextStart)
+{
+    auto store = std::make_shared<lumo::test::MemoryBackedSecretStore>();
+    platform::InstallSecretStore(store);
+    const qint64 id = InsertRaw("Name, Number, Model, Type, Password",
+                                {"Row", 8095, 11, 2, Meter::ObfuscatePassword(1357)});
+    Database->SQLExecute("CREATE TEMP TRIGGER refuse_meter_saves BEFORE UPDATE ON Meter "
+                         "BEGIN SELECT RAISE(ABORT, 'the meter table refuses changes'); END");
+    ASSERT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
+
+    const QString told = MeterManager::MoveSecretsToSecretStore(*Store);
+    EXPECT_TRUE(told.contains("the meter table refuses changes")) << told.toStdString();
+    EXPECT_EQ(store->Inner.Read(Meter::SecretKey("Password", id)), QString("1357"));
+    EXPECT_EQ(Column(id, "Password").toLongLong(), Meter::ObfuscatePassword(1357));
+    {
+        // The keychain has it: the manager's load tells no refusal of the keychain.
+        MeterManager manager(Store);
+        QSignalSpy reports(&manager, &MeterManager::SecretsNotStored);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reports.size(), 0);
+        EXPECT_EQ(manager.ReturnMeterById(id)->Password(), 1357);
+        EXPECT_EQ(Column(id, "Password").toLongLong(), Meter::ObfuscatePassword(1357));
+    }
+
+    Database->SQLExecute("DROP TRIGGER temp.refuse_meter_saves");
+    EXPECT_EQ(MeterManager::MoveSecretsToSecretStore(*Store), QString());
+    EXPECT_TRUE(Column(id, "Password").isNull());
+    EXPECT_EQ(LoadRow(id)->Password(), 1357);
+}
+
 TEST_F(MeterRows, ASaveNeverDropsASecretTheKeychainRefused)
 {
     auto flaky = std::make_shared<FlakySecretStore>();
