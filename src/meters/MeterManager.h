@@ -60,7 +60,8 @@ public:
     // are left alone: the secret store is not asked for them (their secrets under older key
     // names move as the manager loads the meters).
     // Returns the first refusal's reason (the keychain's, or the database's when a row could not
-    // be saved without its secrets), empty when every secret was moved. Main thread.
+    // be saved without its secrets), empty when every secret was moved. Any thread: the meters it
+    // makes are its own (the start runs it beside the window, before the meter manager exists).
     static QString MoveSecretsToSecretStore(MeterStore& store);
 
     // ---- meters

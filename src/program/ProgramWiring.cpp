@@ -446,7 +446,7 @@ void ProgramWiring::MoveSecretsToKeychain()
     // Before the start-up backup copies the file: a backup is kept for good, and keeps what the
     // rows held when it was made. A refusal leaves the secrets in their rows (nothing is lost);
     // the meter manager tries again as it loads the meters and tells the user, and so does the
-    // mail sender.
+    // mail sender. On a thread of the work carrier: the window's thread turns meanwhile.
     auto* database = storage::LumoDatabase::GetInstance(true);
     try {
         meters::DatabaseMeterStore store(*database);

@@ -205,6 +205,27 @@ TEST_F(EmailTest, SettingsKeepThePasswordInTheSecretStoreAndMoveAnOlderOneOnce)
     EXPECT_EQ(row->StringValue(QStringLiteral("Password")), QString());
     events::EmailSupport::SetMailer(nullptr);
     EXPECT_EQ(events::EmailSupport::Mailer()->Password, QStringLiteral("older"));
+
+    // The keychain takes it but the row cannot be saved without it: that is told with the
+    // engine's reason, and the row keeps it until a later start saves it again.
+    const QString again = SMTPSettings::ObfuscatePassword(QStringLiteral("again"));
+    db->SQLExecute(QStringLiteral("UPDATE SMTPSettings SET Password = ? WHERE Id = 1"), {again});
+    db->SQLExecute(QStringLiteral("CREATE TEMP TRIGGER refuse_mail_saves BEFORE UPDATE ON SMTPSettings "
+                                  "BEGIN SELECT RAISE(ABORT, 'the settings table refuses changes'); END"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    static QStringList warned;
+    warned.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& line) { warned << line; });
+    events::EmailSupport::SetMailer(nullptr);
+    EXPECT_EQ(events::EmailSupport::Mailer()->Password, QStringLiteral("again"));
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warned.join('\n').contains(QStringLiteral("the settings table refuses changes")))
+        << warned.join('\n').toStdString();
+    EXPECT_EQ(platform::Secrets().Read(SMTPSettings::PasswordSecretKey()), QStringLiteral("again"));
+    row = db->SQLSelect(QStringLiteral("SELECT Password FROM SMTPSettings WHERE Id = 1"));
+    EXPECT_EQ(row->StringValue(QStringLiteral("Password")), again);
+    db->SQLExecute(QStringLiteral("DROP TRIGGER temp.refuse_mail_saves"));
 }
 
 // The settings' row and a message's log row are written beside the calling window, which goes on

@@ -288,8 +288,16 @@ void App::StartupTaskPostRun(StartupTask* task)
     }
     if (mIsQuitting)
         return;
-    if (task->ClassName() == QStringLiteral("DatabaseInitStartupTask") && mHooks.moveSecretsToKeychain)
-        mHooks.moveSecretsToKeychain();
+    if (task->ClassName() == QStringLiteral("DatabaseInitStartupTask") && mHooks.moveSecretsToKeychain) {
+        // The move waits for the keychain's answers and writes the rows it empties: beside the
+        // window. The next task (the start-up backup, which copies the file) runs once it has
+        // ended; a quit meanwhile waits for it as for any long work.
+        const core::WorkHandle move(core::WorkCarrier::Start<void>(
+            QStringLiteral("Moving the secrets of an older release to the keychain"),
+            [move = mHooks.moveSecretsToKeychain](core::WorkControl&) { move(); }));
+        move.WhenEnded(this, [this] { RunNextStartupTask(); });
+        return;
+    }
     RunNextStartupTask();
 }
 

@@ -33,7 +33,8 @@ struct ShellHooks {
     // True when the init task ended in its success status.
     std::function<bool(const StartupTask&)> databaseInitSucceeded;
     // Right after the init task succeeded, before any start-up task copies the database: the
-    // secrets that an older release kept in the database move to the keychain.
+    // secrets that an older release kept in the database move to the keychain. Runs on a thread
+    // of the work carrier; the start goes on once it has returned.
     std::function<void()> moveSecretsToKeychain;
 
     // The scheduled backup (0 start-up, 1 quit, 2 timer) and its release at quit. Each call returns

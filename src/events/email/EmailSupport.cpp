@@ -425,9 +425,14 @@ std::shared_ptr<SMTPSettings> Mailer()
             // A password kept in the row by an older release moves to the secret store once.
             if (settings->PasswordWasInRow()) {
                 QString reason;
-                if (settings->StorePassword(&reason))
+                if (settings->StorePassword(&reason)) {
+                    // The keychain has it; a row that could not be saved without it still holds
+                    // it until a later start saves it again.
                     database->SavePersistentObject(settings.get());
-                else
+                    if (database->Error())
+                        qWarning().noquote()
+                            << "The e-mail password stays in the database:" << database->ErrorMessage();
+                } else
                     Tell(QStringLiteral("The e-mail password could not be moved to the keychain"),
                          (reason.isEmpty() ? QString() : reason + QStringLiteral("\n\n")) +
                              QStringLiteral("It stays where an older release of Vantrel Lumo kept it, in the meter "

@@ -170,6 +170,40 @@ TEST_F(AppStartup, TasksRunInOrderThenStartupAndAutoQuitComesOn)
     EXPECT_FALSE(shell.OwnsInstanceLock());
 }
 
+// The secrets of an older release move to the keychain beside the window (the keychain may take
+// seconds to answer, and the rows it empties are written to the disk), and the start-up backup
+// copies the file only once they have moved.
+TEST_F(AppStartup, TheSecretsMoveBesideTheWindowBeforeTheBackupTask)
+{
+    Probe probe;
+    auto hooks = probe.Hooks();
+    std::atomic<bool> release{false};
+    std::atomic<bool> moving{false};
+    std::atomic<bool> onWindowThread{true};
+    hooks.moveSecretsToKeychain = [&] {
+        onWindowThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        moving = true;
+        // On the window's thread nothing could release it.
+        while (!onWindowThread && !release)
+            QThread::msleep(1);
+    };
+    app::App shell(std::move(hooks), mClock);
+    ASSERT_TRUE(shell.Open());
+    ASSERT_TRUE(test::WaitUntil([&] { return moving.load(); }));
+    EXPECT_FALSE(onWindowThread);
+    EXPECT_TRUE(WindowThreadTurns());
+    EXPECT_EQ(shell.StartupTrace(),
+              (QStringList{"run DatabaseInitStartupTask", "post run DatabaseInitStartupTask"}));
+    EXPECT_EQ(probe.startups, 0);
+
+    release = true;
+    ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }));
+    EXPECT_EQ(shell.StartupTrace().mid(2, 2),
+              (QStringList{"run DatabaseBackupStartupTask", "post run DatabaseBackupStartupTask"}));
+    shell.QuitTheApp();
+    ASSERT_TRUE(test::WaitUntil([&] { return probe.history.size() == 2; }));
+}
+
 TEST_F(AppStartup, FailedDatabaseInitialisationQuitsBeforeTheBackupTaskAndStartup)
 {
     Probe probe;
