@@ -26,6 +26,10 @@ using Outcome = MeterStore::SaveOutcome;
 constexpr int kRetryMs = 500;
 // How long one try waits for the lock. Our exclusive access is held meanwhile: it stays short.
 constexpr int kLockWaitMs = 20;
+// How long a read's readings wait for a try of their own before the read is answered Waiting
+// without a word, when a long work of ours holds the write lane (a renumbering, an import) or the
+// write lock (the batches of a removal): its meter, and every other, is read on meanwhile.
+constexpr int kOwnWorkWaitMs = 250;
 
 // The meter's row as the transaction under way finds it.
 struct MeterRow {
@@ -96,6 +100,13 @@ ReadingSaveQueue::ReadingSaveQueue(storage::PersistentDatabase& database, qint64
 {
     mRetry.setSingleShot(true);
     connect(&mRetry, &QTimer::timeout, this, &ReadingSaveQueue::Attempt);
+    mLaneLate.setSingleShot(true);
+    connect(&mLaneLate, &QTimer::timeout, this, [this] {
+        // Only a try the lane has not reached: one under way that waits for the lock is another
+        // program's to hold up, and is told as such.
+        if (mAttempting && mAttemptBegan && !mAttemptBegan->load())
+            HeldByOwnWork();
+    });
 }
 
 ReadingSaveQueue::~ReadingSaveQueue()
@@ -142,7 +153,7 @@ void ReadingSaveQueue::Save(Readings readings, Done done, QObject* context)
         mBatches.push_back(batch);
     }
     mWaitingReadings += count;
-    if (mWaiting) {
+    if (mWaiting || mHeldByOwnWork) {
         batch->toldWaiting = true;
         AnswerLater(batch, Outcome::Waiting);
     }
@@ -243,9 +254,11 @@ void ReadingSaveQueue::Attempt()
         readings.push_back(batch->stored);
     storage::PersistentDatabase* database = &mDatabase;
     QPointer<ReadingSaveQueue> self(this);
+    mAttemptBegan = std::make_shared<std::atomic<bool>>(false);
     storage::StorageWorkers::RunInOrder(
-        database->WriteLane(), [database, attempt, readings = std::move(readings),
+        database->WriteLane(), [database, attempt, readings = std::move(readings), began = mAttemptBegan,
                                 batches = std::move(batches), self = std::move(self)]() mutable {
+            *began = true;
             std::vector<Result> results = SaveInOrder(*database, readings, kLockWaitMs);
             storage::StorageWorkers::PostToMain([self = std::move(self), attempt,
                                                  batches = std::move(batches), results = std::move(results)] {
@@ -253,16 +266,23 @@ void ReadingSaveQueue::Attempt()
                     self->AttemptEnded(batches, results);
             });
         });
+    mLaneLate.start(kOwnWorkWaitMs);
 }
 
 void ReadingSaveQueue::AttemptEnded(const std::vector<BatchPtr>& batches, const std::vector<Result>& results)
 {
     mAttempting = false;
+    mLaneLate.stop();
+    mHeldByOwnWork = false;
     if (Settle(batches, results)) {
         storage::SetSaveWaiting(true);
         const qint64 waitedUs =
             mBatches.empty() ? 0 : ClockSource().MonotonicMicroseconds() - mBatches.front()->queuedAt;
-        if (mWaiting || waitedUs >= qint64(mDatabase.BusyTimeout()) * 1000)
+        // A long work of ours under way may hold the lock in batches (a removal): the meters are
+        // read on, and the activity list is not told of another program.
+        if (core::WorkCarrier::RunningCount() > 0)
+            HeldByOwnWork();
+        else if (mWaiting || waitedUs >= qint64(mDatabase.BusyTimeout()) * 1000)
             TellWaiting();
         mRetry.start(kRetryMs);
         return;
@@ -292,6 +312,18 @@ bool ReadingSaveQueue::Settle(const std::vector<BatchPtr>& batches, const std::v
         Answer(*batch, results[i] == Result::Saved ? Outcome::Saved : Outcome::Failed);
     }
     return false;
+}
+
+void ReadingSaveQueue::HeldByOwnWork()
+{
+    mHeldByOwnWork = true;
+    const std::deque<BatchPtr> batches = mBatches;
+    for (const BatchPtr& batch : batches) {
+        if (batch->toldWaiting)
+            continue;
+        batch->toldWaiting = true;
+        Answer(*batch, Outcome::Waiting);
+    }
 }
 
 void ReadingSaveQueue::TellWaiting()
@@ -334,6 +366,7 @@ void ReadingSaveQueue::PopFront()
 core::WorkHandle ReadingSaveQueue::SaveWaitingNow(std::function<void(const QList<ReadingSpan>& unsaved)> told)
 {
     mRetry.stop();
+    mLaneLate.stop(); // the quit's own try: it answers every read itself
     ++mAttemptId; // the try under way ends before this one, on the same lane; its late answer is dropped
     mAttempting = true; // and none begins after it: what is handed in meanwhile waits for its end
     std::vector<BatchPtr> batches(mBatches.begin(), mBatches.end());
@@ -359,6 +392,8 @@ core::WorkHandle ReadingSaveQueue::SaveWaitingNow(std::function<void(const QList
         Settle(batches, *results);
         const QList<ReadingSpan> unsaved = DropWaiting();
         mAttempting = false;
+        mLaneLate.stop();
+        mHeldByOwnWork = false;
         if (told)
             told(unsaved);
     });

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -32,6 +33,12 @@ namespace lumo::meters {
 // that saving waits. At most `maximumWaiting` readings wait: those of later reads are dropped
 // (answered NotKept), told once with the span of the readings kept. Once the queue has drained,
 // the activity list is told that saving goes on, with how many readings were not kept.
+//
+// A long work of ours holds the meters no longer than another program's lock does: while it holds
+// the write lane (a renumbering, an import) or, beside the lane, the write lock in batches (a
+// removal), a read whose readings have not been tried within a quarter of a second is answered
+// Waiting without a word, and so is every read after it until a try ends; their readings are
+// stored once the work lets them through, in order, each once.
 //
 // The write lane stores copies of a read's readings, taken as they are handed in; the read's own
 // objects (the meter's LatestMeterData among them) stay the main thread's, and take their row Ids
@@ -78,6 +85,9 @@ private:
     bool Settle(const std::vector<BatchPtr>& batches, const std::vector<Result>& results);
     // Answers every batch still waiting NotKept and ends the spell of waiting; returns them by meter.
     QList<ReadingSpan> DropWaiting();
+    // A long work of ours holds the write lane or the write lock: every read waiting here is
+    // answered Waiting without a word, and so is every read handed in until the try under way ends.
+    void HeldByOwnWork();
     void TellWaiting();
     void EndWaiting();
     void PopFront();
@@ -93,6 +103,9 @@ private:
     bool mAttempting = false;
     quint64 mAttemptId = 0; // the try whose answer is awaited
     QTimer mRetry;
+    QTimer mLaneLate; // the try under way has not ended within kOwnWorkWaitMs
+    std::shared_ptr<std::atomic<bool>> mAttemptBegan; // the try under way has reached the lane
+    bool mHeldByOwnWork = false;
     // The current spell of waiting: told, saved after it began, not kept.
     bool mWaiting = false;
     bool mToldNotKept = false;

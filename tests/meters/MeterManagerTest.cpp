@@ -757,8 +757,11 @@ TEST_F(Renumbering, TheNumberReachesRowReadingsAndTriggersOnceOrACancelLeavesItA
         if (c.cancel)
             work.Cancel();
         release = true;
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return outcome && saved.size() == 1; }));
-        EXPECT_EQ(saved.front(), MeterStore::SaveOutcome::Saved);
+        // Its read is answered Waiting once the work has held it a moment, and Saved after the work.
+        ASSERT_TRUE(lumo::test::WaitUntil(
+            [&] { return outcome && !saved.isEmpty() && saved.back() == MeterStore::SaveOutcome::Saved; }));
+        EXPECT_LE(saved.size(), 2);
+        EXPECT_EQ(saved.count(MeterStore::SaveOutcome::Saved), 1);
         ASSERT_EQ(told.count(), 1);
         EXPECT_EQ(outcome->renumbered, !c.cancel);
         EXPECT_EQ(outcome->failure, QString());
@@ -811,9 +814,11 @@ TEST_F(Renumbering, AMeterAddedWithTheNumberOfOneBeingRemovedKeepsItsOwnReadings
     QList<MeterStore::SaveOutcome> saved;
     Store->SaveReadingsAsync({reading}, [&saved](MeterStore::SaveOutcome o) { saved << o; }, nullptr);
     release = true;
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return deleted.count() == 1 && saved.size() == 1; }));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] {
+        return deleted.count() == 1 && !saved.isEmpty() && saved.back() == MeterStore::SaveOutcome::Saved;
+    }));
     EXPECT_TRUE(deleted.front().at(1).toBool());
-    EXPECT_EQ(saved.front(), MeterStore::SaveOutcome::Saved);
+    EXPECT_EQ(saved.count(MeterStore::SaveOutcome::Saved), 1);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = %1").arg(goneId)), 0);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = %1").arg(goneId)), 0);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = %1 AND Number = 5001").arg(newId)), 1);

@@ -8,6 +8,9 @@
 #include "core/util/Clock.h"
 #include "meters/DatabaseMeterStore.h"
 #include "meters/Meter.h"
+#include "meters/MeterManager.h"
+#include "meters/RemoteMeter.h"
+#include "protocol/ProtocolTestSupport.h"
 #include "protocol/SimulatorFixture.h"
 #include "readings/MeterData.h"
 #include "storage/StorageWorkers.h"
@@ -17,6 +20,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
 
@@ -578,6 +582,114 @@ TEST_F(HeldWriteLock, AFailedCommitIsTriedAgainWithoutTakingAnotherRow)
     rows->MoveNext();
     EXPECT_EQ(rows->IntegerValue(QStringLiteral("MeterId")), mMeter->PersistentObjectInterface_Id());
     EXPECT_EQ(rows->DoubleValue(QStringLiteral("KilowattHour")), 12.5);
+}
+
+// Two meters, each on a simulated Tessio server of its own, read by the meter manager at their
+// intervals; a long work of ours on the first (its renumbering, held at its UPDATE on the write
+// lane) must not hold the second.
+const simulator::SimulatedMeter::Config kWorkedOn[] = {{3, 0, 300000000005, 0}};
+const simulator::SimulatedMeter::Config kReadOn{3, 0, 300000000006, 0};
+
+class LongWorkOfOurs : public protocol::test::SimulatorFixture {
+protected:
+    LongWorkOfOurs() : SimulatorFixture(kWorkedOn) {}
+    void SetUp() override
+    {
+        SimulatorFixture::SetUp();
+        MeterStore::Install(Store);
+        Other.AddMeter(kReadOn);
+        const quint16 otherPort = Other.StartTcp();
+        ASSERT_NE(otherPort, 0);
+        const auto worked = MeterFor(kWorkedOn[0], true);
+        worked->SetTimerInterval(-1);
+        Store->Save(*worked);
+        const auto readOn = RemoteMeterV3::Create(QStringLiteral("Read on"), kReadOn.Number,
+                                                  protocol::test::ModelOf(kReadOn), QStringLiteral("127.0.0.1"),
+                                                  otherPort, kIntervalSeconds);
+        Store->Save(*readOn);
+        Manager = std::make_unique<MeterManager>(Store);
+        WorkedOn = Manager->ReturnMeterByMeterNumber(kWorkedOn[0].Number);
+        ReadOn = Manager->ReturnMeterByMeterNumber(kReadOn.Number);
+        ASSERT_TRUE(WorkedOn && ReadOn);
+        WorkedOn->SetTimerInterval(-1);
+    }
+    void TearDown() override
+    {
+        Manager.reset();
+        storage::StorageWorkers::WaitForIdle();
+        MeterStore::Install(nullptr);
+        SimulatorFixture::TearDown();
+    }
+    qint64 StoredOf(qint64 number)
+    {
+        return Database->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = ?"), {number})
+            ->FieldAt(1)
+            .toLongLong();
+    }
+
+    static constexpr qint64 kIntervalSeconds = 1;
+    simulator::MeterSimulator Other;
+    std::unique_ptr<MeterManager> Manager;
+    std::shared_ptr<Meter> WorkedOn;
+    std::shared_ptr<Meter> ReadOn;
+};
+
+// The other meter is read at its interval while the work holds the write lane, its readings wait
+// for the work without a word, and once it has ended each of them is stored once, in the order
+// they were read.
+TEST_F(LongWorkOfOurs, AnotherMeterIsReadOnWhileOneIsRenumberedAndEachReadingIsStoredOnce)
+{
+    RecordingReceiver posts({Names::Notification_Meter_SuccessReadRegularData, Names::Notification_Readings_SavingWaits});
+    QSignalSpy handed(ReadOn.get(), &Meter::ReadHandedToSave);
+    Manager->StartAll();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return StoredOf(kReadOn.Number) >= 1; }, 60000));
+
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    lumo::test::StatementSteps hold(Database->DatabaseFile(), [&](const QByteArray& statement) {
+        if (!statement.startsWith("UPDATE Meter SET"))
+            return;
+        held = true;
+        while (!release)
+            QThread::msleep(1);
+    });
+    const qint64 newNumber = kWorkedOn[0].Number + 10;
+    std::optional<MeterManager::RenumberOutcome> outcome;
+    const core::WorkHandle work = Manager->RenumberMeter(
+        WorkedOn, newNumber, nullptr, [&](const MeterManager::RenumberOutcome& o) { outcome = o; }, nullptr);
+    ASSERT_TRUE(work.IsValid());
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return held.load(); }));
+    const qint64 storedBefore = StoredOf(kReadOn.Number);
+    const qsizetype readsBefore = handed.count();
+    // Three more reads while the renumbering holds the lane; none of them is stored meanwhile.
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return handed.count() >= readsBefore + 3; }, 60000))
+        << "the other meter was read " << handed.count() - readsBefore << " times while the work ran";
+    EXPECT_EQ(StoredOf(kReadOn.Number), storedBefore);
+    release = true;
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return outcome.has_value(); }, 60000));
+    EXPECT_TRUE(outcome->renumbered) << outcome->failure.toStdString();
+    Manager->PauseAll();
+    ReadOn->SetTimerInterval(-1);
+    const qsizetype reads = handed.count();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] {
+        return ReadOn->Status() == MeterModule::StatusIdle && StoredOf(kReadOn.Number) >= reads;
+    }, 60000));
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(StoredOf(kReadOn.Number), handed.count());
+    // In the order they were read: no reading stored after one taken later.
+    const auto outOfOrder = Database->SQLSelect(
+        QStringLiteral("SELECT COUNT(*) FROM MeterData a JOIN MeterData b ON a.MeterNumber = b.MeterNumber "
+                       "AND a.Id < b.Id AND a.DateInstant > b.DateInstant WHERE a.MeterNumber = ?"),
+        {kReadOn.Number});
+    EXPECT_EQ(outOfOrder->FieldAt(1).toLongLong(), 0);
+    qsizetype savedPosts = 0;
+    for (qsizetype i = 0; i < posts.Names.size(); ++i)
+        if (posts.Names[i] == Names::Notification_Meter_SuccessReadRegularData &&
+            posts.Data[std::size_t(i)].value(0).toLongLong() == kReadOn.Number)
+            ++savedPosts;
+    EXPECT_EQ(savedPosts, handed.count());
+    EXPECT_FALSE(posts.Names.contains(Names::Notification_Readings_SavingWaits));
 }
 
 } // namespace

@@ -752,7 +752,14 @@ TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsA
             reading->MeterNumber = other->Number();
             reading->ComputerDate = QDateTime(QDate(2026, 4, 1), QTime(12, handedIn), Qt::UTC);
             reading->MeterDate = reading->ComputerDate;
-            Store->SaveReadingsAsync({reading}, [&saved](meters::MeterStore::SaveOutcome) { ++saved; }, &context);
+            // Answered Waiting while the import holds the write lane, then Saved once.
+            Store->SaveReadingsAsync(
+                {reading},
+                [&saved](meters::MeterStore::SaveOutcome outcome) {
+                    if (outcome != meters::MeterStore::SaveOutcome::Waiting)
+                        ++saved;
+                },
+                &context);
             ++handedIn;
             if (!way.take) {
                 // A quit ends the sheet (the import stops); the window goes once it has returned.
