@@ -292,6 +292,45 @@ TEST_F(HeldWriteLock, WaitingIsBoundedAndTheQuitNamesWhatWasNotSaved)
     EXPECT_FALSE(Database->InTransaction());
 }
 
+// The readings dropped from a full queue are counted when saving goes on again.
+TEST_F(HeldWriteLock, SavingGoesOnWithTheCountOfReadingsNotKept)
+{
+    RecordingReceiver posts({Names::Notification_Readings_SavingResumed});
+    DatabaseMeterStore store(*Database, 1);
+    SecondConnection other(Database->DatabaseFile());
+    ASSERT_TRUE(other.Run("BEGIN IMMEDIATE"));
+    QList<Outcome> answers[2];
+    Save(store, {ReadingAt(0)}, answers[0]);
+    Save(store, {ReadingAt(1), ReadingAt(2)}, answers[1]);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers[0].isEmpty() && !answers[1].isEmpty(); }));
+    EXPECT_EQ(answers[1], QList<Outcome>{Outcome::NotKept});
+    ASSERT_TRUE(other.Run("COMMIT"));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !posts.Names.isEmpty(); }));
+    EXPECT_EQ(answers[0].last(), Outcome::Saved);
+    EXPECT_EQ(posts.Data.back(), (QVariantList{qint64(1), qint64(2)}));
+    EXPECT_EQ(StoredIds().size(), 1);
+}
+
+// A read handed in while the quit's last try runs waits for its end and is named among the
+// unsaved, and nothing stores it after the try: what the quit tells is what the database holds.
+TEST_F(HeldWriteLock, AReadHandedInDuringTheLastTryIsNamedUnsavedAndNotStored)
+{
+    std::optional<QList<ReadingSpan>> told;
+    const core::WorkHandle work =
+        Store->SaveWaitingReadingsNow([&told](const QList<ReadingSpan>& unsaved) { told = unsaved; });
+    QList<Outcome> answers;
+    Save(*Store, {ReadingAt(5)}, answers);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return told.has_value(); }));
+    ASSERT_EQ(told->size(), 1);
+    EXPECT_EQ(told->front().count, 1);
+    EXPECT_EQ(told->front().first, ReadingAt(5)->ComputerDate);
+    EXPECT_EQ(answers, QList<Outcome>{Outcome::NotKept});
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(StoredIds().isEmpty());
+    EXPECT_EQ(answers, QList<Outcome>{Outcome::NotKept});
+}
+
 // The program's own bound: reads of 10,000 readings in all, handed in within the busy timeout (on
 // the queue's clock, which stands still here), all wait; the next read's reading is not kept. The
 // quit's last try, with the lock still held, names all 10,000 as not saved.
