@@ -8,6 +8,7 @@
 #include "storage/PersistentObjectIterator.h"
 #include "storage/StorageWorkers.h"
 
+#include <QDebug>
 #include <QPointer>
 
 #include <atomic>
@@ -264,18 +265,57 @@ core::WorkHandle DatabaseMeterStore::UpdateMeterRowAsync(qint64 meterRowId,
                                                          std::function<void(RowOutcome outcome)> done,
                                                          QObject* context)
 {
+    return UpdateRow(meterRowId, std::nullopt, std::move(changes), std::move(done), context);
+}
+
+core::WorkHandle DatabaseMeterStore::UpdateMeterRowOwedAsync(qint64 meterRowId, qint64 owedNumber,
+                                                             std::vector<std::pair<QString, QVariant>> changes,
+                                                             std::function<void(RowOutcome outcome)> done,
+                                                             QObject* context)
+{
+    return UpdateRow(meterRowId, owedNumber, std::move(changes), std::move(done), context);
+}
+
+std::vector<std::pair<qint64, qint64>> DatabaseMeterStore::OwedMeterNumbers()
+{
+    storage::ExclusiveAccess access(mDatabase, QStringLiteral("MeterManager.Constructor"));
+    return mDatabase.OwedMeterNumbers();
+}
+
+core::WorkHandle DatabaseMeterStore::UpdateRow(qint64 meterRowId, std::optional<qint64> owedNumber,
+                                               std::vector<std::pair<QString, QVariant>> changes,
+                                               std::function<void(RowOutcome outcome)> done, QObject* context)
+{
     storage::LumoDatabase* database = &mDatabase;
-    // Written by the work before it returns, read on the main thread after it has ended.
+    // Written on the write lane and by the work before it returns, read on the main thread after
+    // it has ended.
     auto outcome = std::make_shared<RowOutcome>();
     // On the write lane, in order with the saves of readings: those handed in meanwhile are
-    // stored after it, under the new number.
+    // stored after it, under the new number. An owed number is noted first, on the lane and
+    // whatever becomes of the work (a quit before the work began still lets the lane note it).
+    core::WorkLane lane = storage::StorageWorkers::InOrder(database->WriteLane());
+    if (owedNumber) {
+        lane = [lane = database->WriteLane(), database, meterRowId, number = *owedNumber,
+                outcome](std::function<void()> run) {
+            storage::StorageWorkers::RunInOrder(lane, [database, meterRowId, number, outcome,
+                                                       run = std::move(run)]() mutable {
+                const QString failure = database->MarkMeterNumberOwed(meterRowId, number);
+                outcome->owed = failure.isEmpty();
+                if (!failure.isEmpty())
+                    qWarning().noquote() << QStringLiteral("The meter's new number could not be noted:") << failure;
+                run();
+            });
+        };
+    }
     const auto work = core::WorkCarrier::StartOn<void>(
-        QStringLiteral("Renumbering a meter"), storage::StorageWorkers::InOrder(database->WriteLane()),
+        QStringLiteral("Renumbering a meter"), lane,
         [database, meterRowId, changes = std::move(changes), outcome](core::WorkControl& control) {
             control.SetRange(0, 0);
             const storage::LumoDatabase::RowUpdate update = database->UpdateMeterRow(meterRowId, changes, control);
             outcome->committed = update.committed;
             outcome->failure = update.failure;
+            if (update.committed)
+                outcome->owed = false;
         });
     work.WhenEnded(context, [outcome, done = std::move(done)] {
         if (done)

@@ -4,6 +4,7 @@
 #include "meters/ReadingSaveQueue.h"
 
 #include <memory>
+#include <optional>
 
 namespace lumo::storage {
 class LumoDatabase;
@@ -37,8 +38,15 @@ public:
                                           QObject* context) override;
     core::WorkHandle UpdateMeterRowAsync(qint64 meterRowId, std::vector<std::pair<QString, QVariant>> changes,
                                          std::function<void(RowOutcome outcome)> done, QObject* context) override;
+    core::WorkHandle UpdateMeterRowOwedAsync(qint64 meterRowId, qint64 owedNumber,
+                                             std::vector<std::pair<QString, QVariant>> changes,
+                                             std::function<void(RowOutcome outcome)> done, QObject* context) override;
+    std::vector<std::pair<qint64, qint64>> OwedMeterNumbers() override;
 
 private:
+    core::WorkHandle UpdateRow(qint64 meterRowId, std::optional<qint64> owedNumber,
+                               std::vector<std::pair<QString, QVariant>> changes,
+                               std::function<void(RowOutcome outcome)> done, QObject* context);
     void Check(const QString& what);
     storage::LumoDatabase& mDatabase;
     std::unique_ptr<ReadingSaveQueue> mSaves;

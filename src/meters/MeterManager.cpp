@@ -179,6 +179,7 @@ MeterManager::MeterManager(std::shared_ptr<MeterStore> store, const core::Clock*
         }
         LoadMeter(meter);
     }
+    FinishOwedNumbers();
     // Groups.
     storage::RecordSet groupRows = mStore->GroupRows();
     for (groupRows.MoveFirst(); !groupRows.AtEOF(); groupRows.MoveNext()) {
@@ -430,14 +431,58 @@ core::WorkHandle MeterManager::RemoveMeter(const std::shared_ptr<Meter>& meter, 
         this);
 }
 
+void MeterManager::FinishOwedNumbers()
+{
+    for (const auto& [rowId, number] : mStore->OwedMeterNumbers()) {
+        const std::shared_ptr<Meter> meter = ReturnMeterById(rowId);
+        if (!meter)
+            continue;
+        qInfo().noquote() << QStringLiteral("The meter \"%1\" answers to the number %2: its readings move to it.")
+                                 .arg(meter->Name())
+                                 .arg(number);
+        RenumberMeter(
+            meter, number, nullptr,
+            [name = meter->Name()](const RenumberOutcome& outcome) {
+                platform::MessageRequest request;
+                if (outcome.renumbered) {
+                    request.icon = platform::DialogIcon::Note;
+                    request.message = QStringLiteral("The meter \"%1\" now has the meter number %2.")
+                                          .arg(name)
+                                          .arg(outcome.newNumber);
+                    request.explanation =
+                        QStringLiteral("The meter took its new number before Vantrel Lumo last quit. Its readings, "
+                                       "triggers and reports have moved from %1 to %2.")
+                            .arg(outcome.oldNumber)
+                            .arg(outcome.newNumber);
+                } else if (!outcome.failure.isEmpty()) {
+                    QString reason = outcome.failure;
+                    if (!reason.endsWith(QLatin1Char('.')))
+                        reason += QLatin1Char('.');
+                    request.icon = platform::DialogIcon::Caution;
+                    request.message = QStringLiteral("The readings of the meter \"%1\" could not be moved to its "
+                                                     "new meter number %2.")
+                                          .arg(name)
+                                          .arg(outcome.newNumber);
+                    request.explanation = reason + QStringLiteral("\n\nThe meter answers only to %1. Vantrel Lumo "
+                                                                  "tries again at the next start.")
+                                                       .arg(outcome.newNumber);
+                } else {
+                    return; // stopped by a quit: the next start goes on with it
+                }
+                core::LogMessageItem::Ask(request, {});
+            },
+            nullptr, true);
+    }
+}
+
 core::WorkHandle MeterManager::RenumberMeter(const std::shared_ptr<Meter>& meter, qint64 newNumber,
                                              const std::shared_ptr<Meter>& settings,
                                              std::function<void(const RenumberOutcome& outcome)> done,
-                                             QObject* context)
+                                             QObject* context, bool owed)
 {
     if (!meter || !mStore || meter->PersistentObjectInterface_Id() <= 0)
         return {};
-    RenumberOutcome outcome{meter->PersistentObjectInterface_Id(), meter->Number(), newNumber, false, {}};
+    RenumberOutcome outcome{meter->PersistentObjectInterface_Id(), meter->Number(), newNumber, false, {}, false};
     // What the row is to hold: the settings' columns (their secrets kept in the secret store
     // first, as a save does), with the new number.
     std::vector<std::pair<QString, QVariant>> changes;
@@ -466,16 +511,15 @@ core::WorkHandle MeterManager::RenumberMeter(const std::shared_ptr<Meter>& meter
     QPointer<MeterManager> self(this);
     QPointer<QObject> guard(context);
     const bool guarded = context != nullptr;
-    return mStore->UpdateMeterRowAsync(
-        outcome.rowId, std::move(changes),
-        [self, guard, guarded, meter, settings, paused, outcome, done = std::move(done)](
-            MeterStore::RowOutcome row) mutable {
+    auto ended = [self, guard, guarded, meter, settings, paused, outcome, done = std::move(done)](
+                     MeterStore::RowOutcome row) mutable {
             if (!self)
                 return;
             for (const qint64 number : paused)
                 self->UnPauseMeter(number);
             outcome.renumbered = row.committed;
             outcome.failure = row.failure;
+            outcome.owed = row.owed;
             // A meter removed meanwhile stays removed (its row refused the number).
             if (row.committed && self->ReturnMeterById(outcome.rowId) == meter) {
                 if (settings && settings != meter) {
@@ -492,8 +536,10 @@ core::WorkHandle MeterManager::RenumberMeter(const std::shared_ptr<Meter>& meter
                                        outcome.failure);
             if (done && (!guarded || guard))
                 done(outcome);
-        },
-        this);
+        };
+    if (owed)
+        return mStore->UpdateMeterRowOwedAsync(outcome.rowId, newNumber, std::move(changes), std::move(ended), this);
+    return mStore->UpdateMeterRowAsync(outcome.rowId, std::move(changes), std::move(ended), this);
 }
 
 // ---------------------------------------------------------------- scheduling

@@ -98,17 +98,22 @@ public:
     // stays as it was. MeterRenumbered and `done` (unless `context` has gone) tell the end, on
     // the main thread. Returns the work, for its progress sheet, whose Cancel before the commit
     // leaves the meter as it was. Main thread.
+    // `owed`: the meter itself answers to `newNumber` already (it took it), so the move cannot be
+    // given up: the row is noted as owing the number before the move begins
+    // (MeterStore::UpdateMeterRowOwedAsync), and a move that does not end (a quit, a kill, a
+    // failure) is finished at the next start, before the meter is read.
     struct RenumberOutcome {
         qint64 rowId = 0;
         qint64 oldNumber = 0;
         qint64 newNumber = 0;
         bool renumbered = false;
         QString failure; // the engine's reason; empty when renumbered or cancelled
+        bool owed = false; // not renumbered, and the next start finishes the move
     };
     core::WorkHandle RenumberMeter(const std::shared_ptr<Meter>& meter, qint64 newNumber,
                                    const std::shared_ptr<Meter>& settings = nullptr,
                                    std::function<void(const RenumberOutcome& outcome)> done = {},
-                                   QObject* context = nullptr);
+                                   QObject* context = nullptr, bool owed = false);
 
     // ---- scheduling
     void StartAll();
@@ -175,6 +180,9 @@ private:
     bool Qualifies(const Meter& meter) const;
     void StartJob(const std::shared_ptr<Meter>& meter, JobKind kind);
     void KeepSecrets(Meter& meter, bool newRow);
+    // At the load: the moves to a new number that an earlier run left owed, finished beside the
+    // window before their meters are read; the user is told how each ended.
+    void FinishOwedNumbers();
     void ReportSecretsNotStored(const QString& reason);
     void EndJob();
     // The job ends as `meter` told: the slot is free, the manager no longer listens to it.

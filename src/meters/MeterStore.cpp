@@ -16,6 +16,18 @@ core::WorkHandle MeterStore::SaveWaitingReadingsNow(std::function<void(const QLi
     return {};
 }
 
+core::WorkHandle MeterStore::UpdateMeterRowOwedAsync(qint64 meterRowId, qint64,
+                                                     std::vector<std::pair<QString, QVariant>> changes,
+                                                     std::function<void(RowOutcome outcome)> done, QObject* context)
+{
+    return UpdateMeterRowAsync(meterRowId, std::move(changes), std::move(done), context);
+}
+
+std::vector<std::pair<qint64, qint64>> MeterStore::OwedMeterNumbers()
+{
+    return {};
+}
+
 std::shared_ptr<MeterStore> MeterStore::Installed()
 {
     std::lock_guard lock(gStoreMutex);

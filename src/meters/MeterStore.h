@@ -105,6 +105,7 @@ public:
     struct RowOutcome {
         bool committed = false;
         QString failure; // the engine's reason; empty when committed or stopped
+        bool owed = false; // not committed, and the row still owes the number (UpdateMeterRowOwedAsync)
     };
     // Writes `changes` (column, value) to the meter's row in one transaction on the write lane,
     // after what was handed in before and before what comes after (the readings of other meters
@@ -115,6 +116,17 @@ public:
     // Main thread.
     virtual core::WorkHandle UpdateMeterRowAsync(qint64 meterRowId, std::vector<std::pair<QString, QVariant>> changes,
                                                  std::function<void(RowOutcome outcome)> done, QObject* context) = 0;
+    // As UpdateMeterRowAsync, for a number `owedNumber` that the meter itself has taken already:
+    // first, on the write lane and whatever becomes of the work, the row is noted as owing that
+    // number (a short commit of its own, kept through a quit or a kill), which the update's commit
+    // clears; until then each start finishes the move (OwedMeterNumbers). The outcome's `owed`
+    // tells a move left for the next start. This store's default keeps no note.
+    virtual core::WorkHandle UpdateMeterRowOwedAsync(qint64 meterRowId, qint64 owedNumber,
+                                                     std::vector<std::pair<QString, QVariant>> changes,
+                                                     std::function<void(RowOutcome outcome)> done, QObject* context);
+    // The numbers that meter rows owe (row Id, number), as an earlier run left them. Main thread,
+    // at the load; none when the store keeps no notes or cannot read them.
+    virtual std::vector<std::pair<qint64, qint64>> OwedMeterNumbers();
 
     // The store the program installed, or null.
     static std::shared_ptr<MeterStore> Installed();

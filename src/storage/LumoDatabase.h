@@ -341,8 +341,19 @@ public:
         bool committed = false;
         QString failure; // the engine's reason; empty when committed or stopped
     };
+    // An update that assigns the number also clears the row's owed number (MarkMeterNumberOwed),
+    // in the same transaction.
     RowUpdate UpdateMeterRow(qint64 meterId, const std::vector<std::pair<QString, QVariant>>& changes,
                              const core::WorkStop& stop = core::WorkStop::Never());
+    // Notes, in one short transaction on a connection of its own (in table Variables), that the
+    // meter's row owes the number `number`: the meter itself answers to it already, and the row,
+    // its readings, triggers and reports are to follow it (UpdateMeterRow, which clears the note
+    // once committed). The note outlives a stop, a quit and a kill; the next start finishes the
+    // move (OwedMeterNumbers). Empty on success, else the engine's reason. Any thread.
+    QString MarkMeterNumberOwed(qint64 meterId, qint64 number);
+    // The numbers that meter rows owe (row Id, number), of rows that exist and are not being
+    // deleted; none when the note's table is missing or unreadable.
+    std::vector<std::pair<qint64, qint64>> OwedMeterNumbers();
     // The last step of removing a meter: its marked row goes, with the references enforced, and
     // with it whatever still refers to it (a reading saved behind the batches, its triggers and
     // reports), in one transaction. A row that is not marked stays (and counts as committed).

@@ -150,6 +150,27 @@ private:
     QString mCommitReason;
 };
 
+// The key in table Variables of the number a meter's row owes (letter case as the store keeps
+// its keys).
+QString OwedNumberKey(qint64 meterId)
+{
+    return QStringLiteral("owedmeternumber.") + QString::number(meterId);
+}
+constexpr QLatin1String kOwedNumberPattern("owedmeternumber.%");
+
+// Clears the number the meter's row owes, in the writer's transaction; true also when the store
+// of such notes is missing (an older file that never had one).
+bool ForgetOwedNumber(OwnWriter& writer, qint64 meterId)
+{
+    bool hasTable = false;
+    if (!writer.Run(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'Variables' "
+                                   "COLLATE NOCASE"),
+                    {}, [&hasTable](const std::vector<QVariant>&) { hasTable = true; }))
+        return false;
+    return !hasTable ||
+           writer.Run(QStringLiteral("DELETE FROM Variables WHERE name = ?"), {OwedNumberKey(meterId)});
+}
+
 QString Interrupted(const OwnWriter& writer, const QString& reason)
 {
     return (writer.Code() & 0xff) == SQLITE_INTERRUPT ? QString() : reason;
@@ -228,6 +249,8 @@ QString LumoDatabase::MarkMeterDeleted(qint64 meterId)
                               });
     }
     ok = ok && writer.Run(QStringLiteral("UPDATE Meter SET Number = ? WHERE Id = ?"), {-meterId, meterId});
+    // A number it owed goes with it: the row is no longer to follow the meter.
+    ok = ok && ForgetOwedNumber(writer, meterId);
     for (const auto& [table, column] : followers)
         ok = ok && writer.Run(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?")
                                   .arg(QuoteIdentifier(table), QuoteIdentifier(column)),
@@ -259,9 +282,11 @@ LumoDatabase::RowUpdate LumoDatabase::UpdateMeterRow(qint64 meterId,
             return false;
         QStringList assignments;
         QVariantList values;
+        bool renumbers = false;
         for (const auto& [name, value] : changes) {
             if (name.compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0)
                 continue;
+            renumbers = renumbers || name.compare(QLatin1String("Number"), Qt::CaseInsensitive) == 0;
             const auto column =
                 std::find_if(columns.cbegin(), columns.cend(), [&name = name](const QString& c) {
                     return c.compare(name, Qt::CaseInsensitive) == 0;
@@ -284,11 +309,53 @@ LumoDatabase::RowUpdate LumoDatabase::UpdateMeterRow(qint64 meterId,
             refused = QStringLiteral("The meter has been removed.");
             return false;
         }
-        return true;
+        // The number given now is the one the row is to have: a number it owed is settled.
+        return !renumbers || ForgetOwedNumber(writer, meterId);
     });
     if (!refused.isEmpty())
         update.failure = refused;
     return update;
+}
+
+QString LumoDatabase::MarkMeterNumberOwed(qint64 meterId, qint64 number)
+{
+    // One row: the lock is waited for as a save waits for it.
+    OwnWriter writer(DatabaseFile(), false, BusyTimeout());
+    if (!writer.Exec("BEGIN IMMEDIATE;"))
+        return writer.Reason();
+    if (!writer.Run(QStringLiteral("INSERT OR REPLACE INTO Variables (name, value) VALUES (?, ?)"),
+                    {OwedNumberKey(meterId), QString::number(number)})) {
+        const QString reason = writer.Reason();
+        writer.Rollback();
+        return reason;
+    }
+    return writer.Commit() ? QString() : writer.Reason();
+}
+
+std::vector<std::pair<qint64, qint64>> LumoDatabase::OwedMeterNumbers()
+{
+    std::vector<std::pair<qint64, qint64>> owed;
+    if (!DoesTableExist(QStringLiteral("Variables")))
+        return owed;
+    RecordSetPtr rows = SQLSelect(QStringLiteral("SELECT name, value FROM Variables WHERE name LIKE ?"),
+                                  {QString(kOwedNumberPattern)});
+    if (!rows) {
+        LogError();
+        return owed;
+    }
+    const qsizetype prefix = kOwedNumberPattern.size() - 1;
+    for (rows->MoveFirst(); !rows->AtEOF(); rows->MoveNext()) {
+        bool idOk = false;
+        bool numberOk = false;
+        const qint64 id = rows->FieldAt(1).toString().mid(prefix).toLongLong(&idOk);
+        const qint64 number = rows->FieldAt(2).toString().toLongLong(&numberOk);
+        if (!idOk || !numberOk || id <= 0 || number <= 0)
+            continue;
+        const qint64 held = LookupMeterNumberForID(id);
+        if (held > 0)  // a row gone (0) or being deleted (negative) owes nothing
+            owed.emplace_back(id, number);
+    }
+    return owed;
 }
 
 }  // namespace lumo::storage

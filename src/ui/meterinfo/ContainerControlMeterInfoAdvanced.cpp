@@ -789,17 +789,21 @@ void ContainerControlMeterInfoAdvanced::KeepNewNumber(const MeterPtr& meter, qin
         return;
     }
     // A stored meter: its row and readings take the number beside the window, as the Setup
-    // panel's OK does; the meter carries it once they have.
+    // panel's OK does; the meter carries it once they have. The meter answers to the new number
+    // from now on, so the move is owed: it cannot be given up, and a quit or a kill leaves it to
+    // the next start.
     QPointer<ContainerControlMeterInfoAdvanced> self(this);
-    RenumberUnderSheet(window(), *manager, meter, number, nullptr,
-                       [self, movePause, told](const meters::MeterManager::RenumberOutcome& outcome) {
-                           const auto meters = MeterInfoServices::Manager();
-                           if (!self || !outcome.renumbered)
-                               return;
-                           if (meters)
-                               movePause(*meters);
-                           self->ShowMessage(told);
-                       });
+    RenumberUnderSheet(
+        window(), *manager, meter, number, nullptr,
+        [self, movePause, told](const meters::MeterManager::RenumberOutcome& outcome) {
+            const auto meters = MeterInfoServices::Manager();
+            if (!self || !outcome.renumbered)
+                return;
+            if (meters)
+                movePause(*meters);
+            self->ShowMessage(told);
+        },
+        true);
 }
 
 void ContainerControlMeterInfoAdvanced::ReportNotStored(const std::exception& failure)

@@ -10,11 +10,17 @@ namespace lumo::ui::meterinfo {
 
 bool RenumberUnderSheet(QWidget* window, meters::MeterManager& manager, const std::shared_ptr<meters::Meter>& meter,
                         qint64 number, const std::shared_ptr<meters::Meter>& settings,
-                        std::function<void(const meters::MeterManager::RenumberOutcome& outcome)> ended)
+                        std::function<void(const meters::MeterManager::RenumberOutcome& outcome)> ended, bool owed)
 {
     QPointer<controls::ProgressSheet> sheet = new controls::ProgressSheet(
         QStringLiteral("RenumberProgress"), QStringLiteral("Moving the readings to the new meter number..."), window);
     sheet->ProgressBar1->setRange(0, 0);
+    if (owed) {
+        // The meter has its new number: nothing can stop the record from following it. Without
+        // an enabled Cancel, Escape, Ctrl+W and the close box do nothing either.
+        sheet->CancelButton->setEnabled(false);
+        sheet->CancelButton->hide();
+    }
     QPointer<QWidget> owner(window);
     const core::WorkHandle work = manager.RenumberMeter(
         meter, number, settings,
@@ -23,6 +29,14 @@ bool RenumberUnderSheet(QWidget* window, meters::MeterManager& manager, const st
                 platform::MessageRequest request;
                 request.message = QStringLiteral("The meter could not be saved.");
                 request.explanation = outcome.failure;
+                if (outcome.owed) {
+                    if (!request.explanation.endsWith(QLatin1Char('.')))
+                        request.explanation += QLatin1Char('.');
+                    request.explanation +=
+                        QStringLiteral("\n\nThe meter now answers only to the meter number %1. Vantrel Lumo moves "
+                                       "its readings to that number at the next start, before the meter is read.")
+                            .arg(outcome.newNumber);
+                }
                 request.icon = platform::DialogIcon::Stop;
                 request.parent = owner;
                 platform::Dialogs().ShowMessage(request);
@@ -30,7 +44,7 @@ bool RenumberUnderSheet(QWidget* window, meters::MeterManager& manager, const st
             if (ended)
                 ended(outcome);
         },
-        window);
+        window, owed);
     if (!work.IsValid()) {
         delete sheet;
         return false;

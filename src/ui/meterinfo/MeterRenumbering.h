@@ -17,9 +17,14 @@ namespace lumo::ui::meterinfo {
 // meter as it was when it comes before the commit. A failure is told with the engine's reason
 // ("The meter could not be saved."). `ended` runs on the main thread with the outcome, unless
 // `window` has gone. False (nothing started, `ended` never runs) when the meter is not stored.
+// `owed` (the Advanced panel's road: the meter answers to the new number already) makes the move
+// one that cannot be given up (MeterManager::RenumberMeter's `owed`): the sheet has no Cancel and
+// no way out until the move has ended (a quit still ends it, and the next start finishes it), and
+// a failure tells that the meter answers to the new number and that the next start tries again.
 // Main thread.
 bool RenumberUnderSheet(QWidget* window, meters::MeterManager& manager, const std::shared_ptr<meters::Meter>& meter,
                         qint64 number, const std::shared_ptr<meters::Meter>& settings,
-                        std::function<void(const meters::MeterManager::RenumberOutcome& outcome)> ended);
+                        std::function<void(const meters::MeterManager::RenumberOutcome& outcome)> ended,
+                        bool owed = false);
 
 }  // namespace lumo::ui::meterinfo

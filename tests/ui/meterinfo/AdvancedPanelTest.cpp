@@ -17,9 +17,25 @@
 #include "ui/meterinfo/ContainerControlMeterInfoAdvanced.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 #include "support/MainThreadPlans.h"
+#include "support/StatementSteps.h"
+#include "core/tasks/WorkCarrier.h"
+#include "platform/TerminationSignals.h"
+#include "ui/controls/ProgressSheet.h"
 
+#include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QThread>
 #include <QToolButton>
+#include <QWindow>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <optional>
 
 namespace lumo::ui::meterinfo::test {
 namespace {
@@ -471,6 +487,346 @@ TEST_F(AdvancedPanel, LcdItemsAreCountedAndWrittenInOrder)
     ExpectWrite(4, number, "00D2", "010242" + QByteArray(74, '0'));
     EXPECT_EQ(Simulated->Register("D2"), "010242" + QByteArray(74, '0'));
     EXPECT_TRUE(panel.chkLcdKey[41]->Value());  // the ticks stay
+}
+
+// Advanced > Set meter number once the meter has taken the number: the move of its record to the
+// new number is held under way (its statement), and whatever comes then, the row, the readings,
+// the trigger and the chart settings end under the number the meter answers to, and the meter is
+// read under it.
+class AdvancedNumberMove : public AdvancedPanel {
+protected:
+    // The meter's number before and after; a child takes them from its parent.
+    qint64 kOld = qEnvironmentVariableIsSet("LUMO_NUMBER_MOVE_OLD")
+                      ? qEnvironmentVariable("LUMO_NUMBER_MOVE_OLD").toLongLong()
+                      : 400000000007;
+    qint64 kNew = qEnvironmentVariableIsSet("LUMO_NUMBER_MOVE_NEW")
+                      ? qEnvironmentVariable("LUMO_NUMBER_MOVE_NEW").toLongLong()
+                      : 4321;
+    QString Told() const
+    {
+        return QStringLiteral("The meter \"Simulated\" now has the meter number %1.").arg(kNew);
+    }
+
+    void TearDown() override
+    {
+        mRelease = true;
+        mHold.reset();
+        AdvancedPanel::TearDown();
+    }
+    // The meter on the simulator's TCP port with three readings, a trigger and chart settings of
+    // its own, the window on its Advanced page.
+    ContainerControlMeterInfoAdvanced& Arrange()
+    {
+        ContainerControlMeterInfoAdvanced& panel = Open(4, kOld, true);
+        StoreReadings(Meter, 3);
+        lumo::test::AsTestsOwn([&] {
+            Database->SQLExecute(QStringLiteral("UPDATE Meter SET ChartSettings = '{\"Span\":7}' WHERE Id = ?"),
+                                 {Meter->PersistentObjectInterface_Id()});
+            Database->SQLExecute(QStringLiteral("INSERT INTO DataTriggers (Name, MatchAllCriteria, Enabled, Period, "
+                                                "MeterNumber) VALUES ('Peak', 1, 1, 0, ?)"),
+                                 {kOld});
+        });
+        return panel;
+    }
+    // Set with the new number typed: returns once the move's statement is held under way (the
+    // meter has answered, and the move is noted as owed).
+    controls::ProgressSheet* SetUnderHeldMove(ContainerControlMeterInfoAdvanced& panel)
+    {
+        mHeld = false;
+        mRelease = false;
+        mHold.emplace(Database->DatabaseFile(), [this](const QByteArray& statement) {
+            if (!statement.startsWith("UPDATE Meter SET"))
+                return;
+            mHeld = true;
+            while (!mRelease)
+                QThread::msleep(1);
+        });
+        panel.TextFieldMeterNumber->SetText(QString::number(kNew));
+        panel.ButtonSetMeterNumber->click();
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return mHeld.load(); }));
+        return Window->findChild<controls::ProgressSheet*>(QStringLiteral("RenumberProgress"));
+    }
+    qint64 Count(const QString& sql, qint64 number) const
+    {
+        return lumo::test::AsTestsOwn(
+            [&] { return Database->SQLSelect(sql, {number})->FieldAt(1).toLongLong(); });
+    }
+    // The row, the readings, the trigger and the chart settings all under `number`, none under
+    // the other.
+    void ExpectRecordUnder(qint64 number, qint64 other, qint64 readings = 3) const
+    {
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Number = ? AND ChartSettings = "
+                                       "'{\"Span\":7}'"),
+                        number),
+                  1);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Number = ?"), other), 0);
+        EXPECT_EQ(ReadingsUnder(number), readings);
+        EXPECT_EQ(ReadingsUnder(other), 0);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggers WHERE MeterNumber = ?"), number), 1);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggers WHERE MeterNumber = ?"), other), 0);
+    }
+    // The manager's next round reads the meter under `number`: its start frame reaches the
+    // simulated meter, and the reading is stored under that number.
+    void ExpectReadUnder(meters::MeterManager& manager, qint64 number, qint64 readingsBefore)
+    {
+        const auto meter = manager.ReturnMeterByMeterNumber(number);
+        ASSERT_TRUE(meter);
+        EXPECT_FALSE(manager.IsMeterPaused(number));
+        meter->SetTimerInterval(60);  // due again at once
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->BasedOnTimerIntervalIsReadyToRead; }));
+        protocol::test::WaitUntilConversationsEnded(Simulator);
+        Mark = Simulator.ReceivedFrames().size();
+        manager.Handler_Timer_Action();
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !manager.IsJobInProgress(); }));
+        EXPECT_EQ(Frames().value(0), StartFrame(4, number));
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return ReadingsUnder(number) > readingsBefore; }));
+    }
+    // The next start: a new meter manager over the same file.
+    std::shared_ptr<meters::MeterManager> StartAgain()
+    {
+        Saver.reset();
+        MeterInfoServices::InstallMeterManager({});
+        Manager.reset();
+        Manager = std::make_shared<meters::MeterManager>(Store);
+        MeterInfoServices::InstallMeterManager(Manager);
+        Saver = std::make_unique<meters::MeterSaver>(Manager);
+        return Manager;
+    }
+
+    std::optional<lumo::test::StatementSteps> mHold;
+    std::atomic<bool> mHeld{false};
+    std::atomic<bool> mRelease{false};
+};
+
+// The sheet has no Cancel once the meter has its new number: Escape, Ctrl+W and the close box do
+// nothing (the move goes on, the sheet stays), and once the move has ended the user is told, the
+// record is under the new number and the meter is read under it.
+TEST_F(AdvancedNumberMove, NoWayOutOfTheSheetLeavesTheRecordBehind)
+{
+    ContainerControlMeterInfoAdvanced& panel = Arrange();
+    controls::ProgressSheet* sheet = SetUnderHeldMove(panel);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_EQ(Simulated->Settings().Number, kNew);
+    EXPECT_FALSE(sheet->CancelButton->isVisible());
+    EXPECT_FALSE(sheet->CancelButton->isEnabled());
+    const core::WorkHandle work = sheet->Work();
+    struct Case {
+        const char* name;
+        std::function<void(controls::ProgressSheet&)> leave;
+    };
+    const Case cases[] = {
+        {"Cancel", [](controls::ProgressSheet& s) { s.CancelButton->click(); }},
+        {"Escape", [](controls::ProgressSheet& s) { QTest::keyClick(&s, Qt::Key_Escape); }},
+        {"Ctrl+W", [](controls::ProgressSheet& s) { QTest::keySequence(&s, QKeySequence::Close); }},
+        {"title bar close",
+         [](controls::ProgressSheet& s) {
+             QCloseEvent close;
+             QCoreApplication::sendEvent(s.windowHandle(), &close);
+         }},
+        {"close", [](controls::ProgressSheet& s) { s.close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.leave(*sheet);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(work.IsCancelled());
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_TRUE(Window->isVisible());
+    }
+    Dialogs().ExpectMessage(QStringLiteral("Meter Number Changed Successfully"));
+    const qsizetype shown = Dialogs().Shown().size();
+    mRelease = true;
+    ASSERT_TRUE(lumo::test::WaitUntil(
+        [&] { return !Window->findChild<controls::ProgressSheet*>(QStringLiteral("RenumberProgress")); }));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; }));
+    Dialogs().VerifyAllUsed();
+    ExpectRecordUnder(kNew, kOld);
+    EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->OwedMeterNumbers().empty(); }));
+    EXPECT_EQ(Meter->Number(), kNew);
+    Window->Cancel();
+    ExpectReadUnder(*Manager, kNew, 3);
+}
+
+// A quit while the move runs (the carrier's works stopped) leaves the move owed: the row keeps the
+// old number, noted as owing the new one; the next start moves the record before the meter is
+// read, tells the user, and the meter is read under the number it answers to.
+TEST_F(AdvancedNumberMove, AQuitLeavesTheMoveOwedAndTheNextStartFinishesIt)
+{
+    ContainerControlMeterInfoAdvanced& panel = Arrange();
+    controls::ProgressSheet* sheet = SetUnderHeldMove(panel);
+    ASSERT_TRUE(sheet);
+    const core::WorkHandle work = sheet->Work();
+    core::WorkCarrier::StopAll(0);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return work.IsCancelled(); }));
+    mRelease = true;
+    ASSERT_TRUE(lumo::test::WaitUntil(
+        [&] { return !Window->findChild<controls::ProgressSheet*>(QStringLiteral("RenumberProgress")); }));
+    Dialogs().VerifyAllUsed();
+    ExpectRecordUnder(kOld, kNew);
+    const auto owed = lumo::test::AsTestsOwn([&] { return Database->OwedMeterNumbers(); });
+    ASSERT_EQ(owed.size(), 1u);
+    EXPECT_EQ(owed.front(), std::make_pair(Meter->PersistentObjectInterface_Id(), kNew));
+    CloseWindows();
+    mHold.reset();
+
+    Dialogs().ExpectMessage(Told());
+    const qsizetype shown = Dialogs().Shown().size();
+    const auto next = StartAgain();
+    // Not read under either number before the move has ended.
+    EXPECT_TRUE(next->IsMeterPaused(kOld));
+    EXPECT_TRUE(next->IsMeterPaused(kNew));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return next->ReturnMeterByMeterNumber(kNew) != nullptr; }));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; }));
+    Dialogs().VerifyAllUsed();
+    ExpectRecordUnder(kNew, kOld);
+    EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->OwedMeterNumbers().empty(); }));
+    ExpectReadUnder(*next, kNew, 3);
+}
+
+namespace {
+// The child process's end, as the parent asks it.
+constexpr const char* kChildRole = "LUMO_NUMBER_MOVE_CHILD";
+}  // namespace
+
+// The child's side of the tests below: in the parent's database file (LUMO_NUMBER_MOVE_FILE), on
+// the parent's simulated meter (LUMO_NUMBER_MOVE_PORT), Set meter number under a held move; says
+// "UNDER WAY" once the meter has answered and the move's statement is held. A SIGTERM ends it
+// through the program's quit path (the carrier's works stopped, the database closed).
+TEST_F(AdvancedNumberMove, Child)
+{
+    if (qEnvironmentVariable(kChildRole) != QLatin1String("1"))
+        GTEST_SKIP() << "run by the termination tests";
+    platform::TerminationSignals termination;
+    ASSERT_TRUE(termination.IsActive());
+    std::atomic<bool> ending{false};
+    QObject::connect(&termination, &platform::TerminationSignals::Requested, &termination, [&] { ending = true; });
+    CloseDatabase();
+    OpenDatabase(qEnvironmentVariable("LUMO_NUMBER_MOVE_FILE"));
+    TcpPort = quint16(qEnvironmentVariableIntValue("LUMO_NUMBER_MOVE_PORT"));
+    Simulated = nullptr;
+    Meter = meters::RemoteMeterV3::Create(QStringLiteral("Simulated"), kOld, 12, QStringLiteral("127.0.0.1"),
+                                          TcpPort, 60);
+    Meter->SetMtrClkTimezone(QStringLiteral("America/New_York"));
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(*Manager, Meter));
+    auto reading = std::make_shared<readings::MeterData>(Meter->PersistentObjectInterface_Id());
+    reading->MeterNumber = kOld;
+    Meter->LatestMeterData = reading;
+    Meter->SetPassword(1357);
+    StoreReadings(Meter, 3);
+    lumo::test::AsTestsOwn([&] {
+        Database->SQLExecute(QStringLiteral("UPDATE Meter SET ChartSettings = '{\"Span\":7}' WHERE Id = ?"),
+                             {Meter->PersistentObjectInterface_Id()});
+        Database->SQLExecute(QStringLiteral("INSERT INTO DataTriggers (Name, MatchAllCriteria, Enabled, Period, "
+                                            "MeterNumber) VALUES ('Peak', 1, 1, 0, ?)"),
+                             {kOld});
+    });
+    Window = WindowMeterInfo::Present(Meter, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(Window));
+    Window->ClickToolbarItem(QStringLiteral("ToolItemAdvanced"));
+    auto* panel = qobject_cast<ContainerControlMeterInfoAdvanced*>(Window->ContainerControlMeterInfoAdvanced1);
+    ASSERT_TRUE(panel);
+    // Held until the quit path has stopped the move (or, for a kill, for good).
+    std::mutex guard;
+    core::WorkHandle move;
+    const QDeadlineTimer giveUp(110000);
+    mHold.emplace(Database->DatabaseFile(), [&](const QByteArray& statement) {
+        if (!statement.startsWith("UPDATE Meter SET"))
+            return;
+        if (!mHeld.exchange(true)) {
+            std::printf("UNDER WAY\n");
+            std::fflush(stdout);
+        }
+        while (!giveUp.hasExpired()) {
+            {
+                std::lock_guard lock(guard);
+                if (move.IsValid() && move.IsCancelled())
+                    return;
+            }
+            QThread::msleep(1);
+        }
+    });
+    panel->TextFieldMeterNumber->SetText(QString::number(kNew));
+    panel->ButtonSetMeterNumber->click();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return mHeld.load(); }));
+    auto* sheet = Window->findChild<controls::ProgressSheet*>(QStringLiteral("RenumberProgress"));
+    ASSERT_TRUE(sheet);
+    {
+        std::lock_guard lock(guard);
+        move = sheet->Work();
+    }
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return ending.load(); }, 110000));
+    // The program's quit: the long works stopped, then what the window still has open.
+    EXPECT_TRUE(core::WorkCarrier::StopAll(core::WorkCarrier::kQuitWaitMilliseconds));
+    ASSERT_TRUE(lumo::test::WaitUntil(
+        [&] { return !Window->findChild<controls::ProgressSheet*>(QStringLiteral("RenumberProgress")); }));
+    CloseWindows();
+    mHold.reset();
+}
+
+// A SIGTERM and a kill -9 of the process while the move runs, after the meter's answer: the next
+// start finds the move owed, finishes it before the meter is read and tells the user; the row,
+// the readings, the trigger and the chart settings are then under the number the meter answers
+// to, and the meter is read under it.
+TEST_F(AdvancedNumberMove, ATerminationOrAKillAfterTheMetersAnswerIsFinishedAtTheNextStart)
+{
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
+        // Numbers of this round's own: the simulated meter of the round before answers to its new one.
+        kOld = 400000000100 + signal;
+        kNew = 4300 + signal;
+        const QString file = QDir::homePath() + QStringLiteral("/Moved %1.db").arg(signal);
+        Simulated = Simulator.AddMeter({4, 1, kOld, 1357});
+        if (!TcpPort)
+            TcpPort = Simulator.StartTcp();
+        ASSERT_NE(TcpPort, 0);
+        CloseDatabase();
+        OpenDatabase(file);  // made here, so that the child finds it whole
+        CloseDatabase();
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kChildRole), QStringLiteral("1"));
+        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_FILE"), file);
+        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_PORT"), QString::number(TcpPort));
+        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_OLD"), QString::number(kOld));
+        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_NEW"), QString::number(kNew));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=AdvancedNumberMove.Child")});
+        ASSERT_TRUE(child.waitForStarted(lumo::test::kHangGuardMs));
+        QByteArray said;
+        while (!said.contains("UNDER WAY") && child.waitForReadyRead(lumo::test::kHangGuardMs))
+            said += child.readAllStandardOutput();
+        ASSERT_TRUE(said.contains("UNDER WAY")) << said.toStdString() << child.readAllStandardError().toStdString();
+        EXPECT_EQ(Simulated->Settings().Number, kNew);  // the meter has answered
+        ASSERT_EQ(::kill(pid_t(child.processId()), signal), 0);
+        const bool ended = child.waitForFinished(lumo::test::kHangGuardMs);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+        ASSERT_TRUE(ended);
+        said += child.readAllStandardOutput();
+        if (signal == SIGTERM) {
+            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
+            EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.toStdString();
+        } else {
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        }
+
+        // The next start.
+        Dialogs().ExpectMessage(Told());
+        const qsizetype shown = Dialogs().Shown().size();
+        OpenDatabase(file);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; }));
+        Dialogs().VerifyAllUsed();
+        ExpectRecordUnder(kNew, kOld);
+        EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->OwedMeterNumbers().empty(); }));
+        ExpectReadUnder(*Manager, kNew, 3);
+    }
 }
 
 }  // namespace
