@@ -15,6 +15,7 @@
 #include "meters/RemoteMeter.h"
 #include "meters/ResetMaxDemandTimer.h"
 #include "platform/DialogService.h"
+#include "readings/MeterData.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -530,6 +531,16 @@ core::WorkHandle MeterManager::RenumberMeter(const std::shared_ptr<Meter>& meter
                     meter->SetNumber(outcome.newNumber);
                     if (!enabled)
                         meter->SetEnabled(false);
+                }
+                // The newest reading the meter keeps is of the new number too, as the stored ones
+                // are now (a settings window shows the number it carries).
+                const std::shared_ptr<Meter> held = self->ReturnMeterById(outcome.rowId);
+                for (const std::shared_ptr<Meter>& kept : {meter, held}) {
+                    if (kept && kept->LatestMeterData && kept->LatestMeterData->MeterNumber != outcome.newNumber) {
+                        auto latest = std::make_shared<readings::MeterData>(*kept->LatestMeterData);
+                        latest->MeterNumber = outcome.newNumber;
+                        kept->LatestMeterData = std::move(latest);
+                    }
                 }
             }
             emit self->MeterRenumbered(outcome.rowId, outcome.oldNumber, outcome.newNumber, outcome.renumbered,

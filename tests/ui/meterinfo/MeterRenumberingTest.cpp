@@ -130,5 +130,54 @@ TEST_F(MeterRenumbering, EveryWayOutOfTheSheetIsCancelAndLeavesTheMeterAsItWas)
     EXPECT_FALSE(Manager->IsMeterPaused(10000901));
 }
 
+// Two renumberings in one run, then a third window: it opens on the meter as stored now, its
+// Meter Number box holding the one stored number, and OK with nothing touched changes nothing.
+TEST_F(MeterRenumbering, ANewWindowAfterTwoRenumberingsShowsTheStoredNumberOnly)
+{
+    mRelease = true;
+    const qint64 id = mMeter->PersistentObjectInterface_Id();
+    for (const qint64 number : {10000901, 10000900}) {
+        SCOPED_TRACE(number);
+        const auto meter = Manager->ReturnMeterById(id);
+        ASSERT_TRUE(meter);
+        // Read in between, as the meter is every few seconds: its newest reading is of its number.
+        auto reading = std::make_shared<readings::MeterData>(id);
+        reading->MeterNumber = meter->Number();
+        meter->LatestMeterData = reading;
+        WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+        ASSERT_TRUE(Idle(window));
+        QCoreApplication::processEvents();
+        ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+        setup.ComboBoxMeterNumber->lineEdit()->selectAll();
+        setup.ComboBoxMeterNumber->lineEdit()->insert(QString::number(number));
+        Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter number?"));
+        window->Save(false);
+        ASSERT_TRUE(lumo::test::WaitUntil([] { return WindowMeterInfo::OpenWindows().empty(); }));
+        Dialogs().VerifyAllUsed();
+        EXPECT_EQ(ReadingsUnder(number), 40);
+    }
+    const auto meter = Manager->ReturnMeterById(id);
+    ASSERT_TRUE(meter);
+    ASSERT_EQ(meter->Number(), 10000900);
+    WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(window));
+    QCoreApplication::processEvents();
+    ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+    EXPECT_EQ(setup.ComboBoxMeterNumber->currentText(), QStringLiteral("10000900"));
+    EXPECT_EQ(setup.ComboBoxMeterNumber->count(), 1);
+    // OK with nothing touched: no question, no renumbering.
+    mHeld = false;
+    window->Save(false);
+    ASSERT_TRUE(lumo::test::WaitUntil([] { return WindowMeterInfo::OpenWindows().empty(); }));
+    storage::StorageWorkers::WaitForIdle();
+    Dialogs().VerifyAllUsed();
+    EXPECT_FALSE(mHeld.load()) << "the row was renumbered again";
+    EXPECT_EQ(Database->LookupMeterIDForNumber(10000900), id);
+    EXPECT_EQ(ReadingsUnder(10000900), 40);
+    EXPECT_EQ(ReadingsUnder(10000901), 0);
+    ASSERT_TRUE(Manager->ReturnMeterById(id));
+    EXPECT_EQ(Manager->ReturnMeterById(id)->Number(), 10000900);
+}
+
 }  // namespace
 }  // namespace lumo::ui::meterinfo::test
