@@ -998,6 +998,41 @@ TEST_F(MeterRowTest, ANewNumberReachesTheReadingsOnceOrNotAtAll)
     EXPECT_EQ(Triggers(2), 1);
 }
 
+// The number a row owes (the meter took it): noted at once and kept while nothing moves the
+// row, listed for the next start only for a row that exists and is not being deleted, and
+// settled by the move's own commit (not by a stopped one, nor by an update without the number)
+// or by the row's removal.
+TEST_F(MeterRowTest, AnOwedNumberIsKeptUntilTheRowHasItOrIsRemoved)
+{
+    const TwoMeters meters = Make(10);
+    using Owed = std::vector<std::pair<qint64, qint64>>;
+    EXPECT_EQ(db->OwedMeterNumbers(), Owed());
+    EXPECT_EQ(db->MarkMeterNumberOwed(meters.gone, 7), QString());
+    EXPECT_EQ(db->MarkMeterNumberOwed(meters.kept, 8), QString());
+    EXPECT_EQ(db->OwedMeterNumbers(), (Owed{{meters.gone, 7}, {meters.kept, 8}}));
+
+    // A stopped move and an update without the number leave the note.
+    lumo::test::TestStop stopped;
+    stopped.asked = [] { return true; };
+    EXPECT_FALSE(db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), 7}}, stopped).committed);
+    EXPECT_TRUE(db->UpdateMeterRow(meters.gone, {{QStringLiteral("Name"), QStringLiteral("Barn")}}).committed);
+    EXPECT_EQ(db->OwedMeterNumbers(), (Owed{{meters.gone, 7}, {meters.kept, 8}}));
+    EXPECT_EQ(Number(meters.gone), 1);
+
+    // The move: the row, its readings and its trigger under the number, the note gone with it.
+    EXPECT_TRUE(db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), 7}}).committed);
+    EXPECT_EQ(Number(meters.gone), 7);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 7")), 10);
+    EXPECT_EQ(Triggers(7), 1);
+    EXPECT_EQ(db->OwedMeterNumbers(), (Owed{{meters.kept, 8}}));
+
+    // A row being deleted owes nothing any more.
+    EXPECT_EQ(db->MarkMeterDeleted(meters.kept), QString());
+    EXPECT_EQ(db->OwedMeterNumbers(), Owed());
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Variables WHERE name LIKE 'owedmeternumber.%'")), 0);
+    EXPECT_FALSE(db->InTransaction());
+}
+
 // A writer of its own that cannot open the file (here moved away under the open database) keeps
 // no connection and tells the system's reason; nothing changes.
 TEST_F(MeterRowTest, AFileThatCannotBeOpenedAgainIsToldWithTheSystemsReason)
