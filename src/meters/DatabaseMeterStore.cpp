@@ -268,10 +268,10 @@ core::WorkHandle DatabaseMeterStore::UpdateMeterRowAsync(qint64 meterRowId,
     return UpdateRow(meterRowId, std::nullopt, std::move(changes), std::move(done), context);
 }
 
-core::WorkHandle DatabaseMeterStore::UpdateMeterRowOwedAsync(qint64 meterRowId, qint64 owedNumber,
-                                                             std::vector<std::pair<QString, QVariant>> changes,
-                                                             std::function<void(RowOutcome outcome)> done,
-                                                             QObject* context)
+core::WorkHandle
+DatabaseMeterStore::UpdateMeterRowOwedAsync(qint64 meterRowId, qint64 owedNumber,
+                                            std::vector<std::pair<QString, QVariant>> changes,
+                                            std::function<void(RowOutcome outcome)> done, QObject* context)
 {
     return UpdateRow(meterRowId, owedNumber, std::move(changes), std::move(done), context);
 }
@@ -297,14 +297,15 @@ core::WorkHandle DatabaseMeterStore::UpdateRow(qint64 meterRowId, std::optional<
     if (owedNumber) {
         lane = [lane = database->WriteLane(), database, meterRowId, number = *owedNumber,
                 outcome](std::function<void()> run) {
-            storage::StorageWorkers::RunInOrder(lane, [database, meterRowId, number, outcome,
-                                                       run = std::move(run)]() mutable {
-                const QString failure = database->MarkMeterNumberOwed(meterRowId, number);
-                outcome->owed = failure.isEmpty();
-                if (!failure.isEmpty())
-                    qWarning().noquote() << QStringLiteral("The meter's new number could not be noted:") << failure;
-                run();
-            });
+            storage::StorageWorkers::RunInOrder(
+                lane, [database, meterRowId, number, outcome, run = std::move(run)]() mutable {
+                    const QString failure = database->MarkMeterNumberOwed(meterRowId, number);
+                    outcome->owed = failure.isEmpty();
+                    if (!failure.isEmpty())
+                        qWarning().noquote()
+                            << QStringLiteral("The meter's new number could not be noted:") << failure;
+                    run();
+                });
         };
     }
     const auto work = core::WorkCarrier::StartOn<void>(

@@ -40,7 +40,8 @@ public:
                                          std::function<void(RowOutcome outcome)> done, QObject* context) override;
     core::WorkHandle UpdateMeterRowOwedAsync(qint64 meterRowId, qint64 owedNumber,
                                              std::vector<std::pair<QString, QVariant>> changes,
-                                             std::function<void(RowOutcome outcome)> done, QObject* context) override;
+                                             std::function<void(RowOutcome outcome)> done,
+                                             QObject* context) override;
     std::vector<std::pair<qint64, qint64>> OwedMeterNumbers() override;
 
 private:

@@ -438,7 +438,8 @@ void MeterManager::FinishOwedNumbers()
         const std::shared_ptr<Meter> meter = ReturnMeterById(rowId);
         if (!meter)
             continue;
-        qInfo().noquote() << QStringLiteral("The meter \"%1\" answers to the number %2: its readings move to it.")
+        qInfo().noquote() << QStringLiteral(
+                                 "The meter \"%1\" answers to the number %2: its readings move to it.")
                                  .arg(meter->Name())
                                  .arg(number);
         RenumberMeter(
@@ -451,8 +452,9 @@ void MeterManager::FinishOwedNumbers()
                                           .arg(name)
                                           .arg(outcome.newNumber);
                     request.explanation =
-                        QStringLiteral("The meter took its new number before Vantrel Lumo last quit. Its readings, "
-                                       "triggers and reports have moved from %1 to %2.")
+                        QStringLiteral(
+                            "The meter took its new number before Vantrel Lumo last quit. Its readings, "
+                            "triggers and reports have moved from %1 to %2.")
                             .arg(outcome.oldNumber)
                             .arg(outcome.newNumber);
                 } else if (!outcome.failure.isEmpty()) {
@@ -460,13 +462,15 @@ void MeterManager::FinishOwedNumbers()
                     if (!reason.endsWith(QLatin1Char('.')))
                         reason += QLatin1Char('.');
                     request.icon = platform::DialogIcon::Caution;
-                    request.message = QStringLiteral("The readings of the meter \"%1\" could not be moved to its "
-                                                     "new meter number %2.")
-                                          .arg(name)
-                                          .arg(outcome.newNumber);
-                    request.explanation = reason + QStringLiteral("\n\nThe meter answers only to %1. Vantrel Lumo "
-                                                                  "tries again at the next start.")
-                                                       .arg(outcome.newNumber);
+                    request.message =
+                        QStringLiteral("The readings of the meter \"%1\" could not be moved to its "
+                                       "new meter number %2.")
+                            .arg(name)
+                            .arg(outcome.newNumber);
+                    request.explanation =
+                        reason + QStringLiteral("\n\nThe meter answers only to %1. Vantrel Lumo "
+                                                "tries again at the next start.")
+                                     .arg(outcome.newNumber);
                 } else {
                     return; // stopped by a quit: the next start goes on with it
                 }
@@ -483,7 +487,8 @@ core::WorkHandle MeterManager::RenumberMeter(const std::shared_ptr<Meter>& meter
 {
     if (!meter || !mStore || meter->PersistentObjectInterface_Id() <= 0)
         return {};
-    RenumberOutcome outcome{meter->PersistentObjectInterface_Id(), meter->Number(), newNumber, false, {}, false};
+    RenumberOutcome outcome{
+        meter->PersistentObjectInterface_Id(), meter->Number(), newNumber, false, {}, false};
     // What the row is to hold: the settings' columns (their secrets kept in the secret store
     // first, as a save does), with the new number.
     std::vector<std::pair<QString, QVariant>> changes;
@@ -512,44 +517,46 @@ core::WorkHandle MeterManager::RenumberMeter(const std::shared_ptr<Meter>& meter
     QPointer<MeterManager> self(this);
     QPointer<QObject> guard(context);
     const bool guarded = context != nullptr;
-    auto ended = [self, guard, guarded, meter, settings, paused, outcome, done = std::move(done)](
-                     MeterStore::RowOutcome row) mutable {
-            if (!self)
-                return;
-            for (const qint64 number : paused)
-                self->UnPauseMeter(number);
-            outcome.renumbered = row.committed;
-            outcome.failure = row.failure;
-            outcome.owed = row.owed;
-            // A meter removed meanwhile stays removed (its row refused the number).
-            if (row.committed && self->ReturnMeterById(outcome.rowId) == meter) {
-                if (settings && settings != meter) {
-                    self->zAddMeter(settings, false);
-                    meter->Pause(); // the replaced object reads no more
-                } else {
-                    const bool enabled = meter->Enabled();
-                    meter->SetNumber(outcome.newNumber);
-                    if (!enabled)
-                        meter->SetEnabled(false);
-                }
-                // The newest reading the meter keeps is of the new number too, as the stored ones
-                // are now (a settings window shows the number it carries).
-                const std::shared_ptr<Meter> held = self->ReturnMeterById(outcome.rowId);
-                for (const std::shared_ptr<Meter>& kept : {meter, held}) {
-                    if (kept && kept->LatestMeterData && kept->LatestMeterData->MeterNumber != outcome.newNumber) {
-                        auto latest = std::make_shared<readings::MeterData>(*kept->LatestMeterData);
-                        latest->MeterNumber = outcome.newNumber;
-                        kept->LatestMeterData = std::move(latest);
-                    }
+    auto ended = [self, guard, guarded, meter, settings, paused, outcome,
+                  done = std::move(done)](MeterStore::RowOutcome row) mutable {
+        if (!self)
+            return;
+        for (const qint64 number : paused)
+            self->UnPauseMeter(number);
+        outcome.renumbered = row.committed;
+        outcome.failure = row.failure;
+        outcome.owed = row.owed;
+        // A meter removed meanwhile stays removed (its row refused the number).
+        if (row.committed && self->ReturnMeterById(outcome.rowId) == meter) {
+            if (settings && settings != meter) {
+                self->zAddMeter(settings, false);
+                meter->Pause(); // the replaced object reads no more
+            } else {
+                const bool enabled = meter->Enabled();
+                meter->SetNumber(outcome.newNumber);
+                if (!enabled)
+                    meter->SetEnabled(false);
+            }
+            // The newest reading the meter keeps is of the new number too, as the stored ones
+            // are now (a settings window shows the number it carries).
+            const std::shared_ptr<Meter> held = self->ReturnMeterById(outcome.rowId);
+            for (const std::shared_ptr<Meter>& kept : {meter, held}) {
+                if (kept && kept->LatestMeterData &&
+                    kept->LatestMeterData->MeterNumber != outcome.newNumber) {
+                    auto latest = std::make_shared<readings::MeterData>(*kept->LatestMeterData);
+                    latest->MeterNumber = outcome.newNumber;
+                    kept->LatestMeterData = std::move(latest);
                 }
             }
-            emit self->MeterRenumbered(outcome.rowId, outcome.oldNumber, outcome.newNumber, outcome.renumbered,
-                                       outcome.failure);
-            if (done && (!guarded || guard))
-                done(outcome);
-        };
+        }
+        emit self->MeterRenumbered(outcome.rowId, outcome.oldNumber, outcome.newNumber, outcome.renumbered,
+                                   outcome.failure);
+        if (done && (!guarded || guard))
+            done(outcome);
+    };
     if (owed)
-        return mStore->UpdateMeterRowOwedAsync(outcome.rowId, newNumber, std::move(changes), std::move(ended), this);
+        return mStore->UpdateMeterRowOwedAsync(outcome.rowId, newNumber, std::move(changes), std::move(ended),
+                                               this);
     return mStore->UpdateMeterRowAsync(outcome.rowId, std::move(changes), std::move(ended), this);
 }
 

@@ -18,7 +18,8 @@ core::WorkHandle MeterStore::SaveWaitingReadingsNow(std::function<void(const QLi
 
 core::WorkHandle MeterStore::UpdateMeterRowOwedAsync(qint64 meterRowId, qint64,
                                                      std::vector<std::pair<QString, QVariant>> changes,
-                                                     std::function<void(RowOutcome outcome)> done, QObject* context)
+                                                     std::function<void(RowOutcome outcome)> done,
+                                                     QObject* context)
 {
     return UpdateMeterRowAsync(meterRowId, std::move(changes), std::move(done), context);
 }

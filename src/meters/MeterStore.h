@@ -123,7 +123,8 @@ public:
     // tells a move left for the next start. This store's default keeps no note.
     virtual core::WorkHandle UpdateMeterRowOwedAsync(qint64 meterRowId, qint64 owedNumber,
                                                      std::vector<std::pair<QString, QVariant>> changes,
-                                                     std::function<void(RowOutcome outcome)> done, QObject* context);
+                                                     std::function<void(RowOutcome outcome)> done,
+                                                     QObject* context);
     // The numbers that meter rows owe (row Id, number), as an earlier run left them. Main thread,
     // at the load; none when the store keeps no notes or cannot read them.
     virtual std::vector<std::pair<qint64, qint64>> OwedMeterNumbers();

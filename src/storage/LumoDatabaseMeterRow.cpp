@@ -352,7 +352,7 @@ std::vector<std::pair<qint64, qint64>> LumoDatabase::OwedMeterNumbers()
         if (!idOk || !numberOk || id <= 0 || number <= 0)
             continue;
         const qint64 held = LookupMeterNumberForID(id);
-        if (held > 0)  // a row gone (0) or being deleted (negative) owes nothing
+        if (held > 0) // a row gone (0) or being deleted (negative) owes nothing
             owed.emplace_back(id, number);
     }
     return owed;

@@ -1015,7 +1015,8 @@ TEST_F(MeterRowTest, AnOwedNumberIsKeptUntilTheRowHasItOrIsRemoved)
     lumo::test::TestStop stopped;
     stopped.asked = [] { return true; };
     EXPECT_FALSE(db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), 7}}, stopped).committed);
-    EXPECT_TRUE(db->UpdateMeterRow(meters.gone, {{QStringLiteral("Name"), QStringLiteral("Barn")}}).committed);
+    EXPECT_TRUE(
+        db->UpdateMeterRow(meters.gone, {{QStringLiteral("Name"), QStringLiteral("Barn")}}).committed);
     EXPECT_EQ(db->OwedMeterNumbers(), (Owed{{meters.gone, 7}, {meters.kept, 8}}));
     EXPECT_EQ(Number(meters.gone), 1);
 

@@ -8,9 +8,11 @@
 
 namespace lumo::ui::meterinfo {
 
-bool RenumberUnderSheet(QWidget* window, meters::MeterManager& manager, const std::shared_ptr<meters::Meter>& meter,
-                        qint64 number, const std::shared_ptr<meters::Meter>& settings,
-                        std::function<void(const meters::MeterManager::RenumberOutcome& outcome)> ended, bool owed)
+bool RenumberUnderSheet(QWidget* window, meters::MeterManager& manager,
+                        const std::shared_ptr<meters::Meter>& meter, qint64 number,
+                        const std::shared_ptr<meters::Meter>& settings,
+                        std::function<void(const meters::MeterManager::RenumberOutcome& outcome)> ended,
+                        bool owed)
 {
     QPointer<controls::ProgressSheet> sheet = new controls::ProgressSheet(
         QStringLiteral("RenumberProgress"), QStringLiteral("Moving the readings to the new meter number..."), window);
@@ -33,8 +35,9 @@ bool RenumberUnderSheet(QWidget* window, meters::MeterManager& manager, const st
                     if (!request.explanation.endsWith(QLatin1Char('.')))
                         request.explanation += QLatin1Char('.');
                     request.explanation +=
-                        QStringLiteral("\n\nThe meter now answers only to the meter number %1. Vantrel Lumo moves "
-                                       "its readings to that number at the next start, before the meter is read.")
+                        QStringLiteral(
+                            "\n\nThe meter now answers only to the meter number %1. Vantrel Lumo moves "
+                            "its readings to that number at the next start, before the meter is read.")
                             .arg(outcome.newNumber);
                 }
                 request.icon = platform::DialogIcon::Stop;

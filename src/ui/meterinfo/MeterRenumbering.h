@@ -22,8 +22,9 @@ namespace lumo::ui::meterinfo {
 // no way out until the move has ended (a quit still ends it, and the next start finishes it), and
 // a failure tells that the meter answers to the new number and that the next start tries again.
 // Main thread.
-bool RenumberUnderSheet(QWidget* window, meters::MeterManager& manager, const std::shared_ptr<meters::Meter>& meter,
-                        qint64 number, const std::shared_ptr<meters::Meter>& settings,
+bool RenumberUnderSheet(QWidget* window, meters::MeterManager& manager,
+                        const std::shared_ptr<meters::Meter>& meter, qint64 number,
+                        const std::shared_ptr<meters::Meter>& settings,
                         std::function<void(const meters::MeterManager::RenumberOutcome& outcome)> ended,
                         bool owed = false);
 

@@ -5,22 +5,22 @@
 // password, a silent meter and replies with a spoiled check byte.
 #include "MeterCommandFixture.h"
 
+#include "core/tasks/WorkCarrier.h"
 #include "meters/Meter.h"
 #include "platform/SecretStore.h"
-#include "ui/controls/CrossPlatformControls.h"
+#include "platform/TerminationSignals.h"
+#include "support/MainThreadPlans.h"
 #include "support/SavedMeters.h"
+#include "support/StatementSteps.h"
+#include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/PopupMenuBase.h"
+#include "ui/controls/ProgressSheet.h"
 #include "ui/controls/WindowEnterPassword.h"
 #include "ui/meterinfo/ContainerControlMeterInfoAdvanced.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
-#include "support/MainThreadPlans.h"
-#include "support/StatementSteps.h"
-#include "core/tasks/WorkCarrier.h"
-#include "platform/TerminationSignals.h"
-#include "ui/controls/ProgressSheet.h"
 
 #include <QCloseEvent>
 #include <QDeadlineTimer>
@@ -520,11 +520,13 @@ protected:
         ContainerControlMeterInfoAdvanced& panel = Open(4, kOld, true);
         StoreReadings(Meter, 3);
         lumo::test::AsTestsOwn([&] {
-            Database->SQLExecute(QStringLiteral("UPDATE Meter SET ChartSettings = '{\"Span\":7}' WHERE Id = ?"),
-                                 {Meter->PersistentObjectInterface_Id()});
-            Database->SQLExecute(QStringLiteral("INSERT INTO DataTriggers (Name, MatchAllCriteria, Enabled, Period, "
-                                                "MeterNumber) VALUES ('Peak', 1, 1, 0, ?)"),
-                                 {kOld});
+            Database->SQLExecute(
+                QStringLiteral("UPDATE Meter SET ChartSettings = '{\"Span\":7}' WHERE Id = ?"),
+                {Meter->PersistentObjectInterface_Id()});
+            Database->SQLExecute(
+                QStringLiteral("INSERT INTO DataTriggers (Name, MatchAllCriteria, Enabled, Period, "
+                               "MeterNumber) VALUES ('Peak', 1, 1, 0, ?)"),
+                {kOld});
         });
         return panel;
     }
@@ -562,7 +564,8 @@ protected:
         EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Number = ?"), other), 0);
         EXPECT_EQ(ReadingsUnder(number), readings);
         EXPECT_EQ(ReadingsUnder(other), 0);
-        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggers WHERE MeterNumber = ?"), number), 1);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggers WHERE MeterNumber = ?"), number),
+                  1);
         EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggers WHERE MeterNumber = ?"), other), 0);
     }
     // The manager's next round reads the meter under `number`: its start frame reaches the
@@ -572,7 +575,7 @@ protected:
         const auto meter = manager.ReturnMeterByMeterNumber(number);
         ASSERT_TRUE(meter);
         EXPECT_FALSE(manager.IsMeterPaused(number));
-        meter->SetTimerInterval(60);  // due again at once
+        meter->SetTimerInterval(60); // due again at once
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->BasedOnTimerIntervalIsReadyToRead; }));
         protocol::test::WaitUntilConversationsEnded(Simulator);
         Mark = Simulator.ReceivedFrames().size();
@@ -687,7 +690,7 @@ TEST_F(AdvancedNumberMove, AQuitLeavesTheMoveOwedAndTheNextStartFinishesIt)
 namespace {
 // The child process's end, as the parent asks it.
 constexpr const char* kChildRole = "LUMO_NUMBER_MOVE_CHILD";
-}  // namespace
+} // namespace
 
 // The child's side of the tests below: in the parent's database file (LUMO_NUMBER_MOVE_FILE), on
 // the parent's simulated meter (LUMO_NUMBER_MOVE_PORT), Set meter number under a held move; says
@@ -700,7 +703,8 @@ TEST_F(AdvancedNumberMove, Child)
     platform::TerminationSignals termination;
     ASSERT_TRUE(termination.IsActive());
     std::atomic<bool> ending{false};
-    QObject::connect(&termination, &platform::TerminationSignals::Requested, &termination, [&] { ending = true; });
+    QObject::connect(&termination, &platform::TerminationSignals::Requested, &termination,
+                     [&] { ending = true; });
     CloseDatabase();
     OpenDatabase(qEnvironmentVariable("LUMO_NUMBER_MOVE_FILE"));
     TcpPort = quint16(qEnvironmentVariableIntValue("LUMO_NUMBER_MOVE_PORT"));
@@ -717,14 +721,16 @@ TEST_F(AdvancedNumberMove, Child)
     lumo::test::AsTestsOwn([&] {
         Database->SQLExecute(QStringLiteral("UPDATE Meter SET ChartSettings = '{\"Span\":7}' WHERE Id = ?"),
                              {Meter->PersistentObjectInterface_Id()});
-        Database->SQLExecute(QStringLiteral("INSERT INTO DataTriggers (Name, MatchAllCriteria, Enabled, Period, "
-                                            "MeterNumber) VALUES ('Peak', 1, 1, 0, ?)"),
-                             {kOld});
+        Database->SQLExecute(
+            QStringLiteral("INSERT INTO DataTriggers (Name, MatchAllCriteria, Enabled, Period, "
+                           "MeterNumber) VALUES ('Peak', 1, 1, 0, ?)"),
+            {kOld});
     });
     Window = WindowMeterInfo::Present(Meter, WindowMeterInfo::Setup);
     ASSERT_TRUE(Idle(Window));
     Window->ClickToolbarItem(QStringLiteral("ToolItemAdvanced"));
-    auto* panel = qobject_cast<ContainerControlMeterInfoAdvanced*>(Window->ContainerControlMeterInfoAdvanced1);
+    auto* panel =
+        qobject_cast<ContainerControlMeterInfoAdvanced*>(Window->ContainerControlMeterInfoAdvanced1);
     ASSERT_TRUE(panel);
     // Held until the quit path has stopped the move (or, for a kill, for good).
     std::mutex guard;
@@ -781,7 +787,7 @@ TEST_F(AdvancedNumberMove, ATerminationOrAKillAfterTheMetersAnswerIsFinishedAtTh
             TcpPort = Simulator.StartTcp();
         ASSERT_NE(TcpPort, 0);
         CloseDatabase();
-        OpenDatabase(file);  // made here, so that the child finds it whole
+        OpenDatabase(file); // made here, so that the child finds it whole
         CloseDatabase();
 
         QProcess child;
@@ -799,8 +805,9 @@ TEST_F(AdvancedNumberMove, ATerminationOrAKillAfterTheMetersAnswerIsFinishedAtTh
         QByteArray said;
         while (!said.contains("UNDER WAY") && child.waitForReadyRead(lumo::test::kHangGuardMs))
             said += child.readAllStandardOutput();
-        ASSERT_TRUE(said.contains("UNDER WAY")) << said.toStdString() << child.readAllStandardError().toStdString();
-        EXPECT_EQ(Simulated->Settings().Number, kNew);  // the meter has answered
+        ASSERT_TRUE(said.contains("UNDER WAY"))
+            << said.toStdString() << child.readAllStandardError().toStdString();
+        EXPECT_EQ(Simulated->Settings().Number, kNew); // the meter has answered
         ASSERT_EQ(::kill(pid_t(child.processId()), signal), 0);
         const bool ended = child.waitForFinished(lumo::test::kHangGuardMs);
         if (!ended) {
