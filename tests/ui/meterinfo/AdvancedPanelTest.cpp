@@ -687,6 +687,46 @@ TEST_F(AdvancedNumberMove, AQuitLeavesTheMoveOwedAndTheNextStartFinishesIt)
     ExpectReadUnder(*next, kNew, 3);
 }
 
+// A move the database refuses (here another program's row holds the number) is told with the
+// engine's reason and with what it means: the meter answers only to its new number, and the next
+// start moves the readings, which it does once the number is free.
+TEST_F(AdvancedNumberMove, ARefusedMoveIsToldAndFinishedAtTheNextStart)
+{
+    ContainerControlMeterInfoAdvanced& panel = Arrange();
+    lumo::test::AsTestsOwn([&] {
+        Database->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number) VALUES ('Elsewhere', ?)"),
+                             {kNew});
+    });
+    Dialogs().ExpectMessage(QStringLiteral("The meter could not be saved."));
+    const qsizetype shown = Dialogs().Shown().size();
+    panel.TextFieldMeterNumber->SetText(QString::number(kNew));
+    panel.ButtonSetMeterNumber->click();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; }));
+    const QString told = Dialogs().Shown().last();
+    Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(told.contains(QStringLiteral("UNIQUE"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("The meter now answers only to the meter number %1.").arg(kNew)))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("at the next start"))) << told.toStdString();
+    EXPECT_EQ(Simulated->Settings().Number, kNew);
+    EXPECT_EQ(ReadingsUnder(kOld), 3);
+    const auto owed = lumo::test::AsTestsOwn([&] { return Database->OwedMeterNumbers(); });
+    ASSERT_EQ(owed.size(), 1u);
+    EXPECT_EQ(owed.front(), std::make_pair(Meter->PersistentObjectInterface_Id(), kNew));
+    EXPECT_TRUE(Window->isVisible());
+    CloseWindows();
+
+    lumo::test::AsTestsOwn(
+        [&] { Database->SQLExecute(QStringLiteral("DELETE FROM Meter WHERE Name = 'Elsewhere'")); });
+    Dialogs().ExpectMessage(Told());
+    const qsizetype before = Dialogs().Shown().size();
+    const auto next = StartAgain();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > before; }));
+    Dialogs().VerifyAllUsed();
+    ExpectRecordUnder(kNew, kOld);
+    ExpectReadUnder(*next, kNew, 3);
+}
+
 namespace {
 // The child process's end, as the parent asks it.
 constexpr const char* kChildRole = "LUMO_NUMBER_MOVE_CHILD";
