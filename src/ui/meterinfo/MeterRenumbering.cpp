@@ -26,19 +26,24 @@ bool RenumberUnderSheet(QWidget* window, meters::MeterManager& manager,
     QPointer<QWidget> owner(window);
     const core::WorkHandle work = manager.RenumberMeter(
         meter, number, settings,
-        [owner, ended = std::move(ended)](const meters::MeterManager::RenumberOutcome& outcome) {
+        [owner, owed, ended = std::move(ended)](const meters::MeterManager::RenumberOutcome& outcome) {
             if (!outcome.renumbered && !outcome.failure.isEmpty()) {
                 platform::MessageRequest request;
                 request.message = QStringLiteral("The meter could not be saved.");
                 request.explanation = outcome.failure;
-                if (outcome.owed) {
+                if (owed) {
                     if (!request.explanation.endsWith(QLatin1Char('.')))
                         request.explanation += QLatin1Char('.');
                     request.explanation +=
-                        QStringLiteral(
-                            "\n\nThe meter now answers only to the meter number %1. Vantrel Lumo moves "
-                            "its readings to that number at the next start, before the meter is read.")
+                        QStringLiteral("\n\nThe meter now answers only to the meter number %1. ")
                             .arg(outcome.newNumber);
+                    // Without the note (its write was refused too) no start knows of the move.
+                    request.explanation +=
+                        outcome.owed
+                            ? QStringLiteral("Vantrel Lumo moves its readings to that number at the next start, "
+                                             "before the meter is read.")
+                            : QStringLiteral("To move its readings to that number, click OK with that number "
+                                             "on the Setup page.");
                 }
                 request.icon = platform::DialogIcon::Stop;
                 request.parent = owner;

@@ -20,7 +20,8 @@ namespace lumo::ui::meterinfo {
 // `owed` (the Advanced panel's road: the meter answers to the new number already) makes the move
 // one that cannot be given up (MeterManager::RenumberMeter's `owed`): the sheet has no Cancel and
 // no way out until the move has ended (a quit still ends it, and the next start finishes it), and
-// a failure tells that the meter answers to the new number and that the next start tries again.
+// a failure tells that the meter answers to the new number and how its readings get there (at the
+// next start; with OK on the Setup page where not even the note of the move could be written).
 // Main thread.
 bool RenumberUnderSheet(QWidget* window, meters::MeterManager& manager,
                         const std::shared_ptr<meters::Meter>& meter, qint64 number,
