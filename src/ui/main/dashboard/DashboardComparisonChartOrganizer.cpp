@@ -454,6 +454,15 @@ void DashboardComparisonChartOrganizer::Cancel()
     SetWorking(false);
 }
 
+void DashboardComparisonChartOrganizer::DropWaiting()
+{
+    mLookupOnUnlock = false;
+    mPendingMeter.reset();
+    mPendingKey.clear();
+    mPendingPeriod = Period();
+    mPendingQuery.clear();
+}
+
 void DashboardComparisonChartOrganizer::ForceUpdate()
 {
     if (IsLocked())

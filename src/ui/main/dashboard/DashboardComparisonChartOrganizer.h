@@ -110,6 +110,8 @@ public:
     void Cancel();
     // While locked, makes the final Unlock run the waiting lookup again.
     void ForceUpdate();
+    // Forgets the lookup waiting for the final Unlock (its meter is no longer the one shown).
+    void DropWaiting();
 
 signals:
     void LookupComplete();

@@ -504,6 +504,10 @@ void DashboardComparisonChartWidget::Prepare(const std::shared_ptr<meters::Meter
     };
     restorePeriod(0, "PeriodOne", yesterday);
     restorePeriod(1, "PeriodTwo", today);
+    // Both periods are asked for this meter whether or not a menu moved: a menu that keeps its
+    // row raises no change, and what waits from an earlier binding is replaced, never shown.
+    UpdateDataForPeriod(1, false);
+    UpdateDataForPeriod(2, false);
 
     mOrganizers[0]->Unlock(QStringLiteral("DashboardComparisonChartWidget.PrepareMeter-1"));
     mOrganizers[1]->Unlock(QStringLiteral("DashboardComparisonChartWidget.PrepareMeter-2"));
@@ -575,8 +579,10 @@ void DashboardComparisonChartWidget::Cleanup()
     mGateTimer.stop();
     ++mGateRequest;
     mGateAsked = false;
-    mOrganizers[0]->Cancel();
-    mOrganizers[1]->Cancel();
+    for (const auto& organizer : mOrganizers) {
+        organizer->Cancel();
+        organizer->DropWaiting();  // a lookup of the meter that goes never runs for the next one
+    }
     mFirstDataset->Reset();
     mSecondDataset->Reset();
     UpdateAxes();

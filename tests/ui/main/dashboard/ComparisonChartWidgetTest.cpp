@@ -220,6 +220,102 @@ TEST_F(ComparisonChartWidget, RestoresBothPeriodsFetchesThemAndFollowsTheUnit)
     EXPECT_EQ(widget.GetYLabel(36, true), QStringLiteral("36 Total kWh"));
 }
 
+// Two meters with the same stored periods (so no menu moves when the other is bound): the chart
+// shows the totals of the meter it names at its first showing, after each switch and after a
+// change of period, each the day's sum of the stored differences, with no Refresh.
+TEST_F(ComparisonChartWidget, ShowsTheTotalsOfTheBoundMeterAtItsFirstShowingAndAfterEachSwitch)
+{
+    {
+        const lumo::test::TestsOwnStatements own;
+        Database->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Big', 4713, 12)"), {});
+    }
+    std::shared_ptr<meters::Meter> big = meters::LocalMeterV3::Create(QStringLiteral("Big"), 4713, readings::MeterData::ModelV4,
+                                            QStringLiteral("/dev/null"), -1);
+    big->SetPersistentObjectInterface_Id(Database->LastRowID());
+    big->SetMtrClkTimezone(QStringLiteral("UTC"));
+    {
+        const lumo::test::TestsOwnStatements own;
+        Database->BeginTransaction();
+        for (int i = 0; i < 48; ++i) {
+            readings::MeterData reading(7);
+            reading.MeterModel = readings::MeterData::ModelV4;
+            reading.MeterNumber = 4713;
+            reading.SetMeterId(big->PersistentObjectInterface_Id());
+            reading.DeltaTotalKilowattHour = i < 24 ? 1.25 : 2.0;
+            reading.KilowattHour = 500 + reading.DeltaTotalKilowattHour * i;
+            reading.ComputerDate = QDateTime(QDate(2024, 3, 10), QTime(0, 0), Qt::UTC).addSecs(3600 * i);
+            reading.MeterDate = reading.ComputerDate;
+            Database->SavePersistentObject(&reading);
+        }
+        Database->Commit();
+    }
+    ASSERT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
+    SetDifferencesDone(true);
+    const QJsonObject settings{{"chartType", "Comparison Chart"}, {"Key", "Total Kilowatt Hour"},
+                               {"Unit", "Hours"},  {"PeriodOneYear", "2024"},
+                               {"PeriodOneMonth", 2}, {"PeriodOneDay", 9},
+                               {"PeriodTwoYear", "2024"}, {"PeriodTwoMonth", 2},
+                               {"PeriodTwoDay", 10}};
+    for (const auto& meter : {Meter, big})
+        meter->ChartSettings.insert(QStringLiteral("graph1"), settings);
+    // The day's total as the database holds it, on the meter's clock.
+    const auto stored = [&](const meters::Meter& meter, const QString& day) {
+        const lumo::test::TestsOwnStatements own;
+        const auto rows = Database->SQLSelect(
+            QStringLiteral("SELECT SUM(DiffKilowattHour) AS total FROM MeterData WHERE MeterId = ? AND "
+                           "substr(Date, 1, 10) = ?"),
+            {meter.PersistentObjectInterface_Id(), day});
+        return rows && rows->RecordCount() == 1 ? rows->DoubleValue(QStringLiteral("total")) : -1.0;
+    };
+    ASSERT_DOUBLE_EQ(stored(*big, QStringLiteral("2024-03-10")), 30);
+    ASSERT_DOUBLE_EQ(stored(*big, QStringLiteral("2024-03-11")), 48);
+    ASSERT_DOUBLE_EQ(stored(*Meter, QStringLiteral("2024-03-10")), 12);
+
+    DashboardWidgetFrame frame;
+    frame.OpenFrame();
+    auto* widget = new Widget;
+    widget->Position = 1;
+    widget->SaveMeter = [this](const std::shared_ptr<meters::Meter>&) { ++Saves; };
+    frame.resize(792, 440);
+    frame.SetWidget(widget);
+    const auto bind = [&](const std::shared_ptr<meters::Meter>& meter) {
+        widget->SetMeter(meter);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return widget->Enabled(); }, lumo::test::kHangGuardMs));
+        Settle();
+    };
+    const auto expectTotals = [&](const meters::Meter& meter, const QString& one, const QString& two) {
+        SCOPED_TRACE(meter.Name().toStdString());
+        EXPECT_EQ(widget->Meter().get(), &meter);
+        EXPECT_FALSE(widget->IsWorking());
+        EXPECT_DOUBLE_EQ(widget->Dataset(1).YSum(), stored(meter, one));
+        EXPECT_DOUBLE_EQ(widget->Dataset(2).YSum(), stored(meter, two));
+    };
+    // Bound twice before its first showing, the second meter's periods as the first one's.
+    bind(Meter);
+    bind(big);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, lumo::test::kHangGuardMs));
+    Settle();
+    expectTotals(*big, QStringLiteral("2024-03-10"), QStringLiteral("2024-03-11"));
+    EXPECT_EQ(widget->Dataset(1).Label, QStringLiteral("March 10th 2024"));
+    EXPECT_EQ(widget->GetYLabel(widget->Dataset(2).YSum(), true), QStringLiteral("48 Total kWh"));
+
+    for (const auto& meter : {Meter, big, Meter}) {
+        bind(meter);
+        expectTotals(*meter, QStringLiteral("2024-03-10"), QStringLiteral("2024-03-11"));
+    }
+    // Switched twice at once: the first meter's late answers are dropped.
+    widget->SetMeter(big);
+    widget->SetMeter(Meter);
+    bind(big);
+    expectTotals(*big, QStringLiteral("2024-03-10"), QStringLiteral("2024-03-11"));
+    // A change of period asks for the new day.
+    widget->DayMenu(1)->SetListIndex(10);
+    Settle();
+    expectTotals(*big, QStringLiteral("2024-03-11"), QStringLiteral("2024-03-11"));
+    EXPECT_EQ(Saves, 1);  // the period change, not the bindings
+}
+
 TEST_F(ComparisonChartWidget, RefreshNeverCoversTheSecondPeriodsMenus)
 {
     Meter->ChartSettings.insert(QStringLiteral("graph1"),
