@@ -17,6 +17,8 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+
 namespace lumo::ui::controls {
 
 namespace Names = core::NotificationNames;
@@ -99,10 +101,7 @@ void ReadingListbox::AddRowsRegular(const std::vector<std::shared_ptr<readings::
 
 void ReadingListbox::AddRowRegular(const readings::MeterData& reading, const QString& zone, const QString& today)
 {
-    if (RowCount() == 0 && !HeadingText().contains(QLatin1String("UTC"))) {
-        const storage::TimezoneInfo tzi = storage::TimezoneInfo::CreateTZI(QDateTime::currentDateTimeUtc(), zone);
-        SetHeadingText(HeadingText() + QStringLiteral("   ") + tzi.zoneUTCoffsetTxt);
-    }
+    ShowZoneInHeading(zone);
     const QDateTime local = LocalDate(reading.ComputerDate, "ReadingListbox.AddRowRegular", zone);
     QStringList texts = RowTexts(reading);
     texts[1] = DateText(local, today);
@@ -110,8 +109,18 @@ void ReadingListbox::AddRowRegular(const readings::MeterData& reading, const QSt
     SetCellTags(LastIndex(), reading);
 }
 
+void ReadingListbox::ShowZoneInHeading(const QString& zone)
+{
+    if (RowCount() != 0 || HeadingText().contains(QLatin1String("UTC")))
+        return;
+    const storage::TimezoneInfo tzi = storage::TimezoneInfo::CreateTZI(QDateTime::currentDateTimeUtc(), zone);
+    SetHeadingText(HeadingText() + QStringLiteral("   ") + tzi.zoneUTCoffsetTxt);
+}
+
 void ReadingListbox::AddRowKeepScrollPosition(const QList<std::shared_ptr<readings::MeterData>>& readings)
 {
+    if (std::any_of(readings.cbegin(), readings.cend(), [](const auto& reading) { return reading != nullptr; }))
+        ShowZoneInHeading(ComputerZone());
     const bool firstSelected = ListIndex() == 0;
     const bool atTop = firstSelected && ScrollPosition() == 0;
     const int oldScroll = ScrollPosition();
@@ -135,6 +144,7 @@ void ReadingListbox::AddRowKeepScrollPosition(const QList<std::shared_ptr<readin
 void ReadingListbox::AddRowKeepScrollPositionForInfiniteListbox(const readings::MeterData& reading)
 {
     // The same date as the first page and the new readings: the computer's, in the current zone.
+    ShowZoneInHeading(ComputerZone());
     QStringList texts = RowTexts(reading);
     texts[1] = DateText(AtComputerOffset(reading.ComputerDate));
     AddRow(texts);

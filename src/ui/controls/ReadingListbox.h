@@ -83,6 +83,9 @@ private:
     // `zone`: the computer's zone; `today`: Date::SQLDate of now.
     void AddRowRegular(const readings::MeterData& reading, const QString& zone, const QString& today);
     QStringList RowTexts(const readings::MeterData& reading) const;
+    // The first row into an empty list appends the zone's offset to the heading, by whichever road
+    // it comes (the first page, a reading just stored, a page further down).
+    void ShowZoneInHeading(const QString& zone);
     void SetCellTags(int row, const readings::MeterData& reading);
     qint64 SelectedMeterId() const;
 

@@ -39,6 +39,7 @@
 #include "readings/ReadingKeys.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
+#include "storage/TimezoneInfo.h"
 #include "support/HeldFlushes.h"
 #include "support/MainThreadPlans.h"
 #include "support/QtPrinters.h"
@@ -60,6 +61,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 #include <QToolButton>
 
@@ -511,6 +513,49 @@ TEST_F(MainWindow, NewReadingsOfTheSelectedMeterComeToTheTop)
     ASSERT_TRUE(test::WaitUntil([&] { return window.conData1->ListboxReadings->RowCount() == 4; }));
     EXPECT_EQ(window.conData1->ListboxReadings->Cell(0, 0).toLongLong(), reading->PersistentObjectInterface_Id());
     (void)b;
+}
+
+// A meter added while the window is open, with no readings yet, is selected; its first readings
+// come through the read notification. The heading names the zone then, and the same after a click
+// on the meter, which lists them as the first page.
+TEST_F(MainWindow, TheReadingsHeadingNamesTheZoneByEveryRoadTheFirstRowComes)
+{
+    Meter(QStringLiteral("House"), NumberA, 0, 0);
+    WindowMain& window = Open();
+    ASSERT_TRUE(Settled());
+    const QString plain = QStringLiteral(" \tReadings");
+    const QString zoned = plain + QStringLiteral("   ") +
+                          storage::TimezoneInfo::CreateTZI(QDateTime::currentDateTimeUtc(),
+                                                           QString::fromUtf8(QTimeZone::systemTimeZoneId()))
+                              .zoneUTCoffsetTxt;
+    ASSERT_TRUE(zoned.contains(QLatin1String("(UTC"))) << zoned.toStdString();
+
+    auto added = Meter(QStringLiteral("Pump"), NumberB, 0, 1);
+    ASSERT_TRUE(test::WaitUntil([&] { return window.ListboxMeter->RowCount() == 2; }));
+    window.ListboxMeter->SelectMeter(NumberB);
+    ASSERT_TRUE(Settled());
+    const auto* list = window.conData1->ListboxReadings;
+    ASSERT_EQ(list->RowCount(), 0);
+    EXPECT_EQ(list->HeadingText(), plain);  // nothing listed, no zone yet
+
+    auto reading = std::make_shared<readings::MeterData>();
+    reading->SetMeterId(added->PersistentObjectInterface_Id());
+    reading->MeterNumber = NumberB;
+    reading->MeterModel = 11;
+    reading->ComputerDate = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
+    reading->MeterDate = reading->ComputerDate;
+    Database->SavePersistentObject(reading.get());
+    core::NotificationCenterSingleton::NotificationManager().Post(
+        std::make_shared<core::Notifications::Meter_SuccessReadRegularData>(
+            NumberB, QList<std::shared_ptr<readings::MeterData>>{reading}));
+    ASSERT_TRUE(test::WaitUntil([&] { return list->RowCount() == 1; }));
+    EXPECT_EQ(list->HeadingText(), zoned);
+
+    // A click on the meter lists it again as the first page: the same heading, the zone once.
+    window.ListboxmeterChanged();
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(list->RowCount(), 1);
+    EXPECT_EQ(list->HeadingText(), zoned);
 }
 
 // The list is in the order of the computer's clock, which it shows: readings a minute apart, the
