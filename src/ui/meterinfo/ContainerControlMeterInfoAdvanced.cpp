@@ -617,7 +617,7 @@ void ContainerControlMeterInfoAdvanced::ButtonSetMeterPassword_Action()
     }
     if (!ShowConfirmationDialog(
             QStringLiteral("Are you sure you want to change the meter password?"),
-            QStringLiteral("The factory default password of Vantrel meters is 00000000. Do not change your meter "
+            QStringLiteral("The factory default password of Vantrel meters is 0. Do not change your meter "
                            "password unless you have a very compelling reason to do so, as Vantrel cannot recover a "
                            "lost meter password."),
             QStringLiteral("OK"), QStringLiteral("Cancel")))

@@ -182,10 +182,13 @@ bool ContainerControlMeterInfoSetup::Event_CancelSave()
     } else if (edited->Number() != number) {
         if (exists)
             return alreadyAdded();
-        // The meter keeps its stored readings under its new number.
-        if (!ShowConfirmationDialog(QStringLiteral("Are you sure you want to change the meter number?"),
-                                    QStringLiteral("The meter keeps its stored readings under the new number."),
-                                    QStringLiteral("Yes"), QStringLiteral("No"))) {
+        // A stored meter keeps its stored readings under its new number; a meter taken from a
+        // file and not yet added has none here, and the question says nothing of them.
+        const bool stored = edited->PersistentObjectInterface_Id() > 0;
+        if (!ShowConfirmationDialog(
+                QStringLiteral("Are you sure you want to change the meter number?"),
+                stored ? QStringLiteral("The meter keeps its stored readings under the new number.") : QString(),
+                QStringLiteral("Yes"), QStringLiteral("No"))) {
             ComboBoxMeterNumber->setFocus();
             return true;
         }

@@ -352,6 +352,11 @@ TEST_F(AdvancedPanel, ThePasswordChangeNeedsTwoEqualFilledFieldsAndIsKeptInTheSe
     Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter password?"),
                             platform::DialogResult::Cancel);
     panel.ButtonSetMeterPassword->click();
+    // The question names the factory password in the one form the Enter Password sheet uses.
+    const QString factory = QStringLiteral("The factory default password of Vantrel meters is 0.");
+    ASSERT_FALSE(Dialogs().Shown().isEmpty());
+    EXPECT_TRUE(Dialogs().Shown().last().contains(factory + QLatin1Char(' '))) << Dialogs().Shown().last().toStdString();
+    EXPECT_TRUE(controls::WindowEnterPassword::MessagePasswordRequired().endsWith(factory));
     Dialogs().VerifyAllUsed();
     EXPECT_FALSE(Window->UserInterface_IsUIProcessing());
     EXPECT_TRUE(Frames().isEmpty());

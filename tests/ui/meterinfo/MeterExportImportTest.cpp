@@ -364,6 +364,35 @@ TEST_F(MeterExportImport, ImportIntoAFreshDatabaseGivesTheSameMeterAndReadings)
     EXPECT_EQ(Database->NumberOfReadsForMeter(other->PersistentObjectInterface_Id()), 0u);
 }
 
+// A meter taken from a file has no stored readings here until it is added: a change of its number
+// is asked without a word of stored readings, which a stored meter's change speaks of.
+TEST_F(MeterExportImport, ANewNumberOfAMeterFromAFileSpeaksOfNoStoredReadings)
+{
+    auto meter = Source(2);
+    const QString path = File(QStringLiteral("Meter 10000777.mtr"));
+    ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 2).isEmpty());
+    CloseDatabase();
+    OpenDatabase(File(QStringLiteral("Other.db")));
+
+    WindowMeterInfo* window = WindowMeterInfo::Present();
+    ExpectFileCheck();
+    window->ImportFile(path);
+    ASSERT_TRUE(window->GetSelfMeter());
+    ASSERT_TRUE(Idle(window));
+    auto& setup = *window->ContainerControlMeterInfoSetup1;
+    setup.ComboBoxMeterNumber->lineEdit()->selectAll();
+    setup.ComboBoxMeterNumber->lineEdit()->insert(QStringLiteral("10000778"));
+    Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter number?"), DialogResult::Cancel);
+    window->Save(false);
+    ASSERT_FALSE(Dialogs().Shown().isEmpty());
+    EXPECT_EQ(Dialogs().Shown().last(), QStringLiteral("Are you sure you want to change the meter number?\n"));
+    Dialogs().VerifyAllUsed();
+    window->Cancel();
+    storage::StorageWorkers::WaitForIdle();
+    EXPECT_FALSE(Manager->ReturnMeterByMeterNumber(10000777));
+    EXPECT_FALSE(Manager->ReturnMeterByMeterNumber(10000778));
+}
+
 // Another installation writes a NULL of the source row as empty text; such a file is imported
 // like one of ours.
 TEST_F(MeterExportImport, AFileWithEmptyTextInPlaceOfNullsIsImported)

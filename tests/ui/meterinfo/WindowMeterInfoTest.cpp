@@ -292,6 +292,8 @@ TEST_F(MeterInfoWindow, ChangingTheNumberKeepsTheRowAndEveryReading)
     TypeNumber(*window->ContainerControlMeterInfoSetup1, QStringLiteral("10000301"));
     Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter number?"), DialogResult::Cancel);
     window->Save(false);  // "No": nothing changes
+    EXPECT_EQ(Dialogs().Shown().last(), QStringLiteral("Are you sure you want to change the meter number?\n"
+                                                       "The meter keeps its stored readings under the new number."));
     EXPECT_EQ(WindowMeterInfo::OpenWindows().size(), 1u);
     Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter number?"));
     window->Save(false);
