@@ -21,6 +21,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QSet>
 #include <QTest>
 #include <QTimeZone>
 
@@ -133,6 +134,109 @@ TEST(ReadingListPages, EachReadingOnceAcrossBothClockChangesInNewYork)
     for (int row = 0; row < list.RowCount(); ++row)
         shown.append(list.Cell(row, 0).toLongLong());
     EXPECT_EQ(shown, expected);
+
+    list.DeleteAllRows();
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+    manager.reset();
+    meters::MeterStore::Install(nullptr);
+    database->Close();
+}
+
+// A page the list asked for itself, for the meter chosen before, comes after the list was emptied
+// for another meter and given that one's first page: it is dropped, never listed under the meter
+// chosen now.
+TEST(ReadingListPages, ThePreviousMetersLatePageIsNotListedUnderTheMeterChosenNow)
+{
+    test::TestApplication app;
+    core::ManualClock clock{QDateTime(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC)};
+    meters::MeterPreferences::Install(nullptr);
+    storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
+    {
+        const lumo::test::TestsOwnStatements own;
+        ASSERT_TRUE(database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+    }
+    auto store = std::make_shared<meters::DatabaseMeterStore>(*database);
+    meters::MeterStore::Install(store);
+    auto manager = std::make_shared<meters::MeterManager>(store, &clock);
+    std::map<qint64, QSet<qint64>> idsOfMeter;
+    std::vector<std::shared_ptr<meters::Meter>> meters;
+    for (const qint64 number : {kNumber, kNumber + 1}) {
+        auto meter = meters::LocalMeterV3::Create(QStringLiteral("M%1").arg(number), number, 11,
+                                                  QStringLiteral("/dev/ttyS9"), 60);
+        meter->SetTimerInterval(-1);
+        ASSERT_TRUE(lumo::test::SaveMeterAndWait(*manager, meter));
+        for (int i = 0; i < 12; ++i) {
+            readings::MeterData reading(meter->PersistentObjectInterface_Id());
+            reading.MeterNumber = number;
+            reading.MeterModel = 11;
+            reading.ComputerDate = QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC).addSecs(60 * i);
+            reading.MeterDate = reading.ComputerDate;
+            database->SavePersistentObject(&reading);
+            idsOfMeter[number].insert(reading.PersistentObjectInterface_Id());
+        }
+        meters.push_back(meter);
+    }
+    MeterListbox meterList;
+    meterList.ApplyMainWindowDesign();
+    meterList.SetMeterManager(manager);
+    meterList.DataMapEvents().GetObjects.Set([&](const DataObjectPtr&) -> std::optional<DataObjectList> {
+        return DataObjectList{meters[0], meters[1]};
+    });
+    meterList.DataMapEvents().GetFolders.Set(
+        [](const DataObjectPtr&) -> std::optional<DataObjectList> { return DataObjectList{}; });
+    meterList.UpdateFromData();
+    QWidget window;
+    ReadingListbox list(&window);
+    list.ApplyMainWindowDesign();
+    list.BatchCount = 5;
+    list.SetDatabase(database);
+    list.SetMeterList(&meterList);
+    list.SetMeterManager(manager);
+    list.resize(200, 10 + list.HeaderHeight() + 3 * list.RowHeight());
+    window.show();
+
+    // The newest readings of a meter as the main window's first page gives them.
+    const auto firstPage = [&](const meters::Meter& meter) {
+        readings::ReadingPages pages(*database);
+        std::optional<readings::MeterDataList> page;
+        QObject::connect(&pages, &readings::ReadingPages::PageReady, &pages,
+                         [&](quint64, qint64, const readings::MeterDataList& rows, const QStringList&) { page = rows; });
+        pages.RequestPage(meter, 0, 6);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page.has_value(); }, lumo::test::kHangGuardMs));
+        return page.value_or(readings::MeterDataList{});
+    };
+    meterList.SelectMeter(kNumber);
+    for (const auto& reading : firstPage(*meters[0]))
+        list.AddRowRegular(*reading);
+    const auto pageOfB = firstPage(*meters[1]);
+    ASSERT_EQ(pageOfB.size(), 6u);
+    // The list asks for the first meter's next page; its answer waits for the window's loop.
+    list.SetScrollPosition(list.RowCount());
+    list.ForceLoadCheck();
+    list.Watcher_Action();
+    ASSERT_TRUE(list.IsLoading());
+    storage::StorageWorkers::WaitForIdle();
+
+    // The other meter is chosen: the list is emptied and given its first page, as the main window
+    // does, before the late page comes.
+    meterList.SelectMeter(kNumber + 1);
+    list.DeleteAllRows();
+    list.HoldPaging(true);
+    for (const auto& reading : pageOfB)
+        list.AddRowRegular(*reading);
+    list.HoldPaging(false);
+    for (int i = 0; i < 3; ++i) {
+        storage::StorageWorkers::WaitForIdle();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.IsLoading(); }, lumo::test::kHangGuardMs));
+    QList<qint64> notOfB;
+    for (int row = 0; row < list.RowCount(); ++row)
+        if (!idsOfMeter[kNumber + 1].contains(list.Cell(row, 0).toLongLong()))
+            notOfB.append(list.Cell(row, 0).toLongLong());
+    EXPECT_TRUE(notOfB.isEmpty()) << notOfB.size() << " readings of the meter chosen before are listed";
+    EXPECT_GE(list.RowCount(), 6);
 
     list.DeleteAllRows();
     storage::StorageWorkers::WaitForIdle();
