@@ -153,6 +153,7 @@ TEST_F(LumoDatabaseSchemaTest, TheFileCountsTheChangesOfEachMetersTriggers)
         {"UPDATE DataTriggers SET MeterNumber = 200 WHERE ID = ?", {trigger}, {true, false, true}},
         {"UPDATE DataTriggers SET MeterNumber = 100 WHERE ID = ?", {trigger}, {true, false, true}},
         {"DELETE FROM DataTriggerActions WHERE TriggerID = ?", {trigger}, {true, false, false}},
+        {"DELETE FROM DataTriggerCriteria WHERE TriggerID = ?", {trigger}, {true, false, false}},  // a lone rule row
         {"INSERT OR REPLACE INTO DataTriggerActions (ID, TriggerID, Type) VALUES (7, ?, 1)", {trigger},
          {true, false, false}},
         {"UPDATE Meter SET Number = 101 WHERE Id = ?", {first}, {true, true, false}},  // a renumbering
