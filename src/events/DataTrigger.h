@@ -143,8 +143,9 @@ public:
     void ProcessError(const std::shared_ptr<meters::Meter>& meter, qint64 error);
     // The editor's "Test Trigger": runs the actions now with a placeholder cause. False when
     // nothing ran (no meter, or no reading yet for a rule or leak trigger); `notDone` then has
-    // what the actions that ran could not do (their reasons), when run on the main thread.
-    bool Test(QStringList* notDone = nullptr);
+    // what the actions that ran could not do (their reasons), when run on the main thread, and
+    // `mails`, when given, hears what became of each message handed to the sender.
+    bool Test(QStringList* notDone = nullptr, std::shared_ptr<MailOutcomes> mails = nullptr);
     const QStringList& TriggerResults() const { return triggerResults; }
 
     // ---- storage ----
@@ -221,7 +222,8 @@ private:
     // What the actions could not do, when they ran here, on the main thread.
     QStringList RunActions(const std::shared_ptr<meters::Meter>& meter,
                            const std::shared_ptr<const readings::MeterData>& reading,
-                           std::optional<qint64> error, bool forTest);
+                           std::optional<qint64> error, bool forTest,
+                           const std::shared_ptr<MailOutcomes>& mails = nullptr);
     void Announce(const QString& historyLine) const;
     void MarkAndHoldOff();
     // Writes the run state (restart mark, period count, hold-off end) when it differs from the

@@ -48,7 +48,8 @@ QStringList PerformAll(const std::vector<std::shared_ptr<DataTriggerAction>>& ac
 
 QStringList DataTrigger::RunActions(const std::shared_ptr<meters::Meter>& meter,
                                     const std::shared_ptr<const readings::MeterData>& reading,
-                                    std::optional<qint64> error, bool forTest)
+                                    std::optional<qint64> error, bool forTest,
+                                    const std::shared_ptr<MailOutcomes>& mails)
 {
     if (mEnvironment->performAction) {
         // The list is read again before every step: an action may change it.
@@ -77,6 +78,7 @@ QStringList DataTrigger::RunActions(const std::shared_ptr<meters::Meter>& meter,
     firing.results = triggerResults;
     firing.leakDetected = LeakDetection()->LastLeakDetected();
     firing.leakData = LeakDetection()->LeakData();
+    firing.mailOutcomes = mails;
     auto* application = QCoreApplication::instance();
     if (!application || QThread::currentThread() == application->thread())
         return PerformAll(mActions, firing, meter);
@@ -288,7 +290,7 @@ void DataTrigger::ProcessError(const std::shared_ptr<meters::Meter>& meter, qint
     PerformActions(error);
 }
 
-bool DataTrigger::Test(QStringList* notDone)
+bool DataTrigger::Test(QStringList* notDone, std::shared_ptr<MailOutcomes> mails)
 {
     QStringList failures;
     const auto meter = Meter();
@@ -299,11 +301,11 @@ bool DataTrigger::Test(QStringList* notDone)
         if (!newest)
             return false;
         triggerResults = QStringList{kTestCause};
-        failures = RunActions(meter, newest, std::nullopt, true);
+        failures = RunActions(meter, newest, std::nullopt, true, mails);
         LeakDetection()->Initialise(QStringLiteral("DataTrigger.Test"), false);
     } else if (TriggerType == CommunicationErrors) {
         triggerResults = QStringList{kTestCause};
-        failures = RunActions(meter, nullptr, EDErrors.value(0, 0), true);
+        failures = RunActions(meter, nullptr, EDErrors.value(0, 0), true, mails);
     }
     if (notDone)
         *notDone = failures;

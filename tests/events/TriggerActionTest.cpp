@@ -8,6 +8,7 @@
 #include "events/actions/ActionHooks.h"
 #include "events/actions/DataTriggerAction.h"
 #include "events/actions/LeakDetector.h"
+#include "events/actions/MailOutcomes.h"
 #include "events/email/EmailSupport.h"
 #include "events/email/SMTPSettings.h"
 #include "meters/Meter.h"
@@ -373,7 +374,15 @@ TEST_F(TriggerActionTest, AMailThatFailsLeavesItsFailureInTheHistory)
         email->SetToAddress(QStringLiteral("owner@to.example"));
         events::TriggerFiring firing;
         firing.name = QStringLiteral("Pump alarm");
-        email->Perform(firing, std::make_shared<TestMeter>(QStringLiteral("Pump"), 77));
+        // A test run hears the same reason as the message's outcome.
+        firing.mailOutcomes = std::make_shared<events::MailOutcomes>();
+        EXPECT_EQ(email->Perform(firing, std::make_shared<TestMeter>(QStringLiteral("Pump"), 77)), QString());
+        EXPECT_EQ(firing.mailOutcomes->Waiting(), QStringList{"e-mail to owner@to.example"});
+        ASSERT_TRUE(test::WaitUntil([&] { return firing.mailOutcomes->Waiting().isEmpty(); }));
+        ASSERT_EQ(firing.mailOutcomes->Failures().size(), 1);
+        EXPECT_TRUE(firing.mailOutcomes->Failures().front().startsWith(
+            "The e-mail to owner@to.example was not sent: " + c.reason))
+            << firing.mailOutcomes->Failures().front().toStdString();
         ASSERT_TRUE(test::WaitUntil([&] { return recorder.Count(Names::HistoryEvent_Added) >= 2; }));
         QStringList lines;
         for (const QVariantList& added : recorder.DataOf(Names::HistoryEvent_Added)) {
@@ -382,7 +391,8 @@ TEST_F(TriggerActionTest, AMailThatFailsLeavesItsFailureInTheHistory)
         }
         ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
         EXPECT_TRUE(lines[0].startsWith("Trigger email to owner@to.example for trigger Pump alarm | ")) << lines[0].toStdString();
-        EXPECT_TRUE(lines[1].startsWith("Email to owner@to.example was not sent | ")) << lines[1].toStdString();
+        // The history's line itself tells why, as the event's text does.
+        EXPECT_TRUE(lines[1].startsWith("Email to owner@to.example was not sent: " + c.reason)) << lines[1].toStdString();
         EXPECT_TRUE(lines[1].contains("\"Pump alarm has been triggered!\"")) << lines[1].toStdString();
         EXPECT_TRUE(lines[1].contains(c.reason)) << lines[1].toStdString();
     }

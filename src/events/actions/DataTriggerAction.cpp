@@ -1,5 +1,7 @@
 #include "events/actions/DataTriggerAction.h"
 
+#include "events/actions/MailOutcomes.h"
+
 #include "core/trace/LogTracers.h"
 #include "core/trace/Logog.h"
 #include "core/util/RuntimeException.h"
@@ -340,14 +342,24 @@ QString DataTriggerAction::Perform(const TriggerFiring& firing, const std::share
         return QStringLiteral("The %1 could not be sent: %2")
             .arg(what, problem.isEmpty() ? QStringLiteral("the e-mail sender did not take it.") : problem);
     };
+    // A test run hears each message's outcome; a firing hands it to the sender and goes on.
+    const auto send = [&firing](const QString& what, const QString& to, const QString& subject, const QString& body,
+                                bool text) {
+        if (!firing.mailOutcomes)
+            return EmailSupport::SendEmail(to, subject, body, nullptr, text);
+        if (EmailSupport::SendEmailAndTell(to, subject, body, text, firing.mailOutcomes->Expect(what)))
+            return true;
+        firing.mailOutcomes->Withdraw(what);
+        return false;
+    };
     QString failure;
     switch (Type) {
     case Email: {
         const QString recipients = ToAddress();
         const QString body = FillBody(MessageBody(), firing, meter);
-        if (!EmailSupport::SendEmail(recipients, firing.name + QStringLiteral(" has been triggered!"), body,
-                                     nullptr, false))
-            failure = notSent(QStringLiteral("e-mail to ") + recipients);
+        const QString what = QStringLiteral("e-mail to ") + recipients;
+        if (!send(what, recipients, firing.name + QStringLiteral(" has been triggered!"), body, false))
+            failure = notSent(what);
         history.AddTextEvent(QStringLiteral("Trigger email to ") + recipients + QStringLiteral(" for trigger ") +
                                  firing.name,
                              body);
@@ -356,14 +368,20 @@ QString DataTriggerAction::Perform(const TriggerFiring& firing, const std::share
     case Text: {
         const QString address = TextAddress();
         const QString body = FillBody(TextBody(), firing, meter);
-        if (!EmailSupport::SendEmail(address, QStringLiteral("Trigger"), body, nullptr, true))
-            failure = notSent(QStringLiteral("text message to ") + address);
+        const QString what = QStringLiteral("text message to ") + address;
+        if (!send(what, address, QStringLiteral("Trigger"), body, true))
+            failure = notSent(what);
         history.AddTextEvent(QStringLiteral("Trigger text to ") + address + QStringLiteral(" for trigger ") +
                                  firing.name,
                              body);
         break;
     }
     case Relay: {
+        // A damaged or hand-made row may name a relay the meter does not have: nothing switches.
+        if (RelayNumber() != Relay1 && RelayNumber() != Relay2)
+            return QStringLiteral("The relay action was not done: its settings name neither Relay 1 nor Relay 2 "
+                                  "(relay value %1).")
+                .arg(RelayNumber());
         if (!meter || meter->Status() != 0) // a busy meter drops the switch
             return Description() + QStringLiteral(": not done, the meter is busy.");
         const qint64 relay = RelayNumber();
@@ -373,8 +391,6 @@ QString DataTriggerAction::Perform(const TriggerFiring& firing, const std::share
             QStringLiteral("DataTriggerManager.DataTriggerAction.Perform"),
             QStringLiteral("Relay switch of meter {0}, relay {1}, through {2}"), meter->Number(), relay,
             core::Logog::GetObjIdInfo(this));
-        if (relay != Relay1 && relay != Relay2)
-            return failure;
         // The action stays alive until the command has ended.
         std::shared_ptr<DataTriggerAction> keep;
         try {

@@ -20,6 +20,8 @@ class Meter;
 
 namespace lumo::events {
 
+class MailOutcomes;
+
 // What an action reads of the trigger that fired it, taken when it fired: the actions may run
 // later, on another thread, after the trigger has started its leak detector's next period.
 struct TriggerFiring {
@@ -29,6 +31,8 @@ struct TriggerFiring {
     QStringList results;          // the causes of the firing (triggerResults)
     qint64 leakDetected = -1;     // a leak trigger's verdict (LeakDetector::LastLeakDetected)
     QString leakData = QStringLiteral("None");  // and its pulse table (LeakDetector::LeakData)
+    // Set for a test run: hears what became of each message handed to the sender.
+    std::shared_ptr<MailOutcomes> mailOutcomes;
 };
 
 // One action of a data trigger: send an e-mail, switch a relay of the meter, or send a text
@@ -94,7 +98,9 @@ public:
     // history log line, then sends the e-mail or text message, or switches the relay when the
     // meter is idle. Returns at once; sending and switching finish later. Throws what the
     // services it calls throw. Returns what it could not do (the e-mail sender's reason, a busy
-    // meter), empty once the message is with the sender or the switch is under way.
+    // meter, a relay the meter does not have), empty once the message is with the sender or the
+    // switch is under way; a message handed to the sender tells its outcome to the firing's
+    // mailOutcomes, when set.
     QString Perform(const TriggerFiring& firing, const std::shared_ptr<meters::Meter>& meter);
 
     // Fills the placeholders of a template as Perform does.

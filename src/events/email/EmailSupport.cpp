@@ -309,7 +309,7 @@ QString RelayAnswerWords(qint64 status, const QString& body)
 void RecordNotSent(const QString& recipients, const QString& subject, const QString& reason)
 {
     HistoryManager::SharedManager().AddTextEvent(
-        QStringLiteral("Email to ") + recipients + QStringLiteral(" was not sent"),
+        QStringLiteral("Email to ") + recipients + QStringLiteral(" was not sent: ") + reason,
         QStringLiteral("The message \"") + subject + QStringLiteral("\" did not go: ") + reason + QLatin1Char('.'));
 }
 
@@ -336,7 +336,7 @@ struct RelaySpend {
 // Sends one message by relay: its own connection, its own time-out and its own result, which
 // comes within the time-out whatever the network does. Main thread.
 void StartRelayPost(const core::FormFields& form, const QString& address, const QString& recipients,
-                    const QString& subject, const RelaySpend& spend)
+                    const QString& subject, const RelaySpend& spend, const SendOutcome& outcome)
 {
     auto* connection = new core::WebConnection(QCoreApplication::instance());
     connection->SetReplyLimit(core::ReplyLimits::kAcknowledgement);
@@ -345,20 +345,25 @@ void StartRelayPost(const core::FormFields& form, const QString& address, const 
     connection->SetStallSeconds(qMax<qint64>(1, (timeout + 999) / 1000 + 1));
     auto* timer = new QTimer(connection);
     auto finished = std::make_shared<bool>(false);
-    auto finish = [connection, timer, finished](const QVariantList& data) {
+    auto finish = [connection, timer, finished, outcome](const QVariantList& data, const QString& failure) {
         if (*finished)
             return;
         *finished = true;
         timer->stop();
         Post<core::Notifications::EmailSupport_SendEnd>(data);
+        if (outcome)
+            outcome(failure);
         connection->deleteLater();
     };
     QObject::connect(connection, &core::CURLConnection::PageReceived, connection,
                      [finish, finished, recipients, subject](const QString&, qint64 status, const QByteArray& content) {
                          const QVariantList result = MailRelay::ReplyResult(status, QString::fromUtf8(content));
-                         if (!*finished && result.value(0).toString() != QLatin1String(Names::SendEndSuccess))
-                             RecordNotSent(recipients, subject, RelayAnswerWords(status, QString::fromUtf8(content)));
-                         finish(result);
+                         QString failure;
+                         if (result.value(0).toString() != QLatin1String(Names::SendEndSuccess))
+                             failure = RelayAnswerWords(status, QString::fromUtf8(content));
+                         if (!*finished && !failure.isEmpty())
+                             RecordNotSent(recipients, subject, failure);
+                         finish(result, failure);
                      });
     QObject::connect(connection, &core::CURLConnection::Error, connection,
                      [finish, finished, recipients, subject, spend](qint64 code) {
@@ -368,19 +373,20 @@ void StartRelayPost(const core::FormFields& form, const QString& address, const 
                              GiveBackRelayMail(spend.spentAt, spend.before);
                          if (!*finished)
                              RecordNotSent(recipients, subject, TransferFailureWords(code));
-                         finish({QString(Names::SendEndError), QVariant::fromValue(code)});
+                         finish({QString(Names::SendEndError), QVariant::fromValue(code)}, TransferFailureWords(code));
                      });
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, connection, [finish, finished, connection, address, recipients, subject,
                                                            timeout] {
         const QUrl url(address);
         connection->Disconnect();
+        const QString failure = QStringLiteral("the LumoMail service did not answer within %1 seconds (it may still "
+                                               "deliver the message)")
+                                    .arg((timeout + 999) / 1000);
         if (!*finished)
-            RecordNotSent(recipients, subject,
-                          QStringLiteral("the LumoMail service did not answer within %1 seconds (it may still "
-                                         "deliver the message)")
-                              .arg((timeout + 999) / 1000));
-        finish({QString(Names::SendEndTimeout), url.host() + QLatin1Char(':') + QString::number(url.port(443))});
+            RecordNotSent(recipients, subject, failure);
+        finish({QString(Names::SendEndTimeout), url.host() + QLatin1Char(':') + QString::number(url.port(443))},
+               failure);
     });
     timer->start(timeout);
     connection->SetFormData(form);
@@ -518,11 +524,13 @@ bool ReadyToSend()
     return false;
 }
 
-bool SendEmail(const QString& to, const QString& subject, const QString& body, const QList<MailAttachment>* attachments,
-               bool flag)
+namespace {
+
+bool Send(MailMessage prepared, const SendOutcome& outcome);
+
+MailMessage MessageOf(const QString& to, const QString& subject, const QString& body,
+                      const QList<MailAttachment>* attachments)
 {
-    if (!ReadyToSend())
-        return false;
     MailMessage message;
     const auto settings = Mailer();
     message.from = settings && !settings->FromAddress.trimmed().isEmpty() ? settings->FromAddress
@@ -533,14 +541,19 @@ bool SendEmail(const QString& to, const QString& subject, const QString& body, c
     message.plainBody = PlainBody(body);
     if (attachments)
         message.attachments = *attachments;
-    return SendEmail(std::move(message), flag);
+    return message;
 }
 
-bool SendEmail(MailMessage prepared, bool flag)
+// SendEmail's work; `outcome`, when set, hears what became of the message.
+bool Send(MailMessage prepared, const SendOutcome& outcome)
 {
-    Q_UNUSED(flag);
     if (!ReadyToSend())
         return false;
+    // Every road tells the outcome once, on the main thread.
+    const auto tell = [outcome](const QString& failure) {
+        if (outcome)
+            RunOnMain([outcome, failure] { outcome(failure); });
+    };
     auto message = std::make_shared<MailMessage>(std::move(prepared));
     message->from = message->from.trimmed();
     SMTPLog log;
@@ -584,16 +597,17 @@ bool SendEmail(MailMessage prepared, bool flag)
             RunOnMain([recipients = message->ToText(), subject = message->subject] {
                 RecordNotSent(recipients, subject, QStringLiteral("the LumoMail relay address is not set"));
             });
+            tell(QStringLiteral("the LumoMail relay address is not set"));
             Post<core::Notifications::EmailSupport_SendEnd>(
                 {QString(Names::SendEndError), QStringLiteral("The LumoMail relay address is not set.")});
             return true;
         }
         // The form is signed with a constant kept in the keychain, which may keep a caller
         // waiting: never on the window's thread.
-        Pool().start([message, address, spend] {
+        Pool().start([message, address, spend, outcome] {
             const core::FormFields form = MailRelay::CreateHTTPFormData(*message);
-            RunOnMain([form, address, recipients = message->ToText(), subject = message->subject, spend] {
-                StartRelayPost(form, address, recipients, subject, spend);
+            RunOnMain([form, address, recipients = message->ToText(), subject = message->subject, spend, outcome] {
+                StartRelayPost(form, address, recipients, subject, spend, outcome);
             });
         });
         return true;
@@ -601,14 +615,16 @@ bool SendEmail(MailMessage prepared, bool flag)
     if (relayEmpty)
         Post<core::Notifications::EmailSupport_LumoMailEmpty>();
     Post<core::Notifications::EmailSupport_SendBegin>();
-    Pool().start([server, message, read] {
+    Pool().start([server, message, read, tell] {
         const SmtpResult result = Cancel() ? SmtpResult{SmtpResult::Error, 42, QStringLiteral("Cancelled")}
                                            : SmtpTransfer::Send(server, *message, &Cancel());
         PostResult(result, message);
-        if (const QString reason = SmtpFailureWords(result, server); !reason.isEmpty())
+        const QString reason = SmtpFailureWords(result, server);
+        if (!reason.isEmpty())
             RunOnMain([recipients = message->ToText(), subject = message->subject, reason] {
                 RecordNotSent(recipients, subject, reason);
             });
+        tell(reason);
         // The next send reads the stored settings afresh, unless they were set anew meanwhile: those
         // stay, as their row may not be written yet.
         RunOnMain([read] {
@@ -620,6 +636,32 @@ bool SendEmail(MailMessage prepared, bool flag)
         });
     });
     return true;
+}
+
+}  // namespace
+
+bool SendEmail(const QString& to, const QString& subject, const QString& body, const QList<MailAttachment>* attachments,
+               bool flag)
+{
+    Q_UNUSED(flag);
+    if (!ReadyToSend())
+        return false;
+    return Send(MessageOf(to, subject, body, attachments), {});
+}
+
+bool SendEmailAndTell(const QString& to, const QString& subject, const QString& body, bool flag,
+                      SendOutcome outcome)
+{
+    Q_UNUSED(flag);
+    if (!ReadyToSend())
+        return false;
+    return Send(MessageOf(to, subject, body, nullptr), outcome);
+}
+
+bool SendEmail(MailMessage prepared, bool flag)
+{
+    Q_UNUSED(flag);
+    return Send(std::move(prepared), {});
 }
 
 void InstallUserMessage(UserMessage reporter)

@@ -12,6 +12,7 @@
 #include "events/actions/DataTriggerAction.h"
 #include "events/actions/HistoricLeakTest.h"
 #include "events/actions/LeakDetector.h"
+#include "events/actions/MailOutcomes.h"
 #include "meters/LocalMeter.h"
 #include "meters/Meter.h"
 #include "meters/MeterManager.h"
@@ -53,6 +54,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <cmath>
 
@@ -217,6 +219,10 @@ void EventManagerTriggersContainer::CreateControls()
     TestActionsButton = new CrossPlatformPushButton(QStringLiteral("Test Trigger"), this);
     TestActionsButton->setObjectName(QStringLiteral("TestActionsButton"));
     connect(TestActionsButton, &CrossPlatformPushButton::Action, this, [this] { TestActionsButton_Action(); });
+    mTestMailsTimer = new QTimer(this);
+    mTestMailsTimer->setSingleShot(true);
+    mTestMailsTimer->setInterval(kTestMailsTimeoutMs);
+    connect(mTestMailsTimer, &QTimer::timeout, this, [this] { EndTestMailsWait(); });
     info_trigger_test = app::help::HelpButton(this, QStringLiteral("info_trigger_test"));
     ImportButton = new CrossPlatformPushButton(QStringLiteral("Import..."), this);
     ImportButton->setObjectName(QStringLiteral("ImportButton"));
@@ -1033,7 +1039,7 @@ void EventManagerTriggersContainer::CheckControlsEnabled()
     periodType[1]->setEnabled(shown);
     PeriodField->setEnabled(shown && periodType[0]->isChecked());
     PeriodHours->setEnabled(shown && periodType[1]->isChecked());
-    TestActionsButton->setEnabled(complete);
+    TestActionsButton->setEnabled(complete && !mTestMails);
     IgnoreDurationMenu->setEnabled(shown && known);
     IgnoreDurationLabel->setEnabled(shown && known);
     RestartTriggering->setEnabled(shown && known);
@@ -1484,17 +1490,52 @@ void EventManagerTriggersContainer::DeleteActionButton_Action()
 
 void EventManagerTriggersContainer::TestActionsButton_Action()
 {
-    if (!mCurrentTrigger || !CheckMeterPassword())
+    if (!mCurrentTrigger || mTestMails || !CheckMeterPassword())
         return;
     QStringList notDone;
-    if (mCurrentTrigger->Test(&notDone) && notDone.isEmpty())
-        AskOnWindow(QStringLiteral("Trigger test succeeded"), QStringLiteral("All trigger actions have been executed."));
-    else if (!notDone.isEmpty())
-        AskOnWindow(QStringLiteral("Trigger test failed"), notDone.join(QLatin1Char('\n')));
-    else
+    auto mails = std::make_shared<events::MailOutcomes>();
+    if (!mCurrentTrigger->Test(&notDone, mails) && notDone.isEmpty()) {
         AskOnWindow(QStringLiteral("Trigger test failed"),
                     QStringLiteral("The trigger test failed. This is usually means the selected meter has not read any "
                                    "data yet."));
+        return;
+    }
+    if (mails->Waiting().isEmpty()) {
+        TellTestOutcome(notDone);
+        return;
+    }
+    // A message is executed once the server or the relay has taken it: the test waits for that
+    // beside the window. The outcomes hold the page weakly: one that comes after it went is dropped.
+    mTestMails = mails;
+    mTestNotDone = notDone;
+    mails->WhenAllCame = [this] { EndTestMailsWait(); };
+    mTestMailsTimer->start();
+    CheckControlsEnabled();
+}
+
+void EventManagerTriggersContainer::EndTestMailsWait()
+{
+    mTestMailsTimer->stop();
+    const std::shared_ptr<events::MailOutcomes> mails = std::exchange(mTestMails, nullptr);
+    if (!mails)
+        return;
+    QStringList notDone = mTestNotDone + mails->Failures();
+    for (const QString& what : mails->Waiting())
+        notDone << QStringLiteral("The %1 had no answer from the mail server within %2 seconds; the history tells "
+                                  "whether it went.")
+                       .arg(what)
+                       .arg(kTestMailsTimeoutMs / 1000);
+    mTestNotDone.clear();
+    CheckControlsEnabled();
+    TellTestOutcome(notDone);
+}
+
+void EventManagerTriggersContainer::TellTestOutcome(const QStringList& notDone)
+{
+    if (notDone.isEmpty())
+        AskOnWindow(QStringLiteral("Trigger test succeeded"), QStringLiteral("All trigger actions have been executed."));
+    else
+        AskOnWindow(QStringLiteral("Trigger test failed"), notDone.join(QLatin1Char('\n')));
 }
 
 // ---------------------------------------------------------------------------------------------

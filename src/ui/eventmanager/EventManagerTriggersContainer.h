@@ -17,11 +17,13 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
+class QTimer;
 
 namespace lumo::events {
 class DataTrigger;
 class DataTriggerAction;
 class DataTriggerManager;
+class MailOutcomes;
 struct HistoricLeakTest;
 }  // namespace lumo::events
 namespace lumo::meters {
@@ -67,6 +69,12 @@ public:
     void CheckControlsEnabled();
     void RuleTypeChange(const std::shared_ptr<meters::Meter>& meter);
     void Notify(const core::Notification& notification) override;
+
+    // Test Trigger waits beside the window for the outcome of the messages it handed to the
+    // sender, at most this long (the bound of the SMTP settings' test); then it tells what it knows.
+    static constexpr int kTestMailsTimeoutMs = 15000;
+    QTimer* TestMailsTimer() const { return mTestMailsTimer; }
+    bool TestWaitsForMails() const { return mTestMails != nullptr; }
 
     // ---- tabs
     void SetupErrorsForMeter(qint64 meterNumber);
@@ -260,7 +268,15 @@ private:
     // unsaved flag back while its edits are still shown.
     void SaveEnded(const std::shared_ptr<events::DataTrigger>& saved, quint64 edits, bool stored);
 
+    // Tells the end of Test Trigger: what could not be done, else that every action was.
+    void TellTestOutcome(const QStringList& notDone);
+    void EndTestMailsWait();
+
     std::shared_ptr<events::DataTrigger> mCurrentTrigger;
+    // The messages Test Trigger waits for, and what its actions could not do at once.
+    std::shared_ptr<events::MailOutcomes> mTestMails;
+    QStringList mTestNotDone;
+    QTimer* mTestMailsTimer = nullptr;
     bool mSaving = false;
     quint64 mEdits = 0; // edits of the working copy so far
     quint64 mLeakTest = 0;

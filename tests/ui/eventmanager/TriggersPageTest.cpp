@@ -3,6 +3,7 @@
 #include "ui/eventmanager/EventManagerTriggersContainer.h"
 
 #include "EmailTestSupport.h"
+#include "events/email/EmailSupport.h"
 
 #include "app/help/InfoButton.h"
 #include "app/preferences/AppPreferences.h"
@@ -24,6 +25,7 @@
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "support/HeldFlushes.h"
+#include "support/LocalHttpServer.h"
 #include "support/HeldStatement.h"
 #include "support/MainThreadPlans.h"
 #include "support/SavedMeters.h"
@@ -61,6 +63,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 
@@ -1048,13 +1051,77 @@ TEST_F(TriggersPageTest, TestTriggerTellsWhatBecameOfTheActions)
     Page->TestActionsButton->click();
     test::Dialogs().VerifyAllUsed();
 
+    // A message is executed once the server has taken it: the test waits for its outcome beside
+    // the window (Test offered again only then) and tells a failure with the reason.
     test::LocalSmtpServer server(QStringLiteral("plain"));
-    test::UseLocalSmtpServer(server.Port(), -1);
+    int closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    test::SilentServer silent;
+    const auto mail = Page->CurrentTrigger()->Actions().front();
+    const struct {
+        const char* label;
+        int port;
+        QString to;
+        QString told;
+    } cases[] = {
+        {"taken", server.Port(), QStringLiteral("owner@to.example"),
+         QStringLiteral("Trigger test succeeded\nAll trigger actions have been executed.")},
+        {"connection refused", closedPort, QStringLiteral("owner@to.example"),
+         QStringLiteral("Trigger test failed\nThe e-mail to owner@to.example was not sent: the server refused the "
+                        "connection (nothing answers at its address and port).")},
+        {"recipient refused", server.Port(), QStringLiteral("owner@refused.example"),
+         QStringLiteral("Trigger test failed\nThe e-mail to owner@refused.example was not sent: the server refused "
+                        "the message (550")},
+        {"no answer", silent.Port(), QStringLiteral("owner@to.example"),
+         QStringLiteral("Trigger test failed\nThe e-mail to owner@to.example had no answer from the mail server "
+                        "within 15 seconds; the history tells whether it went.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::UseLocalSmtpServer(c.port, -1);
+        mail->SetToAddress(c.to);
+        // The bound is the page's; the silent server never answers, so it is shortened here.
+        Page->TestMailsTimer()->setInterval(c.port == silent.Port() ? 50 : EventManagerTriggersContainer::kTestMailsTimeoutMs);
+        Page->TestActionsButton->click();
+        EXPECT_TRUE(test::Dialogs().Shown().isEmpty()) << "told before the message's outcome";
+        EXPECT_TRUE(Page->TestWaitsForMails());
+        EXPECT_FALSE(Page->TestActionsButton->isEnabled());
+        test::Dialogs().ExpectMessage(c.told);
+        ASSERT_TRUE(test::WaitUntil([&] { return !Page->TestWaitsForMails(); }));
+        test::Dialogs().VerifyAllUsed();
+        EXPECT_TRUE(Page->TestActionsButton->isEnabled());
+    }
+    EXPECT_TRUE(test::WaitUntil([&] { return server.Messages().size() == 1; }));
+    events::EmailSupport::Shutdown();  // the silent server's transfer ends here
+    events::EmailSupport::SetMailer(nullptr);
+}
+
+// A relay action whose stored relay is neither of the meter's two (a damaged or hand-made row)
+// switches nothing, and the test says so with the reason.
+TEST_F(TriggersPageTest, TestTriggerTellsARelayTheMeterDoesNotHaveAsNotDone)
+{
+    Stored(QStringLiteral("Pump relay"), kLocal, [](DataTrigger& trigger) {
+        trigger.RemoveAction(0);
+        auto relay = std::make_shared<DataTriggerAction>(kLocal);
+        relay->Type = DataTriggerAction::Relay;
+        relay->SetRelayNumber(5);
+        relay->SetRelayOn(true);
+        trigger.AppendAction(relay);
+    });
+    Meter(kLocal)->LatestMeterData =
+        std::make_shared<readings::MeterData>(Meter(kLocal)->PersistentObjectInterface_Id());
+    Open();
+    SelectRow(QStringLiteral("Pump relay"));
+    ASSERT_TRUE(Page->TestActionsButton->isEnabled());
     test::Dialogs().ExpectMessage(
-        QStringLiteral("Trigger test succeeded\nAll trigger actions have been executed."));
+        QStringLiteral("Trigger test failed\nThe relay action was not done: its settings name neither Relay 1 nor "
+                       "Relay 2 (relay value 5)."));
     Page->TestActionsButton->click();
     test::Dialogs().VerifyAllUsed();
-    EXPECT_TRUE(test::WaitUntil([&] { return server.Messages().size() == 1; }));
 }
 
 // Return, typed in the name field, saves an edited trigger while Save is offered; afterwards
