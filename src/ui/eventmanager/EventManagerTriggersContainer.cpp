@@ -578,6 +578,18 @@ void EventManagerTriggersContainer::Opening()
 {
     core::NotificationCenterSingleton::NotificationManager().AddReceiver(
         this, core::NotificationNames::TriggerMeterChange);
+    // The meters as the main window follows them: the manager's ends of saves (an edit, an import,
+    // a new meter), of renumberings and of removals.
+    if (const auto manager = Manager()) {
+        connect(manager.get(), &meters::MeterManager::SaveEnded, this, [this] { FollowMeters(0, 0, false); });
+        connect(manager.get(), &meters::MeterManager::MeterRenumbered, this,
+                [this](qint64, qint64 oldNumber, qint64 newNumber, bool renumbered) {
+                    if (renumbered)
+                        FollowMeters(oldNumber, newNumber, true);
+                });
+        connect(manager.get(), &meters::MeterManager::MeterDeleted, this,
+                [this](qint64, bool removed) { FollowMeters(0, 0, removed); });
+    }
     // The historic test's day: the same time yesterday.
     LDHistoricDate->SetSelectedDate(QDateTime::currentDateTime().addSecs(-86400));
     ComputeHistoricRange(LDHistoricDate->SelectedDate()->date());
@@ -646,6 +658,33 @@ void EventManagerTriggersContainer::UpdateMetersList()
     for (qint64 index = 0; index < manager->Count(); ++index)
         if (const auto meter = manager->ReturnMeterAtIndex(index))
             MetersMenu->AddRow(meter->Name(), meter->Number());
+}
+
+void EventManagerTriggersContainer::FollowMeters(qint64 oldNumber, qint64 newNumber, bool triggersChanged)
+{
+    // The stored row of the trigger followed its meter's number (the file's cascade): so does
+    // the working copy, which is no edit of the user's.
+    if (mCurrentTrigger && oldNumber > 0 && mCurrentTrigger->MeterNumber == oldNumber)
+        mCurrentTrigger->MeterNumber = newNumber;
+    mFollowingMeters = true;
+    UpdateMetersList();
+    int meterRow = -1;
+    for (int row = 0; mCurrentTrigger && row < MetersMenu->RowCount() && meterRow < 0; ++row)
+        if (MetersMenu->RowTag(row).toLongLong() == mCurrentTrigger->MeterNumber)
+            meterRow = row;
+    MetersMenu->SetListIndex(meterRow);
+    mFollowingMeters = false;
+    if (triggersChanged) {
+        UpdateTriggersList(nullptr);
+        // An unedited copy of a stored trigger whose row went with its meter is no longer shown.
+        if (mCurrentTrigger && !Modified() && mCurrentTrigger->PersistentObjectInterface_Id() != 0 &&
+            TriggersList->ListIndex() < 0)
+            SetCurrentTrigger(nullptr);
+    }
+    // The meter is the same one: its error kinds and pulse sources, set up when it was chosen, stay.
+    if (mCurrentTrigger)
+        UpdateRelayButton(MeterOfNumber(mCurrentTrigger->MeterNumber));
+    CheckControlsEnabled();
 }
 
 void EventManagerTriggersContainer::UpdateTriggersList(const TriggerPtr& selectedTrigger)
@@ -873,6 +912,8 @@ void EventManagerTriggersContainer::NameField_TextChange()
 
 void EventManagerTriggersContainer::MetersMenu_Change()
 {
+    if (mFollowingMeters)
+        return;
     qint64 chosen = 0;
     if (MetersMenu->ListIndex() < 0) {
         if (mCurrentTrigger)

@@ -268,6 +268,12 @@ private:
     // unsaved flag back while its edits are still shown.
     void SaveEnded(const std::shared_ptr<events::DataTrigger>& saved, quint64 edits, bool stored);
 
+    // The page follows the meters as the rest of the program does: a meter saved or added shows
+    // in the meters menu; after a renumbering (`oldNumber` to `newNumber`) or a removal the stored
+    // triggers are listed again as their rows now are, and the working copy keeps its meter under
+    // the meter's new number. 0, 0: no number changed.
+    void FollowMeters(qint64 oldNumber, qint64 newNumber, bool triggersChanged);
+
     // Tells the end of Test Trigger: what could not be done, else that every action was.
     void TellTestOutcome(const QStringList& notDone);
     void EndTestMailsWait();
@@ -278,6 +284,7 @@ private:
     QStringList mTestNotDone;
     QTimer* mTestMailsTimer = nullptr;
     bool mSaving = false;
+    bool mFollowingMeters = false;  // the meters menu is rebuilt: its changes are not the user's
     quint64 mEdits = 0; // edits of the working copy so far
     quint64 mLeakTest = 0;
     bool mLeakTestRunning = false;

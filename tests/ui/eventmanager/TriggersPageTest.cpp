@@ -25,6 +25,7 @@
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "support/HeldFlushes.h"
+#include "ui/controls/LumoGroupBox.h"
 #include "support/LocalHttpServer.h"
 #include "support/HeldStatement.h"
 #include "support/MainThreadPlans.h"
@@ -1122,6 +1123,71 @@ TEST_F(TriggersPageTest, TestTriggerTellsARelayTheMeterDoesNotHaveAsNotDone)
                        "Relay 2 (relay value 5)."));
     Page->TestActionsButton->click();
     test::Dialogs().VerifyAllUsed();
+}
+
+// An Event Manager left open follows the meters as the rest of the program does: after a
+// renumbering its trigger keeps its meter under the new number (rules, actions, Test and Save
+// stay usable, Test finds the meter's readings, Save stores the new number); after a removal the
+// meter and its trigger are gone from the page; a meter added (as an import adds one) is offered.
+TEST_F(TriggersPageTest, TheOpenPageFollowsARenumberingARemovalAndANewMeter)
+{
+    constexpr qint64 kRenumbered = 4242;
+    constexpr qint64 kImported = 4343;
+    const auto pump = Stored(QStringLiteral("Pump alarm"), kLocal);
+    Stored(QStringLiteral("Old alarm"), kOld);
+    Open();
+    SelectRow(QStringLiteral("Pump alarm"));
+    const auto menuNumbers = [&] {
+        QList<qint64> numbers;
+        for (int row = 0; row < Page->MetersMenu->RowCount(); ++row)
+            numbers << Page->MetersMenu->RowTag(row).toLongLong();
+        return numbers;
+    };
+    const auto local = Meter(kLocal);
+    local->LatestMeterData = std::make_shared<readings::MeterData>(local->PersistentObjectInterface_Id());
+
+    QSignalSpy renumbered(Manager.get(), &meters::MeterManager::MeterRenumbered);
+    Manager->RenumberMeter(local, kRenumbered, nullptr, {}, nullptr);
+    ASSERT_TRUE(test::WaitUntil([&] { return renumbered.count() == 1; }));
+    ASSERT_TRUE(renumbered.front().at(3).toBool()) << renumbered.front().at(4).toString().toStdString();
+    ASSERT_TRUE(Page->CurrentTrigger());
+    EXPECT_EQ(Page->CurrentTrigger()->MeterNumber, kRenumbered);
+    EXPECT_FALSE(Page->Modified());
+    ASSERT_GE(Page->MetersMenu->ListIndex(), 0);
+    EXPECT_EQ(Page->MetersMenu->RowTag(Page->MetersMenu->ListIndex()).toLongLong(), kRenumbered);
+    EXPECT_FALSE(menuNumbers().contains(kLocal));
+
+    Page->NameField->SetText(QStringLiteral("Pump alarm 2"));
+    EXPECT_TRUE(Page->RulesTabPanel0->isEnabled());
+    EXPECT_TRUE(Page->ActionsGroup->isEnabled());
+    EXPECT_TRUE(Page->TestActionsButton->isEnabled());
+    EXPECT_TRUE(Page->SaveButton->isEnabled());
+    // The meter and its latest reading are found: the test goes as far as the mail sender.
+    test::Dialogs().ExpectMessage(QStringLiteral("Trigger test failed\nThe e-mail to owner@to.example could not be "
+                                                 "sent: Error: SMTP From address unspecified!"));
+    Page->TestActionsButton->click();
+    test::Dialogs().VerifyAllUsed();
+    Page->SaveButton->click();
+    lumo::test::WaitForSavedRows();
+    ASSERT_TRUE(test::WaitUntil([&] { return !Page->SaveOnItsWay(); }));
+    EXPECT_EQ(Load(pump->PersistentObjectInterface_Id())->MeterNumber, kRenumbered);
+
+    // A removal: the meter and the trigger its row took along leave the page.
+    ASSERT_TRUE(ListNames().contains(QStringLiteral("Old alarm")));
+    QSignalSpy deleted(Manager.get(), &meters::MeterManager::MeterDeleted);
+    Manager->DeleteMeter(Meter(kOld));
+    ASSERT_TRUE(test::WaitUntil([&] { return deleted.count() == 1; }));
+    ASSERT_TRUE(deleted.front().at(1).toBool());
+    EXPECT_FALSE(ListNames().contains(QStringLiteral("Old alarm")));
+    EXPECT_FALSE(menuNumbers().contains(kOld));
+    EXPECT_EQ(Page->CurrentTrigger()->MeterNumber, kRenumbered);  // the shown trigger stays
+
+    // A meter added while the page is open is offered.
+    Save(meters::LocalMeterV3::Create(QStringLiteral("Imported"), kImported, readings::MeterData::ModelV4,
+                                      QStringLiteral("/dev/null"), 0));
+    ASSERT_TRUE(test::WaitUntil([&] { return menuNumbers().contains(kImported); }));
+    EXPECT_EQ(Page->MetersMenu->RowTag(Page->MetersMenu->ListIndex()).toLongLong(), kRenumbered);
+    EXPECT_FALSE(Page->Modified());
 }
 
 // Return, typed in the name field, saves an edited trigger while Save is offered; afterwards
