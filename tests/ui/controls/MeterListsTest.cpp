@@ -528,7 +528,9 @@ TEST_F(MeterLists, NewReadingsOfTheSelectedMeterGoOnTop)
     EXPECT_EQ(readings.Cell(1, 0), QStringLiteral("2"));
     EXPECT_EQ(readings.ListIndex(), 0);
     EXPECT_EQ(readings.ReturnSelectedMeterDataId(), 3);
-    EXPECT_TRUE(readings.HeadingText().isEmpty() || !readings.HeadingText().contains(QLatin1String("UTC")));
+    // The first row named the zone in the heading, as a first page does; later rows add nothing.
+    EXPECT_TRUE(readings.HeadingText().startsWith(QStringLiteral(" \tReadings   (UTC"))) << readings.HeadingText().toStdString();
+    EXPECT_EQ(readings.HeadingText().count(QLatin1String("UTC")), 1);
     Q_UNUSED(other);
 }
 
