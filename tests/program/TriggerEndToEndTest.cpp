@@ -174,10 +174,12 @@ TEST_F(TriggerEndToEnd, ATriggerMadeInTheEventsWindowMailsOnASimulatedReading)
     EXPECT_EQ(message.value("subject").toString(), QStringLiteral("Pump alarm has been triggered!"));
     EXPECT_EQ(message.value("plain").toString().trimmed(), QStringLiteral("Pump: Voltage 1 > 200"));
 
-    // "Test Trigger" mails once more, now that the meter has a reading.
+    // "Test Trigger" mails once more, now that the meter has a reading, and tells it once the
+    // server has taken the message.
     test::Dialogs().ExpectMessage(QStringLiteral("Trigger test succeeded"));
     page->TestActionsButton->click();
     EXPECT_TRUE(test::WaitUntil([&] { return Server.Messages().size() >= 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !page->TestWaitsForMails(); }));
 
     // Exported and imported again: a second stored trigger with the same settings.
     const QString file = QDir::homePath() + QStringLiteral("/Pump alarm.trigger.xml");
