@@ -351,8 +351,11 @@ void StartRelayPost(const core::FormFields& form, const QString& address, const 
         *finished = true;
         timer->stop();
         Post<core::Notifications::EmailSupport_SendEnd>(data);
+        // Told from the event loop, never inside the transfer's own handler: the one told may
+        // open a window.
         if (outcome)
-            outcome(failure);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [outcome, failure] { outcome(failure); }, Qt::QueuedConnection);
         connection->deleteLater();
     };
     QObject::connect(connection, &core::CURLConnection::PageReceived, connection,
