@@ -4,7 +4,6 @@
 #include "FuzzSupport.h"
 #include "app/help/RevisionNote.h"
 
-#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cstddef>
@@ -29,11 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)note->GetJSON();
         note->Export(stream);
     }
-    static QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("Revision Notes.json"));
-    if (!Notes::Save(notes, path, nullptr))
-        return 0;
-    if (Notes::Load(path).size() != notes.size())
+    QString again;
+    if (Notes::Parse(Notes::Contents(notes), &again).size() != notes.size() || !again.isEmpty())
         __builtin_trap();  // what the editor saves reads back whole
     return 0;
 }

@@ -349,9 +349,7 @@ void HelpFiles()
         note->SetResolutionDate(QDate(2026, 5, 4));
         notes.push_back(note);
     }
-    Seed("fuzz_revision_notes", QStringLiteral("notes.json"), 0, Written([&](const QString& path) {
-        app::help::RevisionNotesFile::Save(notes, path, nullptr);
-    }), false);
+    Seed("fuzz_revision_notes", QStringLiteral("notes.json"), 0, app::help::RevisionNotesFile::Contents(notes), false);
 
     try {
         throw core::IOException(QStringLiteral("The file \"Prefs\" could not be opened"));
