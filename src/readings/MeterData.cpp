@@ -541,6 +541,14 @@ void RequireDates(const MeterData& reading)
             QStringLiteral("MeterData without a date cannot be stored, MeterData:%1.").arg(reading.Id()));
 }
 
+// The dates in the one form every row holds, whether the row is inserted or updated: the date
+// and time at the reading's own offset, then the offset ("2027-01-01 16:21:00 +00:00").
+void PutDates(const MeterData& reading, CellSink& sink)
+{
+    sink.Put("Date", core::DateExtensions::SQLDateTimeWithOffset(reading.MeterDate));
+    sink.Put("ComputerDate", core::DateExtensions::SQLDateTimeWithOffset(reading.ComputerDate));
+}
+
 }  // namespace
 
 // ---- construction ------------------------------------------------------------------------
@@ -696,8 +704,7 @@ MeterDataRecord MeterData::Operator_Convert() const
         PutZTowerColumns(*this, sink, true);
     else
         PutMeterColumns(*this, sink);
-    sink.Put("Date", core::DateExtensions::SQLDateTimeWithOffset(MeterDate));
-    sink.Put("ComputerDate", core::DateExtensions::SQLDateTimeWithOffset(ComputerDate));
+    PutDates(*this, sink);
     PutCommonColumns(*this, sink);
     return std::move(sink.Record);
 }
@@ -713,8 +720,7 @@ void MeterData::PersistentObjectInterface_UpdateRecordSet(MeterDataRowWriter& ro
         PutZTowerColumns(*this, sink, false);
     else
         PutMeterColumns(*this, sink);
-    sink.Put("Date", core::DateExtensions::SQLDateTimeInGMT(MeterDate));
-    sink.Put("ComputerDate", core::DateExtensions::SQLDateTimeInGMT(ComputerDate));
+    PutDates(*this, sink);
     PutCommonColumns(*this, sink);
 }
 

@@ -71,6 +71,50 @@ TEST_F(MeterDataStorage, SavedReadingsOfEveryKindLoadBackEqual)
     }
 }
 
+// A reading's row keeps one form of its dates whichever save wrote it: its first save inserts
+// the row, a later one (a try that saved it already, an edit) updates it, and both write the date
+// at the reading's own offset with that offset.
+TEST_F(MeterDataStorage, AnUpdateWritesTheDatesAsTheInsertDoes)
+{
+    const struct {
+        const char* what;
+        int offsetSeconds;
+        const char* offsetText;
+    } cases[] = {
+        {"UTC", 0, "+00:00"},
+        {"west of UTC", -5 * 3600, "-05:00"},
+        {"half an hour east", 5 * 3600 + 1800, "+05:30"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        MeterData reading = lumo::test::FilledMeterReading(2, 1);
+        reading.MeterNumber = 100 + each.offsetSeconds / 1800;
+        reading.SetMeterId(AddMeter(reading.MeterNumber));
+        reading.MeterDate = QDateTime(QDate(2027, 1, 1), QTime(16, 21), Qt::OffsetFromUTC, each.offsetSeconds);
+        reading.ComputerDate = reading.MeterDate.addSecs(2);
+        const auto stored = [&] {
+            auto row = db->SQLSelect(QStringLiteral("SELECT Date, ComputerDate, DateInstant FROM MeterData WHERE Id = ?"),
+                                     {reading.Id()});
+            EXPECT_TRUE(row && row->RecordCount() == 1);
+            row->MoveFirst();
+            return QStringList{row->StringValue(QStringLiteral("Date")), row->StringValue(QStringLiteral("ComputerDate")),
+                               QString::number(row->IntegerValue(QStringLiteral("DateInstant")))}
+                .join(QLatin1Char('|'))
+                .toStdString();
+        };
+        db->SavePersistentObject(&reading);
+        ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+        const std::string inserted = stored();
+        EXPECT_EQ(inserted, "2027-01-01 16:21:00 " + std::string(each.offsetText) + "|2027-01-01 16:21:02 " +
+                                each.offsetText + "|" + std::to_string(reading.MeterDate.toSecsSinceEpoch()));
+
+        db->SavePersistentObject(&reading);  // the same reading again: its row is updated
+        ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+        EXPECT_EQ(db->NumberOfReadsForMeter(reading.MeterId()), 1u);
+        EXPECT_EQ(stored(), inserted);
+    }
+}
+
 // One page of readings of every kind, a Z-Tower's between the others: the page's rows ask for
 // different columns, and each reading gets its own row's cells.
 TEST_F(MeterDataStorage, APageOfReadingsOfEveryKindLoadsEachRowsOwnFields)
