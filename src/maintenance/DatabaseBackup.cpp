@@ -161,8 +161,17 @@ QString CopyFileBytes(const QString& source, int out, qint64 bytes, qint64 chunk
         } else {
             buffer.resize(1024 * 1024);
             moved = ::pread(in, buffer.data(), std::min(want, buffer.size()), done);
-            if (moved > 0 && ::pwrite(out, buffer.data(), size_t(moved), done) != moved)
-                moved = -1;
+            if (moved > 0) {
+                // A short write sets no errno (what is there is left from before, such as the
+                // kernel copy's EXDEV): the disk has no room for the rest.
+                errno = 0;
+                const ssize_t written = ::pwrite(out, buffer.data(), size_t(moved), done);
+                if (written != moved) {
+                    if (written >= 0 || errno == 0)
+                        errno = ENOSPC;
+                    moved = -1;
+                }
+            }
         }
         if (moved < 0)
             text = core::FileErrors::SystemReason(errno);

@@ -12,6 +12,7 @@
 #include "storage/BackupState.h"
 
 #include "support/ScriptedDialogService.h"
+#include "support/SmallDisk.h"
 #include "support/StatementSteps.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
@@ -556,6 +557,71 @@ TEST_F(BackupTest, TheCopyMakesItsFileOnceForItsOwnerAloneAndWritesItAsItWasMade
     ::umask(umask);
 }
 
+// A copy's file that its caller made beforehand is taken as made by the copy: a file open to the
+// group and others is its owner's alone once copied into, and a link in its place (to a user's
+// file) is refused and never followed, the user's file left as it was. Both ways of copying.
+TEST_F(BackupTest, ACopyTargetMadeBeforehandIsTheOwnersAloneAndALinkIsNotFollowed)
+{
+    for (const int pagesPerStep : {DatabaseBackup::kPagesPerStep, -1}) {
+        SCOPED_TRACE(pagesPerStep);
+        const QString made = Folder() + "/made.db";
+        QFile::remove(made);
+        {
+            QFile file(made);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("made beforehand");
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(made).constData(), 0644), 0);
+        QString error;
+        ASSERT_TRUE(DatabaseBackup::CopyDatabase(mLive, made, &error, {}, pagesPerStep)) << error.toStdString();
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &info), 0);
+        EXPECT_EQ(int(info.st_mode & 07777), 0600);
+        EXPECT_EQ(Rows(made), Rows(mLive));
+
+        const QString users = mDir.path() + "/users.txt";
+        const QString link = Folder() + "/link.db";
+        QFile::remove(link);
+        {
+            QFile file(users);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("the user's");
+        }
+        ASSERT_TRUE(QFile::link(users, link));
+        error.clear();
+        EXPECT_FALSE(DatabaseBackup::CopyDatabase(mLive, link, &error, {}, pagesPerStep));
+        EXPECT_FALSE(error.isEmpty());
+        QFile file(users);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "the user's");
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+    }
+}
+
+// A write that the disk takes only in part sets no errno of its own: the copy tells the full disk,
+// never what an earlier call left in errno (the kernel copy's "Invalid cross-device link" from a
+// database on another file system). The copy's file goes.
+TEST_F(BackupTest, AShortWriteOfTheCopyIsToldAsTheFullDisk)
+{
+    Exec(mLive, "CREATE TABLE Filler(Bytes BLOB); INSERT INTO Filler VALUES (randomblob(3000000));"
+                "PRAGMA wal_checkpoint(TRUNCATE);");
+    const QString folder = mDir.path() + "/small";
+    test::SmallDisk disk(folder, 2);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+    // Room that is no whole number of the copy's writes: the write that meets the end is short.
+    {
+        QFile filler(folder + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        ASSERT_EQ(filler.write(QByteArray(300 * 1024 + 512, 'f')), 300 * 1024 + 512);
+    }
+    QString error;
+    EXPECT_FALSE(DatabaseBackup::CopyDatabaseSafely(mLive, folder + "/backup.db", &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("No space left on device"))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("cross-device"))) << error.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
+}
+
 // Readings saved by another connection during the copy, each written back into the file at once:
 // the copy ends (it does not start over at each write), holds exactly the readings committed when
 // it began, passes the integrity check and is a file of its own (no write-ahead log). Both ways of
@@ -905,6 +971,17 @@ TEST_F(BackupTest, AManualBackupKilledMidCopyLeavesNothingAfterTheNextStart)
     preferences::ApplicationPreferences::Environment next;
     next.userDefaults = std::make_shared<preferences::UserDefaults>(mDir.path() + "/settings.json");
     preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>(next));
+    // While a manual copy of this process runs (the backup flag held), its clean-up leaves the
+    // folder as it is and keeps it recorded: the temporary copy there may be that copy's.
+    {
+        const storage::BackupState::Running manualCopy;
+        DatabaseBackup::RemoveLeftoverManualPartials();
+        EXPECT_EQ(QDir(mDir.path() + "/chosen").entryList(QDir::Files | QDir::Hidden), hidden);
+        EXPECT_EQ(preferences::NativeStore()
+                      .Value(preferences::NativePreferenceKeys::ManualBackupPartialFolder.key)
+                      .toString(),
+                  mDir.path() + "/chosen");
+    }
     DatabaseBackup::RemoveLeftoverManualPartials();
     QStringList left = QDir(mDir.path() + "/chosen").entryList(QDir::Files | QDir::Hidden);
     left.sort();
