@@ -3,6 +3,7 @@
 #include "maintenance/OwnFileNames.h"
 
 #include "core/tasks/WorkCarrier.h"
+#include "core/util/DateExtensions.h"
 #include "core/util/FileErrors.h"
 #include "platform/DatabaseConnection.h"
 #include "storage/LumoDatabase.h"
@@ -509,6 +510,13 @@ OpenedFile Open(const QString& path)
     storage::RecordSetPtr tables =
         file->SQLSelect(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
     if (!tables) {
+        // Read only, the file cannot be read while a journal beside it waits for a writer to roll
+        // it back, nor while another program writes it.
+        const qint64 code = file->ErrorCode();
+        if (code == SQLITE_READONLY || code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+            opened.status = OpenedFile::InUse;
+            opened.reason = file->ErrorMessage();
+        }
         file->Close();
         return opened;
     }
@@ -614,7 +622,8 @@ QString CopyStatement(const std::vector<ColumnInfo>& fileColumns, const std::vec
 }
 }  // namespace
 
-Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, core::WorkControl* control)
+Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, core::WorkControl* control,
+               const core::Clock& clock)
 {
     Added added;
     Connection target;
@@ -678,6 +687,18 @@ Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, 
         return fail(target.Error());
     if (Stopped(control))
         return fail(QStringLiteral("stopped"));
+    // A reading whose Date names no moment (its instant, derived from it, is empty) takes the time
+    // of the import: the lists, charts and reports order and find readings by that moment.
+    const QString instant = storage::LumoDatabase::InstantColumnFor(QStringLiteral("Date"));
+    const QString undated = Find(readingColumns, instant)
+                                ? Quoted(instant) + QStringLiteral(" IS NULL")
+                                : storage::LumoDatabase::InstantOfText(QStringLiteral("Date")) + QStringLiteral(" IS NULL");
+    const QDateTime now = clock.Now().toLocalTime();
+    if (!target.Execute(QStringLiteral("UPDATE main.MeterData SET Date = ? WHERE MeterId = ? AND ") + undated,
+                        {core::DateExtensions::SQLDateTimeWithOffset(now.toOffsetFromUtc(now.offsetFromUtc())),
+                         added.meterId},
+                        &added.undated))
+        return fail(target.Error());
     if (!target.Execute(QStringLiteral("COMMIT")))
         return fail(target.Error());
     count.Tell();

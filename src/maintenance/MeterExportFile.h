@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/util/Clock.h"
 #include "storage/DatabaseRecord.h"
 #include "storage/RecordSet.h"
 
@@ -63,8 +64,11 @@ constexpr int kMostColumns = 256;
 constexpr qint64 kMostValueBytes = 32'767;
 
 // An export file opened for import: the file, its one meter row. TooLarge: `reason` says why.
+// InUse: the file cannot be read as it stands, because another program has it open for writing
+// or left it unclosed (a hot journal beside it that only a writer may roll back); nothing was read
+// from it.
 struct OpenedFile {
-    enum Status { Opened, WrongType, TooLarge };
+    enum Status { Opened, WrongType, TooLarge, InUse };
     Status status = WrongType;
     QString reason;
     std::unique_ptr<storage::PersistentDatabase> file;
@@ -83,6 +87,9 @@ qint64 ReadingCount(storage::PersistentDatabase& file);
 struct Added {
     qint64 meterId = 0;
     QString failure;  // empty when added; "stopped" when `control` was cancelled
+    // The readings added whose Date was no date (empty, or a text or number that names no
+    // moment): they take the time of the import.
+    qint64 undated = 0;
 };
 
 // Adds the meter of the export file at `path` to the application database in `databaseFile`
@@ -91,8 +98,10 @@ struct Added {
 // The row takes the file's settings (no secret, no group: both belong to another database) for
 // the caller to store the meter's own over it; each reading gets a new row Id. Only columns the
 // database's tables have are copied; an empty text in a column that holds no text stands for an
-// empty column (the column's default). While another connection holds the write lock it waits,
-// until that ends or `control` is cancelled.
-Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, core::WorkControl* control = nullptr);
+// empty column (the column's default). A reading whose Date names no moment takes `clock`'s now,
+// at the computer's offset, as a reading made now would (Added::undated counts them). While
+// another connection holds the write lock it waits, until that ends or `control` is cancelled.
+Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, core::WorkControl* control = nullptr,
+               const core::Clock& clock = core::Clock::System());
 
 }  // namespace lumo::maintenance::MeterExportFile

@@ -221,6 +221,13 @@ void WindowMeterInfo::ImportFile(const QString& path)
         return reject();
     const std::shared_ptr<Picked> picked = work.Result();
     MeterExportFile::OpenedFile& opened = picked->opened;
+    if (opened.status == MeterExportFile::OpenedFile::InUse) {
+        Tell(this, QStringLiteral("The meter file is in use, or it was not closed."),
+             QStringLiteral("Another program has the file open, or ended without closing it, and its last changes "
+                            "are not finished. Nothing was read from it. Close the other program, then import the "
+                            "file again."));
+        return;
+    }
     if (opened.status == MeterExportFile::OpenedFile::TooLarge) {
         Tell(this, QStringLiteral("The file cannot be imported: it is not a meter file of Vantrel Lumo."),
              opened.reason + QStringLiteral(" Nothing was imported."));
@@ -302,13 +309,16 @@ bool WindowMeterInfo::ImportData(const MeterPtr& meter)
     // The new row's Id once committed: written by the work before it returns and read here after
     // it has ended, also after a Cancel that came too late to stop the commit.
     auto committed = std::make_shared<qint64>(0);
+    // The readings of the file that had no date, written with the Id.
+    auto undated = std::make_shared<qint64>(0);
     const core::Work<qint64> work = RunUnderSheet<qint64>(
         new MeterExportProgress(QStringLiteral("Import Meter Readings"), QStringLiteral("Importing meter readings..."),
                                 this),
         QStringLiteral("Meter import"),
-        [path, databaseFile, number, committed](core::WorkControl& control) {
+        [path, databaseFile, number, committed, undated](core::WorkControl& control) {
             const MeterExportFile::Added result = MeterExportFile::AddMeter(path, databaseFile, number, &control);
             ThrowIfFailed(result.failure);
+            *undated = result.undated;
             *committed = result.meterId;
             return result.meterId;
         },
@@ -322,6 +332,11 @@ bool WindowMeterInfo::ImportData(const MeterPtr& meter)
         return false;  // the program quits, or the window goes: a stop it asked for is not told
     if (*committed > 0) {
         meter->SetPersistentObjectInterface_Id(*committed);
+        if (*undated > 0)
+            Tell(nullptr, QStringLiteral("The meter readings were imported."),
+                 QLocale().toString(*undated) + QStringLiteral(" of the ") + QLocale().toString(count) +
+                     QStringLiteral(" readings had no date the import could read; they were stored with the "
+                                    "time of the import."));
         return true;
     }
     const QString neither = QStringLiteral("Neither the meter nor any of its readings was stored; the file can be "

@@ -27,6 +27,10 @@
 #include <mutex>
 #include <thread>
 
+#include <sqlcipher/sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace lumo::ui::meterinfo::test {
 namespace {
 
@@ -465,6 +469,78 @@ TEST_F(MeterExportImport, AFileWithEmptyTextInPlaceOfNullsIsImported)
         *Database->ReturnLatestMeterDatas(imported->PersistentObjectInterface_Id(), 1), imported->MtrClkTimezone());
     ASSERT_EQ(readings.size(), 1u);
     EXPECT_DOUBLE_EQ(readings.front()->KilowattHour, 1002.5);
+}
+
+// Readings of the file whose date names no moment are imported with the time of the import, and
+// the import says how many had none.
+TEST_F(MeterExportImport, ReadingsWithoutADateAreImportedAndCounted)
+{
+    auto meter = Source(3);
+    const QString path = File(QStringLiteral("Meter 10000777.mtr"));
+    ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 3).isEmpty());
+    {
+        const lumo::test::TestsOwnStatements own;
+        storage::PersistentDatabase file;
+        file.SetDatabaseFile(path);
+        ASSERT_TRUE(file.Connect());
+        file.SQLExecute(QStringLiteral("UPDATE MeterData SET Date = CASE WHEN rowid = 1 THEN NULL ELSE 'soon' END "
+                                       "WHERE rowid IN (1, 2)"));
+        ASSERT_FALSE(file.Error()) << file.ErrorMessage().toStdString();
+        file.Close();
+    }
+    Manager->DeleteMeter(meter);
+    meter.reset();
+    storage::StorageWorkers::WaitForIdle();
+
+    WindowMeterInfo* window = WindowMeterInfo::Present();
+    ExpectFileCheck();
+    window->ImportFile(path);
+    ASSERT_TRUE(window->IsImporting());
+    ASSERT_TRUE(Idle(window));
+    Dialogs().ExpectMessage(QStringLiteral("Also import 3 meter readings?"));
+    ExpectImportProgress();
+    Dialogs().ExpectMessage(QStringLiteral("2 of the 3 readings had no date the import could read; they were stored "
+                                           "with the time of the import."));
+    window->Save(false);
+    storage::StorageWorkers::WaitForIdle();
+    const auto imported = Manager->ReturnMeterByMeterNumber(10000777);
+    ASSERT_TRUE(imported);
+    const auto rows = Rows(*Database, QStringLiteral("SELECT Date, DateInstant FROM MeterData WHERE MeterId = ?"),
+                           {imported->PersistentObjectInterface_Id()});
+    ASSERT_EQ(rows.size(), 3u);
+    for (const QVariantMap& row : rows)
+        EXPECT_FALSE(row.value(QStringLiteral("DateInstant")).isNull()) << row.value(QStringLiteral("Date")).toString().toStdString();
+}
+
+// A meter file that another program left open with changes not finished (a hot journal beside
+// it) is told as such, not as a file of another kind; nothing is read from it.
+TEST_F(MeterExportImport, AFileLeftOpenByAnotherProgramIsToldAsInUse)
+{
+    auto meter = Source(1);
+    const QString path = File(QStringLiteral("open.mtr"));
+    ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 1).isEmpty());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A writer whose changed pages reached the file, ended before its commit.
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode = DELETE; BEGIN; UPDATE MeterData SET KilowattHour = -1;", nullptr,
+                     nullptr, nullptr);
+        sqlite3_db_cacheflush(db);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(QFileInfo(path + QStringLiteral("-journal")).size() > 0);
+
+    WindowMeterInfo* window = WindowMeterInfo::Present();
+    ExpectFileCheck();
+    Dialogs().ExpectMessage(QStringLiteral("Nothing was read from it."));
+    window->ImportFile(path);
+    EXPECT_FALSE(window->IsImporting());
+    EXPECT_FALSE(window->GetSelfMeter());
+    window->Cancel();
 }
 
 TEST_F(MeterExportImport, RefusesFilesOfAnotherKindAndNumbersAlreadyHeld)
