@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -59,6 +61,7 @@ bool DatabaseRebuild::IsTemporaryName(const QString& fileName)
 QStringList DatabaseRebuild::RemoveLeftovers()
 {
     QStringList removed;
+    const uint self = ::getuid();
     for (const QString& folder : kFolders.All()) {
         bool left = false;
         const QFileInfoList entries =
@@ -67,15 +70,13 @@ QStringList DatabaseRebuild::RemoveLeftovers()
             // Checked for each file: a rebuild that began meanwhile may be writing it.
             if (gRebuildsRunning.load() > 0)
                 return removed;
-            if (!IsTemporaryName(entry.fileName()))
+            if (!IsTemporaryName(entry.fileName()) || entry.ownerId() != self)
                 continue;
             if (QFile::remove(entry.absoluteFilePath()))
                 removed << entry.absoluteFilePath();
             else
                 left = true;
         }
-        // The backup copy is written through a temporary copy of its own beside it.
-        removed += FileCopier::RemoveLeftoverCopies({folder});
         if (!left && gRebuildsRunning.load() == 0)
             kFolders.Forget(folder);
     }

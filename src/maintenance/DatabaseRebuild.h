@@ -45,9 +45,9 @@ public:
     static Result Run(const QString& database, const core::WorkStop& stop = core::WorkStop::Never());
 
     // Removes what rebuilds cut short (the program killed or ended mid-way) left in the folders
-    // recorded for them: their temporary files (IsTemporaryName) and the backup copy's temporary
-    // copy (FileCopier::IsPartialName), files only and never through a link, and then forgets the
-    // folders. Never a file judged by its content, never a folder that was not recorded. Nothing
+    // recorded for them: their temporary files (IsTemporaryName) of this user, files only and
+    // never through a link, and then forgets the folders (the backup copy's temporary copy is the
+    // copies' own: FileCopier::RemoveLeftoverCopies). Never a file judged by its content, never a folder that was not recorded. Nothing
     // while a rebuild of this process runs. Answers the files removed. Any thread.
     static QStringList RemoveLeftovers();
 };

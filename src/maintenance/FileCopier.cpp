@@ -1,12 +1,14 @@
 #include "maintenance/FileCopier.h"
 
+#include "app/preferences/RecordedPaths.h"
 #include "core/util/FileErrors.h"
+#include "core/util/OwnFileNames.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <QRegularExpression>
+
+#include <unistd.h>
 
 #include <atomic>
 
@@ -29,6 +31,8 @@ namespace {
 
 const QString kPartialSuffix = QStringLiteral(".copying");
 
+const preferences::RecordedPaths kFolders{preferences::NativePreferenceKeys::CopyFolders};
+
 // The copies under way in this process, whichever their thread.
 std::atomic<int> gCopiesRunning{0};
 
@@ -36,34 +40,34 @@ std::atomic<int> gCopiesRunning{0};
 
 QString FileCopier::PartialName(const QString& destination)
 {
-    const quint64 random = QRandomGenerator::system()->generate64();
-    return destination + QLatin1Char('.') + QStringLiteral("%1").arg(random, 16, 16, QLatin1Char('0')) + kPartialSuffix;
+    return core::OwnFileNames::Beside(destination, kPartialSuffix);
 }
 
 bool FileCopier::IsPartialName(const QString& fileName)
 {
-    static const QRegularExpression own(QStringLiteral("^.+\\.[0-9a-f]{16}\\.copying$"));
-    return own.match(fileName).hasMatch();
+    return core::OwnFileNames::IsOurs(fileName, kPartialSuffix);
 }
 
-QStringList FileCopier::RemoveLeftoverCopies(const QStringList& folders)
+QStringList FileCopier::RemoveLeftoverCopies()
 {
     QStringList removed;
-    QStringList seen;
-    for (const QString& folder : folders) {
-        const QString canonical = QFileInfo(folder).canonicalFilePath();
-        if (canonical.isEmpty() || seen.contains(canonical))
-            continue;
-        seen << canonical;
-        const QFileInfoList entries =
-            QDir(canonical).entryInfoList({QStringLiteral("*") + kPartialSuffix}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    const uint self = ::getuid();
+    for (const QString& folder : kFolders.All()) {
+        bool left = false;
+        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
         for (const QFileInfo& entry : entries) {
             // Checked for each file: a copy that began meanwhile may be writing it.
             if (gCopiesRunning.load() > 0)
                 return removed;
-            if (IsPartialName(entry.fileName()) && QFile::remove(entry.absoluteFilePath()))
+            if (!IsPartialName(entry.fileName()) || entry.ownerId() != self)
+                continue;
+            if (QFile::remove(entry.absoluteFilePath()))
                 removed << entry.absoluteFilePath();
+            else
+                left = true;
         }
+        if (!left && gCopiesRunning.load() == 0)
+            kFolders.Forget(folder);
     }
     return removed;
 }
@@ -158,6 +162,9 @@ bool FileCopier::CopyFile(const QString& source, const QString& destination, con
 {
     mCurrentFile = destination;
     mCurrentFileBytesCopied = 0;
+    // The folder is known to the next start from before the temporary copy is made there until
+    // this copy has ended (a kill in between leaves it there).
+    const preferences::RecordedPaths::Held recorded(kFolders, QFileInfo(destination).absolutePath());
     const QString partial = PartialName(destination);
     QFile in(source);
     QFile out(partial);
@@ -183,8 +190,11 @@ bool FileCopier::CopyFile(const QString& source, const QString& destination, con
         Fail(QStringLiteral("The file ") + QDir::toNativeSeparators(source) + QStringLiteral(" cannot be read: ") + in.errorString());
         return finish(false);
     }
+    // A copy of a database is its owner's alone, whatever the umask, as the database is; made
+    // new under its random name, never through a file or a link that was there.
     errno = 0;
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         const int error = errno;
         Fail(QStringLiteral("The file ") + QDir::toNativeSeparators(destination) + QStringLiteral(" cannot be written: ") +
              core::FileErrors::Reason(out, error, QFileInfo(destination).absolutePath()));

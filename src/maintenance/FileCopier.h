@@ -13,8 +13,8 @@ namespace lumo::maintenance {
 // its events as it goes: CopyBegin, CopyProgress after every chunk, then CopyComplete, or
 // CopyCancelled once the copy's stop has been asked (the file being written is then removed).
 //
-// Each file is written under a temporary name beside its destination and renamed over it only
-// when complete, so a cancelled or failed copy leaves an existing destination as it was.
+// Each file is written under a temporary name beside its destination (PartialName) and renamed
+// over it only when complete, so a cancelled or failed copy leaves an existing destination as it was.
 // Refusals (a missing source, a folder onto a file) and failures (open, read, write, rename)
 // raise no exception and no message: the copy ends and Error() says what happened, for the
 // owner to tell the user on the main thread.
@@ -49,16 +49,20 @@ public:
     // Why the last copy was refused or failed; empty after a complete or cancelled copy.
     QString Error() const { return mError; }
 
-    // A new temporary name for a file written until complete: the destination's name, a random
-    // part of our own form and ".copying" ("Site.db.3f9a0c2d71e4b806.copying").
+    // A new temporary name for a file written until complete, of our own form beside the
+    // destination (core::OwnFileNames, ".Site.db.lumo-3f9a0c2d71e4b806.copying"). The file is
+    // made new under it for its owner alone (0600), once its folder is recorded for the next
+    // start (NativePreferenceKeys::CopyFolders) until the copy has ended.
     static QString PartialName(const QString& destination);
-    // True for a name of that form (a file name, not a path); a user's own "x.copying" is not.
+    // True for a name of that form (a file name, not a path); a user's own "x.copying" or
+    // "draft.0123456789abcdef.copying" is not.
     static bool IsPartialName(const QString& fileName);
     // Removes the temporary files (IsPartialName) that a copy cut short by the end of its process
-    // left in `folders` (files only, not in subfolders); nothing while a copy of this process
-    // runs. Safe only while no other instance of the program runs (its start-up tasks and
-    // windows run under the instance lock). Returns the files removed.
-    static QStringList RemoveLeftoverCopies(const QStringList& folders);
+    // left in the folders recorded for copies: files only, of this user, never through a link,
+    // not in subfolders; then forgets each folder that holds none of them any more. Nothing while
+    // a copy of this process runs. Safe only while no other instance of the program runs (its
+    // start-up tasks and windows run under the instance lock). Returns the files removed.
+    static QStringList RemoveLeftoverCopies();
 
 private:
     quint64 TotalSize(const QString& item);

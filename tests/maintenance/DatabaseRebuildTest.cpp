@@ -18,6 +18,7 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -185,10 +186,11 @@ TEST(DatabaseRebuildTest, FailuresLeaveTheDatabaseAsItWas)
 }
 
 // A rebuild cut short (the program killed during the dump, or during the load) leaves its dump,
-// the file being loaded and its journal, or the backup copy's temporary copy, in a folder recorded
-// for it; the next start or rebuild removes those, and nothing else: not the database, its backup
-// copy, a file of the user's named like ours without the random part (whatever it holds), a link
-// named like ours, or files of our form in a folder that no rebuild recorded.
+// the file being loaded and its journal in a folder recorded for it; the next start or rebuild
+// removes those, and nothing else: not the database, its backup copy, a file of the user's named
+// like ours without the random part (whatever it holds), a link named like ours, a file of our
+// form of another user, or files of our form in a folder that no rebuild recorded. (The backup
+// copy's temporary copy is the copies' clean-up's, in the folders recorded for copies.)
 TEST(DatabaseRebuildTest, LeftoversOfARebuildCutShortGoAtTheNextRebuild)
 {
     lumo::preferences::InstallApplicationPreferences(
@@ -213,8 +215,12 @@ TEST(DatabaseRebuildTest, LeftoversOfARebuildCutShortGoAtTheNextRebuild)
     EXPECT_FALSE(lumo::platform::SQLiteTool::Load(target.path() + "/half.txt", killed.loading).ok);
     ASSERT_TRUE(QFileInfo::exists(killed.loading));
     lumo::test::WriteFile(killed.loading + "-journal", "a journal");
-    lumo::test::WriteFile(site + ".0123456789abcdef.copying", "a copy cut short");
     lumo::preferences::RecordedPaths(lumo::preferences::NativePreferenceKeys::RebuildFolders).Add(dir.path());
+    // Another user's rebuild beside ours (the test runs as root: else there is no other owner).
+    const auto theirs = DatabaseRebuild::NewTemporaryFiles(dir.path() + "/Theirs.db");
+    lumo::test::WriteFile(theirs.loading, "another user's");
+    if (::chown(QFile::encodeName(theirs.loading).constData(), 65534, 65534) != 0)
+        QFile::remove(theirs.loading);
 
     // The user's own files, named like ours without the random part, whatever they hold.
     lumo::test::WriteFile(dir.path() + "/user.rebuilding", "the user's notes");
@@ -222,6 +228,7 @@ TEST(DatabaseRebuildTest, LeftoversOfARebuildCutShortGoAtTheNextRebuild)
     lumo::test::WriteFile(dir.path() + "/user.sql", "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n");
     lumo::test::WriteFile(dir.path() + "/Site.sql", "");
     lumo::test::WriteFile(dir.path() + "/Site.db.rebuilding", "the user's");
+    lumo::test::WriteFile(site + ".0123456789abcdef.copying", "the user's");
     MakeReadings(dir.path() + "/mine.db", 5);
     ASSERT_TRUE(lumo::platform::SQLiteTool::Dump(dir.path() + "/mine.db", dir.path() + "/mine.sql").ok);
     MakeReadings(dir.path() + "/empty.db", 5);
@@ -237,8 +244,7 @@ TEST(DatabaseRebuildTest, LeftoversOfARebuildCutShortGoAtTheNextRebuild)
 
     QStringList keep =
         QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& ours :
-         {killed.dump, killed.loading, killed.loading + "-journal", site + ".0123456789abcdef.copying"})
+    for (const QString& ours : {killed.dump, killed.loading, killed.loading + "-journal"})
         keep.removeOne(QFileInfo(ours).fileName());
     MakeReadings(dir.path() + "/Rebuilt.db", 5);
     keep << "Rebuilt (Backup).db"

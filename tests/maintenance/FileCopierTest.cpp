@@ -1,6 +1,10 @@
 #include "maintenance/DatabaseCopyTask.h"
 #include "maintenance/FileCopier.h"
 
+#include "app/preferences/AppPreferences.h"
+#include "app/preferences/ApplicationPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
+#include "app/preferences/RecordedPaths.h"
 #include "storage/BackupState.h"
 
 #include "support/TestEnvironment.h"
@@ -17,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lumo;
 using maintenance::DatabaseCopyTask;
@@ -248,47 +255,96 @@ TEST(DatabaseCopyTaskTest, ACopyStartedAfterACancelledOneRunsWholeAndAFailureIsT
     EXPECT_EQ(work.Failure(), task.Copier().Error());
 }
 
-// The temporary copies that a process ended during a copy left behind go, and only they: a
-// database, its other files, a partial file in a subfolder and the user's own files that merely
-// end in ".copying" stay. Nothing goes while a copy of this process runs, since its own
-// temporary copy is among them.
-TEST(FileCopierTest, LeftoverCopiesGoButNotWhileACopyRuns)
+// The temporary copies that a process ended during a copy left behind go, and only they, from
+// the folders recorded for copies: a database, a partial file in a subfolder, the user's own
+// files that merely end in ".copying" (among them the form of an older release, without our
+// prefix), a link named like ours, another user's file of our form and our form in a folder that
+// no copy recorded all stay. Nothing goes while a copy of this process runs, since its own
+// temporary copy is among them; each copy records its folder from before its temporary copy is
+// made until it has ended.
+TEST(FileCopierTest, LeftoverCopiesGoFromTheRecordedFoldersButNotWhileACopyRuns)
 {
+    preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
+    const preferences::RecordedPaths recorded(preferences::NativePreferenceKeys::CopyFolders);
     QTemporaryDir dir;
+    QTemporaryDir unrecorded;
+    recorded.Add(dir.path());  // as a copy killed there leaves it
     const QString leftover = FileCopier::PartialName(dir.path() + "/Site.db");
     const QString inside = FileCopier::PartialName(dir.path() + "/Reports/Site.db");
+    const QString elsewhere = FileCopier::PartialName(unrecorded.path() + "/Site.db");
+    const QString theirs = FileCopier::PartialName(dir.path() + "/Theirs.db");
     QDir().mkpath(dir.path() + "/Reports");
     const QStringList users{dir.path() + "/Site.db", dir.path() + "/notes.copying.txt", dir.path() + "/x.copying",
-                            dir.path() + "/Site.db.copying", dir.path() + "/Site.db.3F9A0C2D71E4B806.copying",
-                            dir.path() + "/Site.db.3f9a0c2d71e4b8.copying"};
-    for (const QString& file : QStringList{leftover, inside} + users)
+                            dir.path() + "/Site.db.copying", dir.path() + "/draft.0123456789abcdef.copying",
+                            dir.path() + "/.Site.db.lumo-3F9A0C2D71E4B806.copying",
+                            dir.path() + "/.Site.db.lumo-3f9a0c2d71e4b8.copying"};
+    for (const QString& file : QStringList{leftover, inside, elsewhere, theirs, unrecorded.path() + "/kept.txt"} + users)
         test::WriteFile(file, Pattern(300));
-    const QString source = dir.path() + "/Big.db";
+    ASSERT_TRUE(QFile::link(unrecorded.path() + "/kept.txt", dir.path() + "/.Kept.db.lumo-0123456789abcdef.copying"));
+    // Another user's (the test runs as root: else there is no other owner to keep).
+    if (::chown(QFile::encodeName(theirs).constData(), 65534, 65534) != 0)
+        QFile::remove(theirs);
+    const QString source = unrecorded.path() + "/Big.db";
     test::WriteFile(source, Pattern(4000));
-    const QString destination = dir.path() + "/Imported.db";
+    QTemporaryDir other;
+    const QString destination = other.path() + "/Imported.db";
 
     FileCopier copier(256);
     QStringList removedDuringCopy;
     bool ownPartialSeen = false;
+    QStringList recordedDuringCopy;
     copier.CopyProgress = [&](FileCopier&) {
-        if (!removedDuringCopy.isEmpty() || ownPartialSeen)
+        if (ownPartialSeen)
             return;
-        ownPartialSeen = PartialsIn(dir.path()).size() == 2;
-        removedDuringCopy = FileCopier::RemoveLeftoverCopies({dir.path()});
-        EXPECT_EQ(PartialsIn(dir.path()).size(), 2);
+        ownPartialSeen = PartialsIn(other.path()).size() == 1;
+        recordedDuringCopy = recorded.All();
+        removedDuringCopy = FileCopier::RemoveLeftoverCopies();
     };
     copier.BeginCopy(source, destination);
     ASSERT_TRUE(copier.Error().isEmpty()) << copier.Error().toStdString();
     EXPECT_TRUE(ownPartialSeen);
     EXPECT_EQ(removedDuringCopy, QStringList());
+    EXPECT_EQ(recordedDuringCopy, (QStringList{dir.path(), other.path()}));
     EXPECT_TRUE(QFile::exists(leftover));
+    EXPECT_EQ(recorded.All(), QStringList{dir.path()});  // the copy's own record ended with it
 
-    // The same folder named twice, once through a link of its own.
-    QFile::link(dir.path(), dir.path() + "/../" + QFileInfo(dir.path()).fileName() + "-link");
-    EXPECT_EQ(FileCopier::RemoveLeftoverCopies({dir.path(), dir.path() + "-link"}), QStringList{leftover});
-    QFile::remove(dir.path() + "-link");
+    EXPECT_EQ(FileCopier::RemoveLeftoverCopies(), QStringList{leftover});
     EXPECT_FALSE(QFile::exists(leftover));
-    for (const QString& kept : QStringList{inside, destination} + users)
-        EXPECT_TRUE(QFile::exists(kept)) << kept.toStdString();
-    EXPECT_EQ(test::FileBytes(dir.path() + "/x.copying"), Pattern(300));
+    for (const QString& kept : QStringList{inside, elsewhere, destination} + users)
+        EXPECT_EQ(test::FileBytes(kept), kept == destination ? Pattern(4000) : Pattern(300)) << kept.toStdString();
+    EXPECT_TRUE(QFileInfo(dir.path() + "/.Kept.db.lumo-0123456789abcdef.copying").isSymLink());
+    EXPECT_EQ(test::FileBytes(unrecorded.path() + "/kept.txt"), Pattern(300));
+    if (QFile::exists(theirs))
+        EXPECT_EQ(QFileInfo(theirs).ownerId(), 65534u);
+    else
+        ADD_FAILURE() << "no file of another user: the test needs to run as root";
+    // Forgotten once cleared: the next start looks there no more.
+    EXPECT_EQ(recorded.All(), QStringList());
+}
+
+// A copy of a database is its owner's alone, whatever the umask, as the database itself is.
+TEST(FileCopierTest, ACopyIsItsOwnersAloneWhateverTheUmask)
+{
+    QTemporaryDir dir;
+    const QString source = dir.path() + "/A.db";
+    test::WriteFile(source, Pattern(1000));
+    ASSERT_TRUE(QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                  QFile::ReadOther));
+    const mode_t before = ::umask(022);
+    int modeWhileWritten = 0;
+    FileCopier copier(256);
+    copier.CopyProgress = [&](FileCopier&) {
+        struct stat info {};
+        const QStringList partials = PartialsIn(dir.path());
+        if (partials.size() == 1 && ::stat(QFile::encodeName(dir.path() + "/" + partials.first()).constData(), &info) == 0)
+            modeWhileWritten = int(info.st_mode & 07777);
+    };
+    copier.BeginCopy(source, dir.path() + "/B.db");
+    ::umask(before);
+    ASSERT_TRUE(copier.Error().isEmpty()) << copier.Error().toStdString();
+    EXPECT_EQ(modeWhileWritten, 0600);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path() + "/B.db").constData(), &info), 0);
+    EXPECT_EQ(int(info.st_mode & 07777), 0600);
+    EXPECT_EQ(test::FileBytes(dir.path() + "/B.db"), Pattern(1000));
 }

@@ -840,8 +840,9 @@ TEST(ProgramWiring, ACopyCutShortGoesAtTheNextStartButNotWhileAnotherInstanceRun
 {
     const QString data = preferences::AppFolders::ApplicationSupport();
     ASSERT_TRUE(QDir().mkpath(data));
-    const QString leftover = data + "/Imported.db.0123456789abcdef.copying";
+    const QString leftover = data + "/.Imported.db.lumo-0123456789abcdef.copying";
     const QString users = data + "/x.copying";
+    preferences::RecordedPaths(preferences::NativePreferenceKeys::CopyFolders).Add(data);
     for (const QString& file : {leftover, users}) {
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));

@@ -81,6 +81,11 @@ struct NativePreferenceKeys final {
     // before its first file until its rebuild has ended: the next start removes from them what a
     // rebuild that ended with its process left.
     static inline const NativeSetting<QString> RebuildFolders{QStringLiteral("RebuildFolders"), QString()};
+    // The folders that copies of a database (the database manager's Import and Export, a
+    // rebuild's backup copy) write their temporary copy in (one a line), each from before the copy
+    // makes it until the copy has ended: the next start removes from them what a copy that ended
+    // with its process left.
+    static inline const NativeSetting<QString> CopyFolders{QStringLiteral("CopyFolders"), QString()};
     // The folders that diagnostic bundles made in the temporary folder (one a line), each from
     // before it is made until it is removed: the next start removes those a process that ended
     // first left.

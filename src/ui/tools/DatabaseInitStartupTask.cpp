@@ -54,9 +54,11 @@ void RemoveRebuildLeftovers(const DatabaseInitStartupTask::LeftoverPlaces&)
     maintenance::DatabaseRebuild::RemoveLeftovers();
 }
 
-void RemoveCopyLeftovers(const DatabaseInitStartupTask::LeftoverPlaces& places)
+// A copy's temporary file (the database manager's Import and Export, a rebuild's backup copy), in
+// the folders recorded while copies ran.
+void RemoveCopyLeftovers(const DatabaseInitStartupTask::LeftoverPlaces&)
 {
-    maintenance::FileCopier::RemoveLeftoverCopies(places.dataFolders);
+    maintenance::FileCopier::RemoveLeftoverCopies();
 }
 
 // An export folder that File > Export made and left empty (named in the settings until its first
@@ -167,9 +169,7 @@ void DatabaseInitStartupTask::RunEvent()
         SetStatus(Initializing);
         // What a run cut short left. The instance lock is held: no other instance of the program
         // may be copying or exporting.
-        LeftoverPlaces places = mLeftoverPlaces;
-        places.dataFolders = QStringList{mDataFolder, QFileInfo(mDatabaseFile).absolutePath()};
-        RemoveLeftovers(places);
+        RemoveLeftovers(mLeftoverPlaces);
         if (!database->Initialize(mDatabaseFile)) {
             release(lockName + QStringLiteral(".1"));
             SetStatus(InitializationFailed);

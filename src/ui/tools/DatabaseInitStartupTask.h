@@ -42,7 +42,6 @@ public:
 
     // Where a run ended by the end of its process may have left temporary files of ours.
     struct LeftoverPlaces {
-        QStringList dataFolders;  // the data folder and the database's folder
         QString meterExportFolder; // the folder of the last single-meter export, when there is one
         QString settingsFile;      // the user-defaults file, beside which its saves write
     };

@@ -379,13 +379,11 @@ void WindowDatabaseManager::reject()
 
 void WindowDatabaseManager::Event_Open()
 {
-    // What a rebuild (in the folders recorded for it) or a copy (an import) cut short at the last
-    // run left beside its database goes before the listing. The manager runs under the instance
+    // What a rebuild or a copy (an import, an export) cut short at the last run left in the
+    // folders recorded for them goes before the listing. The manager runs under the instance
     // lock.
-    const QStringList folders{preferences::AppFolders::ApplicationSupport(),
-                              QFileInfo(preferences::AppFolders::DatabaseFile()).absolutePath()};
     maintenance::DatabaseRebuild::RemoveLeftovers();
-    maintenance::FileCopier::RemoveLeftoverCopies(folders);
+    maintenance::FileCopier::RemoveLeftoverCopies();
     for (const QString& database :
          maintenance::DatabaseFiles::DatabasesIn(preferences::AppFolders::ApplicationSupport()))
         AddDatabase(database);

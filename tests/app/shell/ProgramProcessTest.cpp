@@ -241,9 +241,10 @@ TEST_F(ProgramTest, SigtermEndsTheProgramWhileTheDatabaseManagerShows)
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     const QByteArray before = whole.readAll();
     whole.close();
-    // The manager removes the temporary copy that an import cut short left in the data folder as
-    // it opens: its going says the manager is up.
-    const QString dump = data + "/Imported.db.0123456789abcdef.copying";
+    // The manager removes the temporary copy that an import cut short left in the data folder (recorded
+    // for copies) as it opens: its going says the manager is up.
+    const QString dump = data + "/.Imported.db.lumo-0123456789abcdef.copying";
+    ChangeSettings(mHome.path(), [&](QJsonObject& values) { values.insert("CopyFolders", Text(data)); });
     QFile leftover(dump);
     ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
     leftover.write("SQLite format 3");
@@ -411,6 +412,7 @@ TEST_F(ProgramTest, TheStartLeavesTheUsersLookAlikesAlone)
         files[folder + "/empty.db"] = "the user's";
         files[folder + "/empty.sql"] = "";
         files[folder + "/plan.copying"] = "the user's";
+        files[folder + "/draft.0123456789abcdef.copying"] = "the user's";
         files[folder + "/draft.partial"] = "the user's";
         files[folder + "/.Site.db.partial"] = "the user's";
     }
@@ -427,7 +429,7 @@ TEST_F(ProgramTest, TheStartLeavesTheUsersLookAlikesAlone)
     for (const QString& folder : {data, databases}) {
         links << folder + "/.Site.db.lumo-0123456789abcdef.sql"
               << folder + "/.Site.db.lumo-0123456789abcdef.rebuilding"
-              << folder + "/Site.db.0123456789abcdef.copying"
+              << folder + "/.Site.db.lumo-0123456789abcdef.copying"
               << folder + "/.Site.db.lumo-0123456789abcdef.partial";
     }
     links << temporary + "/Lumo Diagnostics-Abc123" << temporary + "/Lumo Diagnostics-Def456";
@@ -438,6 +440,7 @@ TEST_F(ProgramTest, TheStartLeavesTheUsersLookAlikesAlone)
     ChangeSettings(mHome.path(), [&](QJsonObject& values) {
         values.insert("DatabaseFile", Text(database));
         values.insert("RebuildFolders", Text(data + "\n" + databases));
+        values.insert("CopyFolders", Text(data + "\n" + databases));
         values.insert("ManualBackupPartialFolder", Text(databases));
         values.insert("DiagnosticFolders", Text(temporary + "/Lumo Diagnostics-Abc123"));
         values.insert("ExportFoldersBeingFilled", Text(temporary + "/Lumo Diagnostics-abc123"));
@@ -461,6 +464,7 @@ TEST_F(ProgramTest, TheStartLeavesTheUsersLookAlikesAlone)
     // The records of the start-up's own runs are done with.
     const QJsonObject values = SettingsValues(mHome.path());
     EXPECT_EQ(values.value("RebuildFolders"), Text(QString()));
+    EXPECT_EQ(values.value("CopyFolders"), Text(QString()));
     EXPECT_EQ(values.value("DiagnosticFolders"), Text(QString()));
 }
 

@@ -128,6 +128,12 @@ const Task kTasks[] = {
          copier.CopyProgress = [](maintenance::FileCopier&) { SayUnderWayAndWait(); };
          copier.BeginCopy(data + "/Vantrel Metering Database.db", data + "/Imported.db");
      }},
+    {"copy of the database kept elsewhere into a folder the user chose (Export in the database manager)",
+     [](const Folders& folders) {
+         maintenance::FileCopier copier(4096);
+         copier.CopyProgress = [](maintenance::FileCopier&) { SayUnderWayAndWait(); };
+         copier.BeginCopy(folders.Database(), folders.chosen + "/Exported Database.db");
+     }},
     {"File > Export into a new export folder",
      [](const Folders& folders) {
          const QString chosen = folders.chosen;
@@ -282,6 +288,7 @@ TEST(LeftoversAfterAKill, NothingOfOursIsLeftAfterTheNextStart)
             test::WriteFile(folder + "/empty.sql", "");
             test::WriteFile(folder + "/Site.sql", "");
             test::WriteFile(folder + "/plan.copying", "the user's");
+            test::WriteFile(folder + "/draft.0123456789abcdef.copying", "the user's");
             test::WriteFile(folder + "/draft.partial", "the user's");
         }
         // ... in the folders the user chose ...
@@ -306,11 +313,22 @@ TEST(LeftoversAfterAKill, NothingOfOursIsLeftAfterTheNextStart)
                 QFile::link(home.path() + "/kept.txt", folder + "/.Site.db.lumo-0123456789abcdef.sql"));
             ASSERT_TRUE(
                 QFile::link(home.path() + "/kept", folder + "/.Site.db.lumo-0123456789abcdef.rebuilding"));
-            ASSERT_TRUE(QFile::link(home.path() + "/kept.txt", folder + "/Site.db.0123456789abcdef.copying"));
+            ASSERT_TRUE(
+                QFile::link(home.path() + "/kept.txt", folder + "/.Site.db.lumo-0123456789abcdef.copying"));
             ASSERT_TRUE(
                 QFile::link(home.path() + "/kept.txt", folder + "/.Backup.db.lumo-0123456789abcdef.partial"));
             ASSERT_TRUE(
                 QFile::link(home.path() + "/kept.txt", folder + "/.Meter 7.mtr.lumo-0123456789abcdef.part"));
+        }
+        // ... and files of our form of another user, in the folders the runs record (the test runs
+        // as root: else there is no other owner).
+        for (const QString& file :
+             {folders.databases + "/.Theirs.db.lumo-0123456789abcdef.rebuilding",
+              folders.databases + "/.Theirs.db.lumo-0123456789abcdef.copying",
+              data + "/.Theirs.db.lumo-0123456789abcdef.copying", chosen + "/.Theirs.db.lumo-0123456789abcdef.copying"}) {
+            test::WriteFile(file, "another user's");
+            if (::chown(QFile::encodeName(file).constData(), 65534, 65534) != 0)
+                QFile::remove(file);
         }
         const QStringList before = Entries(home.path());
 

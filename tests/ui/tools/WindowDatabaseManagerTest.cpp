@@ -158,12 +158,15 @@ TEST_F(DatabaseManagerTest, ListsTheDataFolderDatabasesAndTheCurrentOneWithItsBu
     EXPECT_LT(RowOf("Outside.db"), RowOf("Readings.DB"));
 }
 
-// The dump and the file being loaded that a rebuild cut short at the last run left (in the folder
-// recorded for it), and the temporary copy of an import cut short, go when the window opens; the
-// database, its backup copy and the user's files named like them stay.
+// The dump and the file being loaded that a rebuild cut short at the last run left, and the
+// temporary copy of an import cut short (each in the folder recorded for it), go when the window
+// opens; the database, its backup copy and the user's files named like them stay.
 TEST_F(DatabaseManagerTest, OpeningRemovesTheLeftoversOfARebuildOrAnImportCutShort)
 {
-    test::WriteFile(mData + "/Imported.db.0123456789abcdef.copying", QByteArray(8192, 'c'));
+    const QString copying = maintenance::FileCopier::PartialName(mData + "/Imported.db");
+    test::WriteFile(copying, QByteArray(8192, 'c'));
+    preferences::RecordedPaths(preferences::NativePreferenceKeys::CopyFolders).Add(mData);
+    test::WriteFile(mData + "/draft.0123456789abcdef.copying", QByteArray(8192, 'u'));
     const QByteArray live = test::FileBytes(mCurrent);
     ASSERT_TRUE(QFile::copy(mCurrent, mData + "/Vantrel Metering Database (Backup).db"));
     const auto killed = maintenance::DatabaseRebuild::NewTemporaryFiles(mCurrent);
@@ -177,7 +180,8 @@ TEST_F(DatabaseManagerTest, OpeningRemovesTheLeftoversOfARebuildOrAnImportCutSho
     EXPECT_FALSE(QFileInfo::exists(killed.loading));
     EXPECT_TRUE(QFileInfo::exists(mData + "/Vantrel Metering Database.sql"));
     EXPECT_EQ(test::FileBytes(mCurrent + ".rebuilding"), QByteArray(8192, 'u'));
-    EXPECT_FALSE(QFileInfo::exists(mData + "/Imported.db.0123456789abcdef.copying"));
+    EXPECT_FALSE(QFileInfo::exists(copying));
+    EXPECT_EQ(test::FileBytes(mData + "/draft.0123456789abcdef.copying"), QByteArray(8192, 'u'));
     EXPECT_EQ(test::FileBytes(mCurrent), live);
     EXPECT_EQ(test::FileBytes(mData + "/Vantrel Metering Database (Backup).db"), live);
     EXPECT_NE(RowOf("Vantrel Metering Database (Backup).db"), -1);
