@@ -24,8 +24,16 @@
 #include <cstdio>
 #include <mutex>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cstddef>
+#include <iterator>
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -254,6 +262,68 @@ TEST_F(DiagnosticBundleTest, AStoppedOrFailedBundleEndsAtOnceAndLeavesNoFolder)
     EXPECT_EQ(Entries(), QStringList());
 }
 
+// Started by the next test as a child process: the process ends at the bundle's mkdir of its
+// folder, before the folder is made (the system kills it there), as a kill at that moment would.
+TEST_F(DiagnosticBundleTest, DISABLED_ChildKilledAtItsMkdir)
+{
+    const QString folder = qEnvironmentVariable("LUMO_BUNDLE_FOLDER");
+    ASSERT_FALSE(folder.isEmpty());
+    qputenv("XDG_CONFIG_HOME", qgetenv("LUMO_BUNDLE_CONFIG"));
+    preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
+    // The settings' first use makes their folders: before the stop.
+    EXPECT_EQ(RecordedFolders(), QStringList());
+#if defined(__x86_64__)
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_mkdir, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        // The bundle's own folder is the one made for its owner alone (the settings' folders are
+        // made as usual, 0777 less the umask).
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0700, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    ASSERT_EQ(::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0), 0);
+    ASSERT_EQ(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program), 0);
+    DiagnosticBundle bundle(ContentsOf(Database), folder);
+    FAIL() << "no mkdir";
+#else
+    GTEST_SKIP() << "the system's stop at a mkdir is written for x86-64";
+#endif
+}
+
+// A bundle's folder is known to the next start from before it is made: a process that ends as it
+// makes it has recorded it, and the next start, finding nothing there, forgets it.
+TEST_F(DiagnosticBundleTest, TheFolderIsRecordedBeforeItIsMade)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LUMO_BUNDLE_FOLDER"), Temporary.path());
+    environment.insert(QStringLiteral("LUMO_BUNDLE_CONFIG"), qEnvironmentVariable("XDG_CONFIG_HOME"));
+    child.setProcessEnvironment(environment);
+    child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=DiagnosticBundleTest.DISABLED_ChildKilledAtItsMkdir")});
+    ASSERT_TRUE(child.waitForFinished(lumo::test::kHangGuardMs));
+    const QString said = QString::fromLocal8Bit(child.readAllStandardOutput());
+    if (said.contains(QStringLiteral("[  SKIPPED ]")))
+        GTEST_SKIP() << said.toStdString();
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << said.toStdString();
+    EXPECT_EQ(Entries(), QStringList());
+    preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
+    const QStringList recorded = RecordedFolders();
+    ASSERT_EQ(recorded.size(), 1) << said.toStdString();
+    EXPECT_EQ(QFileInfo(recorded.first()).absolutePath(), QFileInfo(Temporary.path()).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(recorded.first()).fileName().startsWith(DiagnosticBundle::kFolderPrefix));
+    EXPECT_EQ(DiagnosticBundle::RemoveLeftovers(), QStringList());
+    EXPECT_EQ(RecordedFolders(), QStringList());
+}
+
 // Started by the next test as a child process: a bundle held in its copy until the process is
 // killed, its folder recorded in the settings of the parent, which plays the next start.
 TEST_F(DiagnosticBundleTest, DISABLED_ChildHeldUntilKilled)
@@ -317,6 +387,13 @@ TEST_F(DiagnosticBundleTest, TheNextStartRemovesWhatAKilledRunLeftAndNothingElse
         ASSERT_TRUE(QFile::link(elsewhere.path(), Temporary.filePath(QString::fromLatin1(name))));
     preferences::RecordedPaths(preferences::NativePreferenceKeys::DiagnosticFolders)
         .Add(Temporary.filePath(QStringLiteral("Lumo Diagnostics-link02")));
+    // Folders of the user's recorded as ours (a settings file edited by hand, an older release's):
+    // a name not of our form is never taken for ours, whatever the record says.
+    const QString documents = Temporary.filePath(QStringLiteral("Documents"));
+    ASSERT_TRUE(QDir().mkpath(documents));
+    test::WriteFile(documents + QStringLiteral("/letter.txt"), "the user's");
+    for (const QString& path : {documents, Temporary.filePath(QStringLiteral("Lumo Diagnostics-abcdefg"))})
+        preferences::RecordedPaths(preferences::NativePreferenceKeys::DiagnosticFolders).Add(path);
 
     // A bundle of this process is under way meanwhile.
     Hold hold(Database);
@@ -326,13 +403,15 @@ TEST_F(DiagnosticBundleTest, TheNextStartRemovesWhatAKilledRunLeftAndNothingElse
     EXPECT_EQ(DiagnosticBundle::RemoveLeftovers(), QStringList{killed});
     QStringList left = Entries();
     left.sort();
-    QStringList kept{QFileInfo(running.Folder()).fileName(),     QStringLiteral("Lumo Diagnostics-Ab12Cd"),
+    QStringList kept{QFileInfo(running.Folder()).fileName(),     QStringLiteral("Documents"),
+                     QStringLiteral("Lumo Diagnostics-Ab12Cd"),
                      QStringLiteral("Lumo Diagnostics-abcdefg"), QStringLiteral("Lumo Diagnostics-file01"),
                      QStringLiteral("Lumo Diagnostics-link01"),  QStringLiteral("Lumo Diagnostics-link02"),
                      QStringLiteral("Lumo Diagnostics-mine"),    QStringLiteral("Lumo Diagnostics-my-old")};
     kept.sort();
     EXPECT_EQ(left, kept) << left.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(test::FileBytes(older + QStringLiteral("/notes.txt")), "the user's");
+    EXPECT_EQ(test::FileBytes(documents + QStringLiteral("/letter.txt")), "the user's");
     EXPECT_EQ(test::FileBytes(elsewhere.filePath(QStringLiteral("kept.txt"))), "the user's");
     // The running bundle's folder stays recorded; the others are forgotten.
     EXPECT_EQ(RecordedFolders(), QStringList{running.Folder()});
