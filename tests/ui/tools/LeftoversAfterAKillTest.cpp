@@ -8,6 +8,8 @@
 #include "app/preferences/ApplicationPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
 #include "core/util/Clock.h"
+#include "core/util/Date.h"
+#include "core/util/DateExtensions.h"
 #include "events/HistoryManager.h"
 #include "events/export/CSVMeterDataExporter.h"
 #include "events/reports/MeterReport.h"
@@ -46,6 +48,9 @@
 using namespace lumo;
 
 namespace {
+
+// When the reports of the tasks below run.
+const QDateTime kReportRunDate(QDate(2026, 3, 10), QTime(10, 0), Qt::UTC);
 
 // Tells the parent that the task is under way, then waits for the end of the process.
 [[noreturn]] void SayUnderWayAndWait()
@@ -109,6 +114,9 @@ struct Task {
     const char* name;
     // Runs in the child, in the folders of the parent, until killed.
     std::function<void(const Folders& folders)> run;
+    // Whether the task, under way, has files or folders of its own to show (an export into a
+    // folder that was there already shows none: its file has no name until it is whole).
+    bool showsFiles = true;
 };
 
 // The rebuild's temporary files in `folder` (not the links named like them).
@@ -118,6 +126,40 @@ bool HasRebuildFiles(const QString& folder)
         if (maintenance::DatabaseRebuild::IsTemporaryName(name))
             return true;
     return false;
+}
+
+// A report named `name` run into the folder the user chose, ended as it writes its file (its
+// sub-folder is there by then).
+void RunReportUntilItsFile(const Folders& folders, const QString& name)
+{
+    const QString data = folders.data;
+    const QString chosen = folders.chosen;
+    auto* db = storage::LumoDatabase::GetInstance(true);
+    if (!db->Initialize(data + "/Vantrel Metering Database.db"))
+        return;
+    auto meters = std::make_shared<test::ExportMeters>();
+    meters->Add(1, QStringLiteral("Barn"), 17, QStringLiteral("UTC"))->SetPersistentObjectInterface_Id(1);
+    readings::InstallMeterLookup(meters);
+    core::ManualClock clock{kReportRunDate};
+    events::HistoryManager history{clock};
+    bool ready = false;
+    if (!history.Connect(QDir::homePath() + "/Events of the killed run.sqlite", [&ready] { ready = true; }) ||
+        !test::WaitUntil([&ready] { return ready; }))
+        return;
+    events::MeterReport report;
+    report.Name = name;
+    report.MeterNumber = 17;
+    report.MaximumRecordCount = 3000;
+    report.ColumnNames = {QStringLiteral("Computer Date"), QStringLiteral("Total Kilowatt Hour")};
+    report.ColumnSummaryTypes = {1, 1};
+    report.SetAction(events::MeterReport::File);
+    report.SetDestinationFolder(preferences::FolderItem(chosen));
+    // The report's file (about 100 kB) is the first to outgrow the limit: the run stops
+    // there, after its sub-folder was made.
+    std::signal(SIGXFSZ, SayUnderWayAtTheSizeLimit);
+    const rlimit limit{48 * 1024, 48 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    events::MeterReportWorker::Create(report, clock, &history)->Process();
 }
 
 const Task kTasks[] = {
@@ -134,6 +176,18 @@ const Task kTasks[] = {
          copier.CopyProgress = [](maintenance::FileCopier&) { SayUnderWayAndWait(); };
          copier.BeginCopy(folders.Database(), folders.chosen + "/Exported Database.db");
      }},
+    {"File > Export into an empty folder of the user's named as an export's",
+     [](const Folders& folders) {
+         auto meters = std::make_shared<test::ExportMeters>();
+         meters->Add(1, QStringLiteral("Barn"), 17, QStringLiteral("UTC"));
+         readings::InstallMeterLookup(meters);
+         events::CSVMeterDataExporter exporter;
+         const QStringList keys = readings::MeterData::AllKeysTravex();
+         exporter.Setup(QStringLiteral("Barn"), std::make_unique<StalledSource>(), keys, keys);
+         exporter.RunToFile(folders.chosen + "/Lumo Export 20250101000001/Barn.csv", true);
+         test::WaitUntil([] { return false; }, 60000);
+     },
+     false},
     {"File > Export into a new export folder",
      [](const Folders& folders) {
          const QString chosen = folders.chosen;
@@ -147,36 +201,9 @@ const Task kTasks[] = {
          test::WaitUntil([] { return false; }, 60000);
      }},
     {"a report run into a new sub-folder of its folder, ended before its file is written",
-     [](const Folders& folders) {
-         const QString data = folders.data;
-         const QString chosen = folders.chosen;
-         auto* db = storage::LumoDatabase::GetInstance(true);
-         if (!db->Initialize(data + "/Vantrel Metering Database.db"))
-             return;
-         auto meters = std::make_shared<test::ExportMeters>();
-         meters->Add(1, QStringLiteral("Barn"), 17, QStringLiteral("UTC"))->SetPersistentObjectInterface_Id(1);
-         readings::InstallMeterLookup(meters);
-         core::ManualClock clock{QDateTime(QDate(2026, 3, 10), QTime(10, 0), Qt::UTC)};
-         events::HistoryManager history{clock};
-         bool ready = false;
-         if (!history.Connect(QDir::homePath() + "/Events of the killed run.sqlite", [&ready] { ready = true; }) ||
-             !test::WaitUntil([&ready] { return ready; }))
-             return;
-         events::MeterReport report;
-         report.Name = QStringLiteral("Daily");
-         report.MeterNumber = 17;
-         report.MaximumRecordCount = 3000;
-         report.ColumnNames = {QStringLiteral("Computer Date"), QStringLiteral("Total Kilowatt Hour")};
-         report.ColumnSummaryTypes = {1, 1};
-         report.SetAction(events::MeterReport::File);
-         report.SetDestinationFolder(preferences::FolderItem(chosen));
-         // The report's file (about 100 kB) is the first to outgrow the limit: the run stops
-         // there, after its sub-folder was made.
-         std::signal(SIGXFSZ, SayUnderWayAtTheSizeLimit);
-         const rlimit limit{48 * 1024, 48 * 1024};
-         ::setrlimit(RLIMIT_FSIZE, &limit);
-         events::MeterReportWorker::Create(report, clock, &history)->Process();
-     }},
+     [](const Folders& folders) { RunReportUntilItsFile(folders, QStringLiteral("Daily")); }},
+    {"a report run into a sub-folder that the user made and left empty, ended before its file is written",
+     [](const Folders& folders) { RunReportUntilItsFile(folders, QStringLiteral("Weekly")); }},
     {"a manual backup into a folder of the user's (Help > Create Database Backup...)",
      [](const Folders& folders) {
          QString error;
@@ -301,6 +328,9 @@ TEST(LeftoversAfterAKill, NothingOfOursIsLeftAfterTheNextStart)
         }
         ASSERT_TRUE(QDir().mkpath(chosen + "/Lumo Export old"));
         ASSERT_TRUE(QDir().mkpath(chosen + "/Lumo Export 20250101000001"));
+        // A report's sub-folder that the user made, empty (named as the run below names it).
+        ASSERT_TRUE(QDir().mkpath(chosen + "/Weekly - " +
+                                  core::DateExtensions::YYYYMMDDHHMMSS(core::Date::FromDateTime(kReportRunDate))));
         // ... in the temporary folder, and links named like ours that lead to the user's files.
         test::WriteFile(home.path() + "/kept.txt", "the user's");
         ASSERT_TRUE(QDir().mkpath(home.path() + "/kept"));
@@ -344,7 +374,9 @@ TEST(LeftoversAfterAKill, NothingOfOursIsLeftAfterTheNextStart)
         while (!said.contains("UNDER WAY") && child.waitForReadyRead(60000))
             said += child.readAllStandardOutput();
         ASSERT_TRUE(said.contains("UNDER WAY")) << said.toStdString();
-        ASSERT_NE(Listed(Entries(home.path())), Listed(before)) << "the task left nothing to clean up";
+        if (kTasks[index].showsFiles) {
+            ASSERT_NE(Listed(Entries(home.path())), Listed(before)) << "the task left nothing to clean up";
+        }
         ::kill(pid_t(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(-1));
 
