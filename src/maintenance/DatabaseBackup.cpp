@@ -1,7 +1,7 @@
 #include "maintenance/DatabaseBackup.h"
 
 #include "maintenance/DatabaseFiles.h"
-#include "maintenance/OwnFileNames.h"
+#include "core/util/OwnFileNames.h"
 #include "platform/DatabaseConnection.h"
 
 #include "storage/BackupState.h"
@@ -332,7 +332,7 @@ bool DatabaseBackup::IsBackupFileName(const QString& name)
 
 QString DatabaseBackup::PartialFileName(const QString& destination)
 {
-    return OwnFileNames::Beside(destination, QStringLiteral(".partial"));
+    return core::OwnFileNames::Beside(destination, QStringLiteral(".partial"));
 }
 
 void DatabaseBackup::RemoveLeftoverPartials(const QString& folder)
@@ -345,7 +345,7 @@ void DatabaseBackup::RemoveLeftoverPartials(const QString& folder)
     // copy without the random part is the user's.
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
-        if (OwnFileNames::IsOurs(entry.fileName(), QStringLiteral(".partial")))
+        if (core::OwnFileNames::IsOursOrItsJournal(entry.fileName(), QStringLiteral(".partial")))
             QFile::remove(entry.absoluteFilePath());
     }
 }
@@ -422,12 +422,12 @@ bool DatabaseBackup::CopyThroughPartial(const QString& source, const QString& de
 // rename puts it in place whole), named with a random part no user's file has.
 QString DatabaseBackup::ManualPartialFileName(const QString& destination)
 {
-    return OwnFileNames::Beside(destination, QStringLiteral(".partial"));
+    return core::OwnFileNames::Beside(destination, QStringLiteral(".partial"));
 }
 
 bool DatabaseBackup::IsManualPartialFileName(const QString& name)
 {
-    return OwnFileNames::IsOurs(name, QStringLiteral(".partial"));
+    return core::OwnFileNames::IsOursOrItsJournal(name, QStringLiteral(".partial"));
 }
 
 bool DatabaseBackup::CopyManualBackup(const QString& source, const QString& destination, QString* error,

@@ -1,11 +1,11 @@
 #include "maintenance/DatabaseRebuild.h"
 
-#include "app/preferences/RecordedPaths.h"
+#include "core/util/OwnFileNames.h"
 #include "core/util/PrivateFiles.h"
 #include "maintenance/DatabaseFiles.h"
 #include "maintenance/FileCopier.h"
-#include "maintenance/OwnFileNames.h"
 #include "platform/SQLiteTool.h"
+#include "storage/RecordedPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +25,7 @@ namespace {
 const QString kDumpSuffix = QStringLiteral(".sql");
 const QString kLoadSuffix = QStringLiteral(".rebuilding");
 
-const preferences::RecordedPaths kFolders{preferences::NativePreferenceKeys::RebuildFolders};
+const storage::RecordedPaths& kFolders = storage::RecordedPaths::RebuildFolders();
 
 // The rebuilds under way in this process, whichever their thread.
 std::atomic<int> gRebuildsRunning{0};
@@ -47,15 +47,15 @@ QString DatabaseRebuild::BackupName(const QString& database)
 DatabaseRebuild::TemporaryFiles DatabaseRebuild::NewTemporaryFiles(const QString& database)
 {
     TemporaryFiles files;
-    files.dump = OwnFileNames::Beside(database, kDumpSuffix);
+    files.dump = core::OwnFileNames::Beside(database, kDumpSuffix);
     files.loading = files.dump.chopped(kDumpSuffix.size()) + kLoadSuffix;
     return files;
 }
 
 bool DatabaseRebuild::IsTemporaryName(const QString& fileName)
 {
-    return (OwnFileNames::IsOurs(fileName, kDumpSuffix) && !fileName.endsWith(QStringLiteral("-journal"))) ||
-           OwnFileNames::IsOurs(fileName, kLoadSuffix);
+    return core::OwnFileNames::IsOurs(fileName, kDumpSuffix) ||
+           core::OwnFileNames::IsOursOrItsJournal(fileName, kLoadSuffix);
 }
 
 QStringList DatabaseRebuild::RemoveLeftovers()
@@ -101,7 +101,7 @@ DatabaseRebuild::Result DatabaseRebuild::Run(const QString& database, const core
     // From here until the rebuild has ended, before its first file is made, its folder is known
     // to the next start.
     const Running running;
-    const preferences::RecordedPaths::Held recorded(kFolders, QFileInfo(database).absolutePath());
+    const storage::RecordedPaths::Held recorded(kFolders, QFileInfo(database).absolutePath());
     const TemporaryFiles files = NewTemporaryFiles(database);
     const QString& dump = files.dump;
     const QString& loading = files.loading;

@@ -1,10 +1,10 @@
 #include "maintenance/DiagnosticBundle.h"
 
-#include "app/preferences/RecordedPaths.h"
 #include "core/tasks/WorkCarrier.h"
 #include "core/util/FileErrors.h"
 #include "core/util/RuntimeException.h"
 #include "core/util/StringUtils.h"
+#include "storage/RecordedPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,10 +21,9 @@ namespace lumo::maintenance {
 
 namespace {
 
-const preferences::RecordedPaths& RecordedFolders()
+const storage::RecordedPaths& RecordedFolders()
 {
-    static const preferences::RecordedPaths folders{preferences::NativePreferenceKeys::DiagnosticFolders};
-    return folders;
+    return storage::RecordedPaths::DiagnosticFolders();
 }
 
 } // namespace

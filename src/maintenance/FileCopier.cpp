@@ -1,8 +1,8 @@
 #include "maintenance/FileCopier.h"
 
-#include "app/preferences/RecordedPaths.h"
 #include "core/util/FileErrors.h"
 #include "core/util/OwnFileNames.h"
+#include "storage/RecordedPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +31,7 @@ namespace {
 
 const QString kPartialSuffix = QStringLiteral(".copying");
 
-const preferences::RecordedPaths kFolders{preferences::NativePreferenceKeys::CopyFolders};
+const storage::RecordedPaths& kFolders = storage::RecordedPaths::CopyFolders();
 
 // The copies under way in this process, whichever their thread.
 std::atomic<int> gCopiesRunning{0};
@@ -164,7 +164,7 @@ bool FileCopier::CopyFile(const QString& source, const QString& destination, con
     mCurrentFileBytesCopied = 0;
     // The folder is known to the next start from before the temporary copy is made there until
     // this copy has ended (a kill in between leaves it there).
-    const preferences::RecordedPaths::Held recorded(kFolders, QFileInfo(destination).absolutePath());
+    const storage::RecordedPaths::Held recorded(kFolders, QFileInfo(destination).absolutePath());
     const QString partial = PartialName(destination);
     QFile in(source);
     QFile out(partial);

@@ -1,10 +1,9 @@
 #include "maintenance/MeterExportFile.h"
 
-#include "maintenance/OwnFileNames.h"
-
 #include "core/tasks/WorkCarrier.h"
 #include "core/util/DateExtensions.h"
 #include "core/util/FileErrors.h"
+#include "core/util/OwnFileNames.h"
 #include "platform/DatabaseConnection.h"
 #include "storage/LumoDatabase.h"
 #include "storage/PersistentDatabase.h"
@@ -243,7 +242,7 @@ QString FreshFileBeside(const QString& path, QString* failure)
 {
     const QFileInfo target(path);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString candidate = OwnFileNames::Beside(path, QStringLiteral(".part"));
+        const QString candidate = core::OwnFileNames::Beside(path, QStringLiteral(".part"));
         QFile file(candidate);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return candidate;
@@ -439,7 +438,7 @@ QString Write(const QString& databaseFile, qint64 meterId, const QString& path, 
 
 bool IsLeftover(const QString& fileName)
 {
-    return OwnFileNames::IsOurs(fileName, QStringLiteral(".part"));
+    return core::OwnFileNames::IsOursOrItsJournal(fileName, QStringLiteral(".part"));
 }
 
 QStringList RemoveLeftovers(const QString& folder)

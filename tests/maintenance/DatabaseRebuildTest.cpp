@@ -2,8 +2,8 @@
 
 #include "app/preferences/AppPreferences.h"
 #include "app/preferences/ApplicationPreferences.h"
-#include "app/preferences/RecordedPaths.h"
 #include "platform/SQLiteTool.h"
+#include "storage/RecordedPaths.h"
 
 #include "support/SqlFiles.h"
 #include "support/TestStop.h"
@@ -70,7 +70,7 @@ QStringList TemporaryFiles(const QString& folder)
 
 QStringList RecordedFolders()
 {
-    return lumo::preferences::RecordedPaths(lumo::preferences::NativePreferenceKeys::RebuildFolders).All();
+    return lumo::storage::RecordedPaths(lumo::preferences::NativePreferenceKeys::RebuildFolders).All();
 }
 
 using lumo::test::ModeOf;
@@ -215,7 +215,7 @@ TEST(DatabaseRebuildTest, LeftoversOfARebuildCutShortGoAtTheNextRebuild)
     EXPECT_FALSE(lumo::platform::SQLiteTool::Load(target.path() + "/half.txt", killed.loading).ok);
     ASSERT_TRUE(QFileInfo::exists(killed.loading));
     lumo::test::WriteFile(killed.loading + "-journal", "a journal");
-    lumo::preferences::RecordedPaths(lumo::preferences::NativePreferenceKeys::RebuildFolders).Add(dir.path());
+    lumo::storage::RecordedPaths(lumo::preferences::NativePreferenceKeys::RebuildFolders).Add(dir.path());
     // Another user's rebuild beside ours (the test runs as root: else there is no other owner).
     const auto theirs = DatabaseRebuild::NewTemporaryFiles(dir.path() + "/Theirs.db");
     lumo::test::WriteFile(theirs.loading, "another user's");

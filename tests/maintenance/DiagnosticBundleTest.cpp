@@ -2,7 +2,7 @@
 
 #include "app/preferences/AppPreferences.h"
 #include "app/preferences/ApplicationPreferences.h"
-#include "app/preferences/RecordedPaths.h"
+#include "storage/RecordedPaths.h"
 #include "support/StatementSteps.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
@@ -72,7 +72,7 @@ DiagnosticBundle::Contents ContentsOf(const QString& database)
 
 QStringList RecordedFolders()
 {
-    return preferences::RecordedPaths(preferences::NativePreferenceKeys::DiagnosticFolders).All();
+    return storage::RecordedPaths(preferences::NativePreferenceKeys::DiagnosticFolders).All();
 }
 
 using test::ModeOf;
@@ -385,7 +385,7 @@ TEST_F(DiagnosticBundleTest, TheNextStartRemovesWhatAKilledRunLeftAndNothingElse
     test::WriteFile(elsewhere.filePath(QStringLiteral("kept.txt")), "the user's");
     for (const char* name : {"Lumo Diagnostics-link01", "Lumo Diagnostics-link02"})
         ASSERT_TRUE(QFile::link(elsewhere.path(), Temporary.filePath(QString::fromLatin1(name))));
-    preferences::RecordedPaths(preferences::NativePreferenceKeys::DiagnosticFolders)
+    storage::RecordedPaths(preferences::NativePreferenceKeys::DiagnosticFolders)
         .Add(Temporary.filePath(QStringLiteral("Lumo Diagnostics-link02")));
     // Folders of the user's recorded as ours (a settings file edited by hand, an older release's):
     // a name not of our form is never taken for ours, whatever the record says.
@@ -393,7 +393,7 @@ TEST_F(DiagnosticBundleTest, TheNextStartRemovesWhatAKilledRunLeftAndNothingElse
     ASSERT_TRUE(QDir().mkpath(documents));
     test::WriteFile(documents + QStringLiteral("/letter.txt"), "the user's");
     for (const QString& path : {documents, Temporary.filePath(QStringLiteral("Lumo Diagnostics-abcdefg"))})
-        preferences::RecordedPaths(preferences::NativePreferenceKeys::DiagnosticFolders).Add(path);
+        storage::RecordedPaths(preferences::NativePreferenceKeys::DiagnosticFolders).Add(path);
 
     // A bundle of this process is under way meanwhile.
     Hold hold(Database);

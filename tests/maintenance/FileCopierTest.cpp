@@ -4,8 +4,8 @@
 #include "app/preferences/AppPreferences.h"
 #include "app/preferences/ApplicationPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
-#include "app/preferences/RecordedPaths.h"
 #include "storage/BackupState.h"
+#include "storage/RecordedPaths.h"
 
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
@@ -265,7 +265,7 @@ TEST(DatabaseCopyTaskTest, ACopyStartedAfterACancelledOneRunsWholeAndAFailureIsT
 TEST(FileCopierTest, LeftoverCopiesGoFromTheRecordedFoldersButNotWhileACopyRuns)
 {
     preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
-    const preferences::RecordedPaths recorded(preferences::NativePreferenceKeys::CopyFolders);
+    const storage::RecordedPaths recorded(preferences::NativePreferenceKeys::CopyFolders);
     QTemporaryDir dir;
     QTemporaryDir unrecorded;
     recorded.Add(dir.path());  // as a copy killed there leaves it

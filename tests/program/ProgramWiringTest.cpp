@@ -1,6 +1,6 @@
 #include "program/ProgramWiring.h"
 
-#include "app/preferences/RecordedPaths.h"
+#include "storage/RecordedPaths.h"
 
 #include "app/help/WindowRevisionNotes.h"
 #include "app/preferences/FolderItem.h"
@@ -842,7 +842,7 @@ TEST(ProgramWiring, ACopyCutShortGoesAtTheNextStartButNotWhileAnotherInstanceRun
     ASSERT_TRUE(QDir().mkpath(data));
     const QString leftover = data + "/.Imported.db.lumo-0123456789abcdef.copying";
     const QString users = data + "/x.copying";
-    preferences::RecordedPaths(preferences::NativePreferenceKeys::CopyFolders).Add(data);
+    storage::RecordedPaths(preferences::NativePreferenceKeys::CopyFolders).Add(data);
     for (const QString& file : {leftover, users}) {
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -854,7 +854,7 @@ TEST(ProgramWiring, ACopyCutShortGoesAtTheNextStartButNotWhileAnotherInstanceRun
     ASSERT_TRUE(QDir().mkpath(emptyExport));
     ASSERT_TRUE(QDir().mkpath(usersExport));
     preferences::Settings(preferences::NativeStore()).SetWindowExportFolderItem(preferences::FolderItem(chosen));
-    preferences::RecordedPaths(preferences::NativePreferenceKeys::ExportFoldersBeingFilled).Add(emptyExport);
+    storage::RecordedPaths(preferences::NativePreferenceKeys::ExportFoldersBeingFilled).Add(emptyExport);
     QLockFile other(data + "/Vantrel Lumo.lock");
     ASSERT_TRUE(other.tryLock(0));
     {
@@ -894,7 +894,7 @@ TEST(ProgramWiring, ADiagnosticFolderOfAKilledRunGoesAtTheNextStart)
         ASSERT_TRUE(snapshot.open(QIODevice::WriteOnly));
         snapshot.write(QByteArray(4096, 's'));
     }
-    preferences::RecordedPaths(preferences::NativePreferenceKeys::DiagnosticFolders).Add(killed);
+    storage::RecordedPaths(preferences::NativePreferenceKeys::DiagnosticFolders).Add(killed);
     ASSERT_TRUE(QDir().mkpath(temporary.filePath("Lumo Diagnostics-notes")));
     {
         program::ProgramWiring wiring(TestOptions());

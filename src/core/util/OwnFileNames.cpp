@@ -34,6 +34,12 @@ bool IsOurs(const QString& fileName, const QString& suffix)
     return Matches(fileName, QStringLiteral(".+"), suffix);
 }
 
+bool IsOursOrItsJournal(const QString& fileName, const QString& suffix)
+{
+    const QString journal = QStringLiteral("-journal");
+    return IsOurs(fileName.endsWith(journal) ? fileName.chopped(journal.size()) : fileName, suffix);
+}
+
 bool IsOursBeside(const QString& fileName, const QString& path, const QString& suffix)
 {
     const QString name = QFileInfo(path).fileName();

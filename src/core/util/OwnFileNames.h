@@ -14,6 +14,9 @@ namespace lumo::core::OwnFileNames {
 QString Beside(const QString& path, const QString& suffix);
 // True when the file name (not a path) is of that form with `suffix`, exactly.
 bool IsOurs(const QString& fileName, const QString& suffix);
+// For our temporary database files, beside which the engine may keep a journal: true when the
+// file name is of that form with `suffix`, or is that name with "-journal".
+bool IsOursOrItsJournal(const QString& fileName, const QString& suffix);
 // True when the file name is of that form with `suffix` for the file `path` names: one that
 // Beside(path, suffix) may have made.
 bool IsOursBeside(const QString& fileName, const QString& path, const QString& suffix);

@@ -1,12 +1,11 @@
 #include "events/export/MeterDataExporter.h"
-#include "app/preferences/NativePreferenceKeys.h"
-#include "app/preferences/RecordedPaths.h"
 
 #include "core/util/FileErrors.h"
 #include "core/util/RuntimeException.h"
 #include "meters/Meter.h"
 #include "readings/MeterData.h"
 #include "readings/MeterLookup.h"
+#include "storage/RecordedPaths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -91,8 +90,7 @@ bool UseLocalDates(const QList<qint64>& numbers)
 
 // The folders that exports made for their file (RunToFile with `makeFolder`), each from before it
 // is made until the export has ended.
-const preferences::RecordedPaths kFoldersBeingFilled{
-    preferences::NativePreferenceKeys::ExportFoldersBeingFilled};
+const storage::RecordedPaths& kFoldersBeingFilled = storage::RecordedPaths::ExportFoldersBeingFilled();
 
 }  // namespace
 
@@ -184,7 +182,7 @@ private:
 
     QString mPath;
     bool mMakeFolder;
-    std::optional<preferences::RecordedPaths::Held> mFolderMade;
+    std::optional<storage::RecordedPaths::Held> mFolderMade;
     std::unique_ptr<QSaveFile> mFile;
     QByteArray mChunk;
 };

@@ -1,11 +1,7 @@
 #include "events/reports/MeterReportWorker.h"
 
-#include "app/preferences/AppPreferences.h"
-#include "app/preferences/NativePreferenceKeys.h"
-#include "app/preferences/Preferences.h"
-#include "app/preferences/RecordedPaths.h"
-
 #include "storage/BackupState.h"
+#include "storage/RecordedPaths.h"
 
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
@@ -48,8 +44,7 @@ namespace {
 // A sub-folder this run makes is named in the settings from before it is made until the run is
 // done with it, so that the next start removes it when the process ended in between and left it
 // empty.
-const preferences::RecordedPaths kFoldersBeingFilled{
-    preferences::NativePreferenceKeys::ReportFoldersBeingFilled};
+const storage::RecordedPaths& kFoldersBeingFilled = storage::RecordedPaths::ReportFoldersBeingFilled();
 
 std::mutex gRunsMutex;
 std::condition_variable gRunsEnded;
@@ -313,7 +308,7 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure,
                 report.Name + QStringLiteral(" - ") + Stamp(runDate), kFallbackName, true);
             const QString subFolder = QDir(folder->Path()).filePath(subFolderName);
             const bool madeHere = !QFileInfo::exists(subFolder);
-            const preferences::RecordedPaths::Held named(kFoldersBeingFilled,
+            const storage::RecordedPaths::Held named(kFoldersBeingFilled,
                                                          madeHere ? subFolder : QString());
             if (!CheckFolder(subFolder, &problem)) {
                 problems << problem;

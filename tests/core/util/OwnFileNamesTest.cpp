@@ -37,11 +37,12 @@ TEST(OwnFileNames, OnlyTheExactFormIsOurs)
         const char* name;
         bool ours;       // of our form with ".saving"
         bool oursBeside; // and for "com.vantrel.lumo.json"
+        bool oursOrItsJournal = false; // of our form with ".saving", or its journal
     };
     const Case cases[] = {
-        {".com.vantrel.lumo.json.lumo-0123456789abcdef.saving", true, true},
-        {".Site.db.lumo-0123456789abcdef.saving", true, false},
-        {".a b (2).lumo-ffffffffffffffff.saving", true, false},
+        {".com.vantrel.lumo.json.lumo-0123456789abcdef.saving", true, true, true},
+        {".Site.db.lumo-0123456789abcdef.saving", true, false, true},
+        {".a b (2).lumo-ffffffffffffffff.saving", true, false, true},
         {"x.saving", false, false},
         {"com.vantrel.lumo.json.saving", false, false},
         {"com.vantrel.lumo.json.0123456789abcdef.saving", false, false},
@@ -51,19 +52,24 @@ TEST(OwnFileNames, OnlyTheExactFormIsOurs)
         {".com.vantrel.lumo.json.lumo-0123456789abcdef0.saving", false, false},
         {".com.vantrel.lumo.json.lumo-0123456789ABCDEF.saving", false, false},
         {".com.vantrel.lumo.json.lumo-zzzzzzzzzzzzzzzz.saving", false, false},
-        {".com.vantrel.lumo.json.lumo-0123456789abcdef.saving-journal", false, false},
+        {".com.vantrel.lumo.json.lumo-0123456789abcdef.saving-journal", false, false, true},
+        {".com.vantrel.lumo.json.lumo-0123456789abcdef.saving-journal-journal", false, false},
+        {".com.vantrel.lumo.json.saving-journal", false, false},
+        {"com.vantrel.lumo.json.lumo-0123456789abcdef.saving-journal", false, false},
         {".com.vantrel.lumo.json.lumo-0123456789abcdef.saving\n", false, false},
         {".com.vantrel.lumo.json.lumo-0123456789abcdef.partial", false, false},
         {".foo.lumo-zzzz", false, false},
         {".lumo-0123456789abcdef.saving", false, false},
-        {".xcom.vantrel.lumo.json.lumo-0123456789abcdef.saving", true, false},
-        {".comXvantrel.lumo.json.lumo-0123456789abcdef.saving", true, false},
+        {".xcom.vantrel.lumo.json.lumo-0123456789abcdef.saving", true, false, true},
+        {".comXvantrel.lumo.json.lumo-0123456789abcdef.saving", true, false, true},
     };
     const QString path = QStringLiteral("/home/user/.config/com.vantrel.lumo.json");
     for (const Case& test : cases) {
         const QString name = QString::fromUtf8(test.name);
         EXPECT_EQ(OwnFileNames::IsOurs(name, QStringLiteral(".saving")), test.ours) << name.toStdString();
         EXPECT_EQ(OwnFileNames::IsOursBeside(name, path, QStringLiteral(".saving")), test.oursBeside)
+            << name.toStdString();
+        EXPECT_EQ(OwnFileNames::IsOursOrItsJournal(name, QStringLiteral(".saving")), test.oursOrItsJournal)
             << name.toStdString();
     }
 }

@@ -3,13 +3,13 @@
 #include "app/preferences/AppPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
 
-#include "app/preferences/RecordedPaths.h"
 #include "app/preferences/UserDefaults.h"
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseRebuild.h"
 #include "platform/MemoryTuning.h"
 #include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"
+#include "storage/RecordedPaths.h"
 #include "storage/migrations/MigrationEnvironment.h"
 #include "support/MainThreadPlans.h"
 #include "support/ScriptedDialogService.h"
@@ -267,7 +267,7 @@ TEST(DatabaseInitStartupTask, TheLeftoversOfARebuildCutShortGoAtTheNextStart)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCREATE TABLE t(x INTEGER);\nINSERT INTO t VALUES(1);\n");
     }
-    preferences::RecordedPaths(preferences::NativePreferenceKeys::RebuildFolders).Add(elsewhere.path());
+    storage::RecordedPaths(preferences::NativePreferenceKeys::RebuildFolders).Add(elsewhere.path());
     EXPECT_EQ(RunTask(database, data.path()), DatabaseInitStartupTask::Finished);
     EXPECT_FALSE(QFile::exists(ours.dump));
     EXPECT_FALSE(QFile::exists(ours.loading));
@@ -275,7 +275,7 @@ TEST(DatabaseInitStartupTask, TheLeftoversOfARebuildCutShortGoAtTheNextStart)
         EXPECT_TRUE(QFile::exists(user)) << user.toStdString();
     EXPECT_TRUE(QFile::exists(elsewhere.path() + "/Site (Backup).db"));
     EXPECT_TRUE(QFile::exists(database));
-    EXPECT_EQ(preferences::RecordedPaths(preferences::NativePreferenceKeys::RebuildFolders).All(),
+    EXPECT_EQ(storage::RecordedPaths(preferences::NativePreferenceKeys::RebuildFolders).All(),
               QStringList());
 }
 

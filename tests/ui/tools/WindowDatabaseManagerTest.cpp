@@ -4,13 +4,13 @@
 #include "app/preferences/AppPreferences.h"
 #include "app/preferences/ApplicationPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
-#include "app/preferences/RecordedPaths.h"
 #include "app/preferences/UserDefaults.h"
 #include "core/tasks/WorkCarrier.h"
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseCopyTask.h"
 #include "maintenance/FileCopier.h"
 #include "maintenance/DatabaseRebuild.h"
+#include "storage/RecordedPaths.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/TabPanelController.h"
@@ -165,14 +165,14 @@ TEST_F(DatabaseManagerTest, OpeningRemovesTheLeftoversOfARebuildOrAnImportCutSho
 {
     const QString copying = maintenance::FileCopier::PartialName(mData + "/Imported.db");
     test::WriteFile(copying, QByteArray(8192, 'c'));
-    preferences::RecordedPaths(preferences::NativePreferenceKeys::CopyFolders).Add(mData);
+    storage::RecordedPaths(preferences::NativePreferenceKeys::CopyFolders).Add(mData);
     test::WriteFile(mData + "/draft.0123456789abcdef.copying", QByteArray(8192, 'u'));
     const QByteArray live = test::FileBytes(mCurrent);
     ASSERT_TRUE(QFile::copy(mCurrent, mData + "/Vantrel Metering Database (Backup).db"));
     const auto killed = maintenance::DatabaseRebuild::NewTemporaryFiles(mCurrent);
     test::WriteFile(killed.dump, "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCREATE TABLE");
     test::WriteFile(killed.loading, QByteArray(8192, 'p'));
-    preferences::RecordedPaths(preferences::NativePreferenceKeys::RebuildFolders).Add(mData);
+    storage::RecordedPaths(preferences::NativePreferenceKeys::RebuildFolders).Add(mData);
     test::WriteFile(mData + "/Vantrel Metering Database.sql", "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCREATE TABLE");
     test::WriteFile(mCurrent + ".rebuilding", QByteArray(8192, 'u'));
     auto& window = Open();

@@ -1,4 +1,4 @@
-#include "app/preferences/RecordedPaths.h"
+#include "storage/RecordedPaths.h"
 
 #include "app/preferences/AppPreferences.h"
 
@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-namespace lumo::preferences {
+namespace lumo::storage {
 
 namespace {
 
@@ -22,7 +22,7 @@ QStringList Lines(const QString& text)
 template <class Change> void RecordedPaths::Update(Change change) const
 {
     const std::lock_guard lock(gMutex);
-    auto& store = NativeStore();
+    auto& store = preferences::NativeStore();
     QStringList paths = Lines(mSetting.Get(store));
     change(paths);
     mSetting.Set(store, paths.join(QLatin1Char('\n')));
@@ -33,9 +33,39 @@ QStringList RecordedPaths::All() const
     QStringList paths;
     {
         const std::lock_guard lock(gMutex);
-        paths = Lines(mSetting.Get(NativeStore()));
+        paths = Lines(mSetting.Get(preferences::NativeStore()));
     }
     paths.removeDuplicates();
+    return paths;
+}
+
+const RecordedPaths& RecordedPaths::CopyFolders()
+{
+    static const RecordedPaths paths{preferences::NativePreferenceKeys::CopyFolders};
+    return paths;
+}
+
+const RecordedPaths& RecordedPaths::RebuildFolders()
+{
+    static const RecordedPaths paths{preferences::NativePreferenceKeys::RebuildFolders};
+    return paths;
+}
+
+const RecordedPaths& RecordedPaths::DiagnosticFolders()
+{
+    static const RecordedPaths paths{preferences::NativePreferenceKeys::DiagnosticFolders};
+    return paths;
+}
+
+const RecordedPaths& RecordedPaths::ExportFoldersBeingFilled()
+{
+    static const RecordedPaths paths{preferences::NativePreferenceKeys::ExportFoldersBeingFilled};
+    return paths;
+}
+
+const RecordedPaths& RecordedPaths::ReportFoldersBeingFilled()
+{
+    static const RecordedPaths paths{preferences::NativePreferenceKeys::ReportFoldersBeingFilled};
     return paths;
 }
 
@@ -81,4 +111,4 @@ RecordedPaths::Held::~Held()
         mPaths.Remove(mPath);
 }
 
-} // namespace lumo::preferences
+} // namespace lumo::storage

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace lumo::preferences {
+namespace lumo::storage {
 
 // Paths kept in one text setting of the native store, one a line: the places where work of ours
 // makes a folder or writes temporary files, each named there from before the work makes anything
@@ -15,7 +15,14 @@ namespace lumo::preferences {
 // thread: the changes of every setting go under one lock.
 class RecordedPaths final {
 public:
-    explicit RecordedPaths(const NativeSetting<QString>& setting) : mSetting(setting) {}
+    explicit RecordedPaths(const preferences::NativeSetting<QString>& setting) : mSetting(setting) {}
+
+    // The records of the program's works, each in its setting of the native store.
+    static const RecordedPaths& CopyFolders();              // copies of a database (FileCopier)
+    static const RecordedPaths& RebuildFolders();           // database rebuilds
+    static const RecordedPaths& DiagnosticFolders();        // diagnostic bundles
+    static const RecordedPaths& ExportFoldersBeingFilled(); // File > Export's folders
+    static const RecordedPaths& ReportFoldersBeingFilled(); // report runs' sub-folders
 
     // The paths recorded now, each once.
     QStringList All() const;
@@ -46,7 +53,7 @@ public:
 private:
     template <class Change> void Update(Change change) const;
 
-    const NativeSetting<QString>& mSetting;
+    const preferences::NativeSetting<QString>& mSetting;
 };
 
-} // namespace lumo::preferences
+} // namespace lumo::storage
