@@ -46,12 +46,14 @@ TEST(MeterDataMapping, EveryKindRoundTripsThroughInsertAndUpdate)
         lumo::test::ExpectSameStoredFields(reading, inserted);
         EXPECT_TRUE(table.Select(reading.Id()).Column("Date").toString().endsWith(QStringLiteral(" -05:00")));
 
-        // A second save updates the same row: the dates go to GMT text, the instants stay.
+        // A second save updates the same row: the dates keep the one form of every row (their own
+        // offset, with it), the instants stay.
         reading.Firmware += QStringLiteral("b");
         reading.MaxDemand = 99.5;
         table.Save(reading);
-        EXPECT_EQ(table.Select(reading.Id()).Column("Date").toString(), QStringLiteral("2024-03-05 19:07:09"));
-        EXPECT_EQ(table.Select(reading.Id()).Column("ComputerDate").toString(), QStringLiteral("2024-03-05 19:07:11"));
+        EXPECT_EQ(table.Select(reading.Id()).Column("Date").toString(), QStringLiteral("2024-03-05 14:07:09 -05:00"));
+        EXPECT_EQ(table.Select(reading.Id()).Column("ComputerDate").toString(),
+                  QStringLiteral("2024-03-05 20:07:11 +01:00"));
         MeterData updated = ReadBack(table, reading.Id());
         lumo::test::ExpectSameStoredFields(reading, updated);
     }
