@@ -1,7 +1,6 @@
 #include "maintenance/MeterExportFile.h"
 
 #include "core/tasks/WorkCarrier.h"
-#include "core/util/DateExtensions.h"
 #include "core/util/FileErrors.h"
 #include "core/util/OwnFileNames.h"
 #include "platform/DatabaseConnection.h"
@@ -621,8 +620,7 @@ QString CopyStatement(const std::vector<ColumnInfo>& fileColumns, const std::vec
 }
 }  // namespace
 
-Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, core::WorkControl* control,
-               const core::Clock& clock)
+Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, core::WorkControl* control)
 {
     Added added;
     Connection target;
@@ -686,18 +684,18 @@ Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, 
         return fail(target.Error());
     if (Stopped(control))
         return fail(QStringLiteral("stopped"));
-    // A reading whose Date names no moment (its instant, derived from it, is empty) takes the time
-    // of the import: the lists, charts and reports order and find readings by that moment.
+    // The readings whose Date names no moment (their instant, derived from it, is empty): stored as
+    // the file holds them, and counted for the user.
     const QString instant = storage::LumoDatabase::InstantColumnFor(QStringLiteral("Date"));
     const QString undated = Find(readingColumns, instant)
                                 ? Quoted(instant) + QStringLiteral(" IS NULL")
                                 : storage::LumoDatabase::InstantOfText(QStringLiteral("Date")) + QStringLiteral(" IS NULL");
-    const QDateTime now = clock.Now().toLocalTime();
-    if (!target.Execute(QStringLiteral("UPDATE main.MeterData SET Date = ? WHERE MeterId = ? AND ") + undated,
-                        {core::DateExtensions::SQLDateTimeWithOffset(now.toOffsetFromUtc(now.offsetFromUtc())),
-                         added.meterId},
-                        &added.undated))
+    const std::optional<qint64> undatedCount =
+        target.Integer(QStringLiteral("SELECT COUNT(*) FROM main.MeterData WHERE MeterId = %1 AND ").arg(added.meterId) +
+                       undated);
+    if (!undatedCount)
         return fail(target.Error());
+    added.undated = *undatedCount;
     if (!target.Execute(QStringLiteral("COMMIT")))
         return fail(target.Error());
     count.Tell();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/util/Clock.h"
 #include "storage/DatabaseRecord.h"
 #include "storage/RecordSet.h"
 
@@ -87,8 +86,8 @@ qint64 ReadingCount(storage::PersistentDatabase& file);
 struct Added {
     qint64 meterId = 0;
     QString failure;  // empty when added; "stopped" when `control` was cancelled
-    // The readings added whose Date was no date (empty, or a text or number that names no
-    // moment): they take the time of the import.
+    // The readings added whose Date is no date (none, empty, or a text or number that names no
+    // moment): stored as the file holds them.
     qint64 undated = 0;
 };
 
@@ -98,10 +97,9 @@ struct Added {
 // The row takes the file's settings (no secret, no group: both belong to another database) for
 // the caller to store the meter's own over it; each reading gets a new row Id. Only columns the
 // database's tables have are copied; an empty text in a column that holds no text stands for an
-// empty column (the column's default). A reading whose Date names no moment takes `clock`'s now,
-// at the computer's offset, as a reading made now would (Added::undated counts them). While
-// another connection holds the write lock it waits, until that ends or `control` is cancelled.
-Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, core::WorkControl* control = nullptr,
-               const core::Clock& clock = core::Clock::System());
+// empty column (the column's default). The readings whose Date names no moment are stored as
+// they are and counted (Added::undated). While another connection holds the write lock it waits,
+// until that ends or `control` is cancelled.
+Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, core::WorkControl* control = nullptr);
 
 }  // namespace lumo::maintenance::MeterExportFile

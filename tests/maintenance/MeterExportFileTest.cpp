@@ -450,9 +450,8 @@ TEST_F(MeterExportFileTest, AFileWithAHotJournalKeepsItsBytesAndItsFolder)
 }
 
 // Readings of a meter file whose Date names no moment (none, an empty text, a text that is no
-// date) are imported with the time of the import, at the computer's offset, and counted; the
-// others keep theirs.
-TEST_F(MeterExportFileTest, ReadingsWithoutADateTakeTheTimeOfTheImportAndAreCounted)
+// date) are imported as the file holds them, and counted; the others keep theirs.
+TEST_F(MeterExportFileTest, ReadingsWithoutADateAreImportedAsTheyAreAndCounted)
 {
     const QString path = Exported(QStringLiteral("meter.mtr"));
     ASSERT_EQ(Sql(path, QStringLiteral("UPDATE MeterData SET Date = NULL WHERE rowid % 5 = 0;"
@@ -460,24 +459,19 @@ TEST_F(MeterExportFileTest, ReadingsWithoutADateTakeTheTimeOfTheImportAndAreCoun
                                        "UPDATE MeterData SET Date = 'yesterday' WHERE rowid % 5 = 2;"
                                        "SELECT COUNT(*) FROM MeterData WHERE strftime('%s', Date) IS NULL")),
               QString::number(kReadings * 3 / 5));
-    const core::ManualClock clock(QDateTime(QDate(2026, 6, 1), QTime(12, 30), Qt::UTC));
-    const File::Added added = File::AddMeter(path, Database, 555, nullptr, clock);
+    const File::Added added = File::AddMeter(path, Database, 555);
     ASSERT_TRUE(added.failure.isEmpty()) << added.failure.toStdString();
     EXPECT_EQ(added.undated, kReadings * 3 / 5);
     EXPECT_EQ(CountFor(555), QString::number(kReadings));
-    const QDateTime local = clock.Now().toLocalTime();
-    const QString now = core::DateExtensions::SQLDateTimeWithOffset(local.toOffsetFromUtc(local.offsetFromUtc()));
-    EXPECT_EQ(Sql(Database, QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 555 AND Date = '%1' AND "
-                                           "DateInstant = %2")
-                                .arg(now)
-                                .arg(clock.Now().toSecsSinceEpoch())),
+    EXPECT_EQ(Sql(Database, QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 555 AND "
+                                           "(Date IS NULL OR Date IN ('', 'yesterday')) AND DateInstant IS NULL")),
               QString::number(kReadings * 3 / 5));
     EXPECT_EQ(Sql(Database, QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 555 AND Date LIKE "
                                            "'2026-03-%% -05:00' AND DateInstant = strftime('%s', Date)")),
               QString::number(kReadings * 2 / 5));
 
     // A file whose readings all have their dates counts none.
-    const File::Added dated = File::AddMeter(Exported(QStringLiteral("dated.mtr")), Database, 556, nullptr, clock);
+    const File::Added dated = File::AddMeter(Exported(QStringLiteral("dated.mtr")), Database, 556);
     ASSERT_TRUE(dated.failure.isEmpty()) << dated.failure.toStdString();
     EXPECT_EQ(dated.undated, 0);
     EXPECT_EQ(CountFor(556), QString::number(kReadings));

@@ -335,8 +335,8 @@ bool WindowMeterInfo::ImportData(const MeterPtr& meter)
         if (*undated > 0)
             Tell(nullptr, QStringLiteral("The meter readings were imported."),
                  QLocale().toString(*undated) + QStringLiteral(" of the ") + QLocale().toString(count) +
-                     QStringLiteral(" readings had no date the import could read; they were stored with the "
-                                    "time of the import."));
+                     QStringLiteral(" readings have no date the import could read; they were imported as the "
+                                    "file holds them."));
         return true;
     }
     const QString neither = QStringLiteral("Neither the meter nor any of its readings was stored; the file can be "

@@ -471,8 +471,8 @@ TEST_F(MeterExportImport, AFileWithEmptyTextInPlaceOfNullsIsImported)
     EXPECT_DOUBLE_EQ(readings.front()->KilowattHour, 1002.5);
 }
 
-// Readings of the file whose date names no moment are imported with the time of the import, and
-// the import says how many had none.
+// Readings of the file whose date names no moment are imported as the file holds them, and the
+// import says how many have none.
 TEST_F(MeterExportImport, ReadingsWithoutADateAreImportedAndCounted)
 {
     auto meter = Source(3);
@@ -499,8 +499,8 @@ TEST_F(MeterExportImport, ReadingsWithoutADateAreImportedAndCounted)
     ASSERT_TRUE(Idle(window));
     Dialogs().ExpectMessage(QStringLiteral("Also import 3 meter readings?"));
     ExpectImportProgress();
-    Dialogs().ExpectMessage(QStringLiteral("2 of the 3 readings had no date the import could read; they were stored "
-                                           "with the time of the import."));
+    Dialogs().ExpectMessage(QStringLiteral("2 of the 3 readings have no date the import could read; they were "
+                                           "imported as the file holds them."));
     window->Save(false);
     storage::StorageWorkers::WaitForIdle();
     const auto imported = Manager->ReturnMeterByMeterNumber(10000777);
@@ -508,8 +508,10 @@ TEST_F(MeterExportImport, ReadingsWithoutADateAreImportedAndCounted)
     const auto rows = Rows(*Database, QStringLiteral("SELECT Date, DateInstant FROM MeterData WHERE MeterId = ?"),
                            {imported->PersistentObjectInterface_Id()});
     ASSERT_EQ(rows.size(), 3u);
+    int undated = 0;
     for (const QVariantMap& row : rows)
-        EXPECT_FALSE(row.value(QStringLiteral("DateInstant")).isNull()) << row.value(QStringLiteral("Date")).toString().toStdString();
+        undated += row.value(QStringLiteral("DateInstant")).isNull() ? 1 : 0;
+    EXPECT_EQ(undated, 2);
 }
 
 // A meter file that another program left open with changes not finished (a hot journal beside
