@@ -6,6 +6,7 @@
 #include "core/trace/LogTracers.h"
 #include "core/util/Application.h"
 #include "core/util/DateExtensions.h"
+#include "core/util/FolderHelpers.h"
 #include "core/util/RuntimeException.h"
 #include "events/HistoryKeys.h"
 #include "events/HistoryManagerScopes.h"
@@ -21,9 +22,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
+#include <sqlcipher/sqlite3.h>
+#include <utility>
 
 namespace lumo::events {
 
@@ -96,15 +100,21 @@ HistoryManager& HistoryManager::SharedManager()
     return *shared;
 }
 
-HistoryManager::HistoryManager(const core::Clock& clock) : mClock(clock) {}
+HistoryManager::HistoryManager(const core::Clock& clock)
+    : mClock(clock), mWriteLane(QStringLiteral("History %1").arg(quintptr(this), 0, 16))
+{
+}
 
 HistoryManager::~HistoryManager()
 {
     StopAwaitingKey();
     WaitForSchemaThread();
     // What was asked is written before the connections go.
-    EndWriterThread();
+    WaitForWrites();
     CloseReader();
+    std::lock_guard guard(mKeyMutex);
+    if (mWaitingToldOwner)
+        mWaitingToldOwner->deleteLater();
 }
 
 void HistoryManager::WaitForSchemaThread()
@@ -127,7 +137,7 @@ void HistoryManager::EndSchemaThread()
 {
     StopAwaitingKey();
     WaitForSchemaThread();
-    EndWriterThread();
+    WaitForWrites();
 }
 
 void HistoryManager::Close()
@@ -214,7 +224,6 @@ bool HistoryManager::Connect(const QString& file, ManagerReadyCallback callback)
     {
         std::lock_guard guard(mQueueMutex);
         mUpdateComplete = false;
-        mWriterStopping = false;
     }
     WaitForWrites();
     CloseReader();
@@ -265,7 +274,8 @@ bool HistoryManager::AwaitKey(bool newFile, std::optional<QByteArray>& key, QStr
                                       "for its password. New events are kept until it answers. If Vantrel Lumo quits "
                                       "before that, they are kept in \"%1\" and added to the history once the key "
                                       "is available.")
-                           .arg(QFileInfo(WaitingFile(mFile)).fileName()));
+                           .arg(QFileInfo(WaitingFile(mFile)).fileName()),
+                       true);
         guard.lock();
         if (mStopping) {
             mAwaitingKey = false;
@@ -335,14 +345,49 @@ void HistoryManager::UpdateThread_Run(bool newFile)
     // The key first, outside the lock: the keychain may take its time.
     std::optional<QByteArray> key;
     QString keyError;
-    if (!AwaitKey(newFile, key, keyError))
+    const bool keyCame = AwaitKey(newFile, key, keyError);
+    // The wait is over either way: its box no longer says what is so.
+    KeyWaitIsOver();
+    if (!keyCame)
         return;
     {
         LockScope lock(*this);
         QByteArray keyInUse;  // for the reader connection
+        QString damage;
         if (OpenWithKey(newFile, key, keyError, keyInUse)) {
             BringLayoutUpToDate();
             FoldInWaitingFile();
+        } else if (!newFile && key && !(damage = DamageUnderKey(*key)).isEmpty()) {
+            // The key is this file's, and the file is damaged: asking again at every start would
+            // never open it. Kept aside for the user, it gives way to a new history.
+            const QString waiting = WaitingFile(mFile);
+            const bool eventsWaited = QFileInfo::exists(waiting);
+            const QString aside = KeepDamagedFileAside();
+            const bool started = !aside.isEmpty() && OpenWithKey(true, key, keyError, keyInUse);
+            if (started) {
+                BringLayoutUpToDate();
+                FoldInWaitingFile();
+            }
+            const QString name = QFileInfo(mFile).fileName();
+            QString told = QStringLiteral("The file \"%1\" opens with the key that this computer's keychain holds "
+                                          "for it, but its contents are damaged (%2).")
+                               .arg(name, damage);
+            if (started) {
+                told += QStringLiteral(" It was kept as \"%1\" and a new event history was started.")
+                            .arg(QDir::toNativeSeparators(aside));
+                if (eventsWaited && !QFileInfo::exists(waiting))
+                    told += QStringLiteral(" The events kept meanwhile in \"%1\" were added to it.")
+                                .arg(QFileInfo(waiting).fileName());
+            } else {
+                told += QStringLiteral(" A new event history could not be started; new events are kept in \"%1\".")
+                            .arg(QFileInfo(waiting).fileName());
+            }
+            TellKeyProblem(QStringLiteral("The event history was damaged"), told);
+            if (!started) {
+                if (!OpenWaitingFile())
+                    return;
+                keyInUse = HistoryKeys::DatabasePassword();
+            }
         } else {
             core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.UpdateThread_Run"),
                                                   QStringLiteral("The history file {0} could not be opened with its key: {1}"),
@@ -521,7 +566,7 @@ void HistoryManager::FoldInWaitingFile()
         QFile::remove(waiting + suffix);
 }
 
-void HistoryManager::TellKeyProblem(const QString& message, const QString& explanation)
+void HistoryManager::TellKeyProblem(const QString& message, const QString& explanation, bool whileWaiting)
 {
     if (mKeyProblemTold.exchange(true))
         return;
@@ -529,13 +574,87 @@ void HistoryManager::TellKeyProblem(const QString& message, const QString& expla
         mKeyProblemReporter(message, explanation);
         return;
     }
-    storage::StorageWorkers::PostToMain([message, explanation] {
+    // The box of the wait has an owner of its own, which KeyWaitIsOver lets go of on the main
+    // thread: the box goes with it (a box not shown by then is not shown).
+    QPointer<QObject> owner;
+    if (whileWaiting) {
+        auto* made = new QObject;
+        if (auto* application = QCoreApplication::instance())
+            made->moveToThread(application->thread());
+        owner = made;
+        std::lock_guard guard(mKeyMutex);
+        mWaitingToldOwner = made;
+    }
+    storage::StorageWorkers::PostToMain([message, explanation, owner, whileWaiting] {
+        if (whileWaiting && !owner)
+            return;
         platform::MessageRequest request;
         request.message = message;
         request.explanation = explanation;
         request.icon = platform::DialogIcon::Caution;
+        request.parent = owner;
         platform::Dialogs().ShowMessage(request);
     });
+}
+
+void HistoryManager::KeyWaitIsOver()
+{
+    QObject* owner = nullptr;
+    {
+        std::lock_guard guard(mKeyMutex);
+        owner = std::exchange(mWaitingToldOwner, nullptr);
+    }
+    if (!owner)
+        return;
+    mKeyProblemTold = false;  // what comes after the wait is told too
+    if (QCoreApplication::instance())
+        storage::StorageWorkers::PostToMain([owner] { delete owner; });
+    else
+        delete owner;
+}
+
+QString HistoryManager::DamageUnderKey(const QByteArray& key)
+{
+    storage::PersistentDatabase probe;
+    probe.SetDatabaseFile(mFile);
+    if (!probe.Connect() || !probe.SetEncryptionKey(key))
+        return {};
+    // The header's fields are read from the first page alone: they read only with the file's key.
+    probe.SQLSelect(QStringLiteral("PRAGMA user_version;"));
+    if (probe.Error())
+        return {};
+    probe.SQLSelect(QStringLiteral("SELECT COUNT(*) FROM sqlite_master;"));
+    if (!probe.Error()) {
+        probe.SQLSelect(QStringLiteral("PRAGMA quick_check(1);"));
+        // Whole after all (the failure was of another kind): not taken for damage.
+        if (!probe.Error())
+            return {};
+    }
+    // A connection that met the damage answers "Corrupted" from then on: the engine's own words
+    // for the code say more.
+    const qint64 code = probe.ErrorCode();
+    const QString reason = code != 0 ? QString::fromUtf8(sqlite3_errstr(int(code & 0xff))) : probe.ErrorMessage();
+    probe.Close();
+    return reason.isEmpty() ? QStringLiteral("the engine gave no reason") : reason;
+}
+
+QString HistoryManager::KeepDamagedFileAside()
+{
+    if (mData)
+        mData->Close();
+    mData.reset();
+    const QString aside = core::FolderItemHelper::MakeNameUnique(mFile + QStringLiteral(".damaged"));
+    QFile file(mFile);
+    if (!file.rename(aside)) {
+        core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.KeepDamagedFileAside"),
+                                              QStringLiteral("The damaged history file {0} could not be kept aside: {1}"),
+                                              mFile, file.errorString());
+        return {};
+    }
+    // Its journal goes with it, so that what it still holds stays beside the file it belongs to.
+    QFile::rename(mFile + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+    QFile::remove(mFile + QStringLiteral("-shm"));
+    return aside;
 }
 
 void HistoryManager::UpdateWatcher_Action()
@@ -612,43 +731,30 @@ void HistoryManager::AddEvent(const HistoryEventPtr& event)
 void HistoryManager::QueueWriteLocked(Write write)
 {
     mWrites.push_back(std::move(write));
-    if (!mWriterRunning) {
-        // A writer that has ended needs the mutex no more: it is joined here, and a new one drains
-        // the queue (and ends again once it is empty, if the store is stopping).
-        if (mWriterThread.joinable())
-            mWriterThread.join();
-        mWriterRunning = true;
-        mWriterThread = std::thread([this] {
-            try {
-                WriterThread_Run();
-            } catch (...) {
-                core::HandleFailure(std::current_exception());
-            }
-        });
-    }
-    mWritesChanged.notify_all();
+    // One item of the lane a write: the items run in the order they were handed in, each the
+    // front of the queue.
+    storage::StorageWorkers::RunInOrder(mWriteLane, [this] { RunNextWrite(); });
 }
 
-void HistoryManager::WriterThread_Run()
+void HistoryManager::RunNextWrite()
 {
-    std::unique_lock guard(mQueueMutex);
-    for (;;) {
-        mWritesChanged.wait(guard, [this] { return mWriterStopping || !mWrites.empty(); });
-        if (mWrites.empty()) {
-            mWriterRunning = false;  // stopping, and everything asked is written
-            mWritesChanged.notify_all();
-            return;
-        }
-        // It stays at the front while it runs: the reads take the marks as read still to come
-        // from the queue (MarkedReadPending).
-        const Write write = mWrites.front();
-        guard.unlock();
+    // It stays at the front while it runs: the reads take the marks as read still to come from
+    // the queue (MarkedReadPending).
+    Write write;
+    {
+        std::lock_guard guard(mQueueMutex);
+        write = mWrites.front();
+    }
+    try {
         if (RunWrite(write))
             Announce(write);
-        guard.lock();
-        mWrites.pop_front();
-        mWritesChanged.notify_all();
+    } catch (...) {
+        core::HandleFailure(std::current_exception());
     }
+    // The last use of the store here: once the queue is empty, WaitForWrites lets it go.
+    std::lock_guard guard(mQueueMutex);
+    mWrites.pop_front();
+    mWritesChanged.notify_all();
 }
 
 bool HistoryManager::RunWrite(const Write& write)
@@ -699,23 +805,9 @@ void HistoryManager::Announce(const Write& write)
 
 void HistoryManager::WaitForWrites()
 {
-    // A queued write always has a writer that runs it (QueueWriteLocked).
+    // A queued write always has its item on the lane (QueueWriteLocked).
     std::unique_lock guard(mQueueMutex);
     mWritesChanged.wait(guard, [this] { return mWrites.empty(); });
-}
-
-void HistoryManager::EndWriterThread()
-{
-    std::thread ending;
-    {
-        std::lock_guard guard(mQueueMutex);
-        mWriterStopping = true;
-        mWritesChanged.notify_all();
-        ending = std::move(mWriterThread);
-    }
-    // It writes what is still queued (also what comes meanwhile) and ends.
-    if (ending.joinable())
-        ending.join();
 }
 
 QSet<QString> HistoryManager::MarkedReadPending()

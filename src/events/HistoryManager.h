@@ -44,16 +44,19 @@ struct HistoryAge {
 // after Connect the schema thread still has to read the key, open the file with it and bring its
 // layout up to date). A keychain that waits on its password prompt holds nothing up: the schema
 // thread asks it again every KeyRetryInterval, a new file is created only once its key is known,
-// and Close does not wait for the answer. A file that does not open with the key the keychain gives
-// (a data folder from another computer) is left as it is, and the store keeps its events in the
-// waiting file meanwhile. Until then additions and removals wait in two queues, each under its own mutex;
+// and Close does not wait for the answer; the box that tells of the wait is taken down once the
+// wait is over. A file that does not open with the key the keychain gives (a data folder from
+// another computer) is left as it is, and the store keeps its events in the waiting file
+// meanwhile. A file whose first page the key opens but whose other pages are damaged is kept
+// aside as "<file>.damaged" (with its "-wal"), and a new history takes its place and the events
+// of the waiting file. Until then additions and removals wait in two queues, each under its own mutex;
 // the schema thread applies the removals, then the additions, and then the ready callback runs on
 // the main thread.
 //
 // Writes (additions, removals, marks as read, purges) never run on the caller's thread: each is
-// queued, as a copy of its event, to the store's writer thread, which commits them one after
-// another in the order they were asked, on the store's own connection under its lock (ThreadLock,
-// re-entrant). "HistoryEvent_Added" and "HistoryEvent_Removed" are posted once the write has
+// queued, as a copy of its event, to the store's own lane of the storage workers
+// (StorageWorkers::RunInOrder), which commits them one after another in the order they were asked,
+// on the store's own connection under its lock (ThreadLock, re-entrant). "HistoryEvent_Added" and "HistoryEvent_Removed" are posted once the write has
 // committed and the lock has been left, and reach their receivers on the main thread. A write that
 // fails is logged with the engine's reason and is not announced. Reads run on a second,
 // query-only connection of their own with a lock of their own, so a read never waits for a write
@@ -102,12 +105,12 @@ public:
     // Hides the event (its rows stay); queued while not ready.
     void RemoveEvent(const HistoryEventPtr& event);
     // Deletes every event older than now minus `age`, with its attachments, and compacts the file
-    // (on the writer thread, after the writes asked before it).
+    // (on the store's lane, after the writes asked before it).
     void PurgeEvents(const HistoryAge& age);
     // Blocks until every write asked for so far has committed (its announcement posted) or failed.
     void WaitForWrites();
 
-    // Writes what is still queued once the schema thread has ended, waits for the writer thread to
+    // Writes what is still queued once the schema thread has ended, waits for the store's lane to
     // commit every write asked before it (on the calling thread: the quit path's last steps run on
     // the main thread), then closes both connections, so that SQLite folds "-wal" into the file
     // and removes "-wal" and "-shm" (the quit path). Afterwards the
@@ -120,8 +123,10 @@ public:
     void SetKeyRetryInterval(std::chrono::milliseconds interval) { mKeyRetryInterval = interval; }
 
     // Told once per store when the file's key cannot be had: while the keychain has not answered,
-    // and when the file cannot be opened with the key this computer's keychain gives. Called on
-    // the schema thread; by default it is shown in a message box on the main thread.
+    // and when the file cannot be opened with the key this computer's keychain gives; and when the
+    // file was damaged and a new one took its place. Called on the schema thread; by default it is
+    // shown in a message box on the main thread. The box of the wait is taken down once the wait
+    // is over (the key came, or the store closed), and a problem found after it is told too.
     using KeyProblemReporter = std::function<void(const QString& message, const QString& explanation)>;
     void SetKeyProblemReporter(KeyProblemReporter reporter) { mKeyProblemReporter = std::move(reporter); }
 
@@ -135,14 +140,14 @@ public:
     // Blocks until the schema thread has ended (tests, and the end of the process).
     void WaitForSchemaThread();
     // The end of the process, after Close: the schema thread stops waiting for the key and is
-    // awaited, and so is the writer thread, so that none of their work runs once the process's own
-    // clean-up begins. A keychain
+    // awaited, and so are the writes still on the store's lane, so that none of their work runs
+    // once the process's own clean-up begins. A keychain
     // call it still waits in must be ended first (platform::StopKeychain), or this waits for the
     // keychain's answer.
     void EndSchemaThread();
 
 private:
-    // One write for the writer thread. Its event is the store's own copy.
+    // One write for the store's lane. Its event is the store's own copy.
     struct Write {
         enum class Kind { Add, Hide, MarkRead, Purge };
         Kind kind = Kind::Add;
@@ -157,14 +162,13 @@ private:
     std::shared_ptr<storage::PersistentDatabasePreparedStatement> Prepare(const QString& sql);
     void SetVersion(qint64 value);
     void ThrowIfError(const QString& sql);
-    // Queues `write` for the writer thread (started when none runs). Callers hold mQueueMutex and
-    // have seen the store ready.
+    // Queues `write` for the store's lane. Callers hold mQueueMutex and have seen the store ready.
     void QueueWriteLocked(Write write);
-    void WriterThread_Run();
+    // On the store's lane: runs the write at the front of the queue and then lets it go.
+    void RunNextWrite();
     // Runs one write under the lock; false (logged with the engine's reason) when it failed.
     bool RunWrite(const Write& write);
     void Announce(const Write& write);
-    void EndWriterThread();
     // The ids (lower case) whose marks as read are queued or under way. Taken before a read: a
     // write leaves the queue only once committed, so what the read's snapshot lacks is here.
     QSet<QString> MarkedReadPending();
@@ -186,7 +190,16 @@ private:
     void KeepQueuedEventsInWaitingFile();
     // Adds the events of the waiting file to the open history file and removes the waiting file.
     void FoldInWaitingFile();
-    void TellKeyProblem(const QString& message, const QString& explanation);
+    // `whileWaiting`: the box tells of the wait for the key, and is taken down by KeyWaitIsOver.
+    void TellKeyProblem(const QString& message, const QString& explanation, bool whileWaiting = false);
+    // Takes the box of the wait down (any thread), and lets a later problem be told.
+    void KeyWaitIsOver();
+    // When `key` opens the first page of the file (its header reads) but the file does not read
+    // whole with it, the engine's reason: the file is damaged, not of another key. Else empty.
+    QString DamageUnderKey(const QByteArray& key);
+    // Closes the file and keeps it aside as "<file>.damaged" (a free name beside an earlier one),
+    // with its "-wal" and "-shm"; the name it took, or empty (logged) when it could not be moved.
+    QString KeepDamagedFileAside();
     // Ends the schema thread's wait for the key; true when the thread still waits for it.
     bool StopAwaitingKey();
     void UpdateThread_Run(bool newFile);
@@ -209,15 +222,14 @@ private:
     // its statements; the writes never take it.
     std::shared_ptr<storage::PersistentDatabase> mReader;
     std::mutex mReaderMutex;
-    std::mutex mQueueMutex;  // guards both queues, the writer's queue and the writer's state
+    std::mutex mQueueMutex;  // guards both queues and the writes' queue
     std::vector<HistoryEventPtr> mPendingEventDeletes;
     std::vector<HistoryEventPtr> mPendingEventInserts;
-    // The writer's queue, oldest first; the front stays in it while it runs.
+    // The writes handed to the lane, oldest first; the front stays in it while it runs, and each
+    // item of the lane runs the front.
     std::deque<Write> mWrites;
     std::condition_variable mWritesChanged;
-    bool mWriterStopping = false;
-    bool mWriterRunning = false;  // a writer thread runs, or is about to end; guarded by mQueueMutex
-    std::thread mWriterThread;    // guarded by mQueueMutex
+    const QString mWriteLane;
     std::atomic<bool> mUpdateComplete{false};
     ManagerReadyCallback mReadyCallback;
     std::thread mUpdateThread;
@@ -229,6 +241,9 @@ private:
     std::unique_ptr<QObject> mWatcherContext;  // lives on the main thread
     KeyProblemReporter mKeyProblemReporter;
     std::atomic<bool> mKeyProblemTold{false};
+    // The owner of the box of the wait (a QObject on the main thread, its box's parent): the box
+    // goes with it. Guarded by mKeyMutex.
+    QObject* mWaitingToldOwner = nullptr;
 };
 
 }  // namespace lumo::events

@@ -129,7 +129,8 @@ HistoryEventPtr HistoryManager::GetEvent(const QString& id, bool markRead)
     if (events.size() != 1)
         return nullptr;
     LoadAttachments(*mReader, *events.front());
-    if (markedRead.contains(lowerId))
+    // Asked to be marked, it answers as read whether its mark is still queued or already done.
+    if (markRead || markedRead.contains(lowerId))
         events.front()->Unread = false;
     return events.front();
 }

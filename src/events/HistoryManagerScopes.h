@@ -3,6 +3,7 @@
 // The scope guards of HistoryManager's own source files (its lock and its transactions) and the
 // store's copy of an event.
 #include "events/HistoryManager.h"
+#include "core/util/RuntimeException.h"
 #include "storage/PersistentDatabase.h"
 
 namespace lumo::events {
@@ -30,30 +31,45 @@ private:
     HistoryManager& mManager;
 };
 
-// "BEGIN TRANSACTION" now and "COMMIT TRANSACTION" on Commit; a scope left without the commit
-// (a failed statement) rolls back, so no failure leaves a transaction open.
+// The connection's transaction (PersistentDatabase::BeginTransaction) now and its commit on
+// Commit; a scope left without the commit (a failed statement) rolls back, so no failure leaves a
+// transaction open. A statement whose failure has already ended the transaction in the engine (a
+// full disk) leaves nothing to roll back, and nothing is asked of the engine then.
 class HistoryManager::Transaction {
 public:
     explicit Transaction(HistoryManager& manager) : mManager(manager)
     {
-        mManager.SQLExecute(QStringLiteral("BEGIN TRANSACTION"));
+        if (!mManager.mData)
+            return;
+        mManager.mData->BeginTransaction();
+        if (mManager.mData->Error()) {
+            const QString reason = mManager.mData->ErrorMessage();
+            const qint64 code = mManager.mData->ErrorCode();
+            mManager.mData->Rollback();  // lets go of the connection's exclusive access
+            throw core::DatabaseException(reason + QStringLiteral("\nBEGIN TRANSACTION"), int(code));
+        }
+        mOpen = true;
     }
     ~Transaction()
     {
-        if (!mDone && mManager.mData)
-            mManager.mData->SQLExecute(QStringLiteral("ROLLBACK TRANSACTION"));
+        if (mOpen && mManager.mData)
+            mManager.mData->Rollback();
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void Commit()
     {
-        mManager.SQLExecute(QStringLiteral("COMMIT TRANSACTION"));
-        mDone = true;
+        if (!mOpen)
+            return;
+        // A failed commit ends the transaction all the same (rolled back): nothing is left open.
+        mOpen = false;
+        mManager.mData->Commit();
+        mManager.ThrowIfError(QStringLiteral("COMMIT TRANSACTION"));
     }
 
 private:
     HistoryManager& mManager;
-    bool mDone = false;
+    bool mOpen = false;
 };
 
 }  // namespace lumo::events

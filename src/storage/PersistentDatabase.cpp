@@ -742,6 +742,18 @@ void PersistentDatabase::Rollback()
         if (open)
             name = mTransactions.first();
     }
+    // A statement whose failure made the engine roll the whole transaction back (a full disk, an
+    // I/O error) has ended it already: asking for a rollback then only fails ("cannot rollback -
+    // no transaction is active"), and that would stand in the log beside the real failure and
+    // take its place in the error state.
+    if (open && name.isEmpty() && mShared->db && sqlite3_get_autocommit(mShared->db)) {
+        {
+            std::lock_guard guard(mTransactionsMutex);
+            mTransactions.removeFirst();
+        }
+        ReleaseExclusiveAccess(QStringLiteral("PersistentDatabase.RollBack"));
+        return;
+    }
     if (open) {
         SQLExecute(name.isEmpty() ? QStringLiteral("ROLLBACK TRANSACTION;")
                                   : QStringLiteral("ROLLBACK TO SAVEPOINT ") + name +

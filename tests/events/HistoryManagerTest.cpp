@@ -11,10 +11,13 @@
 #include "platform/SecretStore.h"
 #include "storage/PersistentDatabase.h"
 #include "support/HeldStatement.h"
+#include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
+#include <QDir>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -671,9 +674,10 @@ TEST_F(HistoryManagerTest, PurgeDeletesOldEventsWithTheirAttachments)
     EXPECT_EQ(rows.rows.at(0).at(0).toInt(), 0);
 }
 
-// A write the engine refuses (a duplicate id, a rule of the file that refuses the row or the mark)
-// is logged with the engine's reason and never announced; the writer goes on with the next write,
-// and the reads answer what the file holds.
+// A write the engine refuses (a duplicate id, a rule of the file that refuses the row or the mark,
+// or one that ends the whole transaction as a full disk does) is logged with the engine's reason,
+// and only with it, and never announced; the writer goes on with the next write, and the reads
+// answer what the file holds.
 TEST_F(HistoryManagerTest, ARefusedWriteIsLoggedWithTheEnginesReasonAndNotAnnounced)
 {
     struct Case {
@@ -691,6 +695,10 @@ TEST_F(HistoryManagerTest, ARefusedWriteIsLoggedWithTheEnginesReasonAndNotAnnoun
          "CREATE TRIGGER refuse BEFORE UPDATE OF event_unread ON events BEGIN "
          "SELECT RAISE(ABORT, 'the mark is refused'); END;",
          "the mark is refused"},
+        {"transaction ended by the engine",
+         "CREATE TRIGGER refuse BEFORE INSERT ON events WHEN NEW.event_subject = 'refused' BEGIN "
+         "SELECT RAISE(ROLLBACK, 'the transaction is over'); END;",
+         "the transaction is over"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -708,9 +716,27 @@ TEST_F(HistoryManagerTest, ARefusedWriteIsLoggedWithTheEnginesReasonAndNotAnnoun
             if (level <= core::Logog::Error)
                 errors << scope + QStringLiteral(": ") + message;
         });
+        // The system log, as the program writes it, whichever thread writes.
+        static std::mutex systemLogMutex;
+        static QStringList systemLog;
+        {
+            std::lock_guard lock(systemLogMutex);
+            systemLog.clear();
+        }
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& line) {
+                std::lock_guard lock(systemLogMutex);
+                if (type == QtCriticalMsg)
+                    systemLog << line;
+            });
         struct Restore {
-            ~Restore() { core::Logog::GroupTracer::SetSink(nullptr); }
-        } restore;
+            QtMessageHandler previous;
+            ~Restore()
+            {
+                core::Logog::GroupTracer::SetSink(nullptr);
+                qInstallMessageHandler(previous);
+            }
+        } restore{previous};
 
         HistoryManager manager;
         ASSERT_TRUE(ConnectAndWait(manager));
@@ -734,6 +760,14 @@ TEST_F(HistoryManagerTest, ARefusedWriteIsLoggedWithTheEnginesReasonAndNotAnnoun
             ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
             EXPECT_TRUE(errors[0].startsWith(QStringLiteral("HistoryManager.RunWrite: "))) << errors[0].toStdString();
             EXPECT_TRUE(errors[0].contains(QString::fromLatin1(c.reason))) << errors[0].toStdString();
+        }
+        {
+            std::lock_guard lock(systemLogMutex);
+            const QString all = systemLog.join(QLatin1Char('\n'));
+            EXPECT_TRUE(all.contains(QString::fromLatin1(c.reason))) << all.toStdString();
+            EXPECT_FALSE(all.contains(QStringLiteral("cannot rollback"))) << all.toStdString();
+            for (const QString& line : systemLog)
+                EXPECT_TRUE(line.contains(QString::fromLatin1(c.reason))) << "only the real failure: " << line.toStdString();
         }
         EXPECT_EQ(ListedSubjects(manager), (QStringList{QStringLiteral("after"), QStringLiteral("first")}));
         EXPECT_EQ(manager.UnreadCount(), 2) << "the refused mark is not counted as done";
@@ -1090,4 +1124,117 @@ TEST_F(HistoryManagerTest, EventsStillWaitingForTheKeyAtQuitAreKeptAndJoinTheHis
               (QStringList{QStringLiteral("Lumo Ended"), QStringLiteral("Lumo Started"), QStringLiteral("Reading")}));
     EXPECT_FALSE(QFile::exists(HistoryManager::WaitingFile(mFile)));
     platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
+}
+
+// The box that tells of the wait for the keychain is taken down once the key has come and the
+// history has opened: its owner (the box's parent) goes, and with it the box.
+TEST_F(HistoryManagerTest, TheBoxOfTheWaitForTheKeychainIsTakenDownOnceTheHistoryOpens)
+{
+    auto prompting = std::make_shared<PromptingSecretStore>(std::chrono::milliseconds(50), true);
+    platform::InstallSecretStore(prompting);
+    {
+        HistoryManager manager;  // tells in a box, as the program does
+        manager.SetKeyRetryInterval(std::chrono::milliseconds(20));
+        bool ready = false;
+        bool boxDown = false;
+        test::Dialogs().ExpectMessage(QStringLiteral("The event history is waiting for the keychain"),
+                                      platform::DialogResult::Action, [&] {
+                                          const QPointer<QObject> owner = test::Dialogs().LastMessageRequest().parent;
+                                          ASSERT_TRUE(owner) << "the box has an owner that takes it down";
+                                          EXPECT_TRUE(test::StaysFalse([&] { return !owner; }, 100))
+                                              << "up while the history waits";
+                                          prompting->Answer();
+                                          boxDown = test::WaitUntil([&] { return ready && !owner; });
+                                      });
+        ASSERT_TRUE(manager.Connect(mFile, [&ready] { ready = true; }));
+        ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
+        EXPECT_TRUE(boxDown) << "the box went once the history opened";
+        manager.Close();
+    }
+    test::Dialogs().VerifyAllUsed();
+    platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
+}
+
+// A file whose first page the keychain's key opens but whose other pages are damaged is told as
+// damaged, not as a key problem: it is kept aside as "Events.sqlite.damaged", a new history
+// takes its place with the events that waited beside it, and the next start tells nothing.
+TEST_F(HistoryManagerTest, ADamagedFileIsKeptAsideAndANewHistoryTakesTheWaitingEvents)
+{
+    platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
+    ASSERT_TRUE(FileWithOneEvent(QStringLiteral("Lost")));
+    const QByteArray key = InstallationKey();
+    {
+        // Events kept in the waiting file by a run that could not open the file: a keychain
+        // without its key.
+        const QString keyText = platform::Secrets().Read(events::HistoryKeys::kSecretName).value_or(QString());
+        platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
+        HistoryManager manager;
+        manager.SetKeyProblemReporter([](const QString&, const QString&) {});
+        ASSERT_TRUE(ConnectAndWait(manager));
+        manager.AddTextEvent(QStringLiteral("Waited"), QStringLiteral("body"));
+        manager.Close();
+        auto back = std::make_shared<platform::MemorySecretStore>();
+        ASSERT_TRUE(back->Write(events::HistoryKeys::kSecretName, keyText));
+        platform::InstallSecretStore(back);
+    }
+    ASSERT_EQ(StoredSubjects(HistoryManager::WaitingFile(mFile), events::HistoryKeys::DatabasePassword()),
+              QStringList{QStringLiteral("Waited")});
+    ASSERT_EQ(InstallationKey(), key);
+
+    // Every page but the first is damaged.
+    QByteArray damaged;
+    {
+        QFile file(mFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_GT(file.size(), 2 * 4096);
+        ASSERT_TRUE(file.seek(4096));
+        QByteArray noise(int(file.size() - 4096), '\0');
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919 + 13) & 0xff);
+        ASSERT_EQ(file.write(noise), noise.size());
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        damaged = file.readAll();
+    }
+    ASSERT_TRUE(RawQuery(mFile, key, QStringLiteral("PRAGMA user_version;")).ok) << "the key opens its first page";
+    ASSERT_FALSE(RawQuery(mFile, key, QStringLiteral("SELECT COUNT(*) FROM events;")).ok);
+
+    QStringList told;
+    {
+        HistoryManager manager;
+        manager.SetKeyProblemReporter([&told](const QString& message, const QString& explanation) {
+            told << message << explanation;
+        });
+        ASSERT_TRUE(ConnectAndWait(manager));
+        manager.AddTextEvent(QStringLiteral("New"), {});
+        manager.WaitForWrites();
+        EXPECT_EQ(ListedSubjects(manager), (QStringList{QStringLiteral("New"), QStringLiteral("Waited")}));
+        manager.Close();
+    }
+    const QString aside = mFile + QStringLiteral(".damaged");
+    ASSERT_EQ(told.size(), 2) << told.join('\n').toStdString();
+    EXPECT_EQ(told[0], QStringLiteral("The event history was damaged"));
+    EXPECT_FALSE(told[1].contains(QStringLiteral("another computer"))) << told[1].toStdString();
+    EXPECT_TRUE(told[1].contains(QStringLiteral("database disk image is malformed"))) << told[1].toStdString();
+    EXPECT_TRUE(told[1].contains(QStringLiteral("kept as \"%1\"").arg(QDir::toNativeSeparators(aside))))
+        << told[1].toStdString();
+    EXPECT_TRUE(told[1].contains(QStringLiteral("\"Events Waiting.sqlite\" were added to it"))) << told[1].toStdString();
+    QFile kept(aside);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged) << "kept as it was";
+    EXPECT_EQ(kept.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    EXPECT_FALSE(QFile::exists(HistoryManager::WaitingFile(mFile)));
+    EXPECT_EQ(StoredSubjects(mFile, key), (QStringList{QStringLiteral("New"), QStringLiteral("Waited")}));
+
+    // The next start opens the new history and tells nothing.
+    told.clear();
+    {
+        HistoryManager manager;
+        manager.SetKeyProblemReporter([&told](const QString& message, const QString& explanation) {
+            told << message << explanation;
+        });
+        ASSERT_TRUE(ConnectAndWait(manager));
+        EXPECT_EQ(ListedSubjects(manager), (QStringList{QStringLiteral("New"), QStringLiteral("Waited")}));
+    }
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
 }

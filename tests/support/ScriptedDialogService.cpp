@@ -97,6 +97,7 @@ DialogResult ScriptedDialogService::ShowMessage(const platform::MessageRequest& 
     if (open.Ended())
         return closed;
     mShown.append(text);
+    mLastMessageRequest = request;
     if (mScript.empty() || mScript.front().kind != Kind::Message) {
         ADD_FAILURE() << "Unexpected message: " << text.toStdString();
         return closed;

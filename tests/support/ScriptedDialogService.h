@@ -33,6 +33,8 @@ public:
 
     // Every message shown so far, as "message\nexplanation".
     const QStringList& Shown() const { return mShown; }
+    // The last message shown, as it was asked.
+    const platform::MessageRequest& LastMessageRequest() const { return mLastMessageRequest; }
     // The last open, save or folder dialog asked for, as it was asked.
     const platform::FileRequest& LastFileRequest() const { return mLastFileRequest; }
     // Fails the current test for every answer not used; clears the script.
@@ -61,6 +63,7 @@ private:
     std::deque<Answer> mScript;
     QStringList mShown;
     platform::FileRequest mLastFileRequest;
+    platform::MessageRequest mLastMessageRequest;
 };
 
 // The scripted service installed for the running test.

@@ -253,6 +253,13 @@ DialogResult WidgetDialogService::ShowMessage(const MessageRequest& request)
     CloseKeyAnswersAsEscape closeKey(*box);
     KeepExplanationReadable(*box, request.explanation);
     const DialogResult closed = cancel ? DialogResult::Cancel : DialogResult::Action;
+    // An owner that is no window (a store telling what it waits for) takes its box down as it
+    // goes, as a window does: the box no longer says what is so.
+    if (request.parent && !request.parent->isWidgetType())
+        QObject::connect(request.parent.data(), &QObject::destroyed, box.data(), [box] {
+            if (box)
+                box->done(QDialog::Rejected);
+        });
     RunModalLoop(*box, window);
     if (!box)
         return closed;

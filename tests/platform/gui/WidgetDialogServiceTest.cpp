@@ -192,29 +192,40 @@ TEST(WidgetMessageBox, CtrlWAnswersTheBoxNotAWindowsCloseKey)
 }
 
 // A window deleted while its box waits for the answer (a quit meanwhile) takes the box with it;
-// the answer is then what closing the box is, and nothing is freed twice.
+// the answer is then what closing the box is, and nothing is freed twice. The same for an owner
+// that is no window (the history's "waiting for the keychain" box, taken down once it opens).
 TEST(WidgetMessageBox, AWindowDeletedWhileItsBoxIsOpenAnswersAsClosingIt)
 {
-    for (const bool withCancel : {true, false}) {
-        SCOPED_TRACE(withCancel ? "with cancel" : "without cancel");
-        auto* window = new QWidget;
-        window->show();
-        MessageRequest request;
-        request.message = QStringLiteral("Meter Number Changed Successfully");
-        request.actionButton = QStringLiteral("OK");
-        if (withCancel)
-            request.cancelButton = QStringLiteral("Cancel");
-        request.parent = window;
-        request.sheet = true;
-        WidgetDialogService widgets;
-        bool seen = false;
-        QTimer::singleShot(0, qApp, [&] {
-            seen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
-            delete window;
-        });
-        const DialogResult answer = widgets.ShowMessage(request);
-        EXPECT_TRUE(seen);
-        EXPECT_EQ(answer, withCancel ? DialogResult::Cancel : DialogResult::Action);
+    for (const bool ownerIsWindow : {true, false}) {
+        for (const bool withCancel : {true, false}) {
+            SCOPED_TRACE(withCancel ? "with cancel" : "without cancel");
+            SCOPED_TRACE(ownerIsWindow ? "a window" : "an owner that is no window");
+            QObject* owner = nullptr;
+            if (ownerIsWindow) {
+                auto* window = new QWidget;
+                window->show();
+                owner = window;
+            } else {
+                owner = new QObject;
+            }
+            MessageRequest request;
+            request.message = QStringLiteral("Meter Number Changed Successfully");
+            request.actionButton = QStringLiteral("OK");
+            if (withCancel)
+                request.cancelButton = QStringLiteral("Cancel");
+            request.parent = owner;
+            request.sheet = ownerIsWindow;
+            WidgetDialogService widgets;
+            bool seen = false;
+            QTimer::singleShot(0, qApp, [&] {
+                seen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+                delete owner;
+            });
+            const DialogResult answer = widgets.ShowMessage(request);
+            EXPECT_TRUE(seen);
+            EXPECT_EQ(answer, withCancel ? DialogResult::Cancel : DialogResult::Action);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the box is down";
+        }
     }
 }
 
