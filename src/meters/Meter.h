@@ -138,8 +138,9 @@ public:
     // for the store to keep them: StoreSecretsLater may serve in place of StoreSecrets.
     bool SecretsCanBeStoredLater(bool newRow) const;
     // StoreSecrets without waiting for the store (a keychain writes its file to the disk at each
-    // change). The outcome is the meter's (SecretsConfirmed) on the main thread once the store has
-    // answered; `refused` gets the store's reason there when it refused.
+    // change), through platform::KeepSecretsTold. The outcome is the meter's (SecretsConfirmed) on
+    // the main thread once the store has answered, or has not within its time limit; `refused`
+    // gets why not there (the store's refusal, or platform::NoAnswerError()). Main thread.
     void StoreSecretsLater(std::function<void(const QString& refusal)> refused);
     // True while the secret store holds the meter's present secrets: only then does a save clear
     // the secret columns of its row (a row of an earlier version keeps its secrets until then).

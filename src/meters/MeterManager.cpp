@@ -15,8 +15,10 @@
 #include "meters/RemoteMeter.h"
 #include "meters/ResetMaxDemandTimer.h"
 #include "platform/DialogService.h"
+#include "platform/SecretOutcome.h"
 #include "readings/MeterData.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QPointer>
 #include <QTimer>
@@ -52,6 +54,19 @@ SecretsMove MoveSecrets(Meter& meter, MeterStore& store, QString* reason)
         }
     }
     return SecretsMove::Done;
+}
+
+// What a meter's secrets are, without them: a failure to store the same secrets again (a save the
+// program makes, such as a clock set's) is not told twice.
+QByteArray SecretsDigest(const Meter& meter)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArray::number(meter.PersistentObjectInterface_Id()) + '\0');
+    hash.addData(QByteArray::number(meter.Password()) + '\0');
+    hash.addData(meter.WattVisionData.SecretKey.toUtf8() + '\0');
+    if (const auto* cloud = dynamic_cast<const NimboMeter*>(&meter))
+        hash.addData(cloud->ApiKey().toUtf8());
+    return hash.result();
 }
 
 void LogSecretsKeptInRow(const Meter& meter, const QString& reason)
@@ -163,7 +178,7 @@ MeterManager::MeterManager(std::shared_ptr<MeterStore> store, const core::Clock*
         QString reason;
         switch (MoveSecrets(*meter, *mStore, &reason)) {
         case SecretsMove::Refused:
-            ReportSecretsNotStored(reason);
+            ReportSecretsNotStored(reason, false, meter->PersistentObjectInterface_Id(), SecretsDigest(*meter));
             break;
         case SecretsMove::KeptInRow:
             // The keychain has them: the meter reads them from there. The row is saved without
@@ -254,47 +269,57 @@ bool MeterManager::DoesMeterNumberExist(qint64 number) const
     return ReturnMeterByMeterNumber(number) != nullptr;
 }
 
-void MeterManager::ReportSecretsNotStored(const QString& reason)
+void MeterManager::ReportSecretsNotStored(const QString& reason, bool saved, qint64 rowId,
+                                          const QByteArray& secrets)
 {
-    if (mSecretsFailureReported)
+    // The secrets of a save are told unless the same secrets of that meter were told already; the
+    // move of the load, once per run.
+    const bool toldBefore = mSecretsToldNotStored.count(rowId) > 0 && mSecretsToldNotStored[rowId] == secrets;
+    mSecretsToldNotStored[rowId] = secrets;
+    if (saved && toldBefore)
         return;
-    mSecretsFailureReported = true;
-    QMetaObject::invokeMethod(this, [this, reason] { emit SecretsNotStored(reason); }, Qt::QueuedConnection);
+    if (!saved) {
+        if (mSecretsFailureReported)
+            return;
+        mSecretsFailureReported = true;
+    }
+    QMetaObject::invokeMethod(this, [this, reason, saved] { emit SecretsNotStored(reason, !saved); },
+                              Qt::QueuedConnection);
 }
 
-void MeterManager::TellSecretsNotStored(const QString& reason)
+void MeterManager::TellSecretsNotStored(const QString& reason, bool moving)
 {
-    platform::MessageRequest request;
-    request.message = QStringLiteral("A meter password or key could not be stored in the keychain.");
-    request.explanation =
-        reason + QStringLiteral("\n\nVantrel Lumo keeps it only while it runs and stores it in the "
-                                "keychain as soon as the keychain accepts it. If the program quits "
-                                "before that, enter it again after the next start. A password or key "
-                                "that an older release kept in the meter database stays there until "
-                                "the keychain has it, and so every backup of the database made "
-                                "meanwhile holds it too. To end that, make a keychain available (a "
-                                "Secret Service such as GNOME Keyring or KWallet, unlocked at login): "
-                                "the next start then moves those passwords and keys into it, and the "
-                                "next backup holds none. Older backups keep what they hold.");
-    request.icon = platform::DialogIcon::Caution;
+    // In the words every secret the user saves is told with.
+    platform::MessageRequest request = platform::SecretNotStoredRequest(reason);
+    if (moving)
+        request.explanation += QStringLiteral(
+            " A password or key that an older release kept in the meter database stays there until the "
+            "keychain has it, and so every backup of the database made meanwhile holds it too. To end that, "
+            "make a keychain available (a Secret Service such as GNOME Keyring or KWallet, unlocked at "
+            "login): the next start then moves those passwords and keys into it, and the next backup holds "
+            "none. Older backups keep what they hold.");
     core::LogMessageItem::Ask(request, {});
 }
 
 void MeterManager::KeepSecrets(Meter& meter, bool newRow)
 {
+    const qint64 rowId = meter.PersistentObjectInterface_Id();
+    const QByteArray secrets = SecretsDigest(meter);
     // Where the row holds no copy of them, the save does not wait for the keychain, which writes
     // its file to the disk at each change.
     if (meter.SecretsCanBeStoredLater(newRow)) {
         const QPointer<MeterManager> self(this);
-        meter.StoreSecretsLater([self](const QString& reason) {
+        meter.StoreSecretsLater([self, rowId, secrets](const QString& reason) {
             if (self)
-                self->ReportSecretsNotStored(reason);
+                self->ReportSecretsNotStored(reason, true, rowId, secrets);
         });
         return;
     }
     QString reason;
     if (!meter.StoreSecrets(&reason))
-        ReportSecretsNotStored(reason);
+        ReportSecretsNotStored(reason, true, rowId, secrets);
+    else
+        mSecretsToldNotStored.erase(rowId);
 }
 
 void MeterManager::zAddMeter(const std::shared_ptr<Meter>& meter, bool save)

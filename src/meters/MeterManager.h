@@ -80,8 +80,9 @@ public:
     // stored: its row Id is set on the main thread first, then its secrets are kept; a second save
     // meanwhile is stored after it, under that Id. SaveEnded tells the end; a failure goes to
     // core::HandleFailure as a DatabaseException with the engine's reason (a new meter is then not
-    // held). A secret store that refuses leaves the row's secret columns as they were and is
-    // reported once per run (SecretsNotStored).
+    // held). A secret store that refuses, or does not answer within its time limit, leaves the
+    // row's secret columns as they were and is reported (SecretsNotStored) at each save of
+    // secrets not told so before (a new password; not the same ones again at a clock set's save).
     void SaveMeter(const std::shared_ptr<Meter>& meter);
     // Drops the meter at once (it is no longer listed, scheduled or found); then, beside the
     // window on the work carrier, its row takes the mark of a meter being deleted and its stored
@@ -156,15 +157,18 @@ public:
 
     void ObserverInterface_Update(core::SubjectInterface& subject, const QString& message) override;
 
-    // Tells the user that the keychain refused a meter's password or key (what the program does
-    // on SecretsNotStored), through the message queue: after any message already open. Main thread.
-    static void TellSecretsNotStored(const QString& reason);
+    // Tells the user that the keychain did not store a meter's password or key (what the program
+    // does on SecretsNotStored), in the words of every secret the user saves
+    // (platform::SecretNotStoredRequest), through the message queue: after any message already
+    // open. `moving`: the secrets an older release kept in the row, whose copies stay there
+    // meanwhile. Main thread.
+    static void TellSecretsNotStored(const QString& reason, bool moving = true);
 
 signals:
-    // The secret store refused a meter's secrets (the first time in this run only); delivered
-    // through the event loop, so a receiver connected right after construction hears failures
-    // of the load too.
-    void SecretsNotStored(QString reason);
+    // The secret store did not keep a meter's secrets: at each save (SaveMeter), and the first
+    // time in this run for the move of the load (`moving`); delivered through the event loop, so
+    // a receiver connected right after construction hears failures of the load too.
+    void SecretsNotStored(QString reason, bool moving);
     // A removal started by DeleteMeter has ended: `removed` when the row and everything of it are
     // gone; else it was stopped (a quit) or failed, and the next start goes on with it.
     void MeterDeleted(qint64 rowId, bool removed);
@@ -183,7 +187,9 @@ private:
     // At the load: the moves to a new number that an earlier run left owed, finished beside the
     // window before their meters are read; the user is told how each ended.
     void FinishOwedNumbers();
-    void ReportSecretsNotStored(const QString& reason);
+    // `saved`: a save's secrets (`secrets`, their digest, of the meter `rowId`), told unless the
+    // same secrets of that meter were told already; else the load's move, told once per run.
+    void ReportSecretsNotStored(const QString& reason, bool saved, qint64 rowId, const QByteArray& secrets);
     void EndJob();
     // The job ends as `meter` told: the slot is free, the manager no longer listens to it.
     void FinishJob(Meter* meter, const QString& message);
@@ -223,6 +229,8 @@ private:
     QMetaObject::Connection mJobEnd; // to the job meter's ReadHandedToSave
     qint64 mJobStartedMicroseconds = 0;
     bool mSecretsFailureReported = false;
+    // Per meter row Id, the digest of the secrets last told as not stored. Main thread.
+    std::map<qint64, QByteArray> mSecretsToldNotStored;
     QTimer* mTimer = nullptr;  // child; made at the first StartAll or PauseAll
     std::shared_ptr<core::ObserverInterface> mSelf;  // this, without ownership
 };

@@ -6,18 +6,16 @@
 #include "meters/MeterPreferences.h"
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
+#include "platform/SecretOutcome.h"
 #include "platform/SecretStore.h"
 #include "storage/DatabaseRecord.h"
 #include "storage/LumoDatabase.h"
-#include "storage/StorageWorkers.h"
 #include "ztower/LocalMeterZTower.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QThread>
 
-#include <mutex>
 
 // The meter's row of table "Meter" (loading by CreateMeter, writing by the persistence
 // operations) and its secrets in the secret store.
@@ -132,43 +130,20 @@ void Meter::StoreSecretsLater(std::function<void(const QString& refusal)> refuse
         {"WattVisionSecretKey", secret("WattVisionSecretKey", WattVisionData.SecretKey)},
         {"ApiKey", secret("ApiKey", ApiKeySecret())},
     };
-    // The answers come on a thread of the store's; the outcome is the meter's once all three
-    // have come, unless a later store of its secrets has begun meanwhile.
-    struct Answers {
-        std::mutex mutex;
-        int open = 3;
-        QString reason;
-    };
-    auto answers = std::make_shared<Answers>();
+    platform::SecretChanges changes;
+    for (const auto& [what, value] : secrets)
+        changes.emplace_back(SecretKey(QLatin1String(what), mId), value);
+    // The outcome is the meter's once the store has answered all three (or has not in its time
+    // limit), unless a later store of its secrets has begun meanwhile; a failure is told also when
+    // this object has gone by then (a settings window's save replaces it).
     const quint64 ticket = ++mSecretsTicket;
     const QPointer<Meter> self(this);
-    const auto told = [answers, self, ticket, refused](bool done, const QString& error) {
-        QString reason;
-        {
-            std::lock_guard lock(answers->mutex);
-            if (!done && answers->reason.isEmpty())
-                answers->reason = error.isEmpty() ? QStringLiteral("The keychain refused") : error;
-            if (--answers->open > 0)
-                return;
-            reason = answers->reason;
-        }
-        auto outcome = [self, ticket, refused, reason] {
-            if (self && self->mSecretsTicket == ticket)
-                self->mSecretsConfirmed = reason.isEmpty();
-            if (!reason.isEmpty() && refused)
-                refused(reason);
-        };
-        // A late answer may come while the application object goes (the program's end): then
-        // nobody is left to learn it.
-        const QCoreApplication* application = QCoreApplication::instance();
-        if (application && QThread::currentThread() == application->thread())
-            outcome();
-        else
-            storage::StorageWorkers::PostToMain(std::move(outcome));
-    };
-    auto& store = platform::Secrets();
-    for (const auto& [what, value] : secrets)
-        store.KeepLater(SecretKey(QLatin1String(what), mId), value, told);
+    platform::KeepSecretsTold(QCoreApplication::instance(), changes, [self, ticket, refused](const QString& failure) {
+        if (self && self->mSecretsTicket == ticket)
+            self->mSecretsConfirmed = failure.isEmpty();
+        if (!failure.isEmpty() && refused)
+            refused(failure);
+    });
 }
 
 void Meter::RemoveSecrets(qint64 rowId)

@@ -466,7 +466,9 @@ void ProgramWiring::CreateMeterManager()
     meters::MeterStore::Install(store);
     mMeterManager = std::make_shared<meters::MeterManager>(store);
     QObject::connect(mMeterManager.get(), &meters::MeterManager::SecretsNotStored, mMeterManager.get(),
-                     [](const QString& reason) { meters::MeterManager::TellSecretsNotStored(reason); });
+                     [](const QString& reason, bool moving) {
+                         meters::MeterManager::TellSecretsNotStored(reason, moving);
+                     });
     // So is an e-mail password that an older release kept in the database (told if refused).
     events::EmailSupport::Mailer();
     readings::InstallMeterLookup(mMeterManager);

@@ -248,7 +248,9 @@ TEST_F(EmailTest, TheSettingsAndTheLogAreWrittenBesideTheWindowAndARefusalIsTold
         lumo::test::HeldStatement hold(db->DatabaseFile(), "INSERT INTO \"SMTPSettings\"");
         db->Close(); // the hold reaches the connections opened from now on
         ASSERT_TRUE(db->Connect());
-        events::EmailSupport::SetMailer(settings, [&](const QString& failure) { outcomes << failure; });
+        events::EmailSupport::SetMailer(settings, [&](const events::EmailSupport::MailerSaveOutcome& outcome) {
+            outcomes << outcome.failure;
+        });
         ASSERT_TRUE(test::WaitUntil([&] { return hold.Holding(); }));
         ASSERT_FALSE(hold.OnWindowThread());
         ASSERT_TRUE(test::WaitUntil([&] { return hold.TurnsWhileHeld() >= 3; }));
@@ -282,7 +284,9 @@ TEST_F(EmailTest, TheSettingsAndTheLogAreWrittenBesideTheWindowAndARefusalIsTold
     auto changed = std::make_shared<SMTPSettings>(*settings);
     changed->FromAddress = QStringLiteral("other@sender.example");
     outcomes.clear();
-    events::EmailSupport::SetMailer(changed, [&](const QString& failure) { outcomes << failure; });
+    events::EmailSupport::SetMailer(changed, [&](const events::EmailSupport::MailerSaveOutcome& outcome) {
+        outcomes << outcome.failure;
+    });
     lumo::test::WaitForSavedRows();
     EXPECT_EQ(outcomes, QStringList{QStringLiteral("the mail settings are locked by policy")});
     EXPECT_TRUE(userMessages.isEmpty()) << "the caller tells it";
@@ -1019,7 +1023,7 @@ TEST_F(EmailTest, APasswordTheKeychainRefusesIsHeldInMemoryAndWrittenLater)
     events::EmailSupport::SetMailer(settings);
     test::WaitUntil([&] { return !userMessages.isEmpty(); });
     ASSERT_EQ(userMessages.size(), 1);
-    EXPECT_TRUE(userMessages[0].startsWith("The e-mail password could not be stored in the keychain: "
+    EXPECT_TRUE(userMessages[0].startsWith("The password or key was not stored in the keychain.: "
                                            "No keychain service"))
         << userMessages[0].toStdString();
     EXPECT_TRUE(userMessages[0].contains("only while it runs"));
@@ -1078,7 +1082,7 @@ TEST_F(EmailTest, ThePasswordGoesToTheKeychainWithoutTheWindowWaitingForIt)
     EXPECT_EQ(store->Held[0].secret, std::nullopt) << "no password: the store keeps none";
     store->AnswerHeld(false, QStringLiteral("The keychain is locked"));
     ASSERT_TRUE(test::WaitUntil([&] { return !userMessages.isEmpty(); }));
-    EXPECT_TRUE(userMessages[0].startsWith("The e-mail password could not be stored in the keychain: "
+    EXPECT_TRUE(userMessages[0].startsWith("The password or key was not stored in the keychain.: "
                                            "The keychain is locked"))
         << userMessages[0].toStdString();
     EXPECT_EQ(store->Waited, QStringList());

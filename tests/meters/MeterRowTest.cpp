@@ -5,9 +5,14 @@
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
 #include "meters/ResetMaxDemandTimer.h"
+#include "platform/SecretOutcome.h"
 #include "platform/SecretStore.h"
+#include "support/ChildProcess.h"
 #include "support/MemoryBackedSecretStore.h"
 #include "support/SavedMeters.h"
+#include "support/ScriptedDialogService.h"
+#include "support/SilentKeychain.h"
+#include "support/TestEnvironment.h"
 #include "ztower/LocalMeterZTower.h"
 
 #include <QJsonObject>
@@ -685,5 +690,59 @@ TEST_F(MeterRows, APasswordTheKeychainRefusedIsWrittenWhenItComesBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, MeterSecretsOverStores, ::testing::Values("Memory", "Keychain"));
+
+}  // namespace
+
+namespace {
+
+// A secret typed in a meter's settings (its password, a WattVision key, a Nimbo key) that a
+// keychain which is installed but never answers did not store is told at each save, with the
+// keychain's silence as the reason, in the words of every secret the user saves. In a child
+// process: the keychain's call stays open for the rest of its process.
+TEST_F(MeterRows, ASecretAKeychainThatNeverAnswersDidNotStoreIsToldAtEachSave)
+{
+    if (!lumo::test::RunsInAChild("LUMO_METER_SILENT_KEYCHAIN_CHILD"))
+        return;
+    lumo::test::SilentKeychainBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty()) << "no session bus of the test's own";
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
+    platform::InstallSecretStore(std::make_shared<platform::RetryingSecretStore>(
+        std::make_shared<platform::KeychainSecretStore>(QStringLiteral("Vantrel Lumo Tests"))));
+    MeterManager manager(Store);
+    QSignalSpy told(&manager, &MeterManager::SecretsNotStored);
+
+    auto password = LocalMeterV3::Create("Pump", 950, 11, "/dev/ttyS6", 60);
+    password->SetPassword(2468);
+    auto wattVision = LocalMeterV3::Create("Barn", 951, 11, "/dev/ttyS7", 60);
+    wattVision->WattVisionData.SecretKey = "wv-key";
+    auto nimbo = NimboMeterV3::Create("Cloud", 952, 11, "api-952", 60, 60, QString());
+    const std::pair<const char*, std::shared_ptr<Meter>> cases[] = {
+        {"a meter's password", password}, {"a WattVision key", wattVision}, {"a Nimbo key", nimbo}};
+    int saves = 0;
+    for (const auto& [name, meter] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(lumo::test::SaveMeterAndWait(manager, meter));
+        ++saves;
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return told.size() == saves; }, 60000));
+        EXPECT_EQ(told.last().value(0).toString().toStdString(), platform::NoAnswerError().toStdString());
+        EXPECT_FALSE(told.last().value(1).toBool()) << "typed, not moved from an older row";
+        EXPECT_FALSE(meter->SecretsConfirmed());
+    }
+    // Told again at the next save, not once per run.
+    password->SetPassword(1357);
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(manager, password));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return told.size() == saves + 1; }, 60000));
+    EXPECT_EQ(told.last().value(0).toString(), platform::NoAnswerError());
+    EXPECT_GT(bus.Questions(), 0) << "the keychain was asked";
+
+    // In the words the e-mail page uses too: not stored, why, and what to do.
+    const platform::MessageRequest words = platform::SecretNotStoredRequest(platform::NoAnswerError());
+    lumo::test::Dialogs().ExpectMessage(words.explanation);
+    MeterManager::TellSecretsNotStored(platform::NoAnswerError(), false);
+    ASSERT_TRUE(lumo::test::WaitUntil([] { return !lumo::test::Dialogs().Shown().isEmpty(); }));
+    EXPECT_EQ(lumo::test::Dialogs().Shown().last(), words.message + QLatin1Char('\n') + words.explanation);
+    lumo::test::Dialogs().VerifyAllUsed();
+    platform::StopKeychain();
+}
 
 }  // namespace

@@ -452,7 +452,7 @@ TEST_F(MeterJobs, AKeychainFailureAndTheClockWarningAreShownInTurn)
 
     // The keychain failure is open when the first read's warning comes.
     mStore->StoredReadings = 0;
-    dialogs.ExpectMessage(QStringLiteral("could not be stored in the keychain"), platform::DialogResult::Action, [&] {
+    dialogs.ExpectMessage(QStringLiteral("was not stored in the keychain"), platform::DialogResult::Action, [&] {
         firstRead(556);
         EXPECT_EQ(dialogs.Shown().size(), 1) << "the clock warning opened over the keychain failure";
     });
@@ -460,7 +460,7 @@ TEST_F(MeterJobs, AKeychainFailureAndTheClockWarningAreShownInTurn)
     MeterManager::TellSecretsNotStored(QStringLiteral("The keychain is locked"));
     EXPECT_EQ(dialogs.Shown().size(), 2);
     // The message says that backups made meanwhile hold the older secrets too, and how that ends.
-    const QString told = dialogs.Shown().filter(QStringLiteral("could not be stored in the keychain")).value(0);
+    const QString told = dialogs.Shown().filter(QStringLiteral("was not stored in the keychain")).value(0);
     dialogs.VerifyAllUsed();
     EXPECT_TRUE(told.contains(QStringLiteral("every backup of the database made meanwhile holds it too")))
         << told.toStdString();

@@ -1,7 +1,9 @@
 #include "platform/SecretStore.h"
+#include "platform/SecretOutcome.h"
 #include "support/ChildProcess.h"
 #include "support/MemoryBackedSecretStore.h"
 #include "support/SilentKeychain.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -243,6 +245,83 @@ TEST(SecretStoreTest, AChangeNobodyWaitsForLeavesTheCallerTurningWhileTheKeychai
     StopKeychain();
     EXPECT_TRUE(test::WaitUntil([&] { return answers.load() == 1; }, 60000));
     EXPECT_EQ(done.load(), 0);
+}
+
+// A secret the user saves has one outcome, told once on the main thread: kept, refused with the
+// store's reason, or not answered within the keychain's limit. An answer after the limit is not
+// told again, though what the store did stays done; a store over the keychain still lets go of
+// what it held then.
+TEST(SecretStoreTest, ASavedSecretIsToldOnceKeptRefusedOrNotAnswered)
+{
+    struct Case {
+        const char* name;
+        bool answers;
+        bool done;
+        const char* told;  // "": kept
+    };
+    const QString noAnswer = NoAnswerError();
+    for (const Case& c : {Case{"kept", true, true, ""}, Case{"refused", true, false, "The keychain is locked"},
+                          Case{"no answer", false, false, nullptr}}) {
+        SCOPED_TRACE(c.name);
+        auto keychain = std::make_shared<test::AnsweringLaterSecretStore>();
+        auto store = std::make_shared<RetryingSecretStore>(keychain);
+        InstallSecretStore(store);
+        QObject context;
+        QStringList told;
+        KeepSecretsTold(&context,
+                        {{QStringLiteral("Database 1 SMTP Password"), QStringLiteral("pw")},
+                         {QStringLiteral("Database 1 Meter 2 ApiKey"), std::nullopt}},
+                        [&told](const QString& failure) { told << failure; });
+        EXPECT_TRUE(told.isEmpty()) << "nothing before the store answers";
+        ASSERT_EQ(keychain->Held.size(), 2u);
+        if (c.answers) {
+            keychain->AnswerHeld(c.done, QString::fromLatin1(c.told));
+            ASSERT_TRUE(test::WaitUntil([&] { return !told.isEmpty(); }));
+            EXPECT_EQ(told, QStringList{QString::fromLatin1(c.told)});
+        } else {
+            ASSERT_TRUE(test::WaitUntil([&] { return !told.isEmpty(); }));
+            EXPECT_EQ(told, QStringList{noAnswer});
+            EXPECT_EQ(store->PendingCount(), 2) << "held until the keychain takes it";
+            keychain->AnswerHeld(true);  // late
+            QCoreApplication::processEvents();
+            EXPECT_EQ(told.size(), 1) << "told once";
+            EXPECT_EQ(store->PendingCount(), 0);
+            EXPECT_EQ(keychain->Inner.Read(QStringLiteral("Database 1 SMTP Password")), QStringLiteral("pw"));
+        }
+    }
+    InstallSecretStore(std::make_shared<MemorySecretStore>());
+
+    // The words: that it was not stored, why, and what to do, for either reason.
+    for (const QString& reason : {noAnswer, QStringLiteral("The keychain is locked")}) {
+        const MessageRequest request = SecretNotStoredRequest(reason);
+        EXPECT_EQ(request.message, QStringLiteral("The password or key was not stored in the keychain."));
+        EXPECT_TRUE(request.explanation.startsWith(reason)) << request.explanation.toStdString();
+        EXPECT_TRUE(request.explanation.contains(QStringLiteral("enter it again after the next start")));
+    }
+    EXPECT_TRUE(SecretNotStoredRequest(noAnswer).explanation.contains(
+        QStringLiteral("If the keychain asks for its password, answer it")));
+}
+
+// The same over the system keychain when it is installed but never answers.
+TEST(SecretStoreTest, ASavedSecretIsToldNotStoredWhenTheKeychainNeverAnswers)
+{
+    if (!test::RunsInAChild("LUMO_KEYCHAIN_SILENT_SAVE_CHILD"))
+        return;
+    test::SilentKeychainBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty()) << "no session bus of the test's own";
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
+    auto store = std::make_shared<RetryingSecretStore>(
+        std::make_shared<KeychainSecretStore>(QStringLiteral("Vantrel Lumo Tests")));
+    InstallSecretStore(store);
+    QObject context;
+    QStringList told;
+    KeepSecretsTold(&context, {{QStringLiteral("held"), QStringLiteral("x")}},
+                    [&told](const QString& failure) { told << failure; });
+    ASSERT_TRUE(test::WaitUntil([&] { return !told.isEmpty(); }, 60000));
+    EXPECT_GT(bus.Questions(), 0) << "the keychain was asked";
+    EXPECT_EQ(told, QStringList{NoAnswerError()});
+    EXPECT_EQ(store->Read(QStringLiteral("held")), QStringLiteral("x")) << "held while the program runs";
+    StopKeychain();
 }
 
 TEST(SecretStoreTest, EachTestStartsWithAnEmptyInstalledStore)

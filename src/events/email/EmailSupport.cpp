@@ -10,6 +10,7 @@
 #include "events/email/SMTPLog.h"
 #include "events/email/SMTPSettings.h"
 #include "events/email/SmtpTransfer.h"
+#include "platform/SecretOutcome.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 
@@ -96,11 +97,8 @@ void Tell(const QString& title, const QString& text)
 // store writes it as soon as the keychain takes it again).
 void TellPasswordNotStored(const QString& reason)
 {
-    Tell(QStringLiteral("The e-mail password could not be stored in the keychain"),
-         (reason.isEmpty() ? QString() : reason + QStringLiteral("\n\n")) +
-             QStringLiteral("Vantrel Lumo keeps the password only while it runs and stores it in the keychain as "
-                            "soon as the keychain accepts it. If the program quits before that, enter the password "
-                            "again in the e-mail settings after the next start."));
+    const platform::MessageRequest request = platform::SecretNotStoredRequest(reason);
+    Tell(request.message, request.explanation);
 }
 
 // A notification of the class T with its data (an empty list, not none, without any).
@@ -183,8 +181,12 @@ void SaveSettings(const std::shared_ptr<SMTPSettings>& settings,
                   std::function<void(const QString& failure)> done = {})
 {
     auto* database = storage::LumoDatabase::GetInstance(true);
-    if (!database || !settings)
+    if (!database || !settings) {
+        // No database to keep a row in: nothing was refused.
+        if (done)
+            storage::StorageWorkers::PostToMain([done] { done(QString()); });
         return;
+    }
     auto copy = std::make_shared<SMTPSettings>(*settings);
     storage::StorageWorkers::RunInOrder(
         database->WriteLane(), [database, settings, copy, done = std::move(done)] {
@@ -477,7 +479,7 @@ void SetMailer(std::shared_ptr<SMTPSettings> settings)
     SetMailer(std::move(settings), {});
 }
 
-void SetMailer(std::shared_ptr<SMTPSettings> settings, std::function<void(const QString& failure)> done)
+void SetMailer(std::shared_ptr<SMTPSettings> settings, std::function<void(const MailerSaveOutcome& outcome)> done)
 {
     {
         std::lock_guard lock(TheState().mutex);
@@ -486,13 +488,39 @@ void SetMailer(std::shared_ptr<SMTPSettings> settings, std::function<void(const 
     }
     if (!settings)
         return;
+    // The outcome is told once both have answered, on the main thread.
+    struct Pending {
+        int open = 2;
+        MailerSaveOutcome outcome;
+        std::function<void(const MailerSaveOutcome&)> done;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->done = std::move(done);
+    const auto settle = [pending](bool password, const QString& failure) {
+        (password ? pending->outcome.passwordNotStored : pending->outcome.failure) = failure;
+        if (--pending->open > 0)
+            return;
+        if (pending->done) {
+            pending->done(pending->outcome);
+            return;
+        }
+        if (!pending->outcome.passwordNotStored.isEmpty())
+            TellPasswordNotStored(pending->outcome.passwordNotStored);
+        if (!pending->outcome.failure.isEmpty())
+            Tell(QStringLiteral("The e-mail settings could not be saved"), pending->outcome.failure);
+    };
     // The keychain writes its file to the disk at each change: where the row holds no copy of the
     // password, the save does not wait for it.
-    if (settings->RowHoldsNoPassword())
-        settings->StorePasswordLater(&TellPasswordNotStored);
-    else if (QString reason; !settings->StorePassword(&reason))
-        TellPasswordNotStored(reason);
-    SaveSettings(settings, std::move(done));
+    if (settings->RowHoldsNoPassword()) {
+        settings->StorePasswordLater([settle](const QString& failure) { settle(true, failure); });
+    } else {
+        QString reason;
+        const bool stored = settings->StorePassword(&reason);
+        settle(true, stored ? QString()
+                            : reason.isEmpty() ? QStringLiteral("The keychain refused it and gave no reason.")
+                                               : reason);
+    }
+    SaveSettings(settings, [settle](const QString& failure) { settle(false, failure); });
     std::lock_guard lock(TheState().mutex);
     TheState().mailer = std::move(settings);
     TheState().loaded = true;

@@ -45,15 +45,24 @@ QString PlainBody(const QString& body);
 QString ReadinessProblem();
 bool ReadyToSend();
 
+// What became of a save of the settings (SetMailer): `failure` the engine's reason when the row
+// was refused; `passwordNotStored` why the keychain did not store the password (its refusal, or
+// platform::NoAnswerError() when it did not answer in time). Both empty once all is stored.
+struct MailerSaveOutcome {
+    QString failure;
+    QString passwordNotStored;
+};
+
 // The shared settings object (loaded from row 1 of table SMTPSettings on first use; null when
 // there is none). Assigning makes the object the shared one at once and stores it: its password
-// in the keychain, its row on the application database's write lane, after the writes handed in
-// before (the calling thread does not wait for the database); null drops it. A refused row is told
-// through the installed reporter, or, with `done`, to `done` on the main thread (the engine's
-// reason; empty once the row is stored).
+// in the keychain (platform::KeepSecretsTold, at most the keychain's time limit), its row on the
+// application database's write lane, after the writes handed in before (the calling thread waits
+// for neither); null drops it. Main thread. Once both have answered, the outcome goes to `done` on
+// the main thread; without `done`, a refused row and a password not stored are told through the
+// installed reporter (the password in platform::SecretNotStoredRequest's words).
 std::shared_ptr<SMTPSettings> Mailer();
 void SetMailer(std::shared_ptr<SMTPSettings> settings);
-void SetMailer(std::shared_ptr<SMTPSettings> settings, std::function<void(const QString& failure)> done);
+void SetMailer(std::shared_ptr<SMTPSettings> settings, std::function<void(const MailerSaveOutcome& outcome)> done);
 // Where and how the settings connect: the snapshot a transfer takes of them.
 SmtpServer ServerOf(const SMTPSettings& settings);
 

@@ -4,11 +4,13 @@
 #include "core/util/IntegerExtensions.h"
 #include "events/actions/ActionHooks.h"
 #include "meters/SixMonthData.h"
+#include "platform/SecretOutcome.h"
 #include "platform/SecretStore.h"
 #include "storage/LumoDatabase.h"
 #include "core/util/DateExtensions.h"
 #include "storage/RecordSet.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QStringList>
 
@@ -167,13 +169,11 @@ bool SMTPSettings::RowHoldsNoPassword() const
     return mPasswordStored || !mPasswordInRow || Password != mRowPassword;
 }
 
-void SMTPSettings::StorePasswordLater(std::function<void(const QString& refusal)> refused) const
+void SMTPSettings::StorePasswordLater(std::function<void(const QString& failure)> outcome) const
 {
-    platform::Secrets().KeepLater(PasswordSecretKey(), Password.isEmpty() ? std::optional<QString>() : Password,
-                                  [refused = std::move(refused)](bool done, const QString& error) {
-                                      if (!done && refused)
-                                          refused(error);
-                                  });
+    platform::KeepSecretsTold(QCoreApplication::instance(),
+                              {{PasswordSecretKey(), Password.isEmpty() ? std::optional<QString>() : Password}},
+                              std::move(outcome));
 }
 
 QString SMTPSettings::StoredPasswordColumn() const

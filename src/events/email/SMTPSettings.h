@@ -78,8 +78,10 @@ public:
     // nothing of the row waits for the store, and StorePasswordLater may serve.
     bool RowHoldsNoPassword() const;
     // StorePassword without waiting for the store (a keychain writes its file to the disk at each
-    // change); `refused` gets the store's reason, on a thread of the store's, when it refused.
-    void StorePasswordLater(std::function<void(const QString& refusal)> refused) const;
+    // change): `outcome` is told once on the main thread, empty once the store holds it, else why
+    // not (platform::KeepSecretsTold: a refusal, or no answer within the keychain's time limit).
+    // Main thread.
+    void StorePasswordLater(std::function<void(const QString& failure)> outcome) const;
     // True when the row read held a password in its Password column (an older database).
     bool PasswordWasInRow() const { return mPasswordInRow; }
 

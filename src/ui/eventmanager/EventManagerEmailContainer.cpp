@@ -13,6 +13,7 @@
 #include "events/email/SMTPSettings.h"
 #include "events/email/SmtpTransfer.h"
 #include "platform/DialogService.h"
+#include "platform/SecretOutcome.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/DecimalKeys.h"
 #include "ui/controls/LumoGroupBox.h"
@@ -402,22 +403,28 @@ std::shared_ptr<SMTPSettings> EventManagerEmailContainer::EditableSettings()
 void EventManagerEmailContainer::Store(std::shared_ptr<SMTPSettings> settings, std::function<void()> stored)
 {
     // The settings count as saved from now on: the password goes to the keychain, the row to the
-    // write lane. A refusal is told with the database's reason and the page is unsaved again.
+    // write lane. `stored` (which tells "saved") runs only once both have answered and both kept
+    // what they were given. A refused row is told with the database's reason and the page is
+    // unsaved again; a password the keychain did not store (refused, or no answer in its time
+    // limit) is told in the words of every secret the user saves.
     SetModified(false);
     QPointer<EventManagerEmailContainer> self(this);
     events::EmailSupport::SetMailer(
-        std::move(settings), [self, stored = std::move(stored)](const QString& failure) {
+        std::move(settings), [self, stored = std::move(stored)](const events::EmailSupport::MailerSaveOutcome& outcome) {
+            platform::MessageRequest refusedRow;
+            refusedRow.message = QStringLiteral("The e-mail settings could not be saved.");
+            refusedRow.icon = platform::DialogIcon::Stop;
+            platform::MessageRequest notStored = platform::SecretNotStoredRequest(outcome.passwordNotStored);
             if (!self) {
-                if (!failure.isEmpty()) {
-                    platform::MessageRequest request;
-                    request.message = QStringLiteral("The e-mail settings could not be saved.");
-                    request.explanation = failure;
-                    request.icon = platform::DialogIcon::Stop;
-                    core::LogMessageItem::Ask(request, {});
+                if (!outcome.failure.isEmpty()) {
+                    refusedRow.explanation = outcome.failure;
+                    core::LogMessageItem::Ask(refusedRow, {});
                 }
+                if (!outcome.passwordNotStored.isEmpty())
+                    core::LogMessageItem::Ask(notStored, {});
                 return;
             }
-            if (failure.isEmpty()) {
+            if (outcome.failure.isEmpty() && outcome.passwordNotStored.isEmpty()) {
                 if (stored)
                     stored();
                 return;
@@ -425,12 +432,19 @@ void EventManagerEmailContainer::Store(std::shared_ptr<SMTPSettings> settings, s
             self->mCloseWhenSaved = false;
             if (self->mTesting)
                 self->FinishTest();
-            self->SetModified(true);
-            platform::MessageRequest request = self->SheetRequest(
-                QStringLiteral("The e-mail settings could not be saved."),
-                failure + QStringLiteral("\n\nYour settings are still on the page; please try again."));
-            request.icon = platform::DialogIcon::Stop;
-            platform::Dialogs().ShowMessage(request);
+            if (!outcome.failure.isEmpty()) {
+                self->SetModified(true);
+                refusedRow.explanation =
+                    outcome.failure + QStringLiteral("\n\nYour settings are still on the page; please try again.");
+                refusedRow.parent = self->GetWindow();
+                refusedRow.sheet = true;
+                platform::Dialogs().ShowMessage(refusedRow);
+            }
+            if (self && !outcome.passwordNotStored.isEmpty()) {
+                notStored.parent = self->GetWindow();
+                notStored.sheet = true;
+                platform::Dialogs().ShowMessage(notStored);
+            }
         });
 }
 

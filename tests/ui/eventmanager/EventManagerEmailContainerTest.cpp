@@ -8,10 +8,14 @@
 #include "events/email/EmailSupport.h"
 #include "events/email/SMTPPreset.h"
 #include "events/email/SMTPSettings.h"
+#include "platform/SecretOutcome.h"
+#include "platform/SecretStore.h"
 #include "storage/LumoDatabase.h"
+#include "support/ChildProcess.h"
 #include "support/HeldStatement.h"
 #include "support/MainThreadPlans.h"
 #include "support/SavedMeters.h"
+#include "support/SilentKeychain.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
@@ -361,6 +365,39 @@ TEST_F(EmailPageTest, TheSaveRunsBesideTheWindowAndARefusalIsToldAndLeavesThePag
     ASSERT_TRUE(rows && rows->RecordCount() == 1);
     EXPECT_EQ(rows->StringValue(QStringLiteral("FromAddress")), QStringLiteral("lumo@sender.example"));
     EXPECT_EQ(rows->StringValue(QStringLiteral("Server")), QString());
+}
+
+// A keychain that is installed but never answers: the verified settings are not told "saved"
+// before it answers; once its time limit has passed the page tells that the password was not
+// stored, why and what to do, in the words of every secret the user saves. In a child process:
+// the keychain's call stays open for the rest of its process.
+TEST_F(EmailPageTest, APasswordAKeychainThatNeverAnswersDidNotStoreIsNeverToldSaved)
+{
+    if (!test::RunsInAChild("LUMO_EMAIL_SILENT_KEYCHAIN_CHILD"))
+        return;
+    test::SilentKeychainBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty()) << "no session bus of the test's own";
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
+    platform::InstallSecretStore(std::make_shared<platform::RetryingSecretStore>(
+        std::make_shared<platform::KeychainSecretStore>(QStringLiteral("Vantrel Lumo Tests"))));
+    test::LocalSmtpServer starttls(QStringLiteral("starttls"), QStringLiteral("lumo"),
+                                   QStringLiteral("new password"));
+    Open();
+    Enter(QStringLiteral("127.0.0.1"), QString::number(starttls.Port()), 5, QStringLiteral("lumo"),
+          QStringLiteral("new password"));
+    const platform::MessageRequest words = platform::SecretNotStoredRequest(platform::NoAnswerError());
+    test::Dialogs().ExpectMessage(words.explanation);
+    page->SaveButton->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return bus.Questions() > 0; }, 60000)) << "the keychain was asked";
+    EXPECT_TRUE(page->IsTesting()) << "the page waits for the keychain";
+    ASSERT_TRUE(test::WaitUntil([&] { return !page->IsTesting(); }, 60000));
+    EXPECT_EQ(test::Dialogs().Shown(), QStringList{words.message + QLatin1Char('\n') + words.explanation})
+        << "nothing says \"saved\"";
+    EXPECT_TRUE(page->ServerField->isEnabled()) << "the test has ended";
+    ASSERT_NE(events::EmailSupport::Mailer(), nullptr);
+    EXPECT_EQ(events::EmailSupport::Mailer()->Password, QStringLiteral("new password")) << "held while it runs";
+    test::Dialogs().VerifyAllUsed();
+    platform::StopKeychain();
 }
 
 TEST_F(EmailPageTest, ClosingQuestionAndRevertInTheWindow)

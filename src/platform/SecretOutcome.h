@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/DialogService.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QObject;
+
+namespace lumo::platform {
+
+// Secrets to keep: each key with its secret (nothing: keep none under that key).
+using SecretChanges = std::vector<std::pair<QString, std::optional<QString>>>;
+
+// The one road of a secret the user saved (the e-mail password, a meter's password, a cloud key):
+// the installed store (Secrets) keeps each of `changes` without the caller waiting for it
+// (SecretStore::KeepLater), and `outcome` is told exactly once, on the main thread: an empty text
+// once the store has kept them all; else why not, the store's first refusal, or NoAnswerError()
+// once the store has not answered them all within the time limit (5 seconds). An answer that comes
+// after that is not told, though what the store did stays done (and a store that holds what it
+// could not keep, RetryingSecretStore, still lets go of it then). Nothing is told once `context`
+// is gone. Main thread, which runs the time limit; `outcome` may be told before this returns (a
+// store that answers at once).
+void KeepSecretsTold(QObject* context, const SecretChanges& changes,
+                     std::function<void(const QString& failure)> outcome);
+
+// What the user is told when a secret was not stored, in the same words wherever it was typed:
+// that it was not, why (`reason`: the store's refusal, or NoAnswerError()), and what to do.
+MessageRequest SecretNotStoredRequest(const QString& reason);
+
+}  // namespace lumo::platform
