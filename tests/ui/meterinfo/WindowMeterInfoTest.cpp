@@ -3,8 +3,10 @@
 #include "MeterInfoFixture.h"
 #include "SimulatedMeterFixture.h"
 #include "support/AccessibilityProbes.h"
+#include "support/ChildProcess.h"
 #include "support/MainThreadPlans.h"
 #include "support/SavedMeters.h"
+#include "support/SilentKeychain.h"
 
 #include "protocol/ProtocolFactory.h"
 #include "simulator/MeterSimulator.h"
@@ -28,6 +30,7 @@
 #include "ui/meterinfo/PulseEditor.h"
 #include "ui/meterinfo/TouSchedStartTimeContainer.h"
 
+#include "platform/SecretOutcome.h"
 #include "platform/SecretStore.h"
 #include "platform/gui/WidgetDialogService.h"
 #include "platform/gui/WindowPlacement.h"
@@ -278,6 +281,45 @@ TEST_F(MeterInfoWindow, EditingCarriesTheStoredIdentityOverAndCancelChangesNothi
     EXPECT_EQ(saved->LatestMeterData, meter->LatestMeterData);
     EXPECT_FALSE(Manager->IsMeterPaused(10000200));
     EXPECT_EQ(Manager->Count(), 1);
+}
+
+// A cloud key typed in the settings window (the WattVision key) that a keychain which is installed
+// but never answers did not store: once the keychain's time limit has passed the user is told that
+// it was not stored, why and what to do, in the words of every secret the user saves. In a child
+// process: the keychain's call stays open for the rest of its process.
+TEST_F(MeterInfoWindow, AKeyAKeychainThatNeverAnswersDidNotStoreIsTold)
+{
+    if (!lumo::test::RunsInAChild("LUMO_METER_WINDOW_SILENT_KEYCHAIN_CHILD"))
+        return;
+    auto meter = StoredLocal(10000260, 11);  // its secrets kept before the keychain falls silent
+    meter->LatestMeterData = std::make_shared<readings::MeterData>(meter->PersistentObjectInterface_Id());
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
+    lumo::test::SilentKeychainBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty()) << "no session bus of the test's own";
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
+    platform::InstallSecretStore(std::make_shared<platform::RetryingSecretStore>(
+        std::make_shared<platform::KeychainSecretStore>(QStringLiteral("Vantrel Lumo Tests"))));
+    // As the program tells it.
+    QObject::connect(Manager.get(), &meters::MeterManager::SecretsNotStored, Manager.get(),
+                     [](const QString& reason, bool moving) {
+                         meters::MeterManager::TellSecretsNotStored(reason, moving);
+                     });
+
+    WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::WattVision);
+    ASSERT_TRUE(Idle(window));
+    window->ContainerControlMeterInfoWattVision1->txtSecretKey->SetText(QStringLiteral("new upload key"));
+    const platform::MessageRequest words = platform::SecretNotStoredRequest(platform::NoAnswerError());
+    Dialogs().ExpectMessage(words.explanation);
+    window->Save(false);
+    ASSERT_TRUE(lumo::test::WaitUntil([] { return !Dialogs().Shown().isEmpty(); }, 60000));
+    EXPECT_EQ(Dialogs().Shown(), QStringList{words.message + QLatin1Char('\n') + words.explanation});
+    EXPECT_GT(bus.Questions(), 0) << "the keychain was asked";
+    const auto saved = Manager->ReturnMeterById(meter->PersistentObjectInterface_Id());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->WattVisionData.SecretKey, QStringLiteral("new upload key")) << "held while the program runs";
+    EXPECT_FALSE(saved->SecretsConfirmed());
+    Dialogs().VerifyAllUsed();
+    platform::StopKeychain();
 }
 
 TEST_F(MeterInfoWindow, ChangingTheNumberKeepsTheRowAndEveryReading)
