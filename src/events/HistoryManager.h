@@ -86,7 +86,7 @@ public:
     // True once the file is open with its key and at the current layout, until Close.
     bool Ready() const { return mUpdateComplete.load(); }
 
-    // --- adding (any thread; queued while not ready, then written by the writer thread) ---
+    // --- adding (any thread; queued while not ready, then written on the store's lane) ---
     void AddEvent(const HistoryEventPtr& event);
     void AddLog(const QString& text);  // invisible, never announced
     void AddTextEvent(const QString& subject, const QString& body);
@@ -97,7 +97,7 @@ public:
     // while not ready, as distinct from an empty page.
     std::unique_ptr<HistoryEventList> GetRecentEvents(qint64 offset, qint64 count);
     // The whole event with its attachment list (no contents); id compared without letter case.
-    // With `markRead` the mark is queued to the writer and the event answers as read.
+    // With `markRead` the mark is queued to the store's lane and the event answers as read.
     HistoryEventPtr GetEvent(const QString& id, bool markRead);
     // One attachment with its contents.
     HistoryAttachmentPtr GetAttachment(const QString& id);

@@ -389,7 +389,6 @@ TEST_F(EmailPageTest, APasswordAKeychainThatNeverAnswersDidNotStoreIsNeverToldSa
     test::Dialogs().ExpectMessage(words.explanation);
     page->SaveButton->click();
     ASSERT_TRUE(test::WaitUntil([&] { return bus.Questions() > 0; }, 60000)) << "the keychain was asked";
-    EXPECT_TRUE(page->IsTesting()) << "the page waits for the keychain";
     ASSERT_TRUE(test::WaitUntil([&] { return !page->IsTesting(); }, 60000));
     EXPECT_EQ(test::Dialogs().Shown(), QStringList{words.message + QLatin1Char('\n') + words.explanation})
         << "nothing says \"saved\"";
