@@ -23,8 +23,8 @@ using SecretChanges = std::vector<std::pair<QString, std::optional<QString>>>;
 // once the store has not answered them all within the time limit (5 seconds). An answer that comes
 // after that is not told, though what the store did stays done (and a store that holds what it
 // could not keep, RetryingSecretStore, still lets go of it then). Nothing is told once `context`
-// is gone. Main thread, which runs the time limit; `outcome` may be told before this returns (a
-// store that answers at once).
+// (an object of the main thread) is gone. Any thread (the time limit runs on the main thread); on the main thread `outcome` may be
+// told before this returns (a store that answers at once).
 void KeepSecretsTold(QObject* context, const SecretChanges& changes,
                      std::function<void(const QString& failure)> outcome);
 

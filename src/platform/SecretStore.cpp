@@ -569,9 +569,18 @@ void KeepSecretsTold(QObject* context, const SecretChanges& changes, std::functi
         tellOnMain(QString());
         return;
     }
-    if (application && context)
-        QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kAnswerLimit), context,
-                           [tell] { tell(NoAnswerError()); });
+    // The time limit runs on the main thread, whichever thread asks.
+    if (application && context) {
+        auto arm = [guard, tell] {
+            if (guard)
+                QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kAnswerLimit), guard.data(),
+                                   [tell] { tell(NoAnswerError()); });
+        };
+        if (QThread::currentThread() == application->thread())
+            arm();
+        else
+            QMetaObject::invokeMethod(application, arm, Qt::QueuedConnection);
+    }
     auto& store = Secrets();
     for (const auto& [key, secret] : changes)
         store.KeepLater(key, secret, [state, tellOnMain](bool done, const QString& error) {

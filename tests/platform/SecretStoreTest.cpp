@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
@@ -258,20 +259,32 @@ TEST(SecretStoreTest, ASavedSecretIsToldOnceKeptRefusedOrNotAnswered)
         bool answers;
         bool done;
         const char* told;  // "": kept
+        bool fromWorker;   // asked from a thread of its own (a send's readiness check)
     };
     const QString noAnswer = NoAnswerError();
-    for (const Case& c : {Case{"kept", true, true, ""}, Case{"refused", true, false, "The keychain is locked"},
-                          Case{"no answer", false, false, nullptr}}) {
+    for (const Case& c : {Case{"kept", true, true, "", false},
+                          Case{"refused", true, false, "The keychain is locked", false},
+                          Case{"no answer", false, false, nullptr, false},
+                          Case{"no answer, asked from a worker", false, false, nullptr, true}}) {
         SCOPED_TRACE(c.name);
         auto keychain = std::make_shared<test::AnsweringLaterSecretStore>();
         auto store = std::make_shared<RetryingSecretStore>(keychain);
         InstallSecretStore(store);
         QObject context;
         QStringList told;
-        KeepSecretsTold(&context,
-                        {{QStringLiteral("Database 1 SMTP Password"), QStringLiteral("pw")},
-                         {QStringLiteral("Database 1 Meter 2 ApiKey"), std::nullopt}},
-                        [&told](const QString& failure) { told << failure; });
+        const auto ask = [&] {
+            KeepSecretsTold(&context,
+                            {{QStringLiteral("Database 1 SMTP Password"), QStringLiteral("pw")},
+                             {QStringLiteral("Database 1 Meter 2 ApiKey"), std::nullopt}},
+                            [&told](const QString& failure) {
+                                EXPECT_EQ(QThread::currentThread(), qApp->thread());
+                                told << failure;
+                            });
+        };
+        if (c.fromWorker)
+            std::thread(ask).join();
+        else
+            ask();
         EXPECT_TRUE(told.isEmpty()) << "nothing before the store answers";
         ASSERT_EQ(keychain->Held.size(), 2u);
         if (c.answers) {

@@ -80,7 +80,7 @@ public:
     // StorePassword without waiting for the store (a keychain writes its file to the disk at each
     // change): `outcome` is told once on the main thread, empty once the store holds it, else why
     // not (platform::KeepSecretsTold: a refusal, or no answer within the keychain's time limit).
-    // Main thread.
+    // Any thread.
     void StorePasswordLater(std::function<void(const QString& failure)> outcome) const;
     // True when the row read held a password in its Password column (an older database).
     bool PasswordWasInRow() const { return mPasswordInRow; }
