@@ -625,17 +625,25 @@ QString HistoryManager::DamageUnderKey(const QByteArray& key)
         return {};
     probe.SQLSelect(QStringLiteral("SELECT COUNT(*) FROM sqlite_master;"));
     if (!probe.Error()) {
-        probe.SQLSelect(QStringLiteral("PRAGMA quick_check(1);"));
-        // Whole after all (the failure was of another kind): not taken for damage.
-        if (!probe.Error())
-            return {};
+        // Its schema reads: the pages are looked at one by one.
+        const auto check = probe.SQLSelect(QStringLiteral("PRAGMA quick_check(1);"));
+        if (!probe.Error() && check && check->RecordCount() > 0) {
+            check->MoveFirst();
+            const QString found = check->FieldAt(1).toString();
+            probe.Close();
+            // Whole after all (the failure was of another kind, a lock): not taken for damage.
+            return found == QLatin1String("ok") ? QString() : found;
+        }
     }
+    // Only the engine's word for damage counts: a lock held by another program, a full disk or a
+    // file that cannot be read leave the file as it is.
+    const qint64 code = probe.ErrorCode() & 0xff;
+    probe.Close();
+    if (code != SQLITE_CORRUPT && code != SQLITE_NOTADB)
+        return {};
     // A connection that met the damage answers "Corrupted" from then on: the engine's own words
     // for the code say more.
-    const qint64 code = probe.ErrorCode();
-    const QString reason = code != 0 ? QString::fromUtf8(sqlite3_errstr(int(code & 0xff))) : probe.ErrorMessage();
-    probe.Close();
-    return reason.isEmpty() ? QStringLiteral("the engine gave no reason") : reason;
+    return QString::fromUtf8(sqlite3_errstr(int(code)));
 }
 
 QString HistoryManager::KeepDamagedFileAside()
