@@ -456,7 +456,7 @@ void ProgramWiring::MoveSecretsToKeychain()
     } catch (const core::RuntimeException& failure) {
         qWarning().noquote() << "The meters' passwords and keys were not moved:" << failure.Message();
     }
-    events::EmailSupport::Mailer();
+    events::EmailSupport::MoveOlderPasswordToKeychain();
 }
 
 void ProgramWiring::CreateMeterManager()
@@ -470,7 +470,7 @@ void ProgramWiring::CreateMeterManager()
                          meters::MeterManager::TellSecretsNotStored(reason, moving);
                      });
     // So is an e-mail password that an older release kept in the database (told if refused).
-    events::EmailSupport::Mailer();
+    events::EmailSupport::MoveOlderPasswordToKeychain();
     readings::InstallMeterLookup(mMeterManager);
     // Registered before any window, so it runs first for every communication error.
     mCommsErrorRelay = std::make_unique<meters::CommsErrorRelay>(mMeterManager);

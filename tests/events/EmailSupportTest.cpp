@@ -195,6 +195,8 @@ TEST_F(EmailTest, SettingsKeepThePasswordInTheSecretStoreAndMoveAnOlderOneOnce)
     db->SQLExecute(QStringLiteral("UPDATE SMTPSettings SET Password = ?, FromAddress = '  ' WHERE Id = 1"),
                    {SMTPSettings::ObfuscatePassword(QStringLiteral("older"))});
     events::EmailSupport::SetMailer(nullptr);
+    events::EmailSupport::MoveOlderPasswordToKeychain();
+    EXPECT_EQ(platform::Secrets().Read(SMTPSettings::PasswordSecretKey()), QStringLiteral("older"));
     auto loaded = events::EmailSupport::Mailer();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->Password, QStringLiteral("older"));

@@ -193,7 +193,8 @@ bool App::Open()
         }
         // Without a database manager to present, the normal start-up tasks run.
         if ((shift || requested) && mHooks.presentDatabaseManager) {
-            AddStartupTask(core::TaskJVQ::Create<DatabaseManagerStartupTask>(mHooks.presentDatabaseManager,
+            AddStartupTask(StartupStep::PresentDatabaseManager,
+                           core::TaskJVQ::Create<DatabaseManagerStartupTask>(mHooks.presentDatabaseManager,
                                                                              [this] { EnableAllStartupTasks(); }));
         } else {
             EnableAllStartupTasks();
@@ -211,17 +212,17 @@ bool App::Open()
     }
 }
 
-void App::AddStartupTask(const std::shared_ptr<StartupTask>& task)
+void App::AddStartupTask(StartupStep step, const std::shared_ptr<StartupTask>& task)
 {
-    mStartupTasks.push_back(task);
+    mStartupTasks.push_back({step, task});
 }
 
 void App::EnableAllStartupTasks()
 {
     if (mHooks.makeDatabaseInitTask)
-        AddStartupTask(mHooks.makeDatabaseInitTask());
+        AddStartupTask(StartupStep::OpenDatabase, mHooks.makeDatabaseInitTask());
     if (mHooks.makeDatabaseBackupTask)
-        AddStartupTask(mHooks.makeDatabaseBackupTask());
+        AddStartupTask(StartupStep::StartupBackup, mHooks.makeDatabaseBackupTask());
 }
 
 void App::RunNextStartupTask()
@@ -234,11 +235,12 @@ void App::RunNextStartupTask()
         mStartupTrace.append(QStringLiteral("finished tasks, ret from Startup"));
         return;
     }
-    mRunningTask = mStartupTasks.front();
+    const StartupStep step = mStartupTasks.front().step;
+    mRunningTask = mStartupTasks.front().task;
     mStartupTasks.pop_front();
     mStartupTrace.append(QStringLiteral("run %1").arg(mRunningTask->ClassName()));
     StartupTask* task = mRunningTask.get();
-    connect(task, &core::TaskJVQ::PostRun, this, [this, task] { StartupTaskPostRun(task); },
+    connect(task, &core::TaskJVQ::PostRun, this, [this, step, task] { StartupTaskPostRun(step, task); },
             Qt::SingleShotConnection);
     connect(
         task, &core::TaskJVQ::Cancelled, this, [this, task] { StartupTaskCancelled(task); },
@@ -266,7 +268,7 @@ void App::EndAfterWork(const std::shared_ptr<StartupTask>& task)
     EndNow();
 }
 
-void App::StartupTaskPostRun(StartupTask* task)
+void App::StartupTaskPostRun(StartupStep step, StartupTask* task)
 {
     mStartupTrace.append(QStringLiteral("post run %1").arg(task->ClassName()));
     auto keep = std::move(mRunningTask);
@@ -274,8 +276,22 @@ void App::StartupTaskPostRun(StartupTask* task)
         EndAfterWork(keep);
         return;
     }
-    if (task->ClassName() == QStringLiteral("DatabaseInitStartupTask") && mHooks.databaseInitSucceeded &&
-        !mHooks.databaseInitSucceeded(*task)) {
+    switch (step) {
+    case StartupStep::OpenDatabase:
+        DatabaseOpened(*task);
+        return;
+    case StartupStep::PresentDatabaseManager:
+    case StartupStep::StartupBackup:
+        break;
+    }
+    if (mIsQuitting)
+        return;
+    RunNextStartupTask();
+}
+
+void App::DatabaseOpened(StartupTask& task)
+{
+    if (mHooks.databaseInitSucceeded && !mHooks.databaseInitSucceeded(task)) {
         mExitCode = 1;
         // A damaged file is told here: the quit would come before the corruption check's timer.
         // Other failures were told by the task itself.
@@ -288,17 +304,17 @@ void App::StartupTaskPostRun(StartupTask* task)
     }
     if (mIsQuitting)
         return;
-    if (task->ClassName() == QStringLiteral("DatabaseInitStartupTask") && mHooks.moveSecretsToKeychain) {
-        // The move waits for the keychain's answers and writes the rows it empties: beside the
-        // window. The next task (the start-up backup, which copies the file) runs once it has
-        // ended; a quit meanwhile waits for it as for any long work.
-        const core::WorkHandle move(core::WorkCarrier::Start<void>(
-            QStringLiteral("Moving the secrets of an older release to the keychain"),
-            [move = mHooks.moveSecretsToKeychain](core::WorkControl&) { move(); }));
-        move.WhenEnded(this, [this] { RunNextStartupTask(); });
+    if (!mHooks.moveSecretsToKeychain) {
+        RunNextStartupTask();
         return;
     }
-    RunNextStartupTask();
+    // The move waits for the keychain's answers and writes the rows it empties: beside the
+    // window. The next task (the start-up backup, which copies the file) runs once it has
+    // ended; a quit meanwhile waits for it as for any long work.
+    const core::WorkHandle move(core::WorkCarrier::Start<void>(
+        QStringLiteral("Moving the secrets of an older release to the keychain"),
+        [move = mHooks.moveSecretsToKeychain](core::WorkControl&) { move(); }));
+    move.WhenEnded(this, [this] { RunNextStartupTask(); });
 }
 
 void App::Startup()

@@ -70,8 +70,17 @@ public:
     static bool IsBeta(const QString& version);
     bool IsBeta() const { return IsBeta(kShortVersion); }
 
+    // The steps of the start-up queue. The queue knows each task by its step, never by its class:
+    // what follows a step's end (the check of the opened database, the move of the secrets) is
+    // the step's own.
+    enum class StartupStep {
+        PresentDatabaseManager,  // the database manager, before the database is opened
+        OpenDatabase,            // the opening, upgrade and check of the database (makeDatabaseInitTask)
+        StartupBackup,           // the backup due at start-up (makeDatabaseBackupTask)
+    };
+
     // Start-up queue.
-    void AddStartupTask(const std::shared_ptr<StartupTask>& task);
+    void AddStartupTask(StartupStep step, const std::shared_ptr<StartupTask>& task);
     void EnableAllStartupTasks();
     void RunNextStartupTask();
     bool StartupDone() const { return mStartupDone; }
@@ -119,7 +128,10 @@ signals:
     void StartupFinished();
 
 private:
-    void StartupTaskPostRun(StartupTask* task);
+    void StartupTaskPostRun(StartupStep step, StartupTask* task);
+    // After the database was opened: a failure quits; else the secrets of an older release move
+    // to the keychain beside the window, and the next step runs once they have.
+    void DatabaseOpened(StartupTask& task);
     void StartupTaskCancelled(StartupTask* task);
     // The quit path once the task's work has returned (EndNow).
     void EndAfterWork(const std::shared_ptr<StartupTask>& task);
@@ -167,7 +179,11 @@ private:
     QTimer* mBackupTimer = nullptr;
     core::LogMessageTimer* mLogMessageTimer = nullptr;
     int mExitCode = 0;
-    std::deque<std::shared_ptr<StartupTask>> mStartupTasks;
+    struct QueuedStartupTask {
+        StartupStep step;
+        std::shared_ptr<StartupTask> task;
+    };
+    std::deque<QueuedStartupTask> mStartupTasks;
     std::shared_ptr<StartupTask> mRunningTask;
     QPointer<ExceptionUploader> mExceptionUploader;
     QStringList mStartupTrace;

@@ -461,6 +461,12 @@ std::shared_ptr<SMTPSettings> Mailer()
     return TheState().mailer;
 }
 
+void MoveOlderPasswordToKeychain()
+{
+    // The move is part of the first load of the shared settings.
+    Mailer();
+}
+
 SmtpServer ServerOf(const SMTPSettings& settings)
 {
     SmtpServer server;

@@ -63,6 +63,12 @@ struct MailerSaveOutcome {
 std::shared_ptr<SMTPSettings> Mailer();
 void SetMailer(std::shared_ptr<SMTPSettings> settings);
 void SetMailer(std::shared_ptr<SMTPSettings> settings, std::function<void(const MailerSaveOutcome& outcome)> done);
+// Moves a password that an older release kept in row 1 of table SMTPSettings to the keychain, and
+// saves the row without it (a refusal is told through the installed reporter; the row then keeps
+// it until a later start). It is the first load of the shared settings; once they are loaded, it
+// returns at once. The start-up calls it beside the window (the keychain may take seconds to
+// answer), before the start-up backup copies the file.
+void MoveOlderPasswordToKeychain();
 // Where and how the settings connect: the snapshot a transfer takes of them.
 SmtpServer ServerOf(const SMTPSettings& settings);
 

@@ -217,6 +217,41 @@ TEST_F(AppStartup, FailedDatabaseInitialisationQuitsBeforeTheBackupTaskAndStartu
     EXPECT_FALSE(shell.StartupDone());
 }
 
+// The queue knows its steps by their place, not by the task's class name: a database opening
+// whose task has a name of its own is still checked, and its failure still quits before the
+// backup; its success still moves the secrets before the backup runs.
+TEST_F(AppStartup, TheDatabaseStepIsKnownByItsStepNotByItsTaskName)
+{
+    for (const bool succeeds : {false, true}) {
+        SCOPED_TRACE(succeeds);
+        Probe probe;
+        probe.initSucceeds = succeeds;
+        auto hooks = probe.Hooks();
+        hooks.makeDatabaseInitTask = [&probe] {
+            return core::TaskJVQ::Create<ProbeTask>(QStringLiteral("OpeningTheFile"), &probe.ran);
+        };
+        std::atomic<int> moves{0};
+        hooks.moveSecretsToKeychain = [&moves] { ++moves; };
+        app::App shell(std::move(hooks), mClock);
+        ASSERT_TRUE(shell.Open());
+        if (!succeeds) {
+            ASSERT_TRUE(test::WaitUntil([&] { return shell.ShutdownStarted(); }));
+            EXPECT_TRUE(test::StaysFalse([&] { return shell.StartupTrace().size() > 2; }, 300));
+            EXPECT_EQ(shell.StartupTrace(), (QStringList{"run OpeningTheFile", "post run OpeningTheFile"}));
+            EXPECT_EQ(moves.load(), 0);
+            EXPECT_EQ(shell.ExitCode(), 1);
+            continue;
+        }
+        ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }));
+        EXPECT_EQ(moves.load(), 1);
+        EXPECT_EQ(shell.StartupTrace().mid(0, 4),
+                  (QStringList{"run OpeningTheFile", "post run OpeningTheFile", "run DatabaseBackupStartupTask",
+                               "post run DatabaseBackupStartupTask"}));
+        shell.QuitTheApp();
+        ASSERT_TRUE(test::WaitUntil([&] { return probe.history.size() == 2; }));
+    }
+}
+
 TEST_F(AppStartup, DatabaseManagerRequestActsOnceThenTheNormalTasksRun)
 {
     Probe probe;
