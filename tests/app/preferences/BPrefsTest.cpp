@@ -16,7 +16,7 @@
 
 #include <limits>
 
-#include "QStringPrinter.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "app/preferences/PreferenceProblems.h"
 
-#include "QStringPrinter.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
-#include "QStringPrinter.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <QTemporaryDir>
 
-#include "QStringPrinter.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@
 #include <mutex>
 #include <thread>
 
-#include "QStringPrinter.h"
+#include "support/QtPrinters.h"
 #include "support/HeldFlushes.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"

@@ -6,7 +6,7 @@
 #include <QPoint>
 #include <QTemporaryDir>
 
-#include "QStringPrinter.h"
+#include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

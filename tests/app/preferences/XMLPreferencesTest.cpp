@@ -12,7 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "QStringPrinter.h"
+#include "support/QtPrinters.h"
 
 #include <QFileInfo>
 
