@@ -94,7 +94,7 @@ void ScheduledBackupCopy(benchmark::State& state, const char* name, bool flush)
         QElapsedTimer timer;
         timer.start();
         QString error;
-        const bool ok = DatabaseBackup::CopyDatabaseSafely(gReadingsDb, target, &error, [](double) { return true; });
+        const bool ok = DatabaseBackup::CopyDatabaseSafely(gReadingsDb, target, &error, {});
         if (flush)
             RunTool(QStringLiteral("sync"), {target});
         RecordBest(name, timer.nsecsElapsed() / 1e9);
@@ -120,11 +120,11 @@ void BM_ManualBackupCopy(benchmark::State& state)
         // each step, 1 ms between steps.
         const bool ok = DatabaseBackup::CopyDatabaseSafely(
             gReadingsDb, target, &error,
-            [&](double percent) {
-                shown = percent;
-                ++reports;
-                return true;
-            },
+            {lumo::core::WorkStop::Never(),
+             [&](double percent) {
+                 shown = percent;
+                 ++reports;
+             }},
             DatabaseBackup::kPagesPerStep, 1);
         RecordBest("manual backup", timer.nsecsElapsed() / 1e9);
         if (!ok || shown != 100.0)
@@ -162,10 +162,10 @@ void BackupBesideCp(benchmark::State& state, bool manual)
             timer.start();
             QString error;
             const bool ok = manual ? DatabaseBackup::CopyDatabaseSafely(gReadingsDb, target, &error,
-                                                                         [](double) { return true; },
+                                                                         {},
                                                                          DatabaseBackup::kPagesPerStep, 1)
                                    : DatabaseBackup::CopyDatabaseSafely(gReadingsDb, target, &error,
-                                                                         [](double) { return true; });
+                                                                         {});
             backupSeconds = timer.nsecsElapsed() / 1e9;
             if (!ok)
                 state.SkipWithError(error.toUtf8().constData());

@@ -790,8 +790,7 @@ DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& setting
     QString error;
     int code = 0;
     Observe(Step::Copy);
-    if (!CopyDatabaseSafely(
-            settings.live, target, &error, [&stop](double) { return !stop.IsCancelled(); }, kPagesPerStep, 0, &code)) {
+    if (!CopyDatabaseSafely(settings.live, target, &error, CopyProgress{stop}, kPagesPerStep, 0, &code)) {
         outcome.kind = code == 0 ? Outcome::Stopped : Outcome::Failed;
         outcome.error = error;
         // A failure is told and not tried again at the next start; a stopped copy stays owed.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/tasks/StepProgress.h"
 #include "core/tasks/WorkCarrier.h"
 
 #include <QDateTime>
@@ -138,8 +139,9 @@ public:
     // left in `folder` (files only, named like a backup's temporary copy); nothing while a copy
     // of this process runs.
     static void RemoveLeftoverPartials(const QString& folder);
-    // Told after each step of a copy: the share done (0 to 100); false stops the copy.
-    using CopyProgress = std::function<bool(double percent)>;
+    // What a copy is handed: its stop, looked at after each step, and where it tells the share
+    // done (0 to 100).
+    using CopyProgress = core::StepProgress;
     // Copies the SQLite database `source` into the new file `destination` (online backup): one
     // read transaction on the source for the whole copy, so the copy is the database as it was
     // when the copy began while other connections go on writing; `pagesPerStep` pages per step

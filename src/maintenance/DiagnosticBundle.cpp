@@ -99,7 +99,7 @@ QString WriteBody(core::WorkControl& control, DiagnosticBundle::State& state,
     int shownStage = -1;
     int shownPercent = -1;
     control.SetRange(0, 0, DiagnosticBundle::StageText(FormStage::CopyingDatabase, -1));
-    auto progress = [&](FormStage stage, double percent) {
+    const auto tell = [&](FormStage stage, double percent) {
         const int whole = percent < 0 ? -1 : int(percent);
         if (int(stage) != shownStage || (whole < 0) != (shownPercent < 0)) {
             shownStage = int(stage);
@@ -111,8 +111,8 @@ QString WriteBody(core::WorkControl& control, DiagnosticBundle::State& state,
         } else if (whole >= 0) {
             control.SetProgress(int(percent * 10));
         }
-        return !control.IsCancelled();
     };
+    const FormProgress progress{control, tell};
     bool whole = false;
     try {
         const FormData form = DiagnosticBundle::Form(contents);

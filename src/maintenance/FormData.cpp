@@ -187,8 +187,7 @@ int FormData::CompressionThreads()
     return std::clamp(QThread::idealThreadCount() - 1, 1, 8);
 }
 
-bool FormData::Gzip(QIODevice& in, QIODevice& out, int level, const std::function<bool(double)>& progress,
-                    int threads)
+bool FormData::Gzip(QIODevice& in, QIODevice& out, int level, const core::StepProgress& progress, int threads)
 {
     if (level < 0 || level > 9)
         throw core::UnsupportedOperationException(QStringLiteral("The data could not be compressed."));
@@ -368,9 +367,8 @@ bool FormDataValue::WriteDatabase(QIODevice& out, const QString& scratch, const 
     // A snapshot through the engine's online backup: the program keeps its connection, and the
     // copy holds what is committed, write-ahead log included.
     QString error;
-    const bool copied = DatabaseBackup::CopyDatabase(mDatabaseFile, copy, &error, [&progress](double percent) {
-        return !progress || progress(FormStage::CopyingDatabase, percent);
-    });
+    const bool copied =
+        DatabaseBackup::CopyDatabase(mDatabaseFile, copy, &error, progress.Of(FormStage::CopyingDatabase));
     if (!copied) {
         if (error == QLatin1String("cancelled"))
             return false;
@@ -382,9 +380,7 @@ bool FormDataValue::WriteDatabase(QIODevice& out, const QString& scratch, const 
     if (!file.open(QIODevice::ReadOnly))
         throw core::IOException(
             QStringLiteral("The database copy could not be read: %1").arg(file.errorString()));
-    return FormData::Gzip(file, out, 9, [&progress](double percent) {
-        return !progress || progress(FormStage::CompressingDatabase, percent);
-    });
+    return FormData::Gzip(file, out, 9, progress.Of(FormStage::CompressingDatabase));
 }
 
 QString FormDataValue::CompareText() const

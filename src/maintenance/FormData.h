@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/tasks/StepProgress.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -15,9 +17,30 @@ namespace lumo::maintenance {
 
 // What the writing of a form is doing, for its progress report.
 enum class FormStage { CopyingDatabase, ClearingSecrets, CompressingDatabase };
-// Told while a form is written: the stage and the share of it done (0 to 100; negative while
-// that is not known). False stops the writing.
-using FormProgress = std::function<bool(FormStage stage, double percent)>;
+// What the writing of a form is handed: the stop it looks at between its pieces, and where it
+// tells the stage and the share of it done (0 to 100; negative while that is not known). Called,
+// it tells them and answers whether to go on. The writing's thread.
+struct FormProgress {
+    const core::WorkStop& stop = core::WorkStop::Never();
+    std::function<void(FormStage stage, double percent)> tell;
+
+    bool operator()(FormStage stage, double percent) const
+    {
+        if (tell)
+            tell(stage, percent);
+        return !stop.IsCancelled();
+    }
+    // There is always a stop to look at.
+    explicit operator bool() const { return true; }
+    // The progress of one stage, for a step that knows nothing of stages.
+    core::StepProgress Of(FormStage stage) const
+    {
+        return {stop, [this, stage](double percent) {
+                    if (tell)
+                        tell(stage, percent);
+                }};
+    }
+};
 
 // One part of a multipart/form-data body: a text, a gzip-compressed file or database, or a PNG
 // picture. Two parts are the same when their keys and the MD5 digests of their contents match (a
@@ -102,10 +125,10 @@ public:
     // Gzip of what `in` holds from where it is to its end, written into `out` piece by piece
     // (memory stays bounded whatever the size): one gzip member, its pieces compressed side by
     // side on `threads` threads (0: CompressionThreads), the same bytes whatever their number.
-    // `progress` gets the share of `in` read; false from it stops the writing (false answered).
+    // `progress` is told the share of `in` read; its stop ends the writing (false answered).
     // Throws a core exception when `in` cannot be read or `out` takes no more.
-    static bool Gzip(QIODevice& in, QIODevice& out, int level = 9,
-                     const std::function<bool(double)>& progress = {}, int threads = 0);
+    static bool Gzip(QIODevice& in, QIODevice& out, int level = 9, const core::StepProgress& progress = {},
+                     int threads = 0);
     // The threads a compression uses by default: the computer's cores but one, 1 to 8.
     static int CompressionThreads();
 

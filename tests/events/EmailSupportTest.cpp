@@ -21,6 +21,7 @@
 #include "support/SavedMeters.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
+#include "support/TestStop.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -32,6 +33,7 @@
 #include <QTcpSocket>
 #include <QTemporaryFile>
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -530,6 +532,34 @@ TEST(SmtpTransferTest, ASilentServerEndsInATimeoutNamingServerAndPort)
     EXPECT_EQ(result.kind, events::SmtpResult::Timeout);
     EXPECT_EQ(result.text, QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
     EXPECT_EQ(events::SmtpServer{}.timeoutSeconds, 30);
+}
+
+// A transfer looks at the stop it is handed: asked, a send or a check of a server that never
+// greets ends at once as stopped, long before the server's time-out.
+TEST(SmtpTransferTest, AStoppedTransferEndsBeforeTheServerAnswers)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    events::SmtpServer server;
+    server.host = QStringLiteral("127.0.0.1");
+    server.port = silent.serverPort();
+    server.timeoutSeconds = 600;
+    events::MailMessage message;
+    message.from = QStringLiteral("me@home.example");
+    message.AddRecipients(QStringLiteral("a@to.example"));
+    std::atomic<int> checks{0};
+    const test::TestStop stop([&checks] { return ++checks > 0; });
+    const std::function<events::SmtpResult()> transfers[] = {
+        [&] { return events::SmtpTransfer::Send(server, message, stop); },
+        [&] { return events::SmtpTransfer::Verify(server, stop); },
+    };
+    for (const auto& transfer : transfers) {
+        checks = 0;
+        const events::SmtpResult result = transfer();
+        EXPECT_EQ(result.kind, events::SmtpResult::Error) << result.text.toStdString();
+        EXPECT_EQ(result.code, qint64(CURLE_ABORTED_BY_CALLBACK)) << result.text.toStdString();
+        EXPECT_GT(checks.load(), 0);
+    }
 }
 
 namespace {

@@ -529,16 +529,16 @@ TEST_F(BackupTest, TheCopyMakesItsFileOnceForItsOwnerAloneAndWritesItAsItWasMade
         QString error;
         ASSERT_TRUE(DatabaseBackup::CopyDatabaseSafely(
             mLive, target, &error,
-            [&](double) {
-                struct stat info {};
-                const QStringList made = QDir(Folder()).entryList({QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden);
-                if (modeWhileWritten < 0 && made.size() == 1) {
-                    partial = Folder() + "/" + made.first();
-                    if (::stat(QFile::encodeName(partial).constData(), &info) == 0)
-                        modeWhileWritten = int(info.st_mode & 07777);
-                }
-                return true;
-            },
+            {core::WorkStop::Never(),
+             [&](double) {
+                 struct stat info {};
+                 const QStringList made = QDir(Folder()).entryList({QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden);
+                 if (modeWhileWritten < 0 && made.size() == 1) {
+                     partial = Folder() + "/" + made.first();
+                     if (::stat(QFile::encodeName(partial).constData(), &info) == 0)
+                         modeWhileWritten = int(info.st_mode & 07777);
+                 }
+             }},
             copy.pagesPerStep))
             << error.toStdString();
         EXPECT_EQ(modeWhileWritten, 0600);
@@ -664,13 +664,16 @@ TEST_F(BackupTest, CopyHoldsExactlyTheReadingsOfItsStartWhileReadingsAreSaved)
         const QString copy = Folder() + "/copy.db";
         QString error;
         int steps = 0;
-        const bool ok = DatabaseBackup::CopyDatabaseSafely(mLive, copy, &error, [&](double) {
+        bool stalled = false;
+        // A copy that starts over at each write never ends.
+        const test::TestStop stop([&] { return steps > 1000 || stalled; });
+        const bool ok = DatabaseBackup::CopyDatabaseSafely(mLive, copy, &error, {stop, [&](double) {
             if (++steps > 1000)
-                return false;  // a copy that starts over at each write never ends
+                return;
             saving = true;
             const int goal = savedDuring + 20;  // readings are saved between the steps
-            return test::WaitUntil([&] { return savedDuring >= goal; });
-        }, 256);
+            stalled = !test::WaitUntil([&] { return savedDuring >= goal; });
+        }}, 256);
         copying = false;
         writer.join();
         sqlite3_close(reader);
@@ -925,14 +928,15 @@ TEST(ManualBackupChild, CopiesUntilKilled)
     preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>(environment));
     QString error;
     int code = 0;
-    DatabaseBackup::CopyManualBackup(folder + "/live.db", folder + "/chosen/backup.db", &error, [&](double) {
-        QFile marker(folder + "/copying");
-        marker.open(QIODevice::WriteOnly);
-        marker.close();
-        for (;;)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return true;
-    }, &code);
+    DatabaseBackup::CopyManualBackup(folder + "/live.db", folder + "/chosen/backup.db", &error,
+                                     {core::WorkStop::Never(), [&](double) {
+                                          QFile marker(folder + "/copying");
+                                          marker.open(QIODevice::WriteOnly);
+                                          marker.close();
+                                          for (;;)
+                                              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                      }},
+                                     &code);
 }
 
 // A manual backup killed as it copies leaves its hidden temporary copy in the chosen folder; the

@@ -2,6 +2,7 @@
 
 #include "core/util/RuntimeException.h"
 #include "support/Gunzip.h"
+#include "support/TestStop.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -74,10 +75,7 @@ TEST(FormData, TheStreamedGzipUnpacksToItsInputAndStops)
     QBuffer out(&packed);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     std::vector<double> told;
-    EXPECT_TRUE(FormData::Gzip(in, out, 9, [&](double percent) {
-        told.push_back(percent);
-        return true;
-    }));
+    EXPECT_TRUE(FormData::Gzip(in, out, 9, {core::WorkStop::Never(), [&](double percent) { told.push_back(percent); }}));
     int members = 0;
     EXPECT_EQ(Gunzip(packed, &members), input);
     EXPECT_EQ(members, 1);
@@ -89,7 +87,8 @@ TEST(FormData, TheStreamedGzipUnpacksToItsInputAndStops)
     QByteArray cut;
     QBuffer stopped(&cut);
     ASSERT_TRUE(stopped.open(QIODevice::WriteOnly));
-    EXPECT_FALSE(FormData::Gzip(in, stopped, 9, [](double) { return false; }));
+    const test::TestStop stop([] { return true; });
+    EXPECT_FALSE(FormData::Gzip(in, stopped, 9, {stop}));
     EXPECT_LT(in.pos(), input.size());
 }
 

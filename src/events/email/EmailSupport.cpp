@@ -4,6 +4,7 @@
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "core/notify/Notifications.h"
+#include "core/tasks/StopFlag.h"
 #include "events/HistoryManager.h"
 #include "events/actions/ActionHooks.h"
 #include "events/email/MailRelay.h"
@@ -53,9 +54,9 @@ State& TheState()
     return state;
 }
 
-std::atomic<bool>& Cancel()
+core::StopFlag& Cancel()
 {
-    static std::atomic<bool> cancel{false};
+    static core::StopFlag cancel;
     return cancel;
 }
 
@@ -653,8 +654,9 @@ bool Send(MailMessage prepared, const SendOutcome& outcome)
         Post<core::Notifications::EmailSupport_LumoMailEmpty>();
     Post<core::Notifications::EmailSupport_SendBegin>();
     Pool().start([server, message, read, tell] {
-        const SmtpResult result = Cancel() ? SmtpResult{SmtpResult::Error, 42, QStringLiteral("Cancelled")}
-                                           : SmtpTransfer::Send(server, *message, &Cancel());
+        const SmtpResult result = Cancel().IsCancelled()
+                                      ? SmtpResult{SmtpResult::Error, 42, QStringLiteral("Cancelled")}
+                                      : SmtpTransfer::Send(server, *message, Cancel());
         PostResult(result, message);
         const QString reason = SmtpFailureWords(result, server);
         if (!reason.isEmpty())
@@ -749,9 +751,9 @@ QString RelayAddress()
 
 void Shutdown()
 {
-    Cancel() = true;
+    Cancel().Ask();
     Pool().waitForDone();
-    Cancel() = false;
+    Cancel().Clear();
 }
 
 }  // namespace lumo::events::EmailSupport

@@ -26,8 +26,7 @@ int Debug(CURL*, curl_infotype type, char* data, size_t size, void* user)
 
 int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    const auto* cancel = static_cast<const std::atomic<bool>*>(user);
-    return cancel && cancel->load() ? 1 : 0;
+    return static_cast<const core::WorkStop*>(user)->IsCancelled() ? 1 : 0;
 }
 
 // The body of a command's reply (NOOP's "250 OK"): the replies are read from the protocol trace
@@ -98,7 +97,7 @@ struct Connection {
 };
 
 // Runs the prepared transfer and words its outcome.
-SmtpResult Perform(CURL* handle, const SmtpServer& server, const std::atomic<bool>* cancel, SmtpReplies& replies)
+SmtpResult Perform(CURL* handle, const SmtpServer& server, const core::WorkStop& stop, SmtpReplies& replies)
 {
     const QString hostPort = server.host + QLatin1Char(':') + QString::number(server.port);
     curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &Debug);
@@ -106,7 +105,7 @@ SmtpResult Perform(CURL* handle, const SmtpServer& server, const std::atomic<boo
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Progress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<core::WorkStop*>(&stop));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Discard);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -235,7 +234,7 @@ QByteArray EncodedHeader(const QString& value)
     return out;
 }
 
-SmtpResult Send(const SmtpServer& server, const MailMessage& message, const std::atomic<bool>* cancel)
+SmtpResult Send(const SmtpServer& server, const MailMessage& message, const core::WorkStop& stop)
 {
     if (!IsValidAddress(message.from))
         return {SmtpResult::Error, 0, QStringLiteral("The sender address \"%1\" is not a valid e-mail address.").arg(message.from)};
@@ -322,10 +321,10 @@ SmtpResult Send(const SmtpServer& server, const MailMessage& message, const std:
     curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
 
     SmtpReplies replies;
-    return Perform(handle, server, cancel, replies);
+    return Perform(handle, server, stop, replies);
 }
 
-SmtpResult Verify(const SmtpServer& server, const std::atomic<bool>* cancel)
+SmtpResult Verify(const SmtpServer& server, const core::WorkStop& stop)
 {
     Connection connection(server);
     if (connection.refused)
@@ -335,7 +334,7 @@ SmtpResult Verify(const SmtpServer& server, const std::atomic<bool>* cancel)
     // one command and ends the session.
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "NOOP");
     SmtpReplies replies;
-    SmtpResult result = Perform(handle, server, cancel, replies);
+    SmtpResult result = Perform(handle, server, stop, replies);
     if (result.kind == SmtpResult::Success && !server.username.isEmpty() && !replies.LoggedIn())
         return {SmtpResult::ServerError, -1, QStringLiteral("The server offered no login for the user name given.")};
     return result;

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "core/tasks/WorkStop.h"
 #include "events/email/MailMessage.h"
 
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-
-#include <atomic>
 
 namespace lumo::events {
 
@@ -72,11 +71,12 @@ QByteArray EncodedHeader(const QString& value);
 // Sends the message with libcurl on the calling thread (a worker thread): TLS 1.2 at least and
 // the peer verified against the program's CA file; SSL/TLS from the first byte or STARTTLS as the
 // server settings ask; the user name and password never leave in clear text for a host other
-// than loopback. `cancel` ends the transfer early (an Error result).
-SmtpResult Send(const SmtpServer& server, const MailMessage& message, const std::atomic<bool>* cancel = nullptr);
+// than loopback. `stop` ends the transfer early (an Error result).
+SmtpResult Send(const SmtpServer& server, const MailMessage& message,
+                const core::WorkStop& stop = core::WorkStop::Never());
 // Checks a server without sending mail: greeting, TLS as for Send and the login with the user
 // name and password given (a success only when the server accepted it), then NOOP. Worker thread.
-SmtpResult Verify(const SmtpServer& server, const std::atomic<bool>* cancel = nullptr);
+SmtpResult Verify(const SmtpServer& server, const core::WorkStop& stop = core::WorkStop::Never());
 
 }  // namespace SmtpTransfer
 

@@ -505,13 +505,7 @@ void EventManagerEmailContainer::StartTest()
     const quint64 test = ++mTestNumber;
     const core::Work<SmtpResult> work =
         core::WorkCarrier::Start<SmtpResult>(QStringLiteral("The test of the SMTP settings"), [server](core::WorkControl& control) {
-            // The transfer looks at its own flag; the work's stop sets it.
-            std::atomic<bool> stopped{false};
-            if (!control.SetInterrupt([&stopped] { stopped = true; }))
-                return SmtpResult{SmtpResult::Error, 0, QStringLiteral("cancelled")};
-            const SmtpResult result = events::SmtpTransfer::Verify(server, &stopped);
-            control.SetInterrupt({});
-            return result;
+            return events::SmtpTransfer::Verify(server, control);
         });
     mTest = work;
     work.WhenEnded(this, [this, work, test] {

@@ -131,10 +131,7 @@ void WindowDatabaseBackup::Start(const QString& source, const QString& destinati
             int code = 0;
             const bool ok = maintenance::DatabaseBackup::CopyManualBackup(
                 source, destination, &error,
-                [&control](double percent) {
-                    control.SetProgress(ProgressSteps(percent));
-                    return !control.IsCancelled();
-                },
+                {control, [&control](double percent) { control.SetProgress(ProgressSteps(percent)); }},
                 &code);
             // Told with the system's reason; the code's text only where the copy gave none.
             if (!ok && code != 0)

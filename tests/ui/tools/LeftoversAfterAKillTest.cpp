@@ -210,7 +210,7 @@ const Task kTasks[] = {
          int code = 0;
          maintenance::DatabaseBackup::CopyManualBackup(
              folders.data + "/Vantrel Metering Database.db", folders.chosen + "/Backup.db", &error,
-             [](double) -> bool { SayUnderWayAndWait(); }, &code);
+             {core::WorkStop::Never(), [](double) { SayUnderWayAndWait(); }}, &code);
      }},
     {"a rebuild of the database kept elsewhere (Rebuild in the database manager), during its dump",
      [](const Folders& folders) {
