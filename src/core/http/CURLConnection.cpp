@@ -1,11 +1,15 @@
 #include "core/http/CURLConnection.h"
 
+#include "core/tasks/WorkCarrier.h"
 #include "core/trace/LogTracers.h"
 #include "core/util/Application.h"
 
 #include <QDebug>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QThread>
+
+#include <climits>
 
 #include <curl/curl.h>
 
@@ -34,10 +38,10 @@ bool IsRawBodyType(const QString& mimeType)
 }
 }  // namespace
 
-// One transfer: its request, its worker's results and the flags shared with the main thread.
+// One transfer: its request, its work's results and the progress shared with the main thread.
 class CurlTransfer {
 public:
-    // The request, fixed before the worker starts.
+    // The request, fixed before the work starts.
     QString url;
     std::shared_ptr<const FormFields> formData;
     QByteArray mimeData;
@@ -48,21 +52,24 @@ public:
     qint64 stallSeconds = 0;
     qint64 replyLimit = ReplyLimits::kDefault;
 
-    // Written by the worker before `done` (release); read by the main thread after it (acquire).
-    qint64 error = 0;
+    // Written by the work before its body returns; read on the main thread once it has ended. A
+    // work stopped before its body began ends as aborted.
+    qint64 error = CURLE_ABORTED_BY_CALLBACK;
     qint64 httpStatus = 0;
     QByteArray content;
-    std::atomic<bool> done{false};
 
+    // Written on the work's thread as the transfer goes; read on the main thread when the work's
+    // progress is told.
     std::atomic<qint64> dlnow{0};
     std::atomic<qint64> dltotal{0};
     std::atomic<qint64> ulnow{0};
     std::atomic<qint64> ultotal{0};
-    std::atomic<bool> disconnect{false};
-    std::atomic<bool> progressKnown{false};
 
-    void Run();
-    qint64 Perform(bool withProgress, QFile* target);
+    // The body of the transfer's work: its stop aborts the transfer (libcurl's code 42), and each
+    // progress of libcurl's moves the work's progress, so that the connection hears of it.
+    void Run(WorkControl& control);
+    // `stop` aborts the transfer; `control`, when given, is told its progress.
+    qint64 Perform(const WorkStop& stop, QFile* target, WorkControl* control = nullptr);
 
 private:
     // False, once the body would pass the limit: the transfer is then ended.
@@ -73,6 +80,9 @@ private:
 
     QFile* mTarget = nullptr;
     QFile* mBody = nullptr;
+    const WorkStop* mStop = nullptr;
+    WorkControl* mControl = nullptr;
+    int mProgressTold = 0;
     qint64 mReceived = 0;
     bool mPastLimit = false;
     static int Progress(void* self, curl_off_t dltotalNow, curl_off_t dlnowNow, curl_off_t, curl_off_t);
@@ -119,11 +129,14 @@ int CurlTransfer::Progress(void* self, curl_off_t dltotalNow, curl_off_t dlnowNo
     transfer->dltotal = qint64(dltotalNow);
     transfer->ulnow = qint64(ulnowNow);
     transfer->ultotal = qint64(ultotalNow);
-    transfer->progressKnown = true;
-    return transfer->disconnect ? 1 : 0;
+    // The value only grows within the work's range; the carrier tells its follower at most 25
+    // times a second.
+    if (transfer->mControl && transfer->mProgressTold < INT_MAX)
+        transfer->mControl->SetProgress(++transfer->mProgressTold);
+    return transfer->mStop->IsCancelled() ? 1 : 0;
 }
 
-qint64 CurlTransfer::Perform(bool withProgress, QFile* target)
+qint64 CurlTransfer::Perform(const WorkStop& stop, QFile* target, WorkControl* control)
 {
     CURL* handle = curl_easy_init();
     if (!handle)
@@ -145,11 +158,11 @@ qint64 CurlTransfer::Perform(bool withProgress, QFile* target)
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, long(stallSeconds));
     }
-    if (withProgress) {
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::Progress);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
-    }
+    mStop = &stop;
+    mControl = control;
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::Progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
     mTarget = target;
     mReceived = 0;
     mPastLimit = false;
@@ -223,14 +236,17 @@ qint64 CurlTransfer::Perform(bool withProgress, QFile* target)
         curl_slist_free_all(headers);
     curl_easy_cleanup(handle);
     mBody = nullptr;
+    mStop = nullptr;
+    mControl = nullptr;
     return qint64(result);
 }
 
-void CurlTransfer::Run()
+void CurlTransfer::Run(WorkControl& control)
 {
     error = 0;
+    control.SetRange(0, INT_MAX);
     if (file.isEmpty()) {
-        error = Perform(true, nullptr);
+        error = Perform(control, nullptr, &control);
     } else {
         QFile::remove(file);
         QFile target(file);
@@ -241,19 +257,18 @@ void CurlTransfer::Run()
                 QThread::yieldCurrentThread();
         }
         // A target that cannot be created is a failure (libcurl's write error), not a success.
-        error = opened ? Perform(true, &target) : qint64(CURLE_WRITE_ERROR);
+        error = opened ? Perform(control, &target, &control) : qint64(CURLE_WRITE_ERROR);
         target.close();
         if (error == CURLE_FILESIZE_EXCEEDED)
             QFile::remove(file);  // a cut-off body is of no use to anyone
     }
-    done.store(true, std::memory_order_release);
 }
 
 CURLConnection::CURLConnection(QObject* parent) : QObject(parent) {}
 
 CURLConnection::~CURLConnection()
 {
-    // Workers still running are told to stop; they own their state and end on their own.
+    // Works still running are asked to stop; they own their transfer and end on their own.
     Disconnect();
 }
 
@@ -276,20 +291,35 @@ QString CURLConnection::CertificateAuthorityFile()
 
 void CURLConnection::Disconnect()
 {
-    if (pageThread)
-        pageThread->disconnect = true;
-    if (fileThread)
-        fileThread->disconnect = true;
+    mPage.Cancel();
+    mFile.Cancel();
 }
 
-namespace {
-void StartWorker(const std::shared_ptr<CurlTransfer>& transfer)
+WorkHandle CURLConnection::StartTransfer(const std::shared_ptr<CurlTransfer>& transfer,
+                                         void (CURLConnection::*ended)(const std::shared_ptr<CurlTransfer>&))
 {
-    QThread* thread = QThread::create([transfer] { transfer->Run(); });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::LowestPriority);
+    const Work<void> work = WorkCarrier::Start<void>(QStringLiteral("An HTTP transfer"),
+                                                     [transfer](WorkControl& control) { transfer->Run(control); });
+    // The work's progress tells of libcurl's; its end is the transfer's (a later request of the
+    // same kind has replaced it when the transfer's kind follows another).
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::progressValueChanged, this, [this, transfer] {
+        if (transfer == pageThread || transfer == fileThread)
+            ReportProgress(*transfer);
+    });
+    connect(watcher, &QFutureWatcher<void>::finished, watcher, &QObject::deleteLater);
+    watcher->setFuture(work.Future());
+    work.WhenEnded(this, [this, transfer, ended] {
+        try {
+            (this->*ended)(transfer);
+        } catch (const std::exception& e) {
+            qWarning() << "An HTTP event handler failed:" << e.what();
+        } catch (...) {
+            qWarning() << "An HTTP event handler failed";
+        }
+    });
+    return work;
 }
-}  // namespace
 
 void CURLConnection::PreparePageDownload(const QString& url)
 {
@@ -305,10 +335,7 @@ void CURLConnection::PreparePageDownload(const QString& url)
     transfer->replyLimit = replyLimit;
     previousulnow = 0;
     pageThread = transfer;
-    StartWorker(transfer);
-    pageTimer = std::make_unique<QTimer>();
-    connect(pageTimer.get(), &QTimer::timeout, this, &CURLConnection::PageEventUpdate);
-    pageTimer->start(100);
+    mPage = StartTransfer(transfer, &CURLConnection::PageEnded);
 }
 
 void CURLConnection::Get(const QString& url)
@@ -330,10 +357,7 @@ void CURLConnection::StartFile(const QString& url, const QString& file, bool wit
     transfer->stallSeconds = stallSeconds;
     transfer->replyLimit = replyLimit;
     fileThread = transfer;
-    StartWorker(transfer);
-    fileTimer = std::make_unique<QTimer>();
-    connect(fileTimer.get(), &QTimer::timeout, this, &CURLConnection::FileEventUpdate);
-    fileTimer->start(100);
+    mFile = StartTransfer(transfer, &CURLConnection::FileEnded);
 }
 
 void CURLConnection::Get(const QString& url, const QString& file)
@@ -360,7 +384,7 @@ QByteArray CURLConnection::SyncPage(const QString& url, qint64 timeoutSeconds, b
     transfer.formData = withForm ? formData : nullptr;
     transfer.stallSeconds = stallSeconds;
     transfer.replyLimit = replyLimit;
-    lastError = transfer.Perform(false, nullptr);
+    lastError = transfer.Perform(WorkStop::Never(), nullptr);
     return lastError == 0 ? transfer.content : QByteArray();
 }
 
@@ -442,56 +466,32 @@ void CURLConnection::ReportProgress(const CurlTransfer& transfer)
     }
 }
 
-void CURLConnection::PageEventUpdate()
+void CURLConnection::PageEnded(const std::shared_ptr<CurlTransfer>& transfer)
 {
-    try {
-        const auto transfer = pageThread;
-        if (!transfer)
-            return;
-        if (transfer->done.load(std::memory_order_acquire)) {
-            pageTimer->stop();
-            // Release this transfer's worker and timer; a handler may start the next request.
-            pageTimer.release()->deleteLater();
-            pageThread.reset();
-            lastError = transfer->error;
-            // The last of the body's sending, which a short transfer sends between two polls.
-            ReportSending(*transfer);
-            if (transfer->error == 0)
-                emit PageReceived(transfer->url, transfer->httpStatus, transfer->content);
-            else
-                emit Error(transfer->error);
-        } else if (transfer->progressKnown) {
-            ReportProgress(*transfer);
-        }
-    } catch (const std::exception& e) {
-        qWarning() << "An HTTP event handler failed:" << e.what();
-    } catch (...) {
-        qWarning() << "An HTTP event handler failed";
-    }
+    if (transfer != pageThread)
+        return;  // replaced by a later request: never reported
+    // Released first: a handler may start the next request.
+    pageThread.reset();
+    mPage = {};
+    lastError = transfer->error;
+    // The last of the body's sending, which a short transfer sends before its progress is told.
+    ReportSending(*transfer);
+    if (transfer->error == 0)
+        emit PageReceived(transfer->url, transfer->httpStatus, transfer->content);
+    else
+        emit Error(transfer->error);
 }
 
-void CURLConnection::FileEventUpdate()
+void CURLConnection::FileEnded(const std::shared_ptr<CurlTransfer>& transfer)
 {
-    try {
-        const auto transfer = fileThread;
-        if (!transfer)
-            return;
-        if (transfer->done.load(std::memory_order_acquire)) {
-            fileTimer->stop();
-            fileTimer.release()->deleteLater();
-            fileThread.reset();
-            if (transfer->error != 0)
-                emit Error(transfer->error);
-            else
-                emit DownloadComplete(transfer->url, 0, transfer->file);
-        } else if (transfer->progressKnown) {
-            ReportProgress(*transfer);
-        }
-    } catch (const std::exception& e) {
-        qWarning() << "An HTTP event handler failed:" << e.what();
-    } catch (...) {
-        qWarning() << "An HTTP event handler failed";
-    }
+    if (transfer != fileThread)
+        return;
+    fileThread.reset();
+    mFile = {};
+    if (transfer->error != 0)
+        emit Error(transfer->error);
+    else
+        emit DownloadComplete(transfer->url, 0, transfer->file);
 }
 
 }  // namespace lumo::core

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "core/tasks/WorkCarrier.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -26,8 +27,9 @@ inline constexpr qint64 kCloudAnswer = 8 * 1024 * 1024;     // a gateway's meter
 inline constexpr qint64 kDefault = 16 * 1024 * 1024;        // a connection whose owner set none
 }  // namespace ReplyLimits
 
-// The HTTP(S) client, on libcurl. Asynchronous forms run each transfer on a worker thread of its
-// own and report on the main thread (polled every 100 ms); synchronous forms return the result.
+// The HTTP(S) client, on libcurl. Asynchronous forms run each transfer as a work of the carrier
+// (core::WorkCarrier), which a Disconnect, the connection's end and the quit stop, and report on
+// the main thread as the work tells its progress and its end; synchronous forms return the result.
 // One page transfer and one file transfer may run at once; a new request of a kind replaces the
 // earlier one, whose result is then never reported.
 //
@@ -45,7 +47,8 @@ public:
     explicit CURLConnection(QObject* parent = nullptr);
     ~CURLConnection() override;
 
-    // Aborts the running page and file transfers (they end with libcurl's code 42).
+    // Aborts the running page and file transfers (they end with libcurl's code 42): their works are
+    // cancelled.
     void Disconnect();
     // Asynchronous page request: PageReceived or Error follows.
     void Get(const QString& url);
@@ -94,21 +97,25 @@ signals:
 private:
     void PreparePageDownload(const QString& url);
     void StartFile(const QString& url, const QString& file, bool withForm);
-    void PageEventUpdate();
-    void FileEventUpdate();
+    // Starts the transfer's work; `ended` is called on the main thread once its body has returned.
+    WorkHandle StartTransfer(const std::shared_ptr<CurlTransfer>& transfer,
+                             void (CURLConnection::*ended)(const std::shared_ptr<CurlTransfer>&));
+    void PageEnded(const std::shared_ptr<CurlTransfer>& transfer);
+    void FileEnded(const std::shared_ptr<CurlTransfer>& transfer);
     QByteArray SyncPage(const QString& url, qint64 timeoutSeconds, bool withForm);
     void ReportProgress(const CurlTransfer& transfer);
     void ReportSending(const CurlTransfer& transfer);
 
+    // The latest transfer of each kind and its work (an earlier one, replaced, is never reported).
     std::shared_ptr<CurlTransfer> fileThread;
-    std::unique_ptr<QTimer> fileTimer;
+    WorkHandle mFile;
     std::shared_ptr<const FormFields> formData;  // null: absent
     qint64 lastError = 0;
     QByteArray mimeData;
     QString mimeFile;
     QString mimeType;
     std::shared_ptr<CurlTransfer> pageThread;
-    std::unique_ptr<QTimer> pageTimer;
+    WorkHandle mPage;
     qint64 previousdlnow = 0;
     qint64 previousulnow = 0;
     qint64 replyLimit = ReplyLimits::kDefault;
