@@ -4,9 +4,12 @@
 #include "app/updater/Logger.h"
 #include "core/http/CURLConnection.h"
 #include "core/util/FolderHelpers.h"
+#include "core/util/RuntimeException.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -58,6 +61,130 @@ QByteArray Sha256Of(const QString& file)
     return hash.result().toHex();
 }
 
+// What the download's work leaves for the main thread, written before its body returns.
+struct DownloadOutcome {
+    bool unpacked = false;  // the archive was checked and unpacked
+};
+
+// Logs `logLine` and ends the download's work with `userText` as its failure.
+[[noreturn]] void Fail(const QString& logLine, const QString& userText)
+{
+    Logger::Log(logLine);
+    throw core::IOException(userText);
+}
+
+// A GET of `url` through `network` (the work's thread), its peer verified against the same
+// authorities as every other request of the program.
+std::unique_ptr<QNetworkReply> Fetch(QNetworkAccessManager& network, const QString& url, int stallMs)
+{
+    QNetworkRequest request{QUrl(url)};
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    if (const QString authorities = core::CURLConnection::CertificateAuthorityFile(); !authorities.isEmpty())
+        tls.setCaCertificates(QSslCertificate::fromPath(authorities));
+    request.setSslConfiguration(tls);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(stallMs);
+    return std::unique_ptr<QNetworkReply>(network.get(request));
+}
+
+// Runs `reply` to its end, the work's thread turning its own event loop meanwhile; the work's stop
+// aborts it. False when the work was stopped.
+bool RunToEnd(QNetworkReply& reply, core::WorkControl& control)
+{
+    QEventLoop loop;
+    QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // Called on the stopper's thread: the abort is queued to the reply's.
+    if (!control.SetInterrupt(
+            [&reply] { QMetaObject::invokeMethod(&reply, &QNetworkReply::abort, Qt::QueuedConnection); })) {
+        reply.abort();
+        return false;
+    }
+    if (!reply.isFinished())
+        loop.exec();
+    control.SetInterrupt({});
+    return !control.IsCancelled();
+}
+
+// The body of the download's work: the checksum, the archive, its check and its unpacking. A
+// failure is logged and thrown with the words for the user; a stopped download removes its
+// archive and returns.
+void Download(core::WorkControl& control, const QString& url, int stallMs, DownloadOutcome& outcome)
+{
+    control.SetRange(0, 100);
+    if (QUrl(url).scheme() != QStringLiteral("https"))
+        Fail(QStringLiteral("AutoUpdateJVQ refuses an address that is not HTTPS: ") + url, kNotDownloaded);
+    const QString archive = AutoUpdateJVQSocket::DownloadedFile();
+    // An archive left by an earlier attempt never mixes with this one.
+    if (QFileInfo::exists(archive)) {
+        Logger::Log(QStringLiteral("Deleting: ") + archive);
+        if (!QFile::remove(archive))
+            Fail(QStringLiteral("AutoUpdateJVQ cannot delete ") + archive, kNotDownloaded);
+    }
+    QNetworkAccessManager network;
+    // The checksum first: without one the archive is not worth fetching.
+    std::unique_ptr<QNetworkReply> reply = Fetch(network, url + QStringLiteral(".sha256"), stallMs);
+    if (!RunToEnd(*reply, control))
+        return;
+    if (!IsSuccess(reply.get()))
+        Fail(FailureLine(reply.get()), kNotDownloaded);
+    const QByteArray expected = ParseChecksum(reply->readAll());
+    if (expected.isEmpty())
+        Fail(QStringLiteral("AutoUpdateJVQ found no SHA-256 in ") + reply->url().toString(), kNotDownloaded);
+
+    QFile out(archive);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        Fail(QStringLiteral("AutoUpdateJVQ cannot write ") + archive, kNotDownloaded);
+    Logger::Log(QStringLiteral("Downloading ") + url + QStringLiteral(" to ") + archive);
+    reply = Fetch(network, url, stallMs);
+    QNetworkReply* fetching = reply.get();
+    QObject::connect(fetching, &QNetworkReply::readyRead, fetching, [&out, fetching] { out.write(fetching->readAll()); });
+    QObject::connect(fetching, &QNetworkReply::downloadProgress, fetching, [&control](qint64 received, qint64 total) {
+        // Without an announced size the share stays where it is.
+        if (total > 0)
+            control.SetProgress(int(100 * received / total));
+    });
+    const bool ran = RunToEnd(*reply, control);
+    out.write(reply->readAll());
+    out.close();
+    if (!ran) {
+        QFile::remove(archive);
+        return;
+    }
+    if (!IsSuccess(reply.get())) {
+        QFile::remove(archive);
+        Fail(FailureLine(reply.get()), kNotDownloaded);
+    }
+    control.SetProgress(100);
+    const QByteArray actual = Sha256Of(archive);
+    if (actual != expected) {
+        // A cut or altered archive is never unpacked.
+        QFile::remove(archive);
+        Fail(QStringLiteral("AutoUpdateJVQ checksum mismatch: expected %1, received %2")
+                 .arg(QString::fromLatin1(expected), QString::fromLatin1(actual)),
+             QStringLiteral("The downloaded update is damaged or not the published one, and was deleted."));
+    }
+    Logger::Log(QStringLiteral("Checksum verified: ") + QString::fromLatin1(actual));
+    const QString folder = AutoUpdateJVQSocket::UnzipFolder();
+    if (QFileInfo::exists(folder))
+        core::FolderItemHelper::DeleteAll(folder, true);
+    QDir().mkpath(folder);
+    Logger::Log(QStringLiteral("Unzip ") + archive + QStringLiteral(" to ") + folder);
+    core::ZipHelper::UnZipFile(archive, folder, control);
+    if (control.IsCancelled())
+        return;
+    outcome.unpacked = true;
+    const QString application = AutoUpdateJVQSocket::NewApplication();
+    Logger::LogDoesFileExist(application);
+    if (!QFileInfo::exists(application))
+        Fail(QStringLiteral("AutoUpdateJVQ found no application in ") + folder,
+             QStringLiteral("The downloaded update holds no application."));
+    // Here the update launcher would take over; there is none on this platform, so nothing
+    // downloaded is started and the user installs the new version by hand.
+    Fail(QStringLiteral("No update launcher on this platform: ") + application + QStringLiteral(" is not installed"),
+         QStringLiteral("The update was downloaded and checked, but it cannot be installed automatically on this "
+                        "system. Please install it from the download page."));
+}
+
 }  // namespace
 
 QString AutoUpdateJVQSocket::DownloadedFile()
@@ -75,22 +202,7 @@ QString AutoUpdateJVQSocket::NewApplication()
     return QDir(UnzipFolder()).filePath(core::AppHelper::NameWithExtension());
 }
 
-QNetworkReply* AutoUpdateJVQSocket::Fetch(const QString& url)
-{
-    if (!mNetwork)
-        mNetwork = new QNetworkAccessManager(this);
-    QNetworkRequest request{QUrl(url)};
-    // Peers are verified against the same authorities as every other request of the program.
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    if (const QString authorities = core::CURLConnection::CertificateAuthorityFile(); !authorities.isEmpty())
-        tls.setCaCertificates(QSslCertificate::fromPath(authorities));
-    request.setSslConfiguration(tls);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(mStallMs);
-    return mNetwork->get(request);
-}
-
-void AutoUpdateJVQSocket::PerformUpdate(const UpdateInformation& info, bool is64)
+core::WorkHandle AutoUpdateJVQSocket::PerformUpdate(const UpdateInformation& info, bool is64)
 {
     Cancel();
     const quint64 download = ++mDownload;
@@ -101,145 +213,38 @@ void AutoUpdateJVQSocket::PerformUpdate(const UpdateInformation& info, bool is64
 
     const QString url = info.DownloadUrl(is64).trimmed();
     Logger::Log(QStringLiteral("Download: ") + url);
-    if (QUrl(url).scheme() != QStringLiteral("https")) {
-        Fail(QStringLiteral("AutoUpdateJVQ refuses an address that is not HTTPS: ") + url, kNotDownloaded);
-        return;
-    }
-    const QString archive = DownloadedFile();
-    // An archive left by an earlier attempt never mixes with this one.
-    if (QFileInfo::exists(archive)) {
-        Logger::Log(QStringLiteral("Deleting: ") + archive);
-        if (!QFile::remove(archive)) {
-            Fail(QStringLiteral("AutoUpdateJVQ cannot delete ") + archive, kNotDownloaded);
+    auto outcome = std::make_shared<DownloadOutcome>();
+    const core::Work<void> work = core::WorkCarrier::Start<void>(
+        QStringLiteral("Downloading the update"),
+        [url, stallMs = mStallMs, outcome](core::WorkControl& control) { Download(control, url, stallMs, *outcome); });
+    mDownloading = work;
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::progressValueChanged, this, [this, download](int percent) {
+        if (download == mDownload && mIsRunning)
+            mPercentComplete = percent / 100.0;
+    });
+    connect(watcher, &QFutureWatcher<void>::finished, watcher, &QObject::deleteLater);
+    watcher->setFuture(work.Future());
+    work.WhenEnded(this, [this, download, work, outcome] {
+        // A download stopped by Cancel ends here with nothing more to do.
+        if (download != mDownload || !mIsRunning)
             return;
-        }
-    }
-    // The checksum first: without one the archive is not worth fetching.
-    QNetworkReply* reply = Fetch(url + QStringLiteral(".sha256"));
-    mReply = reply;
-    connect(reply, &QNetworkReply::finished, this,
-            [this, download, reply, url] { ChecksumReceived(download, reply, url); });
-}
-
-void AutoUpdateJVQSocket::ChecksumReceived(quint64 download, QNetworkReply* reply, const QString& archiveUrl)
-{
-    reply->deleteLater();
-    if (download != mDownload || !mIsRunning)
-        return;
-    mReply = nullptr;
-    if (!IsSuccess(reply)) {
-        Fail(FailureLine(reply), kNotDownloaded);
-        return;
-    }
-    const QByteArray expected = ParseChecksum(reply->readAll());
-    if (expected.isEmpty()) {
-        Fail(QStringLiteral("AutoUpdateJVQ found no SHA-256 in ") + reply->url().toString(), kNotDownloaded);
-        return;
-    }
-    mArchive = std::make_unique<QFile>(DownloadedFile());
-    if (!mArchive->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        Fail(QStringLiteral("AutoUpdateJVQ cannot write ") + mArchive->fileName(), kNotDownloaded);
-        return;
-    }
-    Logger::Log(QStringLiteral("Downloading ") + archiveUrl + QStringLiteral(" to ") + mArchive->fileName());
-    QNetworkReply* archive = Fetch(archiveUrl);
-    mReply = archive;
-    connect(archive, &QNetworkReply::readyRead, this, [this, download, archive] {
-        if (download == mDownload && mArchive)
-            mArchive->write(archive->readAll());
+        mIsRunning = false;
+        mDownloading = {};
+        mIsError = !work.Failure().isEmpty();
+        mErrorText = work.Failure();
+        mPercentComplete = outcome->unpacked ? 1.0 : 0.0;
     });
-    connect(archive, &QNetworkReply::downloadProgress, this, [this, download](qint64 received, qint64 total) {
-        // Without an announced size the fraction stays where it is.
-        if (download == mDownload && mIsRunning && total > 0)
-            mPercentComplete = double(received) / double(total);
-    });
-    connect(archive, &QNetworkReply::finished, this,
-            [this, download, archive, expected] { ArchiveReceived(download, archive, expected); });
-}
-
-void AutoUpdateJVQSocket::ArchiveReceived(quint64 download, QNetworkReply* reply, const QByteArray& expected)
-{
-    reply->deleteLater();
-    // A transfer stopped by Cancel or a failure ends here with nothing more to do.
-    if (download != mDownload || !mIsRunning)
-        return;
-    mReply = nullptr;
-    mPercentComplete = 1.0;
-    const QString archive = mArchive->fileName();
-    mArchive->write(reply->readAll());
-    mArchive->close();
-    mArchive.reset();
-    if (!IsSuccess(reply)) {
-        QFile::remove(archive);
-        Fail(FailureLine(reply), kNotDownloaded);
-        return;
-    }
-    const QByteArray actual = Sha256Of(archive);
-    if (actual != expected) {
-        // A cut or altered archive is never unpacked.
-        QFile::remove(archive);
-        Fail(QStringLiteral("AutoUpdateJVQ checksum mismatch: expected %1, received %2")
-                 .arg(QString::fromLatin1(expected), QString::fromLatin1(actual)),
-             QStringLiteral("The downloaded update is damaged or not the published one, and was deleted."));
-        return;
-    }
-    Logger::Log(QStringLiteral("Checksum verified: ") + QString::fromLatin1(actual));
-    const QString folder = UnzipFolder();
-    if (QFileInfo::exists(folder))
-        core::FolderItemHelper::DeleteAll(folder, true);
-    QDir().mkpath(folder);
-    Logger::Log(QStringLiteral("Unzip ") + archive + QStringLiteral(" to ") + folder);
-    // The unpacking waits for the tool: beside the window, so the window stays live.
-    mUnpacking = core::WorkCarrier::Start<void>(QStringLiteral("Unpacking the update"),
-                                                [archive, folder](core::WorkControl& control) {
-                                                    core::ZipHelper::UnZipFile(archive, folder, control);
-                                                });
-    mUnpacking.WhenEnded(this, [this, download] { Unpacked(download); });
-}
-
-void AutoUpdateJVQSocket::Unpacked(quint64 download)
-{
-    if (download != mDownload || !mIsRunning)
-        return;
-    const QString application = NewApplication();
-    Logger::LogDoesFileExist(application);
-    if (!QFileInfo::exists(application)) {
-        Fail(QStringLiteral("AutoUpdateJVQ found no application in ") + UnzipFolder(),
-             QStringLiteral("The downloaded update holds no application."));
-        mPercentComplete = 1.0;
-        return;
-    }
-    // Here the update launcher would take over; there is none on this platform, so nothing
-    // downloaded is started and the user installs the new version by hand.
-    Fail(QStringLiteral("No update launcher on this platform: ") + application + QStringLiteral(" is not installed"),
-         QStringLiteral("The update was downloaded and checked, but it cannot be installed automatically on this "
-                        "system. Please install it from the download page."));
-    mPercentComplete = 1.0;
-}
-
-void AutoUpdateJVQSocket::Fail(const QString& logLine, const QString& userText)
-{
-    Logger::Log(logLine);
-    mIsError = true;
-    mErrorText = userText;
-    Cancel();
+    return work;
 }
 
 void AutoUpdateJVQSocket::Cancel()
 {
     mIsRunning = false;
     mPercentComplete = 0.0;
-    mUnpacking.Cancel();
-    if (mReply) {
-        QNetworkReply* reply = mReply;
-        mReply = nullptr;
-        reply->abort();
-    }
-    if (mArchive) {
-        const QString archive = mArchive->fileName();
-        mArchive.reset();
-        QFile::remove(archive);
-    }
+    // The work removes what it downloaded as it stops.
+    mDownloading.Cancel();
+    mDownloading = {};
 }
 
 }  // namespace lumo::app

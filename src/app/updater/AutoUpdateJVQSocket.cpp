@@ -5,6 +5,7 @@
 #include "core/util/PrivateFiles.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>

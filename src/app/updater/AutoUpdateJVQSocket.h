@@ -3,22 +3,17 @@
 #include "app/updater/UpdateInformation.h"
 #include "core/tasks/WorkCarrier.h"
 
-#include <QFile>
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace lumo::app {
 
 // The application's one updater object. Its check asks the update server for the update
 // information file and tells whether it names a newer version than the running one. The check
-// never waits on the calling thread: the transfer runs on the HTTP client's worker and the answer
+// never waits on the calling thread: the transfer is a work of the carrier and the answer
 // comes back on the main thread, at most TimeLimitSeconds after the request. Only a 2xx answer is
 // read; a failed transfer, a time-out or any other status counts as "no newer version". Main thread.
 class AutoUpdateJVQSocket final : public QObject {
@@ -50,17 +45,19 @@ public:
     // the SHA-256 the server publishes beside it ("<address>.sha256"); a status outside 2xx, a
     // transfer error, a missing checksum or one that does not match ends in the failed state, and
     // a failed archive is deleted before anything reads it. A good archive is unpacked (unzip,
-    // argument list, as a work of the carrier, which Cancel and a quit stop) into "UnZippedApp". Nothing downloaded is ever run: this
-    // platform has no update launcher, so the download ends there, failed, with the new version
-    // left unpacked and the reason in ErrorText. Progress is polled (PercentComplete, IsRunning,
-    // IsError, IsFinished); every step goes to the updater log.
-    void PerformUpdate(const UpdateInformation& info, bool is64);
+    // argument list) into "UnZippedApp". Nothing downloaded is ever run: this platform has no
+    // update launcher, so the download ends there, failed, with the new version left unpacked and
+    // the reason in ErrorText. The whole download is one work of the carrier, which Cancel and a
+    // quit stop: its progress (0 to 100) and its end are the download's, for a window to follow;
+    // its failure is ErrorText. Every step goes to the updater log. The state below is the
+    // download's as the main thread last heard of it.
+    core::WorkHandle PerformUpdate(const UpdateInformation& info, bool is64);
     double PercentComplete() const { return mPercentComplete; }
     bool IsRunning() const { return mIsRunning; }
     bool IsError() const { return mIsError; }
     // The hand-over to an update launcher is done; never on this platform.
     bool IsFinished() const { return false; }
-    // Stops the transfer: not running, fraction 0, the error state as it was.
+    // Stops the download: not running, fraction 0, the error state as it was.
     void Cancel();
     // Why the last download failed, for the user; empty when it did not.
     QString ErrorText() const { return mErrorText; }
@@ -75,17 +72,8 @@ public:
 
 private:
     AutoUpdateJVQSocket() = default;
-    QNetworkReply* Fetch(const QString& url);
-    void ChecksumReceived(quint64 download, QNetworkReply* reply, const QString& archiveUrl);
-    void ArchiveReceived(quint64 download, QNetworkReply* reply, const QByteArray& expected);
-    void Unpacked(quint64 download);
-    void Fail(const QString& logLine, const QString& userText);
-
     quint64 mCheck = 0;
-    QNetworkAccessManager* mNetwork = nullptr;
-    QPointer<QNetworkReply> mReply;
-    std::unique_ptr<QFile> mArchive;
-    core::WorkHandle mUnpacking;
+    core::WorkHandle mDownloading;
     quint64 mDownload = 0;
     bool mIsError = false;
     bool mIsRunning = false;

@@ -3,6 +3,7 @@
 
 #include "app/updater/Logger.h"
 #include "core/http/CURLConnection.h"
+#include "core/tasks/WorkCarrier.h"
 #include "core/util/FolderHelpers.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -221,6 +222,22 @@ TEST_F(UpdateDownload, CancelStopsTheTransferAndAStalledOneFails)
     ASSERT_TRUE(RunToEnd(QString("https://127.0.0.1:%1/mac64.zip").arg(silent.Port())));
     EXPECT_TRUE(Socket().IsError());
     EXPECT_TRUE(Log().contains("AutoUpdateJVQ download error ")) << Log().toStdString();
+}
+
+// The download is one work of the carrier, as a window follows it: the quit's stop of every work
+// stops it too, and what it had downloaded goes with it.
+TEST_F(UpdateDownload, TheQuitStopsTheDownloadAsItStopsEveryWork)
+{
+    Slow = true;
+    const core::WorkHandle work = Socket().PerformUpdate(Information(Server.BaseUrl() + "/mac64.zip"), true);
+    ASSERT_TRUE(test::WaitUntil([this] { return SlowChunks > 1; }));
+    EXPECT_TRUE(work.IsRunning());
+    EXPECT_TRUE(QFileInfo::exists(AutoUpdateJVQSocket::DownloadedFile()));
+    EXPECT_TRUE(core::WorkCarrier::StopAll(core::WorkCarrier::kQuitWaitMilliseconds));
+    EXPECT_FALSE(work.IsRunning());
+    EXPECT_FALSE(QFileInfo::exists(AutoUpdateJVQSocket::DownloadedFile()));
+    ASSERT_TRUE(test::WaitUntil([] { return !Socket().IsRunning(); }));
+    EXPECT_FALSE(Socket().IsError()) << Socket().ErrorText().toStdString();
 }
 
 }  // namespace

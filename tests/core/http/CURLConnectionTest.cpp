@@ -1,5 +1,6 @@
 #include "core/http/CURLConnection.h"
 
+#include "core/tasks/WorkCarrier.h"
 #include "core/util/RuntimeException.h"
 
 #include "support/LocalHttpServer.h"
@@ -335,6 +336,23 @@ TEST_F(CURLConnectionTest, OnlyTheLatestRequestReportsAndDisconnectAborts)
     ASSERT_TRUE(test::WaitUntil([&] { return third.Ended(); }));
     EXPECT_TRUE(test::StaysFalse([&] { return third.Finals().size() > 1; }, 300));
     EXPECT_EQ(third.Finals(), QStringList({"Page 200 hi"}));
+}
+
+// A transfer is a work of the carrier: the quit's stop of every work ends a page and a file
+// transfer under way (libcurl's abort), and their owner hears it as for a Disconnect.
+TEST_F(CURLConnectionTest, TheQuitStopsTransfersAsItStopsEveryWork)
+{
+    QTemporaryDir dir;
+    CURLConnection connection;
+    EventLog log(connection);
+    const int begun = slowBegun;
+    connection.Get(Url("/slow"));
+    connection.Get(Url("/slow"), dir.filePath("slow.txt"));
+    ASSERT_TRUE(test::WaitUntil([&] { return slowBegun >= begun + 2; }));
+    EXPECT_GE(WorkCarrier::RunningCount(), 2);
+    EXPECT_TRUE(WorkCarrier::StopAll(WorkCarrier::kQuitWaitMilliseconds));
+    ASSERT_TRUE(test::WaitUntil([&] { return log.Finals().size() == 2; }));
+    EXPECT_EQ(log.Finals(), QStringList({"Error 42", "Error 42"}));
 }
 
 TEST_F(CURLConnectionTest, ProgressFilesAndUncreatableTargets)

@@ -3,11 +3,11 @@
 #include "app/updater/AutoUpdateJVQSocket.h"
 #include "core/util/Application.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/WorkProgress.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTimer>
 
 namespace lumo::ui::tools {
 
@@ -35,9 +35,14 @@ WindowUpdateProgress* WindowUpdateProgress::ShowModal(const app::UpdateInformati
         gShared = new WindowUpdateProgress();
     WindowUpdateProgress* window = gShared;
     window->Label1->setText(QStringLiteral("Updating..."));
+    window->ProgressBar1->setRange(0, 100);
     window->ProgressBar1->setValue(0);
-    Updater().PerformUpdate(info, is64);
-    window->Timer1->start();
+    // A new follower for each download: the one before followed a work that has ended.
+    delete window->mProgress;
+    window->mProgress = new controls::WorkProgress(nullptr, window->ProgressBar1, nullptr, window);
+    connect(window->mProgress, &controls::WorkProgress::Ended, window, &WindowUpdateProgress::DownloadEnded);
+    window->mDownloading = true;
+    window->mProgress->Follow(Updater().PerformUpdate(info, is64));
     window->show();
     window->raise();
     window->activateWindow();
@@ -69,30 +74,24 @@ WindowUpdateProgress::WindowUpdateProgress()
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setAutoDefault(false);
     btnCancel->setGeometry(279, 82, 80, 20);
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(100);
-    connect(Timer1, &QTimer::timeout, this, &WindowUpdateProgress::Timer1_Action);
     connect(btnCancel, &QPushButton::clicked, this, &WindowUpdateProgress::btnCancel_Action);
 }
 
 WindowUpdateProgress::~WindowUpdateProgress() = default;
 
-void WindowUpdateProgress::Timer1_Action()
+void WindowUpdateProgress::DownloadEnded()
 {
+    mDownloading = false;
     if (Updater().IsFinished()) {
-        Timer1->stop();
         if (core::Application* application = core::App())
             application->QuitTheApp();
         return;
     }
     if (Updater().IsError()) {
         // The download is over: the reason stays in the window until the user closes it.
-        Timer1->stop();
         Label1->setText(Updater().ErrorText());
         ProgressBar1->setValue(0);
-        return;
     }
-    ProgressBar1->setValue(int(Updater().PercentComplete() * 100));
 }
 
 void WindowUpdateProgress::btnCancel_Action()
@@ -102,8 +101,7 @@ void WindowUpdateProgress::btnCancel_Action()
 
 void WindowUpdateProgress::closeEvent(QCloseEvent* event)
 {
-    // However the window closes, the transfer stops with it.
-    Timer1->stop();
+    // However the window closes, the download stops with it.
     Updater().Cancel();
     QWidget::closeEvent(event);
     if (gShared == this)

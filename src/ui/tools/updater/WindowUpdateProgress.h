@@ -7,17 +7,20 @@
 
 class QLabel;
 class QProgressBar;
-class QTimer;
 
+namespace lumo::ui::controls {
+class WorkProgress;
+}
 namespace lumo::ui::controls::CrossPlatformControls {
 class CrossPlatformPushButton;
 }
 
 namespace lumo::ui::tools {
 
-// "Update Progress...": starts the updater's download and follows it every 100 ms. A failed
-// download is said in the window (the bar goes back to 0, the button stays to close it); Cancel
-// or the window's close button stops the transfer and closes the window. When the hand-over to an
+// "Update Progress...": starts the updater's download and follows its work as the progress sheets
+// do (controls::WorkProgress). A failed download is said in the window (the bar goes back to 0,
+// the button stays to close it); Cancel or the window's close button stops the download and
+// closes the window. When the hand-over to an
 // update launcher is done the application quits (never on this platform, which has no launcher).
 // One at a time; it deletes itself when closed. Main thread only.
 class WindowUpdateProgress final : public QWidget {
@@ -28,12 +31,12 @@ public:
 
     ~WindowUpdateProgress() override;
 
-    void Timer1_Action();
     void btnCancel_Action();
+    // The download's work is followed and its end has not been shown yet.
+    bool Downloading() const { return mDownloading; }
 
     QLabel* Label1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
-    QTimer* Timer1 = nullptr;
     controls::CrossPlatformControls::CrossPlatformPushButton* btnCancel = nullptr;
 
 protected:
@@ -41,6 +44,11 @@ protected:
 
 private:
     WindowUpdateProgress();
+    // The download's work has ended, however it ended.
+    void DownloadEnded();
+
+    controls::WorkProgress* mProgress = nullptr;
+    bool mDownloading = false;
 };
 
 }  // namespace lumo::ui::tools

@@ -227,7 +227,7 @@ TEST_F(UpdateServer, CheckThenDialogThenDownloadWithProgress)
     // The dialog stays underneath.
     EXPECT_TRUE(WindowUpdate::Existing());
     // No launcher on this platform: the window says what happened and stays until closed.
-    ASSERT_TRUE(test::WaitUntil([&] { return !progress->Timer1->isActive(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !progress->Downloading(); }));
     EXPECT_TRUE(progress->Label1->text().contains("cannot be installed automatically")) << progress->Label1->text().toStdString();
     EXPECT_TRUE(Log().contains("Checksum verified: " + QString::fromStdString(Checksum))) << Log().toStdString();
     EXPECT_TRUE(QFile::exists(app::AutoUpdateJVQSocket::NewApplication()));
@@ -243,7 +243,7 @@ TEST_F(UpdateServer, ABadChecksumIsShownAndClosingTheWindowCancels)
     const auto information = Check();
     ASSERT_TRUE(information);
     auto* progress = WindowUpdateProgress::ShowModal(*information, true);
-    ASSERT_TRUE(test::WaitUntil([&] { return !progress->Timer1->isActive(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !progress->Downloading(); }));
     EXPECT_TRUE(progress->Label1->text().contains("damaged")) << progress->Label1->text().toStdString();
     EXPECT_EQ(progress->ProgressBar1->value(), 0);
     EXPECT_TRUE(Log().contains("AutoUpdateJVQ checksum mismatch"));
