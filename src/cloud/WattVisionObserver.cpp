@@ -42,10 +42,11 @@ QByteArray WattVisionObserver::UploadBody(const meters::Meter& meter, const QDat
     return QByteArray::fromStdString(body.dump());
 }
 
-void WattVisionObserver::ObserverInterface_Update(core::SubjectInterface& subject, const QString& name)
+void WattVisionObserver::ObserverInterface_Update(core::SubjectInterface& subject,
+                                                  const core::Notification& notification)
 {
     auto* meter = dynamic_cast<meters::Meter*>(&subject);
-    if (!meter || name != core::NotificationNames::Notification_Meter_SuccessReadRegularData)
+    if (!meter || !notification.Is<core::Notifications::Meter_SuccessReadRegularData>())
         return;
     if (!meter->LatestMeterData)
         return;

@@ -193,7 +193,9 @@ void Meter::Handler_ReadRegularData_Success(QList<std::shared_ptr<readings::Mete
         return;
     }
     mStatus = MeterModule::StatusIdle;
-    SubjectInterface_NotifyObservers(Names::Notification_Meter_SuccessReadRegularData);
+    // Nothing to save: the observers hear of the read now (not posted, as no reading came).
+    SubjectInterface_NotifyObservers(core::Notifications::Meter_SuccessReadRegularData(
+        Number(), QList<std::shared_ptr<readings::MeterData>>()));
 }
 
 void Meter::SaveReadsComplete(QList<std::shared_ptr<readings::MeterData>> saved,
@@ -238,16 +240,16 @@ void Meter::SaveReadsComplete(QList<std::shared_ptr<readings::MeterData>> saved,
             QStringLiteral("The readings could not be saved"));
         core::NotificationCenterSingleton::NotificationManager().Post(error);
         if (idle)
-            SubjectInterface_NotifyObservers(error->Name());
+            SubjectInterface_NotifyObservers(*error);
         return;
     }
     case Outcome::Saved:
         break;
     }
-    core::NotificationCenterSingleton::NotificationManager().Post(
-        std::make_shared<core::Notifications::Meter_SuccessReadRegularData>(Number(), readings));
+    const auto read = std::make_shared<core::Notifications::Meter_SuccessReadRegularData>(Number(), readings);
+    core::NotificationCenterSingleton::NotificationManager().Post(read);
     if (idle)
-        SubjectInterface_NotifyObservers(Names::Notification_Meter_SuccessReadRegularData);
+        SubjectInterface_NotifyObservers(*read);
     SetReadsToPullNext(ReadsToPull);
 }
 
@@ -278,7 +280,7 @@ void Meter::Handler_CommunicationProtocol_Timeout()
 void Meter::PostAndNotify(const std::shared_ptr<core::Notification>& notification)
 {
     core::NotificationCenterSingleton::NotificationManager().Post(notification);
-    SubjectInterface_NotifyObservers(notification->Name());
+    SubjectInterface_NotifyObservers(*notification);
 }
 
 void Meter::SocketClose()

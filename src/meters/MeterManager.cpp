@@ -3,6 +3,7 @@
 #include "app/preferences/AppPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Application.h"
 #include "core/util/Clock.h"
@@ -692,12 +693,14 @@ void MeterManager::EndJob()
     mJobMeter.reset();
 }
 
-void MeterManager::ObserverInterface_Update(core::SubjectInterface& subject, const QString& message)
+void MeterManager::ObserverInterface_Update(core::SubjectInterface& subject, const core::Notification& notification)
 {
-    const bool busy = message == Names::Notification_Meter_Busy;
-    const bool ends = message == Names::Notification_Meter_SuccessReadRegularData ||
-                      message == Names::Notification_Meter_ErrorCommunicationProtocol ||
-                      message == Names::Notification_Meter_SuccessChange;
+    namespace Kinds = core::Notifications;
+    const bool busy = notification.Is<Kinds::Meter_Busy>();
+    const bool ends = notification.Is<Kinds::Meter_SuccessReadRegularData>() ||
+                      notification.Is<Kinds::Meter_ErrorCommunicationProtocol>() ||
+                      notification.Is<Kinds::Meter_SuccessChange>();
+    const QString message = notification.Name();
     // "Busy" ends the job only when the meter refused to start it; a busy report about another
     // request while the job runs leaves the slot taken.
     if (!ends && !(busy && mStartingJob))

@@ -1,6 +1,6 @@
 #include "meters/ResetMaxDemandTimer.h"
 
-#include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/util/Clock.h"
 #include "meters/Meter.h"
 #include "meters/MeterModel.h"
@@ -50,11 +50,10 @@ void ResetMaxDemandTimer::StartReset(const std::shared_ptr<core::ObserverInterfa
     mMeter.ChangeResetDemandPeriod(999, mMeter.Password());
 }
 
-void ResetMaxDemandTimer::ObserverInterface_Update(core::SubjectInterface&, const QString& message)
+void ResetMaxDemandTimer::ObserverInterface_Update(core::SubjectInterface&, const core::Notification& notification)
 {
-    namespace Names = core::NotificationNames;
-    const bool success = message == Names::Notification_Meter_SuccessChange;
-    const bool failure = message == Names::Notification_Meter_ErrorCommunicationProtocol;
+    const bool success = notification.Is<core::Notifications::Meter_SuccessChange>();
+    const bool failure = notification.Is<core::Notifications::Meter_ErrorCommunicationProtocol>();
     if (!success && !failure)
         return;
     if (mRegistered) {

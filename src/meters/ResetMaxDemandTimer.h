@@ -39,7 +39,7 @@ public:
     void StartReset(const std::shared_ptr<core::ObserverInterface>& self);
     int RetryCount() const { return mRetries; }
 
-    void ObserverInterface_Update(core::SubjectInterface& subject, const QString& message) override;
+    void ObserverInterface_Update(core::SubjectInterface& subject, const core::Notification& notification) override;
 
 private:
     void HandleSeriesAction();

@@ -8,6 +8,7 @@
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/notify/NotificationReceiver.h"
 #include "core/util/Clock.h"
 #include "meters/NimboMeter.h"
@@ -70,7 +71,10 @@ protected:
     }
     void TearDown() override { core::CURLConnection::SetCertificateAuthorityFile(QString()); }
 
-    void ReadSucceeded() { mMeter->SubjectInterface_NotifyObservers(Names::Notification_Meter_SuccessReadRegularData); }
+    void ReadSucceeded() { Tell(Names::Notification_Meter_SuccessReadRegularData); }
+    // Tells the observer the notification of the class that `name` names, posted under `name` as
+    // written.
+    void Tell(const QString& name) { mMeter->SubjectInterface_NotifyObservers(*core::Notifications::Make(name, nullptr)); }
     // Waits for `count` uploads to have arrived and their outcomes to have been posted.
     bool Uploads(std::size_t count)
     {
@@ -104,6 +108,19 @@ TEST_F(WattVisionObserverTest, NewestReadingGoesUpAsJson)
     EXPECT_EQ(mPosts.Data[0], (QVariantList{quint64(300), QString()}));
 }
 
+// The observer knows a read by the notification's class: one posted under its name in other
+// letters is a read (the centre's names ignore letter case), a plain notification that merely
+// carries the name is none.
+TEST_F(WattVisionObserverTest, AReadIsKnownByItsClassNotByItsName)
+{
+    Tell(QString(Names::Notification_Meter_SuccessReadRegularData).toUpper());
+    ASSERT_TRUE(Uploads(1));
+    mClock.AdvanceSeconds(10);  // past the spacing
+    mMeter->SubjectInterface_NotifyObservers(core::Notification(QString(Names::Notification_Meter_SuccessReadRegularData)));
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return mGateway.Requests().size() > 1; }, 300));
+    EXPECT_EQ(mGateway.Requests().size(), 1u);
+}
+
 TEST_F(WattVisionObserverTest, AtMostOneUploadEveryTenSeconds)
 {
     ReadSucceeded();
@@ -111,8 +128,8 @@ TEST_F(WattVisionObserverTest, AtMostOneUploadEveryTenSeconds)
     mClock.AdvanceSeconds(9.9);
     ReadSucceeded();
     // Other news of the meter neither upload nor restart the spacing.
-    mMeter->SubjectInterface_NotifyObservers(Names::Notification_Meter_ErrorCommunicationProtocol);
-    mMeter->SubjectInterface_NotifyObservers(Names::Notification_Meter_Busy);
+    Tell(Names::Notification_Meter_ErrorCommunicationProtocol);
+    Tell(Names::Notification_Meter_Busy);
     mClock.AdvanceSeconds(0.1);
     ReadSucceeded();
     ASSERT_TRUE(Uploads(2));

@@ -155,12 +155,12 @@ public:
     std::shared_ptr<FakeFactory> Factory;
 };
 
-// Records the messages a meter tells its observers.
+// Records the names of the notifications a meter tells its observers.
 class RecordingObserver final : public core::ObserverInterface {
 public:
-    void ObserverInterface_Update(core::SubjectInterface&, const QString& message) override
+    void ObserverInterface_Update(core::SubjectInterface&, const core::Notification& notification) override
     {
-        Messages.append(message);
+        Messages.append(notification.Name());
     }
     QStringList Messages;
 };

@@ -2,6 +2,7 @@
 #include "MeterDatabaseFixture.h"
 
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/util/Clock.h"
 #include "meters/LocalMeter.h"
 #include "meters/MeterGroup.h"
@@ -108,8 +109,9 @@ TEST_F(Scheduling, RoundRobinOneJobAtATime)
         EXPECT_EQ(Factory->Made.size(), made);
         // Messages that end no job leave the slot taken, a busy report about another request too.
         auto meter = Manager->ReturnMeterAtIndex(served.back());
-        meter->SubjectInterface_NotifyObservers(Names::Notification_Meter_SuccessReadSixMonthData);
-        meter->SubjectInterface_NotifyObservers(Names::Notification_Verify_Success);
+        meter->SubjectInterface_NotifyObservers(
+            *core::Notifications::Make(Names::Notification_Meter_SuccessReadSixMonthData, nullptr));
+        meter->SubjectInterface_NotifyObservers(*core::Notifications::Make(Names::Notification_Verify_Success, nullptr));
         meter->ReadMeterSixMonthData();  // busy
         EXPECT_TRUE(Manager->IsJobInProgress());
         Factory->Last()->Deliver({});

@@ -181,7 +181,7 @@ TEST_F(MeterJobs, TimeOfUseSixMonthAndPasswordJobs)
     struct Checker : core::ObserverInterface {
         Meter* Watched = nullptr;
         bool SawResult = false;
-        void ObserverInterface_Update(core::SubjectInterface&, const QString&) override
+        void ObserverInterface_Update(core::SubjectInterface&, const core::Notification&) override
         {
             SawResult = Watched->LatestTimeOfUse != nullptr && Watched->Status() == MeterModule::StatusIdle;
         }
@@ -492,7 +492,7 @@ TEST_F(MeterJobs, ObserversRemovingThemselves)
     struct SelfRemover : core::ObserverInterface {
         std::shared_ptr<core::ObserverInterface> Self;
         int Calls = 0;
-        void ObserverInterface_Update(core::SubjectInterface& subject, const QString&) override
+        void ObserverInterface_Update(core::SubjectInterface& subject, const core::Notification&) override
         {
             ++Calls;
             subject.SubjectInterface_RemoveObserver(Self);
@@ -505,8 +505,8 @@ TEST_F(MeterJobs, ObserversRemovingThemselves)
     meter->SubjectInterface_RegisterObserver(first);
     meter->SubjectInterface_RegisterObserver(second);
     meter->SubjectInterface_RegisterObserver(second);
-    meter->SubjectInterface_NotifyObservers("one");
-    meter->SubjectInterface_NotifyObservers("two");
+    meter->SubjectInterface_NotifyObservers(core::Notification(QStringLiteral("one")));
+    meter->SubjectInterface_NotifyObservers(core::Notification(QStringLiteral("two")));
     EXPECT_EQ(first->Calls, 1);
     EXPECT_EQ(second->Messages, (QStringList{"one", "one", "two", "two"}));
     first->Self.reset();  // the observer held itself only so that it could name itself

@@ -71,12 +71,12 @@ void DataObject::NotifyChange(const QString& propertyName, const ObjectRef& send
     }
 }
 
-void SubjectInterface::SubjectInterface_NotifyObservers(const QString& message)
+void SubjectInterface::SubjectInterface_NotifyObservers(const Notification& notification)
 {
     const auto observers = mSubjectObservers;  // a copy: removals during the call change nothing
     for (const auto& observer : observers)
         if (observer)
-            observer->ObserverInterface_Update(*this, message);
+            observer->ObserverInterface_Update(*this, notification);
 }
 
 void SubjectInterface::SubjectInterface_RegisterObserver(const std::shared_ptr<ObserverInterface>& observer)

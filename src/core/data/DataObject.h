@@ -60,22 +60,24 @@ protected:
     std::optional<QMap<QString, std::shared_ptr<WeakRefArray>>> mObservers;
 };
 
+class Notification;
 class SubjectInterface;
 
-// An observer of a SubjectInterface: told each message (a notification name) of its subject.
+// An observer of a SubjectInterface: told each notification of its subject, the very object that
+// was posted (a class of Notifications.h), which it tells apart by its class (Notification::Is).
 class ObserverInterface {
 public:
     virtual ~ObserverInterface();
-    virtual void ObserverInterface_Update(SubjectInterface& subject, const QString& message) = 0;
+    virtual void ObserverInterface_Update(SubjectInterface& subject, const Notification& notification) = 0;
 };
 
-// A subject that tells its observers a message. Holds observers strongly, in registration order;
+// A subject that tells its observers a notification. Holds observers strongly, in registration order;
 // with a default implementation that Meter uses as it stands. Not thread-safe.
 class SubjectInterface {
 public:
     virtual ~SubjectInterface();
     // Calls every observer registered when the call starts, in order (walks a copy).
-    virtual void SubjectInterface_NotifyObservers(const QString& message);
+    virtual void SubjectInterface_NotifyObservers(const Notification& notification);
     // Appends; no duplicate check.
     virtual void SubjectInterface_RegisterObserver(const std::shared_ptr<ObserverInterface>& observer);
     // Takes out the first registration of that observer.

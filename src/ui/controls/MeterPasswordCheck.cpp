@@ -1,11 +1,11 @@
 #include "ui/controls/MeterPasswordCheck.h"
 
-#include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "meters/Meter.h"
 
 namespace lumo::ui::controls {
 
-namespace Names = core::NotificationNames;
+namespace Kinds = core::Notifications;
 
 MeterPasswordCheck::MeterPasswordCheck(std::shared_ptr<meters::Meter> meter)
     : mMeter(meter), mOriginalPassword(meter ? meter->Password() : -1)
@@ -39,16 +39,17 @@ void MeterPasswordCheck::Cancel()
         meter->SetPassword(mOriginalPassword);
 }
 
-void MeterPasswordCheck::ObserverInterface_Update(core::SubjectInterface& subject, const QString& message)
+void MeterPasswordCheck::ObserverInterface_Update(core::SubjectInterface& subject,
+                                                  const core::Notification& notification)
 {
     // Keep this object alive until the end of the call: the meter may hold its last reference.
     const auto self = shared_from_this();
     subject.SubjectInterface_RemoveObserver(self);
     mWorking = false;
     Outcome outcome;
-    if (message == Names::Notification_Meter_ErrorCommunicationProtocol)
+    if (notification.Is<Kinds::Meter_ErrorCommunicationProtocol>())
         outcome = Outcome::CommunicationFailed;
-    else if (message == Names::Notification_Verify_Success)
+    else if (notification.Is<Kinds::Meter_Verify_Success>())
         outcome = Outcome::Accepted;
     else
         outcome = Outcome::Busy;

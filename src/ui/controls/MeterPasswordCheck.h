@@ -37,7 +37,7 @@ public:
     qint64 EnteredPassword() const { return mEnteredPassword; }
     qint64 OriginalPassword() const { return mOriginalPassword; }
 
-    void ObserverInterface_Update(core::SubjectInterface& subject, const QString& message) override;
+    void ObserverInterface_Update(core::SubjectInterface& subject, const core::Notification& notification) override;
 
 private:
     std::weak_ptr<meters::Meter> mMeter;

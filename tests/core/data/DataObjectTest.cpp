@@ -1,4 +1,5 @@
 #include "core/data/DataObject.h"
+#include "core/notify/Notification.h"
 #include "core/util/RuntimeException.h"
 
 #include "support/QtPrinters.h"
@@ -144,9 +145,9 @@ TEST(DataObjectTest, AnObserverIsRemovedThroughAnyOfItsBases)
 
 struct Listener : ObserverInterface {
     explicit Listener(QStringList* log, QString tag) : mLog(log), mTag(std::move(tag)) {}
-    void ObserverInterface_Update(SubjectInterface&, const QString& message) override
+    void ObserverInterface_Update(SubjectInterface&, const Notification& notification) override
     {
-        *mLog << mTag + QLatin1Char(':') + message;
+        *mLog << mTag + QLatin1Char(':') + notification.Name();
         if (onUpdate)
             onUpdate();
     }
@@ -165,12 +166,12 @@ TEST(SubjectInterfaceTest, TellsObserversRegisteredAtTheStartInOrder)
     subject.SubjectInterface_RegisterObserver(second);
     subject.SubjectInterface_RegisterObserver(first);
     first->onUpdate = [&] { subject.SubjectInterface_RemoveObserver(second); };
-    subject.SubjectInterface_NotifyObservers("Notification_Meter_Busy");
+    subject.SubjectInterface_NotifyObservers(Notification(QStringLiteral("Notification_Meter_Busy")));
     EXPECT_EQ(log, QStringList({"1:Notification_Meter_Busy", "2:Notification_Meter_Busy", "1:Notification_Meter_Busy"}));
     log.clear();
     first->onUpdate = nullptr;
     subject.SubjectInterface_RemoveObserver(first);
-    subject.SubjectInterface_NotifyObservers("M");
+    subject.SubjectInterface_NotifyObservers(Notification(QStringLiteral("M")));
     EXPECT_EQ(log, QStringList({"1:M"}));
 }
 
