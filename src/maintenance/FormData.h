@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QIODevice;
@@ -21,6 +22,13 @@ enum class FormStage { CopyingDatabase, ClearingSecrets, CompressingDatabase };
 // tells the stage and the share of it done (0 to 100; negative while that is not known). Called,
 // it tells them and answers whether to go on. The writing's thread.
 struct FormProgress {
+    // Never stopped, telling nobody.
+    FormProgress() = default;
+    FormProgress(const core::WorkStop& asked, std::function<void(FormStage stage, double percent)> told = {})
+        : stop(asked), tell(std::move(told))
+    {
+    }
+
     const core::WorkStop& stop = core::WorkStop::Never();
     std::function<void(FormStage stage, double percent)> tell;
 

@@ -3,6 +3,7 @@
 #include "core/tasks/WorkStop.h"
 
 #include <functional>
+#include <utility>
 
 namespace lumo::core {
 
@@ -10,6 +11,13 @@ namespace lumo::core {
 // pieces, and where it tells the share done (0 to 100; negative while unknown). Called after each
 // piece, it tells the share and answers whether to go on. The work's thread.
 struct StepProgress {
+    // Never stopped, telling nobody.
+    StepProgress() = default;
+    StepProgress(const WorkStop& asked, std::function<void(double percent)> told = {})
+        : stop(asked), tell(std::move(told))
+    {
+    }
+
     const WorkStop& stop = WorkStop::Never();
     std::function<void(double percent)> tell;
 
