@@ -153,7 +153,8 @@ NimboDataMonitorWindow::NimboDataMonitorWindow()
         CopyTheData();
         return true;
     });
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, QString::fromLatin1(NotificationName));
+    core::NotificationCenterSingleton::NotificationManager().AddReceiver<core::Notifications::NimboDataMonitorWindow_MonitorData>(
+        this);
 }
 
 NimboDataMonitorWindow::~NimboDataMonitorWindow()

@@ -135,8 +135,7 @@ DataTriggerManager::DataTriggerManager(std::shared_ptr<const TriggerEnvironment>
     : mEnvironment(environment ? std::move(environment) : TriggerEnvironment::Default())
 {
     auto& centre = core::NotificationCenterSingleton::NotificationManager();
-    centre.AddReceiver(this, Names::Notification_Meter_SuccessReadRegularData);
-    centre.AddReceiver(this, Names::CommsProtocolError);
+    centre.AddReceiver<core::Notifications::Meter_SuccessReadRegularData, core::Notifications::CommsProtocolError>(this);
     gInstance = this;
 }
 

@@ -30,8 +30,7 @@ void StoreEdited(MeterManager& manager, const std::shared_ptr<Meter>& before,
 MeterSaver::MeterSaver(std::weak_ptr<MeterManager> manager) : mManager(std::move(manager))
 {
     auto& centre = core::NotificationCenterSingleton::NotificationManager();
-    centre.AddReceiver(this, core::NotificationNames::Notification_Meter_Added);
-    centre.AddReceiver(this, core::NotificationNames::Notification_Meter_Edited);
+    centre.AddReceiver<core::Notifications::Meter_Added, core::Notifications::Meter_Edited>(this);
 }
 
 MeterSaver::~MeterSaver()

@@ -27,7 +27,15 @@ public:
     NotificationCenter();
     ~NotificationCenter() override;
 
-    // Appends a registration; the same receiver may register for the same name several times.
+    // Registers the receiver for the notifications of each class given (Notifications.h), in that
+    // order: the one way a receiver subscribes to what it tells apart by class.
+    template <class... Kinds>
+    void AddReceiver(NotificationReceiver* receiver)
+    {
+        (AddReceiver(receiver, QString(Kinds::FixedName)), ...);
+    }
+    // Appends a registration for `name`; the same receiver may register for the same name several
+    // times. For a receiver whose names are data (a list it shows); others subscribe by class.
     void AddReceiver(NotificationReceiver* receiver, const QString& name);
     // Removes every registration of the receiver (and every dead one).
     void RemoveReceiver(NotificationReceiver* receiver);

@@ -102,8 +102,7 @@ void DataTriggerCriteriaEditor::showEvent(QShowEvent* event)
 
 void DataTriggerCriteriaEditor::Open()
 {
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver(
-        this, core::NotificationNames::TriggerMeterChange);
+    core::NotificationCenterSingleton::NotificationManager().AddReceiver<core::Notifications::TriggerMeterChange>(this);
     BuildOperatorMenu(DataTriggerCriteria::OperatorsForKey(mCriteria->Key), mCriteria->Operator);
     ValueField->SetText(ValueText(mCriteria->Value));
 }

@@ -122,8 +122,7 @@ EventManagerHistoryContainer::EventManagerHistoryContainer(events::HistoryManage
     // Opening: the placeholder, then the live updates.
     DisplayEvent(nullptr);
     auto& centre = core::NotificationCenterSingleton::NotificationManager();
-    centre.AddReceiver(this, core::NotificationNames::HistoryEvent_Added);
-    centre.AddReceiver(this, core::NotificationNames::HistoryEvent_Removed);
+    centre.AddReceiver<core::Notifications::HistoryEvent_Added, core::Notifications::HistoryEvent_Removed>(this);
 }
 
 EventManagerHistoryContainer::~EventManagerHistoryContainer()

@@ -333,8 +333,7 @@ void WindowMain::Event_Open()
     controls::ScreenUtilities::FitToScreen(*this, -1);
     SetWindowTitleBasedOnVersion();
     auto& center = core::NotificationCenterSingleton::NotificationManager();
-    center.AddReceiver(this, core::NotificationNames::Notification_Meter_Added);
-    center.AddReceiver(this, core::NotificationNames::Notification_Meter_Edited);
+    center.AddReceiver<core::Notifications::Meter_Added, core::Notifications::Meter_Edited>(this);
     mIsOpen = true;
 }
 

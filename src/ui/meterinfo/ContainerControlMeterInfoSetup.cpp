@@ -334,7 +334,7 @@ void ContainerControlMeterInfoSetup::Event_Opening()
         ZoneForNewMeter(preferences::NativePreferenceKeys::LastTimezone.Get(preferences::NativeStore())));
     AddMeterInitUserInput();
     ResetNimboMeterApiKeyCB();
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, core::NotificationNames::Discovered_Meter_Number_Change);
+    core::NotificationCenterSingleton::NotificationManager().AddReceiver<core::Notifications::Discovered_Meter_Number_Change>(this);
 }
 
 void ContainerControlMeterInfoSetup::Event_Closing()

@@ -74,6 +74,21 @@ TEST_F(NotificationCenterTest, DeliversInRegistrationOrderIgnoringCaseAndCountsD
     EXPECT_TRUE(log.isEmpty());
 }
 
+// A receiver subscribes by class: it gets the notifications of each class it names, in the order
+// named, whatever letter case they were posted under, and those of no other class.
+TEST_F(NotificationCenterTest, AReceiverSubscribesByClass)
+{
+    QStringList log;
+    Recorder a(&log, "a");
+    center.AddReceiver<Notifications::Meter_Added, Notifications::Meter_Edited>(&a);
+    EXPECT_EQ(center.InvokerCount(), 2);
+    center.Post(QStringLiteral("NOTIFICATION_METER_EDITED"));
+    center.Post(NotificationNames::Notification_Meter_Added);
+    center.Post(NotificationNames::Notification_Meter_Busy);
+    EXPECT_EQ(log, QStringList({"a:NOTIFICATION_METER_EDITED", "a:Notification_Meter_Added"}));
+    center.RemoveReceiver(&a);
+}
+
 TEST_F(NotificationCenterTest, ReleasedReceiversAreSkippedAndCleanedUp)
 {
     Recorder stays;

@@ -62,8 +62,7 @@ DashboardWidgetFrame::DashboardWidgetFrame(QWidget* parent)
         mChartType->setEnabled(true);
         mEdit->setEnabled(true);
     });
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver(
-        this, core::NotificationNames::OrganiserIsWorking);
+    core::NotificationCenterSingleton::NotificationManager().AddReceiver<core::Notifications::OrganiserIsWorking>(this);
 }
 
 DashboardWidgetFrame::~DashboardWidgetFrame()

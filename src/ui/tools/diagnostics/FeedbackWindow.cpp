@@ -96,8 +96,7 @@ FeedbackWindow::FeedbackWindow() : controls::WindowMenuWindow(nullptr, 0)
     connect(this, &controls::WindowMenuWindow::Open, this, place);
     mPlace = place;
 
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver(
-        this, core::NotificationNames::Notification_EmailSupport_SendEnd);
+    core::NotificationCenterSingleton::NotificationManager().AddReceiver<core::Notifications::EmailSupport_SendEnd>(this);
 }
 
 FeedbackWindow::~FeedbackWindow()

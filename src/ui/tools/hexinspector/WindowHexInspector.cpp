@@ -95,8 +95,7 @@ WindowHexInspector::WindowHexInspector()
     FillMeterList();
     InterpretData->setText(QString(kDesignedCaption).remove(QStringLiteral("{ztower}")));
     auto& center = core::NotificationCenterSingleton::NotificationManager();
-    center.AddReceiver(this, core::NotificationNames::Notification_Meter_RawCommand);
-    center.AddReceiver(this, core::NotificationNames::BaudRateChange);
+    center.AddReceiver<core::Notifications::Meter_RawCommand, core::Notifications::BaudRateChange>(this);
 }
 
 WindowHexInspector::~WindowHexInspector()
