@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -406,30 +407,57 @@ TEST(WorkCarrierTest, AStretchsTextReachesTheFollowerWithItsRange)
 }
 
 }  // namespace
+namespace {
+
+// Releases a work of the carrier at the process's very end. Made before main (a namespace-scope
+// object), so it is destroyed after every static made while main ran, the carrier's among them
+// whenever the carrier first made them: the work it releases then returns into what the carrier
+// kept of it.
+struct HeldToTheEnd {
+    std::atomic<bool> begun{false};
+    std::atomic<bool> released{false};
+    WorkHandle work;
+    ~HeldToTheEnd()
+    {
+        if (!work.IsValid())
+            return;
+        released = true;
+        if (!work.Wait(test::kHangGuardMs))
+            std::abort();
+        // The carrier counts the work out just after its body has returned: time for that before
+        // the process ends (a short wait, which a busy machine can only make pass).
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+};
+HeldToTheEnd gHeldToTheEnd;
+
+// At the process's exit, after main (and each test's stop of every work): a work that runs on
+// until the object above releases it.
+void StartTheHeldWork()
+{
+    gHeldToTheEnd.work = WorkCarrier::Start<void>(QStringLiteral("Outliving main"), [](WorkControl&) {
+        gHeldToTheEnd.begun = true;
+        while (!gHeldToTheEnd.released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    for (int waited = 0; !gHeldToTheEnd.begun && waited < test::kHangGuardMs; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!gHeldToTheEnd.begun)
+        std::abort();
+}
+
+}  // namespace
+
 // A work that returns after the process's main has returned (a quit bounds its wait for the
 // long work and leaves it) ends without harm: what the carrier keeps of it outlives main. Run in a
 // child process, whose exit holds the work's return until the carrier's own statics would be gone.
 TEST(WorkCarrierEnd, AWorkThatReturnsAfterMainHasReturnedEndsWithoutHarm)
 {
-    struct HeldToTheEnd {
-        std::atomic<bool> released{false};
-        WorkHandle work;
-        // Destroyed after every static made later, the carrier's among them.
-        ~HeldToTheEnd()
-        {
-            released = true;
-            if (!work.Wait(test::kHangGuardMs))
-                std::abort();
-        }
-    };
     if (!test::RunsInAChild("LUMO_TEST_WORK_AFTER_MAIN"))
         return;
-    static HeldToTheEnd held;
-    held.work = WorkCarrier::Start<void>(QStringLiteral("Outliving main"), [](WorkControl&) {
-        while (!held.released)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    ASSERT_TRUE(held.work.IsRunning());
+    // What the carrier keeps is made now, if it was not before: the work starts after it.
+    EXPECT_EQ(WorkCarrier::RunningCount(), 0);
+    ASSERT_EQ(std::atexit(&StartTheHeldWork), 0);
 }
 
 }  // namespace lumo::core
