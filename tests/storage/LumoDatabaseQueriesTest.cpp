@@ -123,41 +123,48 @@ TEST_F(LumoDatabaseQueriesTest, LegacyMailTables)
 
 // The asynchronous reads and statements are made on the worker, not on the caller's thread: while
 // another thread holds the connection for long (the quit's clean-up, a copy), asking for a page
-// returns at once and the answers come once it lets go.
+// returns at once and the answers come once it lets go. With the window's reader and without it (a
+// keyed file, or one not in WAL mode, has none): without it, a statement prepared on the caller's
+// thread would wait there for the held connection.
 TEST_F(LumoDatabaseQueriesTest, AsynchronousRequestsReturnAtOnceWhileAnotherThreadHoldsTheConnection)
 {
     const qint64 meter = AddMeter(10);
     AddReadings(meter, 10, 5);
     const qint64 newest = Count(QStringLiteral("SELECT MAX(Id) FROM MeterData"));
-    std::atomic<bool> holding{false};
-    std::atomic<bool> release{false};
-    std::thread holder([&] {
-        const ExclusiveAccess access(*db, QStringLiteral("test"));
-        holding = true;
-        const QDeadlineTimer giveUp(lumo::test::kHangGuardMs);
-        while (!release && !giveUp.hasExpired())
-            QThread::msleep(1);
-        holding = false;  // before the connection is let go
-    });
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return holding.load(); }));
-    std::vector<qint64> rows;
-    const auto answered = [&rows](RecordSetPtr records, bool error, const QString& message) {
-        EXPECT_FALSE(error) << message.toStdString();
-        rows.push_back(records ? records->RecordCount() : -1);
-    };
-    db->ReturnReadingsForMeterAfter(meter, 0, 3, answered, nullptr);
-    db->ReturnReadingsForMeterAfter(meter, newest, 10, answered, nullptr);
-    db->ReturnXReadingsForMeter(meter, 0, 2, true, answered, nullptr);
-    db->AsyncSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData"), answered);
-    db->AsyncExecute(QStringLiteral("UPDATE Meter SET Name = 'Renamed'"), answered);
-    const bool returnedWhileHeld = holding.load();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(rows.empty()) << "an answer came while the connection was held";
-    release = true;
-    holder.join();
-    EXPECT_TRUE(returnedWhileHeld) << "a request waited for the connection on the caller's thread";
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return rows.size() == 5; }));
-    std::sort(rows.begin(), rows.end());
-    EXPECT_EQ(rows, (std::vector<qint64>{-1, 1, 2, 3, 4}));
-    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Name = 'Renamed'")), 1);
+    for (const bool windowReader : {true, false}) {
+        SCOPED_TRACE(windowReader ? "with the window's reader" : "without the window's reader");
+        db->SetWindowReader(windowReader);
+        std::atomic<bool> holding{false};
+        std::atomic<bool> release{false};
+        std::thread holder([&] {
+            const ExclusiveAccess access(*db, QStringLiteral("test"));
+            holding = true;
+            const QDeadlineTimer giveUp(lumo::test::kHangGuardMs);
+            while (!release && !giveUp.hasExpired())
+                QThread::msleep(1);
+            holding = false;  // before the connection is let go
+        });
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return holding.load(); }));
+        std::vector<qint64> rows;
+        const auto answered = [&rows](RecordSetPtr records, bool error, const QString& message) {
+            EXPECT_FALSE(error) << message.toStdString();
+            rows.push_back(records ? records->RecordCount() : -1);
+        };
+        db->ReturnReadingsForMeterAfter(meter, 0, 3, answered, nullptr);
+        db->ReturnReadingsForMeterAfter(meter, newest, 10, answered, nullptr);
+        db->ReturnXReadingsForMeter(meter, 0, 2, true, answered, nullptr);
+        db->AsyncSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData"), answered);
+        db->AsyncExecute(QStringLiteral("UPDATE Meter SET Name = 'Renamed'"), answered);
+        const bool returnedWhileHeld = holding.load();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(rows.empty()) << "an answer came while the connection was held";
+        release = true;
+        holder.join();
+        EXPECT_TRUE(returnedWhileHeld) << "a request waited for the connection on the caller's thread";
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return rows.size() == 5; }));
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, (std::vector<qint64>{-1, 1, 2, 3, 4}));
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Name = 'Renamed'")), 1);
+    }
+    db->SetWindowReader(true);
 }
