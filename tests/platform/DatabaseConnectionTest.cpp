@@ -166,26 +166,37 @@ TEST_F(DatabaseConnectionTest, AWritersReleaseOwesNoTryToItsOwnWait)
 }
 
 // A connection that waits until it is stopped waits past every bound, and its wait ends, the
-// lock told as itself, once its stop says so.
+// lock told as itself, once its stop says so; also after its busy timeout was changed (the stop
+// stays as it was opened with).
 TEST_F(DatabaseConnectionTest, AWaitUntilStoppedEndsAtTheStop)
 {
-    OtherConnection other(file);
-    ASSERT_EQ(other.Run("BEGIN IMMEDIATE"), SQLITE_OK);
-    std::atomic<bool> stop = false;
-    DatabaseConnection waiting;
-    ASSERT_TRUE(waiting.Open(file, {SQLITE_OPEN_READWRITE, DatabaseConnection::kUntilStopped, [&stop] { return stop.load(); }}));
-    std::atomic<int> written{-1};
-    const std::uint64_t before = WaitingTries();
-    std::thread writer([&] { written = Exec(waiting, "INSERT INTO Items VALUES ('stopped')"); });
-    // Past the default bound, the write is still waiting.
-    EXPECT_TRUE(lumo::test::WaitUntil(
-        [&] { return WaitingTries() > before + (DatabaseConnection::kBusyMilliseconds / 5) + 10; }, 60000));
-    EXPECT_EQ(written.load(), -1);
-    stop = true;
-    writer.join();
-    EXPECT_EQ(written.load(), SQLITE_BUSY);
-    other.Run("ROLLBACK");
-    EXPECT_EQ(Count(waiting), 0);
+    for (const bool timeoutChanged : {false, true}) {
+        SCOPED_TRACE(timeoutChanged ? "after SetBusyTimeout" : "as opened");
+        OtherConnection other(file);
+        ASSERT_EQ(other.Run("BEGIN IMMEDIATE"), SQLITE_OK);
+        std::atomic<bool> stop = false;
+        DatabaseConnection waiting;
+        ASSERT_TRUE(waiting.Open(file, {SQLITE_OPEN_READWRITE, DatabaseConnection::kUntilStopped, [&stop] { return stop.load(); }}));
+        if (timeoutChanged) {
+            waiting.SetBusyTimeout(DatabaseConnection::kNoWait);
+            waiting.SetBusyTimeout(DatabaseConnection::kUntilStopped);
+        }
+        std::atomic<int> written{-1};
+        const std::uint64_t before = WaitingTries();
+        std::thread writer([&] { written = Exec(waiting, "INSERT INTO Items VALUES ('stopped')"); });
+        // Past the default bound, the write is still waiting.
+        EXPECT_TRUE(lumo::test::WaitUntil(
+            [&] { return WaitingTries() > before + (DatabaseConnection::kBusyMilliseconds / 5) + 10; }, 60000));
+        EXPECT_EQ(written.load(), -1);
+        stop = true;
+        // A wait that no longer hears its stop ends only when the lock goes: the other connection
+        // lets it go after the hang guard, so that the test ends.
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return written.load() != -1; })) << "the stop was not heard";
+        other.Run("ROLLBACK");
+        writer.join();
+        EXPECT_EQ(written.load(), SQLITE_BUSY);
+        EXPECT_EQ(Count(waiting), 0);
+    }
 }
 
 // A keyed file opens with its key and is refused without it or with another; a read-only
