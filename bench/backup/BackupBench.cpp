@@ -118,14 +118,13 @@ void BM_ManualBackupCopy(benchmark::State& state)
         int reports = 0;
         // What the backup window's worker does: the share for the bar and the cancel flag after
         // each step, 1 ms between steps.
-        const bool ok = DatabaseBackup::CopyDatabaseSafely(
-            gReadingsDb, target, &error,
-            {lumo::core::WorkStop::Never(),
-             [&](double percent) {
-                 shown = percent;
-                 ++reports;
-             }},
-            DatabaseBackup::kPagesPerStep, 1);
+        const bool ok = DatabaseBackup::CopyDatabaseSafely(gReadingsDb, target, &error,
+                                                           {lumo::core::WorkStop::Never(),
+                                                            [&](double percent) {
+                                                                shown = percent;
+                                                                ++reports;
+                                                            }},
+                                                           DatabaseBackup::kPagesPerStep, 1);
         RecordBest("manual backup", timer.nsecsElapsed() / 1e9);
         if (!ok || shown != 100.0)
             state.SkipWithError(error.toUtf8().constData());
@@ -161,11 +160,9 @@ void BackupBesideCp(benchmark::State& state, bool manual)
             QElapsedTimer timer;
             timer.start();
             QString error;
-            const bool ok = manual ? DatabaseBackup::CopyDatabaseSafely(gReadingsDb, target, &error,
-                                                                         {},
-                                                                         DatabaseBackup::kPagesPerStep, 1)
-                                   : DatabaseBackup::CopyDatabaseSafely(gReadingsDb, target, &error,
-                                                                         {});
+            const bool ok = manual ? DatabaseBackup::CopyDatabaseSafely(gReadingsDb, target, &error, {},
+                                                                        DatabaseBackup::kPagesPerStep, 1)
+                                   : DatabaseBackup::CopyDatabaseSafely(gReadingsDb, target, &error, {});
             backupSeconds = timer.nsecsElapsed() / 1e9;
             if (!ok)
                 state.SkipWithError(error.toUtf8().constData());

@@ -136,9 +136,10 @@ int main(int argc, char** argv)
             if (!body.open(QIODevice::WriteOnly))
                 std::exit(1);
             clock.start();
-            if (!form.Write(body, scratch, {core::WorkStop::Never(), [&](maintenance::FormStage stage, double) {
-                                                entered.try_emplace(int(stage), clock.nsecsElapsed() / 1e9);
-                                            }}))
+            if (!form.Write(body, scratch,
+                            {core::WorkStop::Never(), [&](maintenance::FormStage stage, double) {
+                                 entered.try_emplace(int(stage), clock.nsecsElapsed() / 1e9);
+                             }}))
                 std::exit(1);
         });
         const double total = times["bundle"].back();

@@ -153,8 +153,8 @@ NimboDataMonitorWindow::NimboDataMonitorWindow()
         CopyTheData();
         return true;
     });
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver<core::Notifications::NimboDataMonitorWindow_MonitorData>(
-        this);
+    core::NotificationCenterSingleton::NotificationManager()
+        .AddReceiver<core::Notifications::NimboDataMonitorWindow_MonitorData>(this);
 }
 
 NimboDataMonitorWindow::~NimboDataMonitorWindow()

@@ -34,7 +34,8 @@ public:
     WattVisionObserver();
     ~WattVisionObserver() override;
 
-    void ObserverInterface_Update(core::SubjectInterface& subject, const core::Notification& notification) override;
+    void ObserverInterface_Update(core::SubjectInterface& subject,
+                                  const core::Notification& notification) override;
 
     // The upload body: sensor_id, api_id, api_key, time (UTC, "yyyy-MM-ddTHH:mm:ss"), watts,
     // watthours, numbers at full precision.

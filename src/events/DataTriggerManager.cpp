@@ -135,7 +135,8 @@ DataTriggerManager::DataTriggerManager(std::shared_ptr<const TriggerEnvironment>
     : mEnvironment(environment ? std::move(environment) : TriggerEnvironment::Default())
 {
     auto& centre = core::NotificationCenterSingleton::NotificationManager();
-    centre.AddReceiver<core::Notifications::Meter_SuccessReadRegularData, core::Notifications::CommsProtocolError>(this);
+    centre.AddReceiver<core::Notifications::Meter_SuccessReadRegularData,
+                       core::Notifications::CommsProtocolError>(this);
     gInstance = this;
 }
 

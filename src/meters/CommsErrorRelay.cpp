@@ -21,8 +21,8 @@ QHash<qint64, qint64>& Attempted()
 
 CommsErrorRelay::CommsErrorRelay(std::weak_ptr<readings::MeterLookup> meters) : mMeters(std::move(meters))
 {
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver<core::Notifications::Meter_ErrorCommunicationProtocol>(
-        this);
+    core::NotificationCenterSingleton::NotificationManager()
+        .AddReceiver<core::Notifications::Meter_ErrorCommunicationProtocol>(this);
 }
 
 CommsErrorRelay::~CommsErrorRelay()

@@ -693,7 +693,8 @@ void MeterManager::EndJob()
     mJobMeter.reset();
 }
 
-void MeterManager::ObserverInterface_Update(core::SubjectInterface& subject, const core::Notification& notification)
+void MeterManager::ObserverInterface_Update(core::SubjectInterface& subject,
+                                            const core::Notification& notification)
 {
     namespace Kinds = core::Notifications;
     const bool busy = notification.Is<Kinds::Meter_Busy>();

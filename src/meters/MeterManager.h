@@ -155,7 +155,8 @@ public:
     // handed to core::HandleFailure).
     void DeleteGroup(const std::shared_ptr<MeterGroup>& group);
 
-    void ObserverInterface_Update(core::SubjectInterface& subject, const core::Notification& notification) override;
+    void ObserverInterface_Update(core::SubjectInterface& subject,
+                                  const core::Notification& notification) override;
 
     // Tells the user that the keychain did not store a meter's password or key (what the program
     // does on SecretsNotStored), in the words of every secret the user saves

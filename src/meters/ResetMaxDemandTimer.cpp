@@ -50,7 +50,8 @@ void ResetMaxDemandTimer::StartReset(const std::shared_ptr<core::ObserverInterfa
     mMeter.ChangeResetDemandPeriod(999, mMeter.Password());
 }
 
-void ResetMaxDemandTimer::ObserverInterface_Update(core::SubjectInterface&, const core::Notification& notification)
+void ResetMaxDemandTimer::ObserverInterface_Update(core::SubjectInterface&,
+                                                   const core::Notification& notification)
 {
     const bool success = notification.Is<core::Notifications::Meter_SuccessChange>();
     const bool failure = notification.Is<core::Notifications::Meter_ErrorCommunicationProtocol>();

@@ -39,7 +39,8 @@ public:
     void StartReset(const std::shared_ptr<core::ObserverInterface>& self);
     int RetryCount() const { return mRetries; }
 
-    void ObserverInterface_Update(core::SubjectInterface& subject, const core::Notification& notification) override;
+    void ObserverInterface_Update(core::SubjectInterface& subject,
+                                  const core::Notification& notification) override;
 
 private:
     void HandleSeriesAction();

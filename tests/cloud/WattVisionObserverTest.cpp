@@ -2,14 +2,14 @@
 
 #include "FakeGateway.h"
 
-#include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/AppPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
 #include "core/http/CURLConnection.h"
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
-#include "core/notify/Notifications.h"
 #include "core/notify/NotificationReceiver.h"
+#include "core/notify/Notifications.h"
 #include "core/util/Clock.h"
 #include "meters/NimboMeter.h"
 #include "readings/MeterData.h"
@@ -74,7 +74,10 @@ protected:
     void ReadSucceeded() { Tell(Names::Notification_Meter_SuccessReadRegularData); }
     // Tells the observer the notification of the class that `name` names, posted under `name` as
     // written.
-    void Tell(const QString& name) { mMeter->SubjectInterface_NotifyObservers(*core::Notifications::Make(name, nullptr)); }
+    void Tell(const QString& name)
+    {
+        mMeter->SubjectInterface_NotifyObservers(*core::Notifications::Make(name, nullptr));
+    }
     // Waits for `count` uploads to have arrived and their outcomes to have been posted.
     bool Uploads(std::size_t count)
     {
@@ -115,8 +118,9 @@ TEST_F(WattVisionObserverTest, AReadIsKnownByItsClassNotByItsName)
 {
     Tell(QString(Names::Notification_Meter_SuccessReadRegularData).toUpper());
     ASSERT_TRUE(Uploads(1));
-    mClock.AdvanceSeconds(10);  // past the spacing
-    mMeter->SubjectInterface_NotifyObservers(core::Notification(QString(Names::Notification_Meter_SuccessReadRegularData)));
+    mClock.AdvanceSeconds(10); // past the spacing
+    mMeter->SubjectInterface_NotifyObservers(
+        core::Notification(QString(Names::Notification_Meter_SuccessReadRegularData)));
     EXPECT_TRUE(lumo::test::StaysFalse([&] { return mGateway.Requests().size() > 1; }, 300));
     EXPECT_EQ(mGateway.Requests().size(), 1u);
 }

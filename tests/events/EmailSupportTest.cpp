@@ -543,7 +543,7 @@ TEST(SmtpTransferTest, AStoppedTransferEndsBeforeTheServerAnswers)
     events::SmtpServer server;
     server.host = QStringLiteral("127.0.0.1");
     server.port = silent.serverPort();
-    server.timeoutSeconds = 5;  // what a transfer blind to its stop would end in
+    server.timeoutSeconds = 5; // what a transfer blind to its stop would end in
     events::MailMessage message;
     message.from = QStringLiteral("me@home.example");
     message.AddRecipients(QStringLiteral("a@to.example"));

@@ -532,7 +532,8 @@ TEST_F(BackupTest, TheCopyMakesItsFileOnceForItsOwnerAloneAndWritesItAsItWasMade
             {core::WorkStop::Never(),
              [&](double) {
                  struct stat info {};
-                 const QStringList made = QDir(Folder()).entryList({QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden);
+                 const QStringList made =
+                     QDir(Folder()).entryList({QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden);
                  if (modeWhileWritten < 0 && made.size() == 1) {
                      partial = Folder() + "/" + made.first();
                      if (::stat(QFile::encodeName(partial).constData(), &info) == 0)
@@ -667,13 +668,17 @@ TEST_F(BackupTest, CopyHoldsExactlyTheReadingsOfItsStartWhileReadingsAreSaved)
         bool stalled = false;
         // A copy that starts over at each write never ends.
         const test::TestStop stop([&] { return steps > 1000 || stalled; });
-        const bool ok = DatabaseBackup::CopyDatabaseSafely(mLive, copy, &error, {stop, [&](double) {
-            if (++steps > 1000)
-                return;
-            saving = true;
-            const int goal = savedDuring + 20;  // readings are saved between the steps
-            stalled = !test::WaitUntil([&] { return savedDuring >= goal; });
-        }}, 256);
+        const bool ok = DatabaseBackup::CopyDatabaseSafely(
+            mLive, copy, &error,
+            {stop,
+             [&](double) {
+                 if (++steps > 1000)
+                     return;
+                 saving = true;
+                 const int goal = savedDuring + 20; // readings are saved between the steps
+                 stalled = !test::WaitUntil([&] { return savedDuring >= goal; });
+             }},
+            256);
         copying = false;
         writer.join();
         sqlite3_close(reader);
@@ -929,7 +934,8 @@ TEST(ManualBackupChild, CopiesUntilKilled)
     QString error;
     int code = 0;
     DatabaseBackup::CopyManualBackup(folder + "/live.db", folder + "/chosen/backup.db", &error,
-                                     {core::WorkStop::Never(), [&](double) {
+                                     {core::WorkStop::Never(),
+                                      [&](double) {
                                           QFile marker(folder + "/copying");
                                           marker.open(QIODevice::WriteOnly);
                                           marker.close();

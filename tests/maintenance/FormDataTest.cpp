@@ -75,7 +75,8 @@ TEST(FormData, TheStreamedGzipUnpacksToItsInputAndStops)
     QBuffer out(&packed);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     std::vector<double> told;
-    EXPECT_TRUE(FormData::Gzip(in, out, 9, {core::WorkStop::Never(), [&](double percent) { told.push_back(percent); }}));
+    EXPECT_TRUE(FormData::Gzip(in, out, 9,
+                               {core::WorkStop::Never(), [&](double percent) { told.push_back(percent); }}));
     int members = 0;
     EXPECT_EQ(Gunzip(packed, &members), input);
     EXPECT_EQ(members, 1);

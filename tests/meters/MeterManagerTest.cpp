@@ -11,12 +11,12 @@
 #include "meters/RemoteMeter.h"
 #include "meters/ResetMaxDemandTimer.h"
 #include "readings/MeterData.h"
-#include "support/ScriptedDialogService.h"
+#include "storage/StorageWorkers.h"
 #include "support/HeldStatement.h"
+#include "support/ScriptedDialogService.h"
 #include "support/SmallDisk.h"
 #include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
-#include "storage/StorageWorkers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -111,7 +111,8 @@ TEST_F(Scheduling, RoundRobinOneJobAtATime)
         auto meter = Manager->ReturnMeterAtIndex(served.back());
         meter->SubjectInterface_NotifyObservers(
             *core::Notifications::Make(Names::Notification_Meter_SuccessReadSixMonthData, nullptr));
-        meter->SubjectInterface_NotifyObservers(*core::Notifications::Make(Names::Notification_Verify_Success, nullptr));
+        meter->SubjectInterface_NotifyObservers(
+            *core::Notifications::Make(Names::Notification_Verify_Success, nullptr));
         meter->ReadMeterSixMonthData();  // busy
         EXPECT_TRUE(Manager->IsJobInProgress());
         Factory->Last()->Deliver({});

@@ -176,7 +176,8 @@ TEST_F(DatabaseConnectionTest, AWaitUntilStoppedEndsAtTheStop)
         ASSERT_EQ(other.Run("BEGIN IMMEDIATE"), SQLITE_OK);
         std::atomic<bool> stop = false;
         DatabaseConnection waiting;
-        ASSERT_TRUE(waiting.Open(file, {SQLITE_OPEN_READWRITE, DatabaseConnection::kUntilStopped, [&stop] { return stop.load(); }}));
+        ASSERT_TRUE(waiting.Open(file, {SQLITE_OPEN_READWRITE, DatabaseConnection::kUntilStopped,
+                                        [&stop] { return stop.load(); }}));
         if (timeoutChanged) {
             waiting.SetBusyTimeout(DatabaseConnection::kNoWait);
             waiting.SetBusyTimeout(DatabaseConnection::kUntilStopped);
@@ -186,7 +187,8 @@ TEST_F(DatabaseConnectionTest, AWaitUntilStoppedEndsAtTheStop)
         std::thread writer([&] { written = Exec(waiting, "INSERT INTO Items VALUES ('stopped')"); });
         // Past the default bound, the write is still waiting.
         EXPECT_TRUE(lumo::test::WaitUntil(
-            [&] { return WaitingTries() > before + (DatabaseConnection::kBusyMilliseconds / 5) + 10; }, 60000));
+            [&] { return WaitingTries() > before + (DatabaseConnection::kBusyMilliseconds / 5) + 10; },
+            60000));
         EXPECT_EQ(written.load(), -1);
         stop = true;
         // A wait that no longer hears its stop ends only when the lock goes: the other connection

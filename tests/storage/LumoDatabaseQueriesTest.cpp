@@ -142,7 +142,7 @@ TEST_F(LumoDatabaseQueriesTest, AsynchronousRequestsReturnAtOnceWhileAnotherThre
             const QDeadlineTimer giveUp(lumo::test::kHangGuardMs);
             while (!release && !giveUp.hasExpired())
                 QThread::msleep(1);
-            holding = false;  // before the connection is let go
+            holding = false; // before the connection is let go
         });
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return holding.load(); }));
         std::vector<qint64> rows;

@@ -194,8 +194,8 @@ bool App::Open()
         // Without a database manager to present, the normal start-up tasks run.
         if ((shift || requested) && mHooks.presentDatabaseManager) {
             AddStartupTask(StartupStep::PresentDatabaseManager,
-                           core::TaskJVQ::Create<DatabaseManagerStartupTask>(mHooks.presentDatabaseManager,
-                                                                             [this] { EnableAllStartupTasks(); }));
+                           core::TaskJVQ::Create<DatabaseManagerStartupTask>(
+                               mHooks.presentDatabaseManager, [this] { EnableAllStartupTasks(); }));
         } else {
             EnableAllStartupTasks();
         }
@@ -240,8 +240,9 @@ void App::RunNextStartupTask()
     mStartupTasks.pop_front();
     mStartupTrace.append(QStringLiteral("run %1").arg(mRunningTask->ClassName()));
     StartupTask* task = mRunningTask.get();
-    connect(task, &core::TaskJVQ::PostRun, this, [this, step, task] { StartupTaskPostRun(step, task); },
-            Qt::SingleShotConnection);
+    connect(
+        task, &core::TaskJVQ::PostRun, this, [this, step, task] { StartupTaskPostRun(step, task); },
+        Qt::SingleShotConnection);
     connect(
         task, &core::TaskJVQ::Cancelled, this, [this, task] { StartupTaskCancelled(task); },
         Qt::SingleShotConnection);

@@ -74,9 +74,9 @@ public:
     // what follows a step's end (the check of the opened database, the move of the secrets) is
     // the step's own.
     enum class StartupStep {
-        PresentDatabaseManager,  // the database manager, before the database is opened
-        OpenDatabase,            // the opening, upgrade and check of the database (makeDatabaseInitTask)
-        StartupBackup,           // the backup due at start-up (makeDatabaseBackupTask)
+        PresentDatabaseManager, // the database manager, before the database is opened
+        OpenDatabase,           // the opening, upgrade and check of the database (makeDatabaseInitTask)
+        StartupBackup,          // the backup due at start-up (makeDatabaseBackupTask)
     };
 
     // Start-up queue.

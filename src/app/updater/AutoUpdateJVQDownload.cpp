@@ -9,8 +9,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
-#include <QFutureWatcher>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -63,7 +63,7 @@ QByteArray Sha256Of(const QString& file)
 
 // What the download's work leaves for the main thread, written before its body returns.
 struct DownloadOutcome {
-    bool unpacked = false;  // the archive was checked and unpacked
+    bool unpacked = false; // the archive was checked and unpacked
 };
 
 // Logs `logLine` and ends the download's work with `userText` as its failure.
@@ -137,12 +137,14 @@ void Download(core::WorkControl& control, const QString& url, int stallMs, Downl
     Logger::Log(QStringLiteral("Downloading ") + url + QStringLiteral(" to ") + archive);
     reply = Fetch(network, url, stallMs);
     QNetworkReply* fetching = reply.get();
-    QObject::connect(fetching, &QNetworkReply::readyRead, fetching, [&out, fetching] { out.write(fetching->readAll()); });
-    QObject::connect(fetching, &QNetworkReply::downloadProgress, fetching, [&control](qint64 received, qint64 total) {
-        // Without an announced size the share stays where it is.
-        if (total > 0)
-            control.SetProgress(int(100 * received / total));
-    });
+    QObject::connect(fetching, &QNetworkReply::readyRead, fetching,
+                     [&out, fetching] { out.write(fetching->readAll()); });
+    QObject::connect(fetching, &QNetworkReply::downloadProgress, fetching,
+                     [&control](qint64 received, qint64 total) {
+                         // Without an announced size the share stays where it is.
+                         if (total > 0)
+                             control.SetProgress(int(100 * received / total));
+                     });
     const bool ran = RunToEnd(*reply, control);
     out.write(reply->readAll());
     out.close();
@@ -180,12 +182,14 @@ void Download(core::WorkControl& control, const QString& url, int stallMs, Downl
              QStringLiteral("The downloaded update holds no application."));
     // Here the update launcher would take over; there is none on this platform, so nothing
     // downloaded is started and the user installs the new version by hand.
-    Fail(QStringLiteral("No update launcher on this platform: ") + application + QStringLiteral(" is not installed"),
-         QStringLiteral("The update was downloaded and checked, but it cannot be installed automatically on this "
-                        "system. Please install it from the download page."));
+    Fail(QStringLiteral("No update launcher on this platform: ") + application +
+             QStringLiteral(" is not installed"),
+         QStringLiteral(
+             "The update was downloaded and checked, but it cannot be installed automatically on this "
+             "system. Please install it from the download page."));
 }
 
-}  // namespace
+} // namespace
 
 QString AutoUpdateJVQSocket::DownloadedFile()
 {
@@ -214,9 +218,11 @@ core::WorkHandle AutoUpdateJVQSocket::PerformUpdate(const UpdateInformation& inf
     const QString url = info.DownloadUrl(is64).trimmed();
     Logger::Log(QStringLiteral("Download: ") + url);
     auto outcome = std::make_shared<DownloadOutcome>();
-    const core::Work<void> work = core::WorkCarrier::Start<void>(
-        QStringLiteral("Downloading the update"),
-        [url, stallMs = mStallMs, outcome](core::WorkControl& control) { Download(control, url, stallMs, *outcome); });
+    const core::Work<void> work =
+        core::WorkCarrier::Start<void>(QStringLiteral("Downloading the update"),
+                                       [url, stallMs = mStallMs, outcome](core::WorkControl& control) {
+                                           Download(control, url, stallMs, *outcome);
+                                       });
     mDownloading = work;
     auto* watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcher<void>::progressValueChanged, this, [this, download](int percent) {

@@ -298,8 +298,8 @@ void CURLConnection::Disconnect()
 WorkHandle CURLConnection::StartTransfer(const std::shared_ptr<CurlTransfer>& transfer,
                                          void (CURLConnection::*ended)(const std::shared_ptr<CurlTransfer>&))
 {
-    const Work<void> work = WorkCarrier::Start<void>(QStringLiteral("An HTTP transfer"),
-                                                     [transfer](WorkControl& control) { transfer->Run(control); });
+    const Work<void> work = WorkCarrier::Start<void>(
+        QStringLiteral("An HTTP transfer"), [transfer](WorkControl& control) { transfer->Run(control); });
     // The work's progress tells of libcurl's; its end is the transfer's (a later request of the
     // same kind has replaced it when the transfer's kind follows another).
     auto* watcher = new QFutureWatcher<void>(this);
@@ -469,7 +469,7 @@ void CURLConnection::ReportProgress(const CurlTransfer& transfer)
 void CURLConnection::PageEnded(const std::shared_ptr<CurlTransfer>& transfer)
 {
     if (transfer != pageThread)
-        return;  // replaced by a later request: never reported
+        return; // replaced by a later request: never reported
     // Released first: a handler may start the next request.
     pageThread.reset();
     mPage = {};

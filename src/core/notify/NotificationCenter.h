@@ -29,8 +29,7 @@ public:
 
     // Registers the receiver for the notifications of each class given (Notifications.h), in that
     // order: the one way a receiver subscribes to what it tells apart by class.
-    template <class... Kinds>
-    void AddReceiver(NotificationReceiver* receiver)
+    template <class... Kinds> void AddReceiver(NotificationReceiver* receiver)
     {
         (AddReceiver(receiver, QString(Kinds::FixedName)), ...);
     }

@@ -31,4 +31,4 @@ struct StepProgress {
     explicit operator bool() const { return true; }
 };
 
-}  // namespace lumo::core
+} // namespace lumo::core

@@ -31,4 +31,4 @@ void StopFlag::Clear()
     mAsked = false;
 }
 
-}  // namespace lumo::core
+} // namespace lumo::core

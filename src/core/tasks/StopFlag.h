@@ -26,4 +26,4 @@ private:
     mutable std::function<void()> mInterrupt;
 };
 
-}  // namespace lumo::core
+} // namespace lumo::core

@@ -37,7 +37,8 @@ public:
     qint64 EnteredPassword() const { return mEnteredPassword; }
     qint64 OriginalPassword() const { return mOriginalPassword; }
 
-    void ObserverInterface_Update(core::SubjectInterface& subject, const core::Notification& notification) override;
+    void ObserverInterface_Update(core::SubjectInterface& subject,
+                                  const core::Notification& notification) override;
 
 private:
     std::weak_ptr<meters::Meter> mMeter;

@@ -78,8 +78,8 @@ QStringList ReadingListbox::RowTexts(const readings::MeterData& reading) const
 
 void ReadingListbox::OpenEvent()
 {
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver<core::Notifications::Meter_SuccessReadRegularData>(
-        this);
+    core::NotificationCenterSingleton::NotificationManager()
+        .AddReceiver<core::Notifications::Meter_SuccessReadRegularData>(this);
     emit Open();
 }
 

@@ -102,7 +102,8 @@ void DataTriggerCriteriaEditor::showEvent(QShowEvent* event)
 
 void DataTriggerCriteriaEditor::Open()
 {
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver<core::Notifications::TriggerMeterChange>(this);
+    core::NotificationCenterSingleton::NotificationManager()
+        .AddReceiver<core::Notifications::TriggerMeterChange>(this);
     BuildOperatorMenu(DataTriggerCriteria::OperatorsForKey(mCriteria->Key), mCriteria->Operator);
     ValueField->SetText(ValueText(mCriteria->Value));
 }

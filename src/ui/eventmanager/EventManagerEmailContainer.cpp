@@ -503,10 +503,9 @@ void EventManagerEmailContainer::StartTest()
     events::SmtpServer server = events::EmailSupport::ServerOf(*settings);
     server.timeoutSeconds = kVerifyTimeoutMs / 1000 + 5;  // the page's own limit comes first
     const quint64 test = ++mTestNumber;
-    const core::Work<SmtpResult> work =
-        core::WorkCarrier::Start<SmtpResult>(QStringLiteral("The test of the SMTP settings"), [server](core::WorkControl& control) {
-            return events::SmtpTransfer::Verify(server, control);
-        });
+    const core::Work<SmtpResult> work = core::WorkCarrier::Start<SmtpResult>(
+        QStringLiteral("The test of the SMTP settings"),
+        [server](core::WorkControl& control) { return events::SmtpTransfer::Verify(server, control); });
     mTest = work;
     work.WhenEnded(this, [this, work, test] {
         if (work.Succeeded())

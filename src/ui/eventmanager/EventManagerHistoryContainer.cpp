@@ -122,7 +122,8 @@ EventManagerHistoryContainer::EventManagerHistoryContainer(events::HistoryManage
     // Opening: the placeholder, then the live updates.
     DisplayEvent(nullptr);
     auto& centre = core::NotificationCenterSingleton::NotificationManager();
-    centre.AddReceiver<core::Notifications::HistoryEvent_Added, core::Notifications::HistoryEvent_Removed>(this);
+    centre.AddReceiver<core::Notifications::HistoryEvent_Added, core::Notifications::HistoryEvent_Removed>(
+        this);
 }
 
 EventManagerHistoryContainer::~EventManagerHistoryContainer()

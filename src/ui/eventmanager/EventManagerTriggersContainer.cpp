@@ -576,7 +576,8 @@ void EventManagerTriggersContainer::resizeEvent(QResizeEvent* event)
 
 void EventManagerTriggersContainer::Opening()
 {
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver<core::Notifications::TriggerMeterChange>(this);
+    core::NotificationCenterSingleton::NotificationManager()
+        .AddReceiver<core::Notifications::TriggerMeterChange>(this);
     // The meters as the main window follows them: the manager's ends of saves (an edit, an import,
     // a new meter), of renumberings and of removals.
     if (const auto manager = Manager()) {

@@ -334,7 +334,8 @@ void ContainerControlMeterInfoSetup::Event_Opening()
         ZoneForNewMeter(preferences::NativePreferenceKeys::LastTimezone.Get(preferences::NativeStore())));
     AddMeterInitUserInput();
     ResetNimboMeterApiKeyCB();
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver<core::Notifications::Discovered_Meter_Number_Change>(this);
+    core::NotificationCenterSingleton::NotificationManager()
+        .AddReceiver<core::Notifications::Discovered_Meter_Number_Change>(this);
 }
 
 void ContainerControlMeterInfoSetup::Event_Closing()

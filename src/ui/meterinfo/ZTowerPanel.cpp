@@ -75,8 +75,8 @@ QLabel* ZTowerPanel::ValueLabel(const QString& name, const QString& text, const 
 void ZTowerNamedPanel::Event_Opening()
 {
     ZTowerPanel::Event_Opening();
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver<core::Notifications::zTowerTranslationChange>(
-        this);
+    core::NotificationCenterSingleton::NotificationManager()
+        .AddReceiver<core::Notifications::zTowerTranslationChange>(this);
     Opened();
 }
 

@@ -22,8 +22,8 @@
 #include <mutex>
 #include <thread>
 
-#include "support/QtPrinters.h"
 #include "support/HeldFlushes.h"
+#include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 

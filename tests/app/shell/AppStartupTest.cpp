@@ -245,8 +245,8 @@ TEST_F(AppStartup, TheDatabaseStepIsKnownByItsStepNotByItsTaskName)
         ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }));
         EXPECT_EQ(moves.load(), 1);
         EXPECT_EQ(shell.StartupTrace().mid(0, 4),
-                  (QStringList{"run OpeningTheFile", "post run OpeningTheFile", "run DatabaseBackupStartupTask",
-                               "post run DatabaseBackupStartupTask"}));
+                  (QStringList{"run OpeningTheFile", "post run OpeningTheFile",
+                               "run DatabaseBackupStartupTask", "post run DatabaseBackupStartupTask"}));
         shell.QuitTheApp();
         ASSERT_TRUE(test::WaitUntil([&] { return probe.history.size() == 2; }));
     }

@@ -26,5 +26,5 @@ TEST(StopFlag, AskInterruptsAndClearLetsNewWorkGoOn)
     EXPECT_TRUE(stop.SetInterrupt([&] { ++interrupted; }));
 }
 
-}  // namespace
-}  // namespace lumo::core
+} // namespace
+} // namespace lumo::core

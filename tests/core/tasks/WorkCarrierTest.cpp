@@ -446,7 +446,7 @@ void StartTheHeldWork()
         std::abort();
 }
 
-}  // namespace
+} // namespace
 
 // A work that returns after the process's main has returned (a quit bounds its wait for the
 // long work and leaves it) ends without harm: what the carrier keeps of it outlives main. Run in a

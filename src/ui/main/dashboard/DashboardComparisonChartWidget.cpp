@@ -357,7 +357,8 @@ void DashboardComparisonChartWidget::Open()
     mOpened = true;
     mOrganizers[0]->Unlock(QStringLiteral("DashboardComparisonChartWidget.Open-1"));
     mOrganizers[1]->Unlock(QStringLiteral("DashboardComparisonChartWidget.Open-2"));
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver<core::Notifications::Meter_Edited>(this);
+    core::NotificationCenterSingleton::NotificationManager().AddReceiver<core::Notifications::Meter_Edited>(
+        this);
 }
 
 void DashboardComparisonChartWidget::resizeEvent(QResizeEvent* event)

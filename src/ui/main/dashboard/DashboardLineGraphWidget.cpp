@@ -310,8 +310,8 @@ void DashboardLineGraphWidget::Prepare(const std::shared_ptr<meters::Meter>& met
                 row = r;
         menu->SetListIndex(row);
     }
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver<core::Notifications::Meter_SuccessReadRegularData>(
-        this);
+    core::NotificationCenterSingleton::NotificationManager()
+        .AddReceiver<core::Notifications::Meter_SuccessReadRegularData>(this);
 }
 
 void DashboardLineGraphWidget::Cleanup()

@@ -62,7 +62,8 @@ DashboardWidgetFrame::DashboardWidgetFrame(QWidget* parent)
         mChartType->setEnabled(true);
         mEdit->setEnabled(true);
     });
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver<core::Notifications::OrganiserIsWorking>(this);
+    core::NotificationCenterSingleton::NotificationManager()
+        .AddReceiver<core::Notifications::OrganiserIsWorking>(this);
 }
 
 DashboardWidgetFrame::~DashboardWidgetFrame()

@@ -96,7 +96,8 @@ FeedbackWindow::FeedbackWindow() : controls::WindowMenuWindow(nullptr, 0)
     connect(this, &controls::WindowMenuWindow::Open, this, place);
     mPlace = place;
 
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver<core::Notifications::EmailSupport_SendEnd>(this);
+    core::NotificationCenterSingleton::NotificationManager()
+        .AddReceiver<core::Notifications::EmailSupport_SendEnd>(this);
 }
 
 FeedbackWindow::~FeedbackWindow()
