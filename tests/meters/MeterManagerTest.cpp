@@ -406,6 +406,62 @@ TEST_F(Scheduling, ARemovalOnAFullDiskIsToldWithItsReasonAndAtTheNextStartsOnce)
     Database->Close();
 }
 
+// A removal whose failure at the starts was told once, and which then ended, is told as any other
+// once more: a later removal of a row under the same Id (the engine gives a freed Id to the next
+// row of a table that holds none above it) that fails at a start is told again.
+TEST_F(Scheduling, ARemovalThatEndedIsForgottenAsToldAndALaterOneUnderItsIdIsTold)
+{
+    const QString file = QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db");
+    // A meter with a reading whose removal an earlier run began (its row marked), under the row Id
+    // `id` when given.
+    const auto markedMeter = [&](const char* name, qint64 id = 0) {
+        const qint64 added = Add(LocalMeterV3::Create(name, 5101, 11, "/dev/ttyS1", 60))->PersistentObjectInterface_Id();
+        if (id == 0)
+            id = added;
+        Database->SQLExecute(QStringLiteral("INSERT INTO MeterData (MeterId, MeterNumber, Date, KilowattHour) "
+                                            "VALUES (?, 5101, '2024-01-01 00:00:00 +00:00', 1)"),
+                             {added});
+        Database->SQLExecute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        Database->SQLExecute(QStringLiteral("UPDATE Meter SET Id = ?, Number = ? WHERE Id = ?"), {id, -id, added});
+        Database->SQLExecute(QStringLiteral("UPDATE MeterData SET MeterId = ?, MeterNumber = ? WHERE MeterId = ?"),
+                             {id, -id, added});
+        Database->SQLExecute(QStringLiteral("PRAGMA foreign_keys = ON"));
+        EXPECT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
+        return id;
+    };
+    // A start, and the end of the removal it goes on with: whether that removed the meter.
+    const auto start = [&] {
+        Load();
+        QSignalSpy deleted(Manager.get(), &MeterManager::MeterDeleted);
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return deleted.count() == 1; }));
+        return !deleted.isEmpty() && deleted.front().at(1).toBool();
+    };
+    // Starts whose removals the database refuses: the readings stay.
+    const auto refusedStarts = [&](int starts) {
+        Database->SQLExecute(QStringLiteral("CREATE TRIGGER KeepReadings BEFORE DELETE ON MeterData BEGIN SELECT "
+                                            "RAISE(ABORT, 'the readings are kept'); END;"));
+        for (int i = 0; i < starts; ++i)
+            EXPECT_FALSE(start());
+        Manager.reset();
+        Database->SQLExecute(QStringLiteral("DROP TRIGGER KeepReadings"));
+        EXPECT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
+    };
+
+    const qint64 id = markedMeter("Barn");
+    lumo::test::Dialogs().ExpectMessage(
+        QStringLiteral("The removal of the meter \"Barn\" could not go on.\nthe readings are kept."));
+    refusedStarts(2); // told at the first only
+    EXPECT_TRUE(start());
+    Manager.reset();
+    EXPECT_EQ(RowCount("Meter"), 0);
+
+    markedMeter("Shed", id);
+    lumo::test::Dialogs().ExpectMessage(
+        QStringLiteral("The removal of the meter \"Shed\" could not go on.\nthe readings are kept."));
+    refusedStarts(1);
+    lumo::test::Dialogs().VerifyAllUsed();
+}
+
 TEST_F(Scheduling, SavedMetersAndGroups)
 {
     Load();
