@@ -323,7 +323,68 @@ void MeterManager::KeepSecrets(Meter& meter, bool newRow)
         mSecretsToldNotStored.erase(rowId);
 }
 
-void MeterManager::zAddMeter(const std::shared_ptr<Meter>& meter, bool save)
+std::vector<MeterManager::SaveListener> MeterManager::ListenersOf(SaveTold told, QObject* context)
+{
+    if (!told)
+        return {};
+    return {SaveListener{std::move(told), QPointer<QObject>(context), context != nullptr}};
+}
+
+void MeterManager::TellNextSaveOf(const std::shared_ptr<Meter>& meter, SaveTold told, QObject* context)
+{
+    if (!meter)
+        return;
+    std::erase_if(mNextSaveListeners, [&](const auto& entry) {
+        const auto held = entry.first.lock();
+        return !held || held == meter;
+    });
+    mNextSaveListeners.emplace_back(meter, SaveListener{std::move(told), QPointer<QObject>(context), context != nullptr});
+}
+
+bool MeterManager::ForgetNextSaveOf(const std::shared_ptr<Meter>& meter)
+{
+    return meter && !TakeListenerOf(meter.get()).empty();
+}
+
+std::vector<MeterManager::SaveListener> MeterManager::TakeListenerOf(const Meter* meter)
+{
+    std::vector<SaveListener> taken;
+    std::erase_if(mNextSaveListeners, [&](auto& entry) {
+        const auto held = entry.first.lock();
+        if (held && held.get() != meter)
+            return false;
+        if (held)
+            taken.push_back(std::move(entry.second));
+        return true;
+    });
+    return taken;
+}
+
+void MeterManager::TellSaveEnd(const SaveTelling& telling, const QString& failure)
+{
+    bool heard = false;
+    for (const SaveListener& listener : telling.listeners) {
+        if (!listener.told || (listener.guarded && !listener.context))
+            continue;
+        heard = true;
+        listener.told(failure);
+    }
+    if (failure.isEmpty() || heard)
+        return;
+    qWarning().noquote() << telling.what + QStringLiteral(":") << failure;
+    if (telling.quiet)
+        return;
+    QString reason = failure;
+    if (!reason.endsWith(QLatin1Char('.')))
+        reason += QLatin1Char('.');
+    platform::MessageRequest request;
+    request.icon = platform::DialogIcon::Caution;
+    request.message = telling.message;
+    request.explanation = reason + QStringLiteral("\n\n") + telling.consequence;
+    core::LogMessageItem::Ask(request, {});
+}
+
+void MeterManager::zAddMeter(const std::shared_ptr<Meter>& meter, bool save, std::vector<SaveListener> listeners)
 {
     meter->SetClock(mClock);
     if (!save) {
@@ -332,44 +393,81 @@ void MeterManager::zAddMeter(const std::shared_ptr<Meter>& meter, bool save)
     }
     // A meter's secrets go to the secret store before it is held: the row clears its secret
     // columns only when the store has confirmed them (a new meter needs its row Id for that).
-    const bool newRow = meter->PersistentObjectInterface_Id() <= 0;
+    const qint64 id = meter->PersistentObjectInterface_Id();
+    const bool newRow = id <= 0;
+    // The object held under the row until now (the one the settings window was opened for), which
+    // takes its place back when the database refuses the row of this one.
+    const std::shared_ptr<Meter> previous = newRow ? nullptr : ReturnMeterById(id);
+    std::function<bool()> restore;
+    if (previous && previous != meter) {
+        restore = [this, meter, previous, id] {
+            if (ReturnMeterById(id) != meter)
+                return false; // removed or replaced meanwhile
+            if (meter->IsReadTimerActive())
+                previous->UnPause();
+            meter->Pause();
+            HoldMeter(previous);
+            // The keychain holds what the stored meter holds.
+            KeepSecrets(*previous, false);
+            return true;
+        };
+    }
+    SaveTelling telling{QStringLiteral("Saving Meter"),
+                        QStringLiteral("The meter \"%1\" could not be saved.").arg(meter->Name()),
+                        newRow ? QStringLiteral("The meter was not added.")
+                               : QStringLiteral("The database keeps the meter's settings as they were."),
+                        std::move(listeners)};
     StoreRowOf(
-        meter, QStringLiteral("Saving Meter"),
+        meter, std::move(telling),
         [this, meter, newRow] {
             KeepSecrets(*meter, newRow);
             HoldMeter(meter);
         },
-        [this, meter] { zAddMeter(meter, true); });
+        std::move(restore),
+        [this, meter](std::vector<SaveListener> again) { zAddMeter(meter, true, std::move(again)); });
 }
 
-void MeterManager::StoreRowOf(const std::shared_ptr<storage::PersistentObjectInterface>& object, const QString& what,
-                              std::function<void()> hold, std::function<void()> saveAgain)
+void MeterManager::StoreRowOf(const std::shared_ptr<storage::PersistentObjectInterface>& object, SaveTelling telling,
+                              std::function<void()> hold, std::function<bool()> restore,
+                              std::function<void(std::vector<SaveListener> listeners)> saveAgain)
 {
     const auto pending = mNewRowsBeingStored.find(object.get());
     if (pending != mNewRowsBeingStored.end()) {
-        pending->second = true; // stored again once its row Id is known
+        // Stored again once its row Id is known.
+        pending->second.any = true;
+        for (SaveListener& listener : telling.listeners)
+            pending->second.listeners.push_back(std::move(listener));
         return;
     }
     if (object->PersistentObjectInterface_Id() > 0) {
         hold();
-        StoreRows({object.get()}, {}, what, false, [](const MeterStore::RowsOutcome&) { return false; });
+        StoreRows({object.get()}, {}, std::move(telling),
+                  [restore = std::move(restore)](const MeterStore::RowsOutcome& outcome, std::vector<SaveListener>&) {
+                      return !outcome.failure.isEmpty() && restore && restore();
+                  });
         return;
     }
     // A new row needs its Id first: the object is held, and read, once its row is stored.
-    mNewRowsBeingStored.emplace(object.get(), false);
-    StoreRows({object.get()}, {}, what, false,
+    mNewRowsBeingStored.emplace(object.get(), SavesAfterTheFirst{});
+    StoreRows({object.get()}, {}, std::move(telling),
               [this, object, hold = std::move(hold), saveAgain = std::move(saveAgain)](
-                  const MeterStore::RowsOutcome& outcome) {
+                  const MeterStore::RowsOutcome& outcome, std::vector<SaveListener>& listeners) {
+                  SavesAfterTheFirst after;
                   const auto entry = mNewRowsBeingStored.find(object.get());
-                  const bool again = entry != mNewRowsBeingStored.end() && entry->second;
-                  if (entry != mNewRowsBeingStored.end())
+                  if (entry != mNewRowsBeingStored.end()) {
+                      after = std::move(entry->second);
                       mNewRowsBeingStored.erase(entry);
-                  if (outcome.ids.empty() || outcome.ids.front() <= 0)
+                  }
+                  if (outcome.ids.empty() || outcome.ids.front() <= 0) {
+                      // The saves that waited for this one end with it.
+                      for (SaveListener& listener : after.listeners)
+                          listeners.push_back(std::move(listener));
                       return false;
+                  }
                   object->SetPersistentObjectInterface_Id(outcome.ids.front());
                   hold();
-                  if (again)
-                      saveAgain();
+                  if (after.any)
+                      saveAgain(std::move(after.listeners));
                   return true;
               });
 }
@@ -389,17 +487,15 @@ void MeterManager::HoldMeter(const std::shared_ptr<Meter>& meter)
 
 void MeterManager::StoreRows(const std::vector<const storage::PersistentObjectInterface*>& saves,
                              const std::vector<const storage::PersistentObjectInterface*>& deletions,
-                             const QString& what, bool quiet,
-                             std::function<bool(const MeterStore::RowsOutcome& outcome)> stored)
+                             SaveTelling telling, RowsStored stored)
 {
     mStore->SaveAsync(
         saves, deletions,
-        [this, what, quiet, stored = std::move(stored)](const MeterStore::RowsOutcome& outcome) {
-            const bool heldChanged = stored(outcome);
-            if (!outcome.failure.isEmpty() && !quiet)
-                core::HandleFailure(core::DatabaseException(what + QStringLiteral(": ") + outcome.failure,
-                                                            int(outcome.code)));
+        [this, telling = std::move(telling), stored = std::move(stored)](const MeterStore::RowsOutcome& outcome) mutable {
+            const bool heldChanged = stored(outcome, telling.listeners);
             emit SaveEnded(heldChanged, outcome.failure);
+            // Last: a listener may open a box (a loop of its own) over its window.
+            TellSaveEnd(telling, outcome.failure);
         },
         this);
 }
@@ -409,11 +505,11 @@ void MeterManager::LoadMeter(const std::shared_ptr<Meter>& meter)
     zAddMeter(meter, false);
 }
 
-void MeterManager::SaveMeter(const std::shared_ptr<Meter>& meter)
+void MeterManager::SaveMeter(const std::shared_ptr<Meter>& meter, SaveTold told, QObject* context)
 {
     if (!meter || !mStore)
         return;
-    zAddMeter(meter, true);
+    zAddMeter(meter, true, told ? ListenersOf(std::move(told), context) : TakeListenerOf(meter.get()));
 }
 
 core::WorkHandle MeterManager::DeleteMeter(const std::shared_ptr<Meter>& meter)
@@ -722,8 +818,11 @@ void MeterManager::FinishJob(Meter* meter, const QString& message)
     if (kind == JobKind::ClockSet && message == Names::Notification_Meter_SuccessChange && jobMeter &&
         jobMeter.get() == meter && DoesMeterExist(*jobMeter)) {
         // Store the confirmed clock set; a failed save leaves the meter held and read as before.
-        StoreRows({jobMeter.get()}, {}, QStringLiteral("Saving Meter"), true,
-                  [](const MeterStore::RowsOutcome&) { return false; });
+        SaveTelling telling;
+        telling.what = QStringLiteral("Saving the clock set of the meter \"%1\"").arg(jobMeter->Name());
+        telling.quiet = true;
+        StoreRows({jobMeter.get()}, {}, std::move(telling),
+                  [](const MeterStore::RowsOutcome&, std::vector<SaveListener>&) { return false; });
     }
 }
 
@@ -859,13 +958,35 @@ std::vector<MeterTreeItem> MeterManager::ReturnObjectsInParent(qint64 parentId) 
     return items;
 }
 
-void MeterManager::SaveGroup(const std::shared_ptr<MeterGroup>& group)
+void MeterManager::SaveGroup(const std::shared_ptr<MeterGroup>& group, SaveTold told, QObject* context)
 {
     if (!group || !mStore)
         return;
+    StoreGroup(group, ListenersOf(std::move(told), context));
+}
+
+void MeterManager::StoreGroup(const std::shared_ptr<MeterGroup>& group, std::vector<SaveListener> listeners)
+{
+    const qint64 id = group->PersistentObjectInterface_Id();
+    // As a meter's: the group held under the row until now takes its place back after a refusal.
+    const std::shared_ptr<MeterGroup> previous = id > 0 ? ReturnGroupByID(id) : nullptr;
+    std::function<bool()> restore;
+    if (previous && previous != group) {
+        restore = [this, group, previous, id] {
+            if (ReturnGroupByID(id) != group)
+                return false;
+            HoldGroup(previous);
+            return true;
+        };
+    }
+    SaveTelling telling{QStringLiteral("Saving MeterGroup"),
+                        QStringLiteral("The group \"%1\" could not be saved.").arg(group->Name),
+                        id > 0 ? QStringLiteral("The database keeps the group as it was.")
+                               : QStringLiteral("The group was not added."),
+                        std::move(listeners)};
     StoreRowOf(
-        group, QStringLiteral("Saving MeterGroup"), [this, group] { HoldGroup(group); },
-        [this, group] { SaveGroup(group); });
+        group, std::move(telling), [this, group] { HoldGroup(group); }, std::move(restore),
+        [this, group](std::vector<SaveListener> again) { StoreGroup(group, std::move(again)); });
 }
 
 void MeterManager::HoldGroup(const std::shared_ptr<MeterGroup>& group)
@@ -895,8 +1016,12 @@ void MeterManager::DeleteGroup(const std::shared_ptr<MeterGroup>& group)
         saves.push_back(meter.get());
     }
     mGroups.erase(found);
-    StoreRows(saves, {group.get()}, QStringLiteral("Deleting MeterGroup"), false,
-              [this, group, id, members](const MeterStore::RowsOutcome& outcome) {
+    SaveTelling telling{QStringLiteral("Deleting MeterGroup"),
+                        QStringLiteral("The group \"%1\" could not be deleted.").arg(group->Name),
+                        QStringLiteral("The group and its meters stay as they were."),
+                        {}};
+    StoreRows(saves, {group.get()}, std::move(telling),
+              [this, group, id, members](const MeterStore::RowsOutcome& outcome, std::vector<SaveListener>&) {
                   if (outcome.failure.isEmpty())
                       return false;
                   // Memory goes back to what the database holds.

@@ -7,6 +7,7 @@
 #include "readings/MeterLookup.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -74,16 +75,29 @@ public:
     bool DoesMeterNumberExist(qint64 number) const;
     // Holds the meter without saving it.
     void LoadMeter(const std::shared_ptr<Meter>& meter);
+    // How a save of SaveMeter or SaveGroup ended, on the main thread: the engine's reason, empty
+    // when stored.
+    using SaveTold = std::function<void(const QString& failure)>;
     // Holds the meter and stores its row on the write lane (MeterStore::SaveAsync: a copy, so the
     // window's thread neither writes nor waits for the lock), and keeps its secrets in the secret
     // store. A stored meter is held at once. A new meter is held (and read) only once its row is
     // stored: its row Id is set on the main thread first, then its secrets are kept; a second save
-    // meanwhile is stored after it, under that Id. SaveEnded tells the end; a failure goes to
-    // core::HandleFailure as a DatabaseException with the engine's reason (a new meter is then not
-    // held). A secret store that refuses, or does not answer within its time limit, leaves the
-    // row's secret columns as they were and is reported (SecretsNotStored) at each save of
-    // secrets not told so before (a new password; not the same ones again at a clock set's save).
-    void SaveMeter(const std::shared_ptr<Meter>& meter);
+    // meanwhile is stored after it, under that Id. SaveEnded tells the end, and `told` (unless
+    // `context` has gone) too. A refusal of the database is never a crash: a new meter is then not
+    // held, and a stored meter that took the place of another object under its row gives that
+    // object its place back (the lists show what is stored); the refusal, with the engine's reason,
+    // goes to `told`, or without one to the user, through the message queue. A secret store that
+    // refuses, or does not answer within its time limit, leaves the row's secret columns as they
+    // were and is reported (SecretsNotStored) at each save of secrets not told so before (a new
+    // password; not the same ones again at a clock set's save).
+    void SaveMeter(const std::shared_ptr<Meter>& meter, SaveTold told = {}, QObject* context = nullptr);
+    // The next save of this meter object that comes without a `told` of its own (the meter saver's,
+    // which stores what the settings window hands over by notification) tells its end to `told`
+    // in place of the user, unless `context` has gone by then. Main thread.
+    void TellNextSaveOf(const std::shared_ptr<Meter>& meter, SaveTold told, QObject* context);
+    // Drops what TellNextSaveOf left for the meter while no save has taken it; true when it had
+    // not been taken (nobody stored the meter).
+    bool ForgetNextSaveOf(const std::shared_ptr<Meter>& meter);
     // Drops the meter at once (it is no longer listed, scheduled or found); then, beside the
     // window on the work carrier, its row takes the mark of a meter being deleted and its stored
     // data and its row are removed (MeterStore::RemoveMeterDataAsync). MeterDeleted tells the
@@ -148,11 +162,11 @@ public:
     std::vector<std::shared_ptr<Meter>> MetersForGroup(const MeterGroup* group) const;
     std::vector<MeterTreeItem> ReturnObjectsInParent(qint64 parentId) const;
     // Stores the group's row on the write lane, as SaveMeter does a meter's: a stored group is held
-    // at once, a new one once its row is stored.
-    void SaveGroup(const std::shared_ptr<MeterGroup>& group);
+    // at once, a new one once its row is stored; a refusal is told as SaveMeter tells it.
+    void SaveGroup(const std::shared_ptr<MeterGroup>& group, SaveTold told = {}, QObject* context = nullptr);
     // Drops the group at once and moves its meters to the top level; on the write lane the meters'
-    // rows and the group's removal are stored in one transaction. A failure restores both (and is
-    // handed to core::HandleFailure).
+    // rows and the group's removal are stored in one transaction. A failure restores both, and is
+    // told to the user with the engine's reason.
     void DeleteGroup(const std::shared_ptr<MeterGroup>& group);
 
     void ObserverInterface_Update(core::SubjectInterface& subject,
@@ -194,24 +208,53 @@ private:
     void EndJob();
     // The job ends as `meter` told: the slot is free, the manager no longer listens to it.
     void FinishJob(Meter* meter, const QString& message);
-    void zAddMeter(const std::shared_ptr<Meter>& meter, bool save);
+    // Who hears of a save's end: `told` while `context` lives (always when unguarded).
+    struct SaveListener {
+        SaveTold told;
+        QPointer<QObject> context;
+        bool guarded = false;
+    };
+    // What a save tells, and to whom: its listeners, or else the user (`message`, the engine's
+    // reason, then `consequence`), unless `quiet` (then it is only logged, under `what`).
+    struct SaveTelling {
+        QString what;
+        QString message;
+        QString consequence;
+        std::vector<SaveListener> listeners;
+        bool quiet = false;
+    };
+    static std::vector<SaveListener> ListenersOf(SaveTold told, QObject* context);
+    // The listener TellNextSaveOf left for the object, taken out; none without one.
+    std::vector<SaveListener> TakeListenerOf(const Meter* meter);
+    static void TellSaveEnd(const SaveTelling& telling, const QString& failure);
+    void zAddMeter(const std::shared_ptr<Meter>& meter, bool save, std::vector<SaveListener> listeners = {});
+    void StoreGroup(const std::shared_ptr<MeterGroup>& group, std::vector<SaveListener> listeners);
     // Holds the meter under its row Id (in place of one held under it).
     void HoldMeter(const std::shared_ptr<Meter>& meter);
     void HoldGroup(const std::shared_ptr<MeterGroup>& group);
-    // Hands the rows to the store's write lane; `stored` on the main thread with the outcome,
-    // while the manager lives. A failure is handed to core::HandleFailure unless `quiet`.
+    // Hands the rows to the store's write lane; `stored` on the main thread with the outcome (it
+    // may add listeners), while the manager lives; SaveEnded, then the telling of the end.
+    using RowsStored =
+        std::function<bool(const MeterStore::RowsOutcome& outcome, std::vector<SaveListener>& listeners)>;
     void StoreRows(const std::vector<const storage::PersistentObjectInterface*>& saves,
-                   const std::vector<const storage::PersistentObjectInterface*>& deletions,
-                   const QString& what, bool quiet,
-                   std::function<bool(const MeterStore::RowsOutcome& outcome)> stored);
-    // Stores the row of a meter or group on the write lane. A stored one is held (`hold`) at once;
-    // a new one once its row is stored and has its Id, and saved again (`saveAgain`) then when
-    // another save of it came meanwhile.
-    void StoreRowOf(const std::shared_ptr<storage::PersistentObjectInterface>& object, const QString& what,
-                    std::function<void()> hold, std::function<void()> saveAgain);
-    // The new meters and groups whose first save is on its way, and whether another save of each
-    // came meanwhile (stored once the first has given it its row Id).
-    std::map<const storage::PersistentObjectInterface*, bool> mNewRowsBeingStored;
+                   const std::vector<const storage::PersistentObjectInterface*>& deletions, SaveTelling telling,
+                   RowsStored stored);
+    // Stores the row of a meter or group on the write lane. A stored one is held (`hold`) at once,
+    // and `restore` (when given) undoes that after a refusal (true when it did); a new one is held
+    // once its row is stored and has its Id, and saved again (`saveAgain`, with the listeners of
+    // the saves that came meanwhile) then.
+    void StoreRowOf(const std::shared_ptr<storage::PersistentObjectInterface>& object, SaveTelling telling,
+                    std::function<void()> hold, std::function<bool()> restore,
+                    std::function<void(std::vector<SaveListener> listeners)> saveAgain);
+    // The new meters and groups whose first save is on its way, and the saves of each that came
+    // meanwhile (stored once the first has given it its row Id): whether any, and their listeners.
+    struct SavesAfterTheFirst {
+        bool any = false;
+        std::vector<SaveListener> listeners;
+    };
+    std::map<const storage::PersistentObjectInterface*, SavesAfterTheFirst> mNewRowsBeingStored;
+    // The listeners TellNextSaveOf left, with their meters.
+    std::vector<std::pair<std::weak_ptr<Meter>, SaveListener>> mNextSaveListeners;
     // DeleteMeter; `resumed` for a removal that an earlier run began (a marked row at the load).
     core::WorkHandle RemoveMeter(const std::shared_ptr<Meter>& meter, bool resumed);
     const core::Clock& ClockSource() const;

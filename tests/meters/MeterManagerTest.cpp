@@ -632,8 +632,11 @@ TEST_F(Scheduling, TheListsSavesRunOnTheWriteLaneAndTheirOutcomeReachesTheWindow
     }
 }
 
-// A save the database refuses is told as itself, through the failure handler, once it has ended:
-// a new meter is then not held, and a group whose removal failed is held again with its meters.
+// A save the database refuses is told as itself, with the engine's reason, once it has ended, and
+// the program goes on: to the one who asked for it when it listens, else to the user (never to the
+// failure handler). A new meter is then not held; an object that took the place of a stored one
+// under its row gives that one its place back (the lists show what is stored); a group whose
+// removal failed is held again with its meters.
 TEST_F(Scheduling, ARefusedSaveIsToldWithTheEnginesReason)
 {
     auto member = LocalMeterV3::Create("Member", 6201, 11, "/dev/ttyS1", 60);
@@ -646,29 +649,85 @@ TEST_F(Scheduling, ARefusedSaveIsToldWithTheEnginesReason)
     lumo::test::StatementSteps steps(
         file, [](const QByteArray&) {}, 1);
     steps.FailWhen([](const QByteArray& statement) {
-        return statement.startsWith("INSERT INTO \"Meter\"") ||
-               statement.startsWith("DELETE FROM \"MeterGroup\"");
+        return statement.startsWith("INSERT INTO \"Meter\"") || statement.startsWith("UPDATE \"Meter\"") ||
+               statement.startsWith("UPDATE \"MeterGroup\"") || statement.startsWith("DELETE FROM \"MeterGroup\"");
     });
     Database->Close();
     ASSERT_TRUE(Database->Connect());
     Load();
+    const qint64 memberId = member->PersistentObjectInterface_Id();
+    const qint64 groupId = group->PersistentObjectInterface_Id();
 
+    // Told to the user, through the message queue, when nobody listens.
     auto fresh = LocalMeterV3::Create("Fresh", 6202, 11, "/dev/ttyS2", 60);
+    lumo::test::Dialogs().ExpectMessage(
+        QStringLiteral("The meter \"Fresh\" could not be saved.\ninterrupted.\n\nThe meter was not added."));
     EXPECT_EQ(Stored([&] { Manager->SaveMeter(fresh); }), QStringList{QStringLiteral("interrupted")});
     EXPECT_EQ(fresh->PersistentObjectInterface_Id(), 0);
     EXPECT_FALSE(Manager->DoesMeterNumberExist(6202));
     EXPECT_EQ(RowCount("Meter"), 1);
 
-    const auto loaded = Manager->ReturnGroupByID(group->PersistentObjectInterface_Id());
+    // An edited meter (a new object under the stored one's row, as the settings window hands it
+    // over): held at once, and given back after the refusal, reading as before; the listener hears it.
+    const auto stored = Manager->ReturnMeterById(memberId);
+    ASSERT_TRUE(stored);
+    stored->SetTimerInterval(60);
+    auto edited = LocalMeterV3::Create("Edited", 6201, 11, "/dev/ttyS1", 60);
+    edited->SetPersistentObjectInterface_Id(memberId);
+    edited->SetGroupID(groupId);
+    stored->Pause(); // as the meter saver leaves the object it replaces
+    QStringList heard;
+    QObject listener;
+    EXPECT_EQ(Stored([&] {
+                  Manager->SaveMeter(
+                      edited, [&](const QString& failure) { heard << failure; }, &listener);
+                  EXPECT_EQ(Manager->ReturnMeterById(memberId), edited);
+              }),
+              QStringList{QStringLiteral("interrupted")});
+    EXPECT_EQ(heard, QStringList{QStringLiteral("interrupted")});
+    EXPECT_EQ(Manager->ReturnMeterById(memberId), stored);
+    EXPECT_EQ(Manager->ReturnMeterByMeterNumber(6201)->Name(), QStringLiteral("Member"));
+    EXPECT_TRUE(stored->IsReadTimerActive());
+    EXPECT_FALSE(edited->IsReadTimerActive());
+    EXPECT_EQ(Column(memberId, "Name").toString(), QStringLiteral("Member"));
+
+    // The same for a renamed group; the settings window's road (TellNextSaveOf) for a save that
+    // another hands in.
+    auto renamed = std::make_shared<MeterGroup>();
+    renamed->SetPersistentObjectInterface_Id(groupId);
+    renamed->Name = "Sheds";
+    heard.clear();
+    EXPECT_EQ(Stored([&] { Manager->SaveGroup(renamed, [&](const QString& failure) { heard << failure; }); }),
+              QStringList{QStringLiteral("interrupted")});
+    EXPECT_EQ(heard, QStringList{QStringLiteral("interrupted")});
+    ASSERT_TRUE(Manager->ReturnGroupByID(groupId));
+    EXPECT_EQ(Manager->ReturnGroupByID(groupId)->Name, QStringLiteral("Barns"));
+    auto another = LocalMeterV3::Create("Another", 6203, 11, "/dev/ttyS2", 60);
+    heard.clear();
+    Manager->TellNextSaveOf(another, [&](const QString& failure) { heard << failure; }, &listener);
+    EXPECT_EQ(Stored([&] { Manager->SaveMeter(another); }), QStringList{QStringLiteral("interrupted")});
+    EXPECT_EQ(heard, QStringList{QStringLiteral("interrupted")});
+    EXPECT_FALSE(Manager->ForgetNextSaveOf(another)); // taken by that save
+
+    // A listener that has gone hears nothing: the user is told.
+    auto late = LocalMeterV3::Create("Late", 6204, 11, "/dev/ttyS2", 60);
+    lumo::test::Dialogs().ExpectMessage(QStringLiteral("The meter \"Late\" could not be saved.\ninterrupted."));
+    EXPECT_EQ(Stored([&] {
+                  auto gone = std::make_unique<QObject>();
+                  Manager->SaveMeter(late, [&](const QString& failure) { heard << failure; }, gone.get());
+              }),
+              QStringList{QStringLiteral("interrupted")});
+    EXPECT_EQ(heard, QStringList{QStringLiteral("interrupted")});
+
+    const auto loaded = Manager->ReturnGroupByID(groupId);
+    lumo::test::Dialogs().ExpectMessage(QStringLiteral("The group \"Barns\" could not be deleted.\ninterrupted."));
     EXPECT_EQ(Stored([&] { Manager->DeleteGroup(loaded); }), QStringList{QStringLiteral("interrupted")});
-    EXPECT_EQ(Manager->ReturnGroupByID(group->PersistentObjectInterface_Id()), loaded);
-    EXPECT_EQ(Manager->ReturnMeterByMeterNumber(6201)->GroupID(), group->PersistentObjectInterface_Id());
-    EXPECT_EQ(Column(member->PersistentObjectInterface_Id(), "GroupID").toLongLong(),
-              group->PersistentObjectInterface_Id());
+    EXPECT_EQ(Manager->ReturnGroupByID(groupId), loaded);
+    EXPECT_EQ(Manager->ReturnMeterByMeterNumber(6201)->GroupID(), groupId);
+    EXPECT_EQ(Column(memberId, "GroupID").toLongLong(), groupId);
     EXPECT_EQ(RowCount("MeterGroup"), 1);
-    EXPECT_EQ(App.Failures(),
-              (QStringList{QStringLiteral("DatabaseException: Saving Meter: interrupted"),
-                           QStringLiteral("DatabaseException: Deleting MeterGroup: interrupted")}));
+    lumo::test::Dialogs().VerifyAllUsed();
+    EXPECT_EQ(App.Failures(), QStringList());
     Database->Close();
 }
 

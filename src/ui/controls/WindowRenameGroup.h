@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 namespace lumo::ui::controls {
 
 namespace CrossPlatformControls {
@@ -17,15 +19,32 @@ class WindowRenameGroup final : public QDialog {
 public:
     // Shows the sheet through the dialog service and returns once it is closed.
     static void Present(QWidget* parentWindow, QString& name);
+    // Stores the name the user confirms: `store` is handed the name and the sheet (the context whose
+    // end drops `ended`), and calls its `ended` once, on the main thread, with the failure (empty
+    // when stored or when nothing was to be stored). The
+    // sheet stays open until then; after a failure, told over it with its reason, it stays open with
+    // the name as typed, for another OK or Cancel. Cancel and Escape wait for the store's end.
+    using Ended = std::function<void(const QString& failure)>;
+    using Store = std::function<void(const QString& name, QObject* sheet, Ended ended)>;
+    static void Present(QWidget* parentWindow, QString& name, Store store);
 
     CrossPlatformControls::CrossPlatformLabel* Label1;
     CrossPlatformControls::CrossPlatformTextField* NameField;
     CrossPlatformControls::CrossPlatformPushButton* ActionButton;
     CrossPlatformControls::CrossPlatformPushButton* CancelButton;
 
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     explicit WindowRenameGroup(QWidget* parentWindow);
+    void Confirm();
+    void StoreEnded(const QString& failure);
     bool mCancelled = false;
+    Store mStore;
+    bool mStoring = false;
 };
 
 }  // namespace lumo::ui::controls

@@ -705,16 +705,35 @@ void WindowMain::NameGroup(bool rename)
     const auto manager = Manager();
     if (!manager)
         return;
-    auto group = rename ? std::dynamic_pointer_cast<meters::MeterGroup>(ListboxMeter->SelectedObject()) : nullptr;
-    if (!group)
-        group = std::make_shared<meters::MeterGroup>();
-    QString name = group->Name;
-    controls::WindowRenameGroup::Present(this, name);
-    if (name.isEmpty() || name == group->Name)
-        return;
-    group->Name = name;
-    manager->SaveGroup(group);
-    ListboxMeter->Reload();
+    const auto held = rename ? std::dynamic_pointer_cast<meters::MeterGroup>(ListboxMeter->SelectedObject()) : nullptr;
+    QString name = held ? held->Name : QString();
+    // The sheet stays open until the name is stored; a name the database refused goes back to the
+    // stored one, so that the list never shows it.
+    const QPointer<WindowMain> self(this);
+    controls::WindowRenameGroup::Present(
+        this, name,
+        [self, held](const QString& typed, QObject* sheet, const controls::WindowRenameGroup::Ended& ended) {
+            const auto meters = self ? self->Manager() : nullptr;
+            if (!meters || typed.isEmpty() || (held && typed == held->Name)) {
+                ended({});
+                return;
+            }
+            const auto group = held ? held : std::make_shared<meters::MeterGroup>();
+            const QString before = group->Name;
+            group->Name = typed;
+            meters->SaveGroup(
+                group,
+                [self, group, before, typed, ended](const QString& failure) {
+                    if (!failure.isEmpty() && group->Name == typed) {
+                        group->Name = before;
+                        if (self)
+                            self->ListboxMeter->Reload();
+                    }
+                    ended(failure);
+                },
+                sheet);
+            self->ListboxMeter->Reload();
+        });
 }
 
 void WindowMain::DeleteGroup()

@@ -806,11 +806,11 @@ void ContainerControlMeterInfoAdvanced::KeepNewNumber(const MeterPtr& meter, qin
         true);
 }
 
-void ContainerControlMeterInfoAdvanced::ReportNotStored(const std::exception& failure)
+void ContainerControlMeterInfoAdvanced::ReportNotStored(const QString& failure)
 {
     platform::MessageRequest request;
     request.message = QStringLiteral("The meter could not be saved.");
-    request.explanation = QString::fromUtf8(failure.what());
+    request.explanation = failure;
     request.icon = platform::DialogIcon::Stop;
     request.parent = window();
     platform::Dialogs().ShowMessage(request);
@@ -822,10 +822,19 @@ void ContainerControlMeterInfoAdvanced::KeepNewPassword(const MeterPtr& meter, q
     const auto manager = MeterInfoServices::Manager();
     if (!manager || meter->PersistentObjectInterface_Id() <= 0)
         return;
+    // The password goes to the secret store; a refusal of the row is told over this window (or, once
+    // it has gone, to the user by the manager).
+    const QPointer<ContainerControlMeterInfoAdvanced> self(this);
     try {
-        manager->SaveMeter(meter);  // the password goes to the secret store
+        manager->SaveMeter(
+            meter,
+            [self](const QString& failure) {
+                if (self && !failure.isEmpty())
+                    self->ReportNotStored(failure);
+            },
+            this);
     } catch (const std::exception& failure) {
-        ReportNotStored(failure);
+        ReportNotStored(QString::fromUtf8(failure.what()));
     }
 }
 

@@ -150,7 +150,7 @@ private:
     // stored meter's new number beside the window, `told` shown once it is kept).
     void KeepNewNumber(const MeterPtr& meter, qint64 number, const QString& told);
     void KeepNewPassword(const MeterPtr& meter, qint64 password);
-    void ReportNotStored(const std::exception& failure);
+    void ReportNotStored(const QString& failure);
 
     bool mSwitchingViews = false;
     bool mPulseRatioVisible = true;

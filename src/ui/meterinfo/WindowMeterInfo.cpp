@@ -178,7 +178,7 @@ WindowMeterInfo* WindowMeterInfo::Create(const MeterPtr& meter)
 // ---------------------------------------------------------------- the form
 
 WindowMeterInfo::WindowMeterInfo(const MeterPtr& meter, QWidget* parent)
-    : controls::WindowMenuWindow(parent, 0, &app::CommonMenuBar::Instance()), mMeter(meter)
+    : controls::WindowMenuWindow(parent, 0, &app::CommonMenuBar::Instance()), mMeter(meter), mAdds(!meter)
 {
     setObjectName(QStringLiteral("WindowMeterInfo"));
     setWindowTitle(QStringLiteral("Meter Information"));
@@ -758,7 +758,7 @@ void WindowMeterInfo::Save(bool skipChecks)
     const std::vector<MeterPtr> meters = RecreateMetersFromAllContainerControls();
     const auto manager = MeterInfoServices::Manager();
     auto& center = core::NotificationCenterSingleton::NotificationManager();
-    if (!dbImport && mMeter && !mBulkMeters) {
+    if (!dbImport && mMeter && !mBulkMeters && !mAdds) {
         if (meters.empty()) {
             // Nothing could be built from the panels: the edited meter stays as it was.
             hide();
@@ -804,7 +804,9 @@ void WindowMeterInfo::Save(bool skipChecks)
             }
         }
         hide();
-        center.Post(std::make_shared<core::Notifications::Meter_Added>(added));
+        HandOver(std::vector<MeterPtr>(added.begin(), added.end()),
+                 [&] { center.Post(std::make_shared<core::Notifications::Meter_Added>(added)); });
+        return;
     }
     hide();
     CloseWindow();
@@ -817,9 +819,76 @@ void WindowMeterInfo::Saved(const MeterPtr& edited, const MeterPtr& newMeter)
         manager->UnPauseMeter(newMeter->Number());
         manager->UnPauseMeter(edited->Number());
     }
-    core::NotificationCenterSingleton::NotificationManager().Post(
-        std::make_shared<core::Notifications::Meter_Edited>(edited, newMeter));
-    CloseWindow();
+    HandOver({newMeter}, [&] {
+        core::NotificationCenterSingleton::NotificationManager().Post(
+            std::make_shared<core::Notifications::Meter_Edited>(edited, newMeter));
+    });
+}
+
+void WindowMeterInfo::HandOver(const std::vector<MeterPtr>& meters, const std::function<void()>& post)
+{
+    const auto manager = MeterInfoServices::Manager();
+    // The saves not ended yet, and the refusals of those that have.
+    auto waiting = std::make_shared<qsizetype>(0);
+    auto failures = std::make_shared<QStringList>();
+    const QPointer<WindowMeterInfo> self(this);
+    const meters::MeterManager::SaveTold ended = [self, meters, waiting, failures](const QString& failure) {
+        if (!failure.isEmpty())
+            failures->append(failure);
+        if (--*waiting == 0 && self)
+            self->SavesEnded(meters, *failures);
+    };
+    if (manager) {
+        for (const MeterPtr& meter : meters) {
+            manager->TellNextSaveOf(meter, ended, this);
+            ++*waiting;
+        }
+    }
+    post();
+    // The saves end on the main thread after this has returned; one nobody took never ends.
+    if (manager)
+        for (const MeterPtr& meter : meters)
+            if (manager->ForgetNextSaveOf(meter))
+                --*waiting;
+    if (*waiting == 0)
+        SavesEnded(meters, *failures);
+}
+
+void WindowMeterInfo::SavesEnded(const std::vector<MeterPtr>& meters, const QStringList& failures)
+{
+    if (failures.isEmpty() || meters.empty()) {
+        CloseWindow();
+        return;
+    }
+    platform::MessageRequest request;
+    request.icon = platform::DialogIcon::Caution;
+    if (mBulkMeters) {
+        // The cloud meters ticked in the bulk window were not typed here: nothing to try again.
+        request.message = Rules::SaveRefusedMessage(true);
+        request.explanation = Rules::SaveRefusedExplanation(failures, true, false);
+        CloseWindow();
+        platform::Dialogs().ShowMessage(request);
+        return;
+    }
+    // A meter whose row is stored (an edited one, or one imported with its readings) keeps it: the
+    // window goes on with the meter as the manager holds it now (renumbered under the sheet, or
+    // given its place back), paused again while an edit is open.
+    const MeterPtr& handed = meters.front();
+    const qint64 id = handed->PersistentObjectInterface_Id();
+    const auto manager = MeterInfoServices::Manager();
+    if (id > 0) {
+        const MeterPtr held = manager ? manager->ReturnMeterById(id) : nullptr;
+        mMeter = held ? held : handed;
+        if (manager && !mAdds)
+            manager->PauseMeter(mMeter->Number());
+    }
+    request.message = Rules::SaveRefusedMessage(id <= 0);
+    request.explanation = Rules::SaveRefusedExplanation(failures, id <= 0, true);
+    show();
+    raise();
+    activateWindow();
+    request.parent = this;
+    platform::Dialogs().ShowMessage(request);
 }
 
 std::vector<MeterPtr> WindowMeterInfo::RecreateMetersFromAllContainerControls()

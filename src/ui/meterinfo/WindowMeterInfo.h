@@ -8,6 +8,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -105,7 +106,8 @@ public:
 
     void Save(bool skipChecks);
     void Cancel();
-    // The edited meter's new form is stored: the main window is told, the window closes.
+    // The edited meter's new form is handed over to be stored (the main window is told); the
+    // window closes once it is stored, or shows again, with what was typed, after a refusal.
     void Saved(const MeterPtr& edited, const MeterPtr& newMeter);
     std::vector<MeterPtr> RecreateMetersFromAllContainerControls();
     void SetOKButtonEnable(bool enabled);
@@ -170,6 +172,11 @@ private:
     void ContainerControlMeterInfoSetup1_TimezoneSelected(const QString& zoneName, const QString& zoneText);
     // Closes the window once OK or Cancel has done its part.
     void CloseWindow();
+    // Hidden, hands `meters` over (`post`, the notification) and waits for their saves: closes once
+    // every one is stored (or none was taken to be stored), else tells the refusal and shows again
+    // with what was typed (a bulk add closes: its meters were not typed here).
+    void HandOver(const std::vector<MeterPtr>& meters, const std::function<void()>& post);
+    void SavesEnded(const std::vector<MeterPtr>& meters, const QStringList& failures);
     void StopTimers();
     // Resumes the reading of the edited meter (an import has paused nothing).
     void LiftPause();
@@ -204,6 +211,7 @@ private:
     QLabel* mInfoButton;
     controls::UserInputWatch* mEdits;
     bool mEnding = false;  // OK or Cancel closes the window
+    bool mAdds = false;    // opened to add a meter (an imported one too)
 };
 
 }  // namespace lumo::ui::meterinfo

@@ -241,4 +241,26 @@ bool RenumbersStoredMeter(const meters::Meter& edited, const meters::Meter& buil
     return edited.PersistentObjectInterface_Id() > 0 && edited.Number() != built.Number();
 }
 
+QString SaveRefusedMessage(bool adding)
+{
+    return adding ? QStringLiteral("The meter could not be added.") : QStringLiteral("The meter could not be saved.");
+}
+
+QString SaveRefusedExplanation(const QStringList& reasons, bool adding, bool stays)
+{
+    QStringList told;
+    for (QString reason : reasons) {
+        if (!reason.endsWith(QLatin1Char('.')))
+            reason += QLatin1Char('.');
+        if (!told.contains(reason))
+            told << reason;
+    }
+    QString explanation = QStringLiteral("The database refused it: ") + told.join(QLatin1Char(' '));
+    explanation += adding ? QStringLiteral("\n\nThe meter was not added.")
+                          : QStringLiteral("\n\nThe meter keeps its stored settings.");
+    if (stays)
+        explanation += QStringLiteral(" The window keeps what you entered: choose OK to try again, or Cancel.");
+    return explanation;
+}
+
 }  // namespace lumo::ui::meterinfo::WindowMeterInfoRules

@@ -111,6 +111,10 @@ void CarryOver(const meters::Meter* edited, bool importing, meters::Meter& built
 // Whether saving `built` in place of `edited` gives a stored meter a new number, which its
 // readings follow beside the window before the window closes.
 bool RenumbersStoredMeter(const meters::Meter& edited, const meters::Meter& built);
+// The box of a save that the database refused: `reasons` are the engine's, one per meter not
+// stored; `adding` for new meters; `stays` when the window stays open with what was typed.
+QString SaveRefusedMessage(bool adding);
+QString SaveRefusedExplanation(const QStringList& reasons, bool adding, bool stays);
 
 }  // namespace WindowMeterInfoRules
 }  // namespace lumo::ui::meterinfo

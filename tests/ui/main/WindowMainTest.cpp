@@ -805,6 +805,66 @@ TEST_F(MainWindow, GroupCommandsChangeTheDatabase)
     EXPECT_EQ(window.ListboxMeter->RowCount(), 1);
 }
 
+// New Group... and Rename Group... with the database refusing the row (a trigger that raises): the
+// refusal is told over the sheet with the engine's reason, the sheet stays with the name as typed,
+// the list keeps what is stored, and the program goes on. Once the database takes it, OK stores it.
+TEST_F(MainWindow, ARefusedGroupIsToldAndItsSheetKeepsTheTypedName)
+{
+    const auto stored = Group(QStringLiteral("Barns"));
+    const qint64 id = stored->PersistentObjectInterface_Id();
+    WindowMain& window = Open();
+    ASSERT_TRUE(Settled());
+    const auto sql = [&](const QString& statement) {
+        const lumo::test::TestsOwnStatements own;
+        Database->SQLExecute(statement);
+        EXPECT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
+    };
+    const auto names = [&] {
+        QStringList shown;
+        for (int row = 0; row < window.ListboxMeter->RowCount(); ++row)
+            if (const auto group = std::dynamic_pointer_cast<meters::MeterGroup>(window.ListboxMeter->ObjectForRow(row)))
+                shown << group->Name;
+        return shown;
+    };
+    const struct {
+        const char* command;
+        const char* refused; // the event the trigger refuses
+        const char* typed;
+        QStringList listedMeanwhile;
+        QStringList listedAfter;
+    } cases[] = {
+        {"creategroup", "INSERT ON MeterGroup", "Pumps", {"Barns"}, {"Barns", "Pumps"}},
+        {"renamegroup", "UPDATE ON MeterGroup", "Sheds", {"Barns", "Pumps"}, {"Sheds", "Pumps"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        window.ListboxMeter->SetListIndex(window.ListboxMeter->RowForObject(Manager->ReturnGroupByID(id)));
+        sql(QStringLiteral("CREATE TRIGGER Refusal BEFORE %1 BEGIN SELECT RAISE(ABORT, 'not today'); END;")
+                .arg(QLatin1String(c.refused)));
+        test::Dialogs().ExpectSheet("Group", [&](QObject* dialog) {
+            auto* sheet = static_cast<controls::WindowRenameGroup*>(dialog);
+            sheet->NameField->setText(QString::fromLatin1(c.typed));
+            test::Dialogs().ExpectMessage("The group could not be saved.\nThe database refused it: not today.\n\n"
+                                          "The group stays as it was. The name you typed is kept");
+            sheet->ActionButton->click();
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return sheet->ActionButton->isEnabled(); }));
+            test::Dialogs().VerifyAllUsed();
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_EQ(sheet->NameField->Text(), QString::fromLatin1(c.typed));
+            EXPECT_EQ(names(), c.listedMeanwhile);
+            sql(QStringLiteral("DROP TRIGGER Refusal"));
+            sheet->ActionButton->click();
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return !sheet->isVisible(); }));
+            EXPECT_EQ(sheet->result(), QDialog::Accepted);
+        });
+        window.WindowMainToolbar1_DropDownMenuAction("Meter", c.command);
+        lumo::test::WaitForSavedRows();
+        EXPECT_EQ(names(), c.listedAfter);
+    }
+    EXPECT_EQ(StoredCount("SELECT COUNT(*) FROM MeterGroup WHERE GroupName IN ('Sheds', 'Pumps')"), 2);
+    EXPECT_EQ(App.Failures(), QStringList());
+}
+
 TEST_F(MainWindow, MeterCommandsAskAndUseTheSettingsWindowHook)
 {
     auto a = Meter(QStringLiteral("Main \"house\""), NumberA);

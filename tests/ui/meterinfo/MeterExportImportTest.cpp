@@ -1007,6 +1007,44 @@ TEST_F(MeterExportImport, AnImportOntoAFullDiskIsToldWithTheReasonAndStoresNothi
     OpenDatabase(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")); // for the fixture's end
 }
 
+// Add Meter... > Import Settings... > OK, with the database refusing new meters: the refusal is told
+// over the window with the engine's reason, the window shows again with what was typed, nothing is
+// stored, and the program goes on. Once the database takes it, OK stores it as typed.
+TEST_F(MeterExportImport, ARefusedImportedMeterIsToldAndTheWindowKeepsWhatWasTyped)
+{
+    const QString path = SourceFile(0); // 3 readings
+    OpenDatabase(File(QStringLiteral("Other.db")));
+    Refuse(QStringLiteral("INSERT ON Meter"), QStringLiteral("no new meters here"));
+    const QPointer<WindowMeterInfo> window = WindowMeterInfo::Present();
+    ExpectFileCheck();
+    window->ImportFile(path);
+    ASSERT_TRUE(window->IsImporting());
+    ASSERT_TRUE(Idle(window));
+    ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+    setup.TextFieldMeterName->SetText(QStringLiteral("Typed"));
+    Dialogs().ExpectMessage(QStringLiteral("Also import 3 meter readings?"), DialogResult::Cancel);
+    Dialogs().ExpectMessage(QStringLiteral("The meter could not be added.\nThe database refused it: no new meters "
+                                           "here.\n\nThe meter was not added. The window keeps what you entered"));
+    window->Save(false);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return window && window->isVisible(); }));
+    Dialogs().VerifyAllUsed();
+    EXPECT_EQ(WindowMeterInfo::OpenWindows(), std::vector<WindowMeterInfo*>{window.data()});
+    EXPECT_EQ(setup.TextFieldMeterName->Text(), QStringLiteral("Typed"));
+    EXPECT_FALSE(Manager->ReturnMeterByMeterNumber(10000777));
+    EXPECT_EQ(MeterRows(QStringLiteral("1")), 0);
+    EXPECT_EQ(App.Failures(), QStringList());
+
+    AcceptAgain();
+    window->Save(false);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !window || !window->isVisible(); }));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Manager->ReturnMeterByMeterNumber(10000777) != nullptr; }));
+    EXPECT_EQ(Manager->ReturnMeterByMeterNumber(10000777)->Name(), QStringLiteral("Typed"));
+    EXPECT_EQ(MeterRows(QStringLiteral("Number = 10000777 AND Name = 'Typed'")), 1);
+    CloseWindows();
+    CloseDatabase();
+    OpenDatabase(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")); // for the fixture's end
+}
+
 TEST(MeterExportProgressSheet, EveryWayOutCancelsTheWorkAndTheSheetWaitsForIt)
 {
     lumo::test::TestApplication app;

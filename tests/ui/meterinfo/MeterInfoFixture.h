@@ -112,6 +112,28 @@ protected:
             ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, lumo::test::kHangGuardMs));
         });
     }
+    // From now on, until AcceptAgain, the database refuses `event` (such as "INSERT ON Meter") with
+    // `reason`, on every connection (a trigger of the file's own).
+    void Refuse(const QString& event, const QString& reason)
+    {
+        const lumo::test::TestsOwnStatements own;
+        Database->SQLExecute(
+            QStringLiteral("CREATE TRIGGER Refusal BEFORE %1 BEGIN SELECT RAISE(ABORT, '%2'); END;").arg(event, reason));
+        ASSERT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
+    }
+    void AcceptAgain()
+    {
+        const lumo::test::TestsOwnStatements own;
+        Database->SQLExecute(QStringLiteral("DROP TRIGGER Refusal"));
+        ASSERT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
+    }
+    // The stored rows of table Meter that `condition` picks.
+    qint64 MeterRows(const QString& condition)
+    {
+        const lumo::test::TestsOwnStatements own;
+        const auto rows = Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM Meter WHERE ") + condition);
+        return rows ? rows->IntegerValue(QStringLiteral("n")) : -1;
+    }
     static bool Idle(WindowMeterInfo* window)
     {
         return lumo::test::WaitUntil([window] { return !window->UserInterface_IsUIProcessing(); });

@@ -322,6 +322,44 @@ TEST_F(MeterInfoWindow, AKeyAKeychainThatNeverAnswersDidNotStoreIsTold)
     platform::StopKeychain();
 }
 
+// Edit Meter... > OK, with the database refusing the change: the refusal is told over the window with
+// the engine's reason, the window shows again with what was typed and keeps the meter paused, and
+// the manager and the lists keep the stored meter (as it reads). Once the database takes it, OK
+// stores it.
+TEST_F(MeterInfoWindow, ARefusedEditIsToldTheListsKeepTheStoredMeterAndTheWindowWhatWasTyped)
+{
+    auto meter = StoredLocal(10000210, 11);
+    meter->LatestMeterData = std::make_shared<readings::MeterData>(meter->PersistentObjectInterface_Id());
+    const qint64 id = meter->PersistentObjectInterface_Id();
+    const QPointer<WindowMeterInfo> window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(window));
+    ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+    setup.TextFieldMeterName->SetText(QStringLiteral("Pantry"));
+    meter->UnPause(); // reading on its timer, as a stored meter does in the program
+    Refuse(QStringLiteral("UPDATE ON Meter"), QStringLiteral("no changes here"));
+    Dialogs().ExpectMessage(QStringLiteral("The meter could not be saved.\nThe database refused it: no changes "
+                                           "here.\n\nThe meter keeps its stored settings. The window keeps what "
+                                           "you entered"));
+    window->Save(false);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return window && window->isVisible(); }));
+    Dialogs().VerifyAllUsed();
+    EXPECT_EQ(setup.TextFieldMeterName->Text(), QStringLiteral("Pantry"));
+    EXPECT_EQ(Manager->ReturnMeterById(id), meter);
+    EXPECT_EQ(Manager->ReturnMeterByMeterNumber(10000210)->Name(), QStringLiteral("Kitchen"));
+    EXPECT_TRUE(meter->IsReadTimerActive());
+    EXPECT_TRUE(Manager->IsMeterPaused(10000210));
+    EXPECT_EQ(MeterRows(QStringLiteral("Name = 'Kitchen'")), 1);
+    EXPECT_EQ(App.Failures(), QStringList());
+
+    AcceptAgain();
+    window->Save(false);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !window || !window->isVisible(); }));
+    lumo::test::WaitForSavedRows();
+    EXPECT_EQ(Manager->ReturnMeterById(id)->Name(), QStringLiteral("Pantry"));
+    EXPECT_EQ(MeterRows(QStringLiteral("Name = 'Pantry'")), 1);
+    EXPECT_FALSE(Manager->IsMeterPaused(10000210));
+}
+
 TEST_F(MeterInfoWindow, ChangingTheNumberKeepsTheRowAndEveryReading)
 {
     auto meter = StoredLocal(10000300, 11);
