@@ -433,7 +433,7 @@ bool DataTrigger::DeleteOrphans(PersistentDatabase& db, const QString& tableName
     return !db.Error();
 }
 
-bool DataTrigger::Save(PersistentDatabase* db)
+bool DataTrigger::Save(PersistentDatabase* db, QString* failure)
 {
     if (!db)
         db = storage::LumoDatabase::GetInstance(true);
@@ -453,6 +453,13 @@ bool DataTrigger::Save(PersistentDatabase* db)
 
     storage::ExclusiveAccess access(*db, QStringLiteral("DataTrigger.Save"));
     storage::TransactionScope transaction(*db, storage::TransactionScope::Kind::Writing);
+    // The first refusal's reason, taken before the rollback can give the connection another one.
+    QString reason;
+    const auto held = [&](bool stepOk) {
+        if (!stepOk && reason.isEmpty())
+            reason = db->Error() ? db->ErrorMessage() : QString();
+        return stepOk;
+    };
     bool ok = true;
     if (mRowID != 0) {
         std::vector<qint64> rules, actions;
@@ -462,35 +469,37 @@ bool DataTrigger::Save(PersistentDatabase* db)
         for (const auto& action : mActions)
             if (action->PersistentObjectInterface_Id() != 0)
                 actions.push_back(action->PersistentObjectInterface_Id());
-        ok = DeleteOrphans(*db, QStringLiteral("DataTriggerCriteria"), rules) &&
-             DeleteOrphans(*db, QStringLiteral("DataTriggerActions"), actions);
+        ok = ok && held(DeleteOrphans(*db, QStringLiteral("DataTriggerCriteria"), rules)) &&
+             held(DeleteOrphans(*db, QStringLiteral("DataTriggerActions"), actions));
     }
     if (ok) {
         db->SavePersistentObject(this);
-        ok = !db->Error() && mRowID != 0;
+        ok = held(!db->Error() && mRowID != 0);
     }
     for (const auto& rule : Criteria) {
         if (!ok)
             break;
         rule->SetTriggerID(mRowID);
         db->SavePersistentObject(rule.get());
-        ok = !db->Error();
+        ok = held(!db->Error());
     }
     for (const auto& action : mActions) {
         if (!ok)
             break;
         action->SetTriggerID(mRowID);
         db->SavePersistentObject(action.get());
-        ok = !db->Error();
+        ok = held(!db->Error());
     }
     if (ok) {
         transaction.Commit();
-        ok = !db->Error();
+        ok = held(!db->Error());
     } else {
         transaction.Rollback();
     }
     if (!ok) {
         restore();
+        if (failure)
+            *failure = reason.isEmpty() ? QStringLiteral("The database refused the change.") : reason;
         return false;
     }
     mStored = StoredState{mFulfilled, periodCount, IgnoreUntilText(mIgnoreUntil)};

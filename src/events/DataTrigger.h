@@ -160,8 +160,8 @@ public:
                                                                   bool* complete = nullptr);
     // Stores the trigger, its rules and actions in one transaction (rows of removed children
     // deleted). False, with everything rolled back and every row Id as it was, when a row
-    // could not be written.
-    bool Save(storage::PersistentDatabase* db = nullptr);
+    // could not be written; `failure` (when given) then holds the engine's reason.
+    bool Save(storage::PersistentDatabase* db = nullptr, QString* failure = nullptr);
     // A copy that Save stores in this trigger's place on another thread: everything a save of
     // this trigger writes, row Ids (its rules' and actions' too) and run state included.
     std::shared_ptr<DataTrigger> CopyToSave() const;

@@ -320,7 +320,8 @@ std::shared_ptr<DataTrigger> DataTriggerManager::LoadTriggerByID(qint64 id) cons
 }
 
 void DataTriggerManager::SaveTriggerAsync(const std::shared_ptr<DataTrigger>& trigger,
-                                          std::function<void(bool stored)> done, QObject* context) const
+                                          std::function<void(bool stored, const QString& failure)> done,
+                                          QObject* context) const
 {
     if (!trigger)
         return;
@@ -334,16 +335,17 @@ void DataTriggerManager::SaveTriggerAsync(const std::shared_ptr<DataTrigger>& tr
     QPointer<QObject> guard(context);
     storage::StorageWorkers::RunInOrder(db->WriteLane(), [db, copy, original, rules, actions,
                                                           done = std::move(done), guard, guarded]() mutable {
-        const bool stored = copy->Save(db);
+        QString failure;
+        const bool stored = copy->Save(db, &failure);
         // Posted whatever became of the context: the trigger's objects are let go of on the main
         // thread, which alone uses them.
-        storage::StorageWorkers::PostToMain([stored, copy = std::move(copy), original,
+        storage::StorageWorkers::PostToMain([stored, failure, copy = std::move(copy), original,
                                              rules = std::move(rules), actions = std::move(actions),
                                              done = std::move(done), guard, guarded] {
             if (const auto kept = original.lock(); kept && stored)
                 kept->AdoptSaved(*copy, rules, actions);
             if (done && (!guarded || guard))
-                done(stored);
+                done(stored, failure);
         });
     });
 }

@@ -61,11 +61,12 @@ public:
     // window: a copy of it (DataTrigger::CopyToSave) is saved in one transaction on the
     // application database's write lane, after what was handed in before; the calling thread
     // neither writes nor waits for the lock. `done`, on the main thread unless `context` has gone,
-    // tells whether it was stored (nothing of the save stays stored otherwise); when stored, the
-    // trigger (while it lives) has taken the row Ids the save gave first (DataTrigger::AdoptSaved).
-    // Main thread.
+    // tells whether it was stored (nothing of the save stays stored otherwise), and why not (the
+    // engine's reason); when stored, the trigger (while it lives) has taken the row Ids the save gave
+    // first (DataTrigger::AdoptSaved). Main thread.
     void SaveTriggerAsync(const std::shared_ptr<DataTrigger>& trigger,
-                          std::function<void(bool stored)> done = {}, QObject* context = nullptr) const;
+                          std::function<void(bool stored, const QString& failure)> done = {},
+                          QObject* context = nullptr) const;
     // Deletes the rows of the trigger with that row Id (its rules and actions with it) on the write
     // lane in the same way; `done` tells whether it was deleted. Main thread.
     void DeleteTriggerAsync(qint64 id, std::function<void(bool deleted)> done = {},

@@ -17,7 +17,7 @@ inline bool SaveTriggerAndWait(const events::DataTriggerManager& manager,
                                const std::shared_ptr<events::DataTrigger>& trigger)
 {
     auto stored = std::make_shared<std::optional<bool>>();
-    manager.SaveTriggerAsync(trigger, [stored](bool done) { *stored = done; });
+    manager.SaveTriggerAsync(trigger, [stored](bool done, const QString&) { *stored = done; });
     return WaitUntil([&] { return stored->has_value(); }) && **stored;
 }
 

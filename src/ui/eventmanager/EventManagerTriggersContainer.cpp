@@ -987,20 +987,21 @@ void EventManagerTriggersContainer::SaveCurrentTrigger()
     mSaving = true;
     SetModifiedAndCheck(false);
     QPointer<EventManagerTriggersContainer> self(this);
-    Triggers().SaveTriggerAsync(saved, [self, saved, edits](bool stored) {
+    Triggers().SaveTriggerAsync(saved, [self, saved, edits](bool stored, const QString& failure) {
         if (self) {
-            self->SaveEnded(saved, edits, stored);
+            self->SaveEnded(saved, edits, stored, failure);
         } else if (!stored) {
             platform::MessageRequest request;
             request.message = QStringLiteral("The trigger \"%1\" could not be saved.").arg(saved->Name);
-            request.explanation = QStringLiteral("The database refused the change.");
+            request.explanation = TriggerRules::SaveRefusedExplanation(failure, false);
             request.icon = platform::DialogIcon::Caution;
             core::LogMessageItem::Ask(request, {});
         }
     });
 }
 
-void EventManagerTriggersContainer::SaveEnded(const TriggerPtr& saved, quint64 edits, bool stored)
+void EventManagerTriggersContainer::SaveEnded(const TriggerPtr& saved, quint64 edits, bool stored,
+                                              const QString& failure)
 {
     mSaving = false;
     if (!stored) {
@@ -1008,13 +1009,12 @@ void EventManagerTriggersContainer::SaveEnded(const TriggerPtr& saved, quint64 e
             if (edits == mEdits)
                 SetModified(true);
             CheckControlsEnabled();
-            AskOnWindow(
-                QStringLiteral("The trigger could not be saved."),
-                QStringLiteral("The database refused the change. Your edits are still here; try again."));
+            AskOnWindow(QStringLiteral("The trigger could not be saved."),
+                        TriggerRules::SaveRefusedExplanation(failure, true));
         } else {
             CheckControlsEnabled();
             AskOnWindow(QStringLiteral("The trigger \"%1\" could not be saved.").arg(saved->Name),
-                        QStringLiteral("The database refused the change."));
+                        TriggerRules::SaveRefusedExplanation(failure, false));
         }
         return;
     }

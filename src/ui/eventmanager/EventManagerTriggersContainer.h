@@ -266,7 +266,8 @@ private:
 
     // What a save of `saved` that has ended leaves: the list as stored; a refusal told, with the
     // unsaved flag back while its edits are still shown.
-    void SaveEnded(const std::shared_ptr<events::DataTrigger>& saved, quint64 edits, bool stored);
+    void SaveEnded(const std::shared_ptr<events::DataTrigger>& saved, quint64 edits, bool stored,
+                   const QString& failure);
 
     // The page follows the meters as the rest of the program does: a meter saved or added shows
     // in the meters menu; after a renumbering (`oldNumber` to `newNumber`) or a removal the stored

@@ -75,6 +75,9 @@ QString MomentText(const QDateTime& moment);
 QString HistoricRangeText(const std::pair<QDateTime, QDateTime>& range);
 // "Next detection period: <start> through <end>".
 QString NextPeriodText(const std::pair<QDateTime, QDateTime>& period);
+// Why a trigger's save was refused: "The database refused the change: <the engine's reason>.",
+// then, when the page still shows the edits, that they are kept.
+QString SaveRefusedExplanation(const QString& reason, bool editsKept);
 
 } // namespace TriggerRules
 

@@ -389,7 +389,8 @@ TEST_F(TriggersPageTest, ARefusedSaveIsToldAndKeepsTheEdits)
     Open();
     SelectRow(QStringLiteral("Pump alarm"));
     Page->AddDeleteButtons->Press(2);
-    test::Dialogs().ExpectMessage(QStringLiteral("The trigger could not be saved."));
+    test::Dialogs().ExpectMessage(QStringLiteral("The trigger could not be saved.\nThe database refused the "
+                                                 "change: interrupted. Your edits are still here; try again."));
     Page->SaveButton->click();
     lumo::test::WaitForSavedRows();
     test::Dialogs().VerifyAllUsed();
