@@ -338,7 +338,8 @@ void MeterManager::TellNextSaveOf(const std::shared_ptr<Meter>& meter, SaveTold 
         const auto held = entry.first.lock();
         return !held || held == meter;
     });
-    mNextSaveListeners.emplace_back(meter, SaveListener{std::move(told), QPointer<QObject>(context), context != nullptr});
+    mNextSaveListeners.emplace_back(
+        meter, SaveListener{std::move(told), QPointer<QObject>(context), context != nullptr});
 }
 
 bool MeterManager::ForgetNextSaveOf(const std::shared_ptr<Meter>& meter)
@@ -384,7 +385,8 @@ void MeterManager::TellSaveEnd(const SaveTelling& telling, const QString& failur
     core::LogMessageItem::Ask(request, {});
 }
 
-void MeterManager::zAddMeter(const std::shared_ptr<Meter>& meter, bool save, std::vector<SaveListener> listeners)
+void MeterManager::zAddMeter(const std::shared_ptr<Meter>& meter, bool save,
+                             std::vector<SaveListener> listeners)
 {
     meter->SetClock(mClock);
     if (!save) {
@@ -427,8 +429,8 @@ void MeterManager::zAddMeter(const std::shared_ptr<Meter>& meter, bool save, std
         [this, meter](std::vector<SaveListener> again) { zAddMeter(meter, true, std::move(again)); });
 }
 
-void MeterManager::StoreRowOf(const std::shared_ptr<storage::PersistentObjectInterface>& object, SaveTelling telling,
-                              std::function<void()> hold, std::function<bool()> restore,
+void MeterManager::StoreRowOf(const std::shared_ptr<storage::PersistentObjectInterface>& object,
+                              SaveTelling telling, std::function<void()> hold, std::function<bool()> restore,
                               std::function<void(std::vector<SaveListener> listeners)> saveAgain)
 {
     const auto pending = mNewRowsBeingStored.find(object.get());
@@ -442,7 +444,8 @@ void MeterManager::StoreRowOf(const std::shared_ptr<storage::PersistentObjectInt
     if (object->PersistentObjectInterface_Id() > 0) {
         hold();
         StoreRows({object.get()}, {}, std::move(telling),
-                  [restore = std::move(restore)](const MeterStore::RowsOutcome& outcome, std::vector<SaveListener>&) {
+                  [restore = std::move(restore)](const MeterStore::RowsOutcome& outcome,
+                                                 std::vector<SaveListener>&) {
                       return !outcome.failure.isEmpty() && restore && restore();
                   });
         return;
@@ -491,7 +494,8 @@ void MeterManager::StoreRows(const std::vector<const storage::PersistentObjectIn
 {
     mStore->SaveAsync(
         saves, deletions,
-        [this, telling = std::move(telling), stored = std::move(stored)](const MeterStore::RowsOutcome& outcome) mutable {
+        [this, telling = std::move(telling),
+         stored = std::move(stored)](const MeterStore::RowsOutcome& outcome) mutable {
             const bool heldChanged = stored(outcome, telling.listeners);
             emit SaveEnded(heldChanged, outcome.failure);
             // Last: a listener may open a box (a loop of its own) over its window.

@@ -237,8 +237,8 @@ private:
     using RowsStored =
         std::function<bool(const MeterStore::RowsOutcome& outcome, std::vector<SaveListener>& listeners)>;
     void StoreRows(const std::vector<const storage::PersistentObjectInterface*>& saves,
-                   const std::vector<const storage::PersistentObjectInterface*>& deletions, SaveTelling telling,
-                   RowsStored stored);
+                   const std::vector<const storage::PersistentObjectInterface*>& deletions,
+                   SaveTelling telling, RowsStored stored);
     // Stores the row of a meter or group on the write lane. A stored one is held (`hold`) at once,
     // and `restore` (when given) undoes that after a refusal (true when it did); a new one is held
     // once its row is stored and has its Id, and saved again (`saveAgain`, with the listeners of

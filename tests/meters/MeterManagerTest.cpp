@@ -415,16 +415,20 @@ TEST_F(Scheduling, ARemovalThatEndedIsForgottenAsToldAndALaterOneUnderItsIdIsTol
     // A meter with a reading whose removal an earlier run began (its row marked), under the row Id
     // `id` when given.
     const auto markedMeter = [&](const char* name, qint64 id = 0) {
-        const qint64 added = Add(LocalMeterV3::Create(name, 5101, 11, "/dev/ttyS1", 60))->PersistentObjectInterface_Id();
+        const qint64 added =
+            Add(LocalMeterV3::Create(name, 5101, 11, "/dev/ttyS1", 60))->PersistentObjectInterface_Id();
         if (id == 0)
             id = added;
-        Database->SQLExecute(QStringLiteral("INSERT INTO MeterData (MeterId, MeterNumber, Date, KilowattHour) "
-                                            "VALUES (?, 5101, '2024-01-01 00:00:00 +00:00', 1)"),
-                             {added});
+        Database->SQLExecute(
+            QStringLiteral("INSERT INTO MeterData (MeterId, MeterNumber, Date, KilowattHour) "
+                           "VALUES (?, 5101, '2024-01-01 00:00:00 +00:00', 1)"),
+            {added});
         Database->SQLExecute(QStringLiteral("PRAGMA foreign_keys = OFF"));
-        Database->SQLExecute(QStringLiteral("UPDATE Meter SET Id = ?, Number = ? WHERE Id = ?"), {id, -id, added});
-        Database->SQLExecute(QStringLiteral("UPDATE MeterData SET MeterId = ?, MeterNumber = ? WHERE MeterId = ?"),
+        Database->SQLExecute(QStringLiteral("UPDATE Meter SET Id = ?, Number = ? WHERE Id = ?"),
                              {id, -id, added});
+        Database->SQLExecute(
+            QStringLiteral("UPDATE MeterData SET MeterId = ?, MeterNumber = ? WHERE MeterId = ?"),
+            {id, -id, added});
         Database->SQLExecute(QStringLiteral("PRAGMA foreign_keys = ON"));
         EXPECT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
         return id;
@@ -438,8 +442,9 @@ TEST_F(Scheduling, ARemovalThatEndedIsForgottenAsToldAndALaterOneUnderItsIdIsTol
     };
     // Starts whose removals the database refuses: the readings stay.
     const auto refusedStarts = [&](int starts) {
-        Database->SQLExecute(QStringLiteral("CREATE TRIGGER KeepReadings BEFORE DELETE ON MeterData BEGIN SELECT "
-                                            "RAISE(ABORT, 'the readings are kept'); END;"));
+        Database->SQLExecute(
+            QStringLiteral("CREATE TRIGGER KeepReadings BEFORE DELETE ON MeterData BEGIN SELECT "
+                           "RAISE(ABORT, 'the readings are kept'); END;"));
         for (int i = 0; i < starts; ++i)
             EXPECT_FALSE(start());
         Manager.reset();
@@ -650,7 +655,8 @@ TEST_F(Scheduling, ARefusedSaveIsToldWithTheEnginesReason)
         file, [](const QByteArray&) {}, 1);
     steps.FailWhen([](const QByteArray& statement) {
         return statement.startsWith("INSERT INTO \"Meter\"") || statement.startsWith("UPDATE \"Meter\"") ||
-               statement.startsWith("UPDATE \"MeterGroup\"") || statement.startsWith("DELETE FROM \"MeterGroup\"");
+               statement.startsWith("UPDATE \"MeterGroup\"") ||
+               statement.startsWith("DELETE FROM \"MeterGroup\"");
     });
     Database->Close();
     ASSERT_TRUE(Database->Connect());
@@ -704,23 +710,27 @@ TEST_F(Scheduling, ARefusedSaveIsToldWithTheEnginesReason)
     EXPECT_EQ(Manager->ReturnGroupByID(groupId)->Name, QStringLiteral("Barns"));
     auto another = LocalMeterV3::Create("Another", 6203, 11, "/dev/ttyS2", 60);
     heard.clear();
-    Manager->TellNextSaveOf(another, [&](const QString& failure) { heard << failure; }, &listener);
+    Manager->TellNextSaveOf(
+        another, [&](const QString& failure) { heard << failure; }, &listener);
     EXPECT_EQ(Stored([&] { Manager->SaveMeter(another); }), QStringList{QStringLiteral("interrupted")});
     EXPECT_EQ(heard, QStringList{QStringLiteral("interrupted")});
     EXPECT_FALSE(Manager->ForgetNextSaveOf(another)); // taken by that save
 
     // A listener that has gone hears nothing: the user is told.
     auto late = LocalMeterV3::Create("Late", 6204, 11, "/dev/ttyS2", 60);
-    lumo::test::Dialogs().ExpectMessage(QStringLiteral("The meter \"Late\" could not be saved.\ninterrupted."));
+    lumo::test::Dialogs().ExpectMessage(
+        QStringLiteral("The meter \"Late\" could not be saved.\ninterrupted."));
     EXPECT_EQ(Stored([&] {
                   auto gone = std::make_unique<QObject>();
-                  Manager->SaveMeter(late, [&](const QString& failure) { heard << failure; }, gone.get());
+                  Manager->SaveMeter(
+                      late, [&](const QString& failure) { heard << failure; }, gone.get());
               }),
               QStringList{QStringLiteral("interrupted")});
     EXPECT_EQ(heard, QStringList{QStringLiteral("interrupted")});
 
     const auto loaded = Manager->ReturnGroupByID(groupId);
-    lumo::test::Dialogs().ExpectMessage(QStringLiteral("The group \"Barns\" could not be deleted.\ninterrupted."));
+    lumo::test::Dialogs().ExpectMessage(
+        QStringLiteral("The group \"Barns\" could not be deleted.\ninterrupted."));
     EXPECT_EQ(Stored([&] { Manager->DeleteGroup(loaded); }), QStringList{QStringLiteral("interrupted")});
     EXPECT_EQ(Manager->ReturnGroupByID(groupId), loaded);
     EXPECT_EQ(Manager->ReturnMeterByMeterNumber(6201)->GroupID(), groupId);

@@ -31,7 +31,6 @@ protected:
     std::vector<qint64> LeftAfterEachBatchWhileAStatementWaits();
 };
 
-
 std::vector<qint64> MaintenanceTest::LeftAfterEachBatchWhileAStatementWaits()
 {
     std::vector<qint64> left;

@@ -33,19 +33,29 @@ protected:
         for (int i = 0; i < 3; ++i)
             AddReading({.meterId = meters.kept, .meterNumber = 2, .date = "2024-01-01 00:00:00 +00:00"});
         for (const qint64 number : {1, 2})
-            db->SQLExecute(QStringLiteral("INSERT INTO DataTriggers (Name, MatchAllCriteria, Enabled, Period, "
-                                          "MeterNumber) VALUES ('t', 1, 1, 0, ?)"),
-                           {number});
+            db->SQLExecute(
+                QStringLiteral("INSERT INTO DataTriggers (Name, MatchAllCriteria, Enabled, Period, "
+                               "MeterNumber) VALUES ('t', 1, 1, 0, ?)"),
+                {number});
         db->Commit();
         EXPECT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
         return meters;
     }
-    qint64 Readings(qint64 meterId) { return Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = ?"), {meterId}); }
-    qint64 Number(qint64 meterId) { return Count(QStringLiteral("SELECT Number FROM Meter WHERE Id = ?"), {meterId}); }
-    qint64 Triggers(qint64 number) { return Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggers WHERE MeterNumber = ?"), {number}); }
+    qint64 Readings(qint64 meterId)
+    {
+        return Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = ?"), {meterId});
+    }
+    qint64 Number(qint64 meterId)
+    {
+        return Count(QStringLiteral("SELECT Number FROM Meter WHERE Id = ?"), {meterId});
+    }
+    qint64 Triggers(qint64 number)
+    {
+        return Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggers WHERE MeterNumber = ?"), {number});
+    }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(MeterRowTest, RemovingAMeterMarksItWithoutRewritingItsReadingsThenRemovesAllOfIt)
 {
@@ -80,9 +90,9 @@ TEST_F(MeterRowTest, AStoppedRemovalKeepsWholeBatchesAndTheNextOneFinishes)
     const qint64 kept = AddMeter(2);
     AddReadings(kept, 2, 3);
     enum class Stop {
-        BetweenBatches,   // asked before the third batch, each batch one step
-        InTheFirstStep,   // the first deletion's statement interrupted
-        InALaterStep,     // a batch's search for its next step interrupted, after a step of that batch
+        BetweenBatches, // asked before the third batch, each batch one step
+        InTheFirstStep, // the first deletion's statement interrupted
+        InALaterStep,   // a batch's search for its next step interrupted, after a step of that batch
     };
     const struct {
         const char* name;
@@ -95,19 +105,22 @@ TEST_F(MeterRowTest, AStoppedRemovalKeepsWholeBatchesAndTheNextOneFinishes)
         SCOPED_TRACE(c.name);
         const qint64 gone = AddMeter(++number);
         AddReadings(gone, number, kReadings);
-        const qint64 firstId = Count(QStringLiteral("SELECT MIN(Id) FROM MeterData WHERE MeterId = ?"), {gone});
+        const qint64 firstId =
+            Count(QStringLiteral("SELECT MIN(Id) FROM MeterData WHERE MeterId = ?"), {gone});
         ASSERT_EQ(db->MarkMeterDeleted(gone), QString());
         // What the removal's committed batches have left, read on a connection of the test's own
         // at the moment of the stop.
         sqlite3* reader = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(DatabasePath()).constData(), &reader, SQLITE_OPEN_READWRITE,
-                                  nullptr),
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(DatabasePath()).constData(), &reader,
+                                  SQLITE_OPEN_READWRITE, nullptr),
                   SQLITE_OK);
         const auto committed = [reader, gone] {
             sqlite3_stmt* statement = nullptr;
-            sqlite3_prepare_v2(reader, "SELECT COUNT(*) FROM MeterData WHERE MeterId = ?", -1, &statement, nullptr);
+            sqlite3_prepare_v2(reader, "SELECT COUNT(*) FROM MeterData WHERE MeterId = ?", -1, &statement,
+                               nullptr);
             sqlite3_bind_int64(statement, 1, gone);
-            const qint64 count = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+            const qint64 count =
+                sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
             sqlite3_finalize(statement);
             return count;
         };
@@ -144,7 +157,8 @@ TEST_F(MeterRowTest, AStoppedRemovalKeepsWholeBatchesAndTheNextOneFinishes)
             [&](const QByteArray& statement) {
                 if (stopped || !interrupt)
                     return;
-                if ((c.stop == Stop::InTheFirstStep && statement.startsWith("DELETE FROM MeterData WHERE MeterID = ?1 AND Id")) ||
+                if ((c.stop == Stop::InTheFirstStep &&
+                     statement.startsWith("DELETE FROM MeterData WHERE MeterID = ?1 AND Id")) ||
                     (c.stop == Stop::InALaterStep && deletionsInBatch > 0 &&
                      statement.startsWith("SELECT Id FROM MeterData WHERE MeterID = ?1 AND Id < ?3")))
                     stopNow();
@@ -177,7 +191,8 @@ TEST_F(MeterRowTest, AStoppedRemovalKeepsWholeBatchesAndTheNextOneFinishes)
                 EXPECT_LT(left, kReadings); // the batches before stay deleted
             }
             // The oldest readings, with no hole: the steps went from the newest row Id down.
-            EXPECT_EQ(Count(QStringLiteral("SELECT MIN(Id) FROM MeterData WHERE MeterId = ?"), {gone}), firstId);
+            EXPECT_EQ(Count(QStringLiteral("SELECT MIN(Id) FROM MeterData WHERE MeterId = ?"), {gone}),
+                      firstId);
             EXPECT_EQ(Count(QStringLiteral("SELECT MAX(Id) FROM MeterData WHERE MeterId = ?"), {gone}),
                       firstId + left - 1);
             EXPECT_EQ(Number(gone), -gone);
@@ -191,8 +206,8 @@ TEST_F(MeterRowTest, AStoppedRemovalKeepsWholeBatchesAndTheNextOneFinishes)
 TEST_F(MeterRowTest, ANewNumberReachesTheReadingsOnceOrNotAtAll)
 {
     const TwoMeters meters = Make(3000);
-    const std::vector<std::pair<QString, QVariant>> renumber{{QStringLiteral("Number"), 7},
-                                                             {QStringLiteral("Name"), QStringLiteral("Barn")}};
+    const std::vector<std::pair<QString, QVariant>> renumber{
+        {QStringLiteral("Number"), 7}, {QStringLiteral("Name"), QStringLiteral("Barn")}};
     // Stopped in the middle of the rewrite, or as its COMMIT begins: nothing of it is kept.
     for (const char* stoppedAt : {"UPDATE Meter", "COMMIT;"}) {
         SCOPED_TRACE(stoppedAt);
@@ -213,8 +228,16 @@ TEST_F(MeterRowTest, ANewNumberReachesTheReadingsOnceOrNotAtAll)
         // Within the statement's steps, or as the statement begins.
         const bool atCommit = QByteArray(stoppedAt) == "COMMIT;";
         lumo::test::StatementSteps hold(
-            DatabasePath(), [&](const QByteArray& statement) { if (!atCommit) stopHere(statement); }, 100,
-            [&](const QByteArray& statement) { if (atCommit) stopHere(statement); });
+            DatabasePath(),
+            [&](const QByteArray& statement) {
+                if (!atCommit)
+                    stopHere(statement);
+            },
+            100,
+            [&](const QByteArray& statement) {
+                if (atCommit)
+                    stopHere(statement);
+            });
         const LumoDatabase::RowUpdate update = db->UpdateMeterRow(meters.gone, renumber, stop);
         EXPECT_FALSE(update.committed);
         EXPECT_EQ(update.failure, QString());
@@ -229,7 +252,8 @@ TEST_F(MeterRowTest, ANewNumberReachesTheReadingsOnceOrNotAtAll)
         SCOPED_TRACE(column.toStdString());
         std::atomic<int> updates{0};
         lumo::test::StatementSteps watch(
-            DatabasePath(), [](const QByteArray&) {}, 100, [&updates](const QByteArray& statement) {
+            DatabasePath(), [](const QByteArray&) {}, 100,
+            [&updates](const QByteArray& statement) {
                 if (statement.startsWith("UPDATE"))
                     ++updates;
             });
@@ -239,7 +263,9 @@ TEST_F(MeterRowTest, ANewNumberReachesTheReadingsOnceOrNotAtAll)
         EXPECT_TRUE(refused.failure.contains(column)) << refused.failure.toStdString();
         EXPECT_EQ(updates, 0);
         EXPECT_EQ(Number(meters.gone), 1);
-        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = ? AND Name = 'Meter'"), {meters.gone}), 1);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = ? AND Name = 'Meter'"),
+                        {meters.gone}),
+                  1);
     }
     // The number of another meter: the engine's reason, nothing written.
     const LumoDatabase::RowUpdate taken = db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), 2}});
@@ -329,7 +355,8 @@ TEST_F(MeterRowTest, ARenumberingOnAFullDiskIsToldAndKeepsTheOldNumber)
     ASSERT_TRUE(QDir().mkpath(folder));
     lumo::test::SmallDisk disk(folder, 4);
     if (!disk.Mounted())
-        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
+                     << disk.Error().toStdString();
     db->Close();
     ASSERT_TRUE(db->Initialize(folder + QStringLiteral("/Vantrel Metering Database.db")));
     const TwoMeters meters = Make(4000);

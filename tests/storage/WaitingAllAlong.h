@@ -24,12 +24,13 @@ public:
         const QByteArray other = QFile::encodeName(QDir::homePath() + QStringLiteral("/Other.db"));
         if (sqlite3_open(other.constData(), &mHolder) != SQLITE_OK ||
             sqlite3_open(other.constData(), &mWaiter) != SQLITE_OK ||
-            sqlite3_exec(mHolder, "CREATE TABLE IF NOT EXISTS t (x); BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) !=
-                SQLITE_OK)
+            sqlite3_exec(mHolder, "CREATE TABLE IF NOT EXISTS t (x); BEGIN IMMEDIATE;", nullptr, nullptr,
+                         nullptr) != SQLITE_OK)
             return;
         mWait.Install(mWaiter, 60000);
         const std::uint64_t triesBefore = WaitingTries();
-        mWaiting = std::thread([this] { sqlite3_exec(mWaiter, "BEGIN IMMEDIATE; COMMIT;", nullptr, nullptr, nullptr); });
+        mWaiting = std::thread(
+            [this] { sqlite3_exec(mWaiter, "BEGIN IMMEDIATE; COMMIT;", nullptr, nullptr, nullptr); });
         mStarted = lumo::test::WaitUntil([&] { return WaitingTries() > triesBefore; });
     }
     ~WaitingAllAlong()
@@ -60,4 +61,4 @@ private:
     bool mStarted = false;
 };
 
-}  // namespace lumo::storage::test
+} // namespace lumo::storage::test

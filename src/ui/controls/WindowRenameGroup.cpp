@@ -76,9 +76,10 @@ void WindowRenameGroup::StoreEnded(const QString& failure)
     platform::MessageRequest request;
     request.icon = platform::DialogIcon::Caution;
     request.message = QStringLiteral("The group could not be saved.");
-    request.explanation = QStringLiteral("The database refused it: ") + reason +
-                          QStringLiteral("\n\nThe group stays as it was. The name you typed is kept: choose OK to "
-                                         "try again, or Cancel.");
+    request.explanation =
+        QStringLiteral("The database refused it: ") + reason +
+        QStringLiteral("\n\nThe group stays as it was. The name you typed is kept: choose OK to "
+                       "try again, or Cancel.");
     request.parent = this;
     platform::Dialogs().ShowMessage(request);
     NameField->setFocus();

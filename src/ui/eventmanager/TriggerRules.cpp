@@ -150,9 +150,9 @@ QString SaveRefusedExplanation(const QString& reason, bool editsKept)
     QString told = reason.trimmed();
     while (told.endsWith(QLatin1Char('.')))
         told.chop(1);
-    QString explanation = told.isEmpty() ? QStringLiteral("The database refused the change.")
-                                         : QStringLiteral("The database refused the change: ") + told +
-                                               QLatin1Char('.');
+    QString explanation = told.isEmpty()
+                              ? QStringLiteral("The database refused the change.")
+                              : QStringLiteral("The database refused the change: ") + told + QLatin1Char('.');
     if (editsKept)
         explanation += QStringLiteral(" Your edits are still here; try again.");
     return explanation;

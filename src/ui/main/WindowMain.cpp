@@ -705,7 +705,8 @@ void WindowMain::NameGroup(bool rename)
     const auto manager = Manager();
     if (!manager)
         return;
-    const auto held = rename ? std::dynamic_pointer_cast<meters::MeterGroup>(ListboxMeter->SelectedObject()) : nullptr;
+    const auto held =
+        rename ? std::dynamic_pointer_cast<meters::MeterGroup>(ListboxMeter->SelectedObject()) : nullptr;
     QString name = held ? held->Name : QString();
     // The sheet stays open until the name is stored; a name the database refused goes back to the
     // stored one, so that the list never shows it.

@@ -243,7 +243,8 @@ bool RenumbersStoredMeter(const meters::Meter& edited, const meters::Meter& buil
 
 QString SaveRefusedMessage(bool adding)
 {
-    return adding ? QStringLiteral("The meter could not be added.") : QStringLiteral("The meter could not be saved.");
+    return adding ? QStringLiteral("The meter could not be added.")
+                  : QStringLiteral("The meter could not be saved.");
 }
 
 QString SaveRefusedExplanation(const QStringList& reasons, bool adding, bool stays)
@@ -259,7 +260,8 @@ QString SaveRefusedExplanation(const QStringList& reasons, bool adding, bool sta
     explanation += adding ? QStringLiteral("\n\nThe meter was not added.")
                           : QStringLiteral("\n\nThe meter keeps its stored settings.");
     if (stays)
-        explanation += QStringLiteral(" The window keeps what you entered: choose OK to try again, or Cancel.");
+        explanation +=
+            QStringLiteral(" The window keeps what you entered: choose OK to try again, or Cancel.");
     return explanation;
 }
 

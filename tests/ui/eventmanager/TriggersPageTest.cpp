@@ -389,8 +389,9 @@ TEST_F(TriggersPageTest, ARefusedSaveIsToldAndKeepsTheEdits)
     Open();
     SelectRow(QStringLiteral("Pump alarm"));
     Page->AddDeleteButtons->Press(2);
-    test::Dialogs().ExpectMessage(QStringLiteral("The trigger could not be saved.\nThe database refused the "
-                                                 "change: interrupted. Your edits are still here; try again."));
+    test::Dialogs().ExpectMessage(
+        QStringLiteral("The trigger could not be saved.\nThe database refused the "
+                       "change: interrupted. Your edits are still here; try again."));
     Page->SaveButton->click();
     lumo::test::WaitForSavedRows();
     test::Dialogs().VerifyAllUsed();

@@ -822,7 +822,8 @@ TEST_F(MainWindow, ARefusedGroupIsToldAndItsSheetKeepsTheTypedName)
     const auto names = [&] {
         QStringList shown;
         for (int row = 0; row < window.ListboxMeter->RowCount(); ++row)
-            if (const auto group = std::dynamic_pointer_cast<meters::MeterGroup>(window.ListboxMeter->ObjectForRow(row)))
+            if (const auto group =
+                    std::dynamic_pointer_cast<meters::MeterGroup>(window.ListboxMeter->ObjectForRow(row)))
                 shown << group->Name;
         return shown;
     };
@@ -844,8 +845,9 @@ TEST_F(MainWindow, ARefusedGroupIsToldAndItsSheetKeepsTheTypedName)
         test::Dialogs().ExpectSheet("Group", [&](QObject* dialog) {
             auto* sheet = static_cast<controls::WindowRenameGroup*>(dialog);
             sheet->NameField->setText(QString::fromLatin1(c.typed));
-            test::Dialogs().ExpectMessage("The group could not be saved.\nThe database refused it: not today.\n\n"
-                                          "The group stays as it was. The name you typed is kept");
+            test::Dialogs().ExpectMessage(
+                "The group could not be saved.\nThe database refused it: not today.\n\n"
+                "The group stays as it was. The name you typed is kept");
             sheet->ActionButton->click();
             ASSERT_TRUE(lumo::test::WaitUntil([&] { return sheet->ActionButton->isEnabled(); }));
             test::Dialogs().VerifyAllUsed();

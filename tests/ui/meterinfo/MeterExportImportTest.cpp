@@ -1023,8 +1023,9 @@ TEST_F(MeterExportImport, ARefusedImportedMeterIsToldAndTheWindowKeepsWhatWasTyp
     ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
     setup.TextFieldMeterName->SetText(QStringLiteral("Typed"));
     Dialogs().ExpectMessage(QStringLiteral("Also import 3 meter readings?"), DialogResult::Cancel);
-    Dialogs().ExpectMessage(QStringLiteral("The meter could not be added.\nThe database refused it: no new meters "
-                                           "here.\n\nThe meter was not added. The window keeps what you entered"));
+    Dialogs().ExpectMessage(
+        QStringLiteral("The meter could not be added.\nThe database refused it: no new meters "
+                       "here.\n\nThe meter was not added. The window keeps what you entered"));
     window->Save(false);
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return window && window->isVisible(); }));
     Dialogs().VerifyAllUsed();
@@ -1037,7 +1038,8 @@ TEST_F(MeterExportImport, ARefusedImportedMeterIsToldAndTheWindowKeepsWhatWasTyp
     AcceptAgain();
     window->Save(false);
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return !window || !window->isVisible(); }));
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Manager->ReturnMeterByMeterNumber(10000777) != nullptr; }));
+    ASSERT_TRUE(
+        lumo::test::WaitUntil([&] { return Manager->ReturnMeterByMeterNumber(10000777) != nullptr; }));
     EXPECT_EQ(Manager->ReturnMeterByMeterNumber(10000777)->Name(), QStringLiteral("Typed"));
     EXPECT_EQ(MeterRows(QStringLiteral("Number = 10000777 AND Name = 'Typed'")), 1);
     CloseWindows();

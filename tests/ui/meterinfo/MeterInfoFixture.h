@@ -118,7 +118,8 @@ protected:
     {
         const lumo::test::TestsOwnStatements own;
         Database->SQLExecute(
-            QStringLiteral("CREATE TRIGGER Refusal BEFORE %1 BEGIN SELECT RAISE(ABORT, '%2'); END;").arg(event, reason));
+            QStringLiteral("CREATE TRIGGER Refusal BEFORE %1 BEGIN SELECT RAISE(ABORT, '%2'); END;")
+                .arg(event, reason));
         ASSERT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
     }
     void AcceptAgain()
@@ -131,7 +132,8 @@ protected:
     qint64 MeterRows(const QString& condition)
     {
         const lumo::test::TestsOwnStatements own;
-        const auto rows = Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM Meter WHERE ") + condition);
+        const auto rows =
+            Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM Meter WHERE ") + condition);
         return rows ? rows->IntegerValue(QStringLiteral("n")) : -1;
     }
     static bool Idle(WindowMeterInfo* window)

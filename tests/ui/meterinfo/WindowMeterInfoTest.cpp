@@ -337,9 +337,10 @@ TEST_F(MeterInfoWindow, ARefusedEditIsToldTheListsKeepTheStoredMeterAndTheWindow
     setup.TextFieldMeterName->SetText(QStringLiteral("Pantry"));
     meter->UnPause(); // reading on its timer, as a stored meter does in the program
     Refuse(QStringLiteral("UPDATE ON Meter"), QStringLiteral("no changes here"));
-    Dialogs().ExpectMessage(QStringLiteral("The meter could not be saved.\nThe database refused it: no changes "
-                                           "here.\n\nThe meter keeps its stored settings. The window keeps what "
-                                           "you entered"));
+    Dialogs().ExpectMessage(
+        QStringLiteral("The meter could not be saved.\nThe database refused it: no changes "
+                       "here.\n\nThe meter keeps its stored settings. The window keeps what "
+                       "you entered"));
     window->Save(false);
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return window && window->isVisible(); }));
     Dialogs().VerifyAllUsed();
