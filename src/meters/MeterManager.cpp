@@ -373,8 +373,9 @@ void MeterManager::TellSaveEnd(const SaveTelling& telling, const QString& failur
     if (failure.isEmpty() || heard)
         return;
     qWarning().noquote() << telling.what + QStringLiteral(":") << failure;
-    if (telling.quiet)
+    if (telling.quiet || mRefusalBeingTold)
         return;
+    mRefusalBeingTold = true;
     QString reason = failure;
     if (!reason.endsWith(QLatin1Char('.')))
         reason += QLatin1Char('.');
@@ -382,7 +383,11 @@ void MeterManager::TellSaveEnd(const SaveTelling& telling, const QString& failur
     request.icon = platform::DialogIcon::Caution;
     request.message = telling.message;
     request.explanation = reason + QStringLiteral("\n\n") + telling.consequence;
-    core::LogMessageItem::Ask(request, {});
+    const QPointer<MeterManager> self(this);
+    core::LogMessageItem::Ask(request, [self](platform::DialogResult) {
+        if (self)
+            self->mRefusalBeingTold = false;
+    });
 }
 
 void MeterManager::zAddMeter(const std::shared_ptr<Meter>& meter, bool save,

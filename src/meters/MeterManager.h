@@ -226,7 +226,11 @@ private:
     static std::vector<SaveListener> ListenersOf(SaveTold told, QObject* context);
     // The listener TellNextSaveOf left for the object, taken out; none without one.
     std::vector<SaveListener> TakeListenerOf(const Meter* meter);
-    static void TellSaveEnd(const SaveTelling& telling, const QString& failure);
+    // Tells the end to the listeners; a refusal that none takes goes to the user, unless a refusal
+    // told so is still on the screen or waiting for its turn (one box for a burst, such as the
+    // list's order after a drop on a full disk: the others are logged).
+    void TellSaveEnd(const SaveTelling& telling, const QString& failure);
+    bool mRefusalBeingTold = false;
     void zAddMeter(const std::shared_ptr<Meter>& meter, bool save, std::vector<SaveListener> listeners = {});
     void StoreGroup(const std::shared_ptr<MeterGroup>& group, std::vector<SaveListener> listeners);
     // Holds the meter under its row Id (in place of one held under it).

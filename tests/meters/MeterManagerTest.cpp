@@ -664,11 +664,19 @@ TEST_F(Scheduling, ARefusedSaveIsToldWithTheEnginesReason)
     const qint64 memberId = member->PersistentObjectInterface_Id();
     const qint64 groupId = group->PersistentObjectInterface_Id();
 
-    // Told to the user, through the message queue, when nobody listens.
+    // Told to the user, through the message queue, when nobody listens; a refusal that ends while
+    // that box is open (a burst, as the list's order saved after a drop) is not told again.
     auto fresh = LocalMeterV3::Create("Fresh", 6202, 11, "/dev/ttyS2", 60);
+    auto second = LocalMeterV3::Create("Second", 6205, 11, "/dev/ttyS2", 60);
+    QStringList whileOpen;
     lumo::test::Dialogs().ExpectMessage(
-        QStringLiteral("The meter \"Fresh\" could not be saved.\ninterrupted.\n\nThe meter was not added."));
-    EXPECT_EQ(Stored([&] { Manager->SaveMeter(fresh); }), QStringList{QStringLiteral("interrupted")});
+        QStringLiteral("The meter \"Fresh\" could not be saved.\ninterrupted.\n\nThe meter was not added."),
+        platform::DialogResult::Action, [&] { whileOpen = Stored([&] { Manager->SaveMeter(second); }); });
+    // (The second save ends within the first's end, which hears it too.)
+    EXPECT_EQ(Stored([&] { Manager->SaveMeter(fresh); }),
+              (QStringList{QStringLiteral("interrupted"), QStringLiteral("interrupted")}));
+    EXPECT_EQ(whileOpen, QStringList{QStringLiteral("interrupted")});
+    EXPECT_FALSE(Manager->DoesMeterNumberExist(6205));
     EXPECT_EQ(fresh->PersistentObjectInterface_Id(), 0);
     EXPECT_FALSE(Manager->DoesMeterNumberExist(6202));
     EXPECT_EQ(RowCount("Meter"), 1);
