@@ -7,6 +7,7 @@
 
 #include "app/preferences/AppFolders.h"
 #include "app/shell/App.h"
+#include "app/shell/MenuBars.h"
 #include "app/shell/MenuDispatcher.h"
 #include "maintenance/MeterExportFile.h"
 #include "meters/MeterManager.h"
@@ -28,6 +29,8 @@
 #include "ui/meterinfo/WindowMeterInfo.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -37,6 +40,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -494,4 +498,95 @@ TEST(ProgramWindowClosing, AQuitEndsTheSettingsWindowsDialogFirst)
             ExpectNothingStored(database);
         }
     }
+}
+
+namespace {
+
+// Presses a button as assistive technology does (its accessible press action, which Qt carries
+// out a moment later as a click), and waits for the click.
+void PressThroughAccessibility(QAbstractButton* button)
+{
+    ASSERT_TRUE(button);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(accessible && accessible->actionInterface());
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(test::WaitUntil([&] { return clicked.count() > 0; }, kGuardMs));
+}
+
+} // namespace
+
+// Assistive technology reaches the controls of a window that a modal dialog blocks: a screen
+// reader presses Cancel, OK, Export Settings... or File > Export... under the dialog. The window
+// refuses them as the dialog refuses a click there: it stays, its dialog stays open for the user
+// to answer, and nothing the code beneath the dialog holds is freed (a window deleted under its
+// own dialog's loop returned the code beneath into freed memory). The window then goes as the
+// main window's cancel of every settings window has it, once the dialog has returned.
+TEST(ProgramWindowClosing, PressesUnderASettingsWindowsDialogAreRefused)
+{
+    struct Press {
+        const char* label;
+        std::function<void(WindowMeterInfo&)> press;
+    } presses[] = {
+        {"Cancel through the accessibility interface",
+         [](WindowMeterInfo& window) { PressThroughAccessibility(window.OKCancelControl1->CancelButton); }},
+        {"OK through the accessibility interface",
+         [](WindowMeterInfo& window) { PressThroughAccessibility(window.OKCancelControl1->ActionButton); }},
+        {"Export Settings... or Import Settings... clicked",
+         [](WindowMeterInfo& window) {
+             (window.ExportBtn->isVisible() ? window.ExportBtn : window.ImportBtn)->click();
+         }},
+        {"File > Export... chosen",
+         [](WindowMeterInfo&) {
+             QAction* item = app::CommonMenuBar::Instance().Item(QStringLiteral("FileExport"));
+             ASSERT_TRUE(item);
+             item->trigger();
+         }},
+    };
+    LetEventLoopsRunAgain();
+    Peers peers;
+    RunningProgram program(peers);
+    ASSERT_TRUE(program.Start());
+    // Over a dialog that blocks only its own window, File > Export... is the program's, as from
+    // any other window's menu: its window opens, and is closed here.
+    int exportWindows = 0;
+    program.Hand.Always([](QWidget& front) { return front.windowTitle() == QStringLiteral("Export..."); },
+                        [&exportWindows](QWidget& front) {
+                            ++exportWindows;
+                            front.close();
+                        });
+    const QString database = preferences::AppFolders::DatabaseFile();
+    for (const HeldDialog& held : HeldDialogs()) {
+        for (const Press& press : presses) {
+            SCOPED_TRACE(std::string(press.label) + " in " + held.label);
+            QPointer<WindowMeterInfo> window = OpenWindow(program, held.edit);
+            ASSERT_TRUE(window);
+            bool reached = false;
+            program.Hand.Once(held.dialog, [&](QWidget& dialog) {
+                reached = true;
+                const bool blocksEveryWindow = dialog.windowModality() == Qt::ApplicationModal;
+                const int exportWindowsBefore = exportWindows;
+                press.press(*window);
+                // What the press set going has had its turn.
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(window && window->isVisible());
+                EXPECT_TRUE(dialog.isVisible()) << "the dialog was not left for the user to answer";
+                if (blocksEveryWindow) {
+                    EXPECT_EQ(exportWindows, exportWindowsBefore) << "File > Export... under a dialog over every window";
+                }
+                program.Main().RemoveAllInfoWindows();
+                EXPECT_TRUE(window && window->isVisible());
+            });
+            held.open(program, *window);
+            EXPECT_TRUE(reached);
+            EXPECT_TRUE(test::WaitUntil([&] { return window.isNull(); }, kGuardMs));
+            EXPECT_TRUE(WindowMeterInfo::OpenWindows().empty());
+            ExpectNothingStored(database);
+            for (const qint64 number : {kEdited, kOther})
+                program.Meters().UnPauseMeter(number);
+        }
+    }
+    program.Wiring().Shell().QuitTheApp();
+    EXPECT_TRUE(program.Ended());
 }

@@ -68,6 +68,14 @@ bool MenuDispatcher::Choose(const QString& name)
                 return true;
         }
     }
+    // A dialog that blocks every window blocks their menus too, whichever way an item is chosen
+    // (assistive technology reaches a blocked window's menu bar): only the dialog's own items
+    // above, its Close, the quit (which ends the dialogs first) and the edits of its focused
+    // field go on.
+    if (const QWidget* modal = QApplication::activeModalWidget();
+        modal && modal->windowModality() == Qt::ApplicationModal && name != QStringLiteral("FileClose") &&
+        name != QStringLiteral("FileQuit") && !name.startsWith(QStringLiteral("Edit")))
+        return false;
     if (auto handler = mAppHandlers.constFind(name); handler != mAppHandlers.constEnd() && (*handler)())
         return true;
     // Close acts on the front window as its close button does: a window that asks first, asks.

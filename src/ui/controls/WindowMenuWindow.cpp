@@ -215,6 +215,17 @@ void WindowMenuWindow::showEvent(QShowEvent* event)
         WindowMenuItem::BuildWindowMenu(*menu, 2);
 }
 
+bool WindowMenuWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::DeferredDelete && !platform::OpenDialogs::IsFree(this)) {
+        // Run from the event loop once no dialog is open, so nothing of the window's lies beneath.
+        // (A second deleteLater would be dropped: the framework keeps the first one as asked.)
+        platform::OpenDialogs::CloseWhenFree(this, [this] { delete this; });
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
 void WindowMenuWindow::closeEvent(QCloseEvent* event)
 {
     QMainWindow::closeEvent(event);

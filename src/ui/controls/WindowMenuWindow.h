@@ -72,6 +72,11 @@ signals:
     void Restore();
 
 protected:
+    // A deletion asked for (deleteLater, a close of a window that goes on close) waits while a
+    // dialog is open: the code that opened it waits beneath it, mostly in this window, and the
+    // dialog is mostly its child. The dialogs over the window are ended as Escape ends them, and
+    // the window goes once none is open (platform::OpenDialogs).
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -73,6 +73,16 @@ namespace lumo::ui::meterinfo {
 
 using controls::CrossPlatformControls::CrossPlatformPushButton;
 
+namespace {
+// A press of the window's buttons is refused while a dialog is open, as the dialog refuses a
+// click there: assistive technology reaches the controls a modal dialog blocks, and the code that
+// opened the dialog (mostly this window's) waits beneath it for its answer.
+bool TakesPresses(const QWidget* window)
+{
+    return platform::OpenDialogs::IsFree(window);
+}
+}  // namespace
+
 namespace Rules = WindowMeterInfoRules;
 
 namespace {
@@ -308,8 +318,14 @@ void WindowMeterInfo::BuildForm()
     OKCancelControl1->setGeometry(388, 0, 212, 54);
     OKCancelControl1->SetActionButtonText(QStringLiteral("OK"));
     OKCancelControl1->SetCancelButtonText(QStringLiteral("Cancel"));
-    connect(OKCancelControl1, &controls::OKCancelControl::OKAction, this, [this] { Save(false); });
-    connect(OKCancelControl1, &controls::OKCancelControl::CancelAction, this, [this] { Cancel(); });
+    connect(OKCancelControl1, &controls::OKCancelControl::OKAction, this, [this] {
+        if (TakesPresses(this))
+            Save(false);
+    });
+    connect(OKCancelControl1, &controls::OKCancelControl::CancelAction, this, [this] {
+        if (TakesPresses(this))
+            Cancel();
+    });
     // Escape after the user has typed or clicked in a panel asks before the edits go.
     mEdits = new controls::UserInputWatch(*mBody);
     OKCancelControl1->EscapeMayCancel = [this] { return !mEdits->Touched() || ConfirmDiscardEdits(); };
@@ -318,7 +334,10 @@ void WindowMeterInfo::BuildForm()
         pushButton->setObjectName(name);
         pushButton->setGeometry(place);
         pushButton->setAutoDefault(false);
-        connect(pushButton, &CrossPlatformPushButton::Action, this, [this, action] { (this->*action)(); });
+        connect(pushButton, &CrossPlatformPushButton::Action, this, [this, action] {
+            if (TakesPresses(this))
+                (this->*action)();
+        });
         return pushButton;
     };
     ImportBtn = button(QStringLiteral("ImportBtn"), QStringLiteral("Import Settings..."), QRect(217, -1, 136, 20),

@@ -6,6 +6,7 @@
 
 #include "app/shell/MenuBars.h"
 #include "core/util/RuntimeException.h"
+#include "platform/DialogService.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 
@@ -14,6 +15,7 @@
 #include <QColorDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -347,6 +349,42 @@ TEST(WindowMenuWindow, AWindowChosenInTheWindowMenuComesForward)
     QTest::keyClick(menu, Qt::Key_Return);
     EXPECT_TRUE(test::WaitUntil([&] { return QApplication::activeWindow() == &manager; }));
     EXPECT_FALSE(menu->isVisible());
+}
+
+}  // namespace
+}  // namespace lumo::ui::controls
+
+namespace lumo::ui::controls {
+namespace {
+
+// A window that goes on close, closed while a dialog is open (a press that reached it under the
+// dialog, a deleteLater of its own): the code that opened the dialog waits beneath it, so the
+// window is deleted only once the dialog has returned, also when the event loop runs meanwhile.
+TEST(WindowMenuWindow, AWindowClosedUnderADialogIsDeletedOnceTheDialogHasReturned)
+{
+    for (const bool ownDialog : {true, false}) {
+        SCOPED_TRACE(ownDialog ? "its own dialog" : "another window's dialog");
+        QPointer<WindowMenuWindow> window = new WindowMenuWindow;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        WindowMenuWindow other;
+        other.show();
+        bool whileOpen = false;
+        test::Dialogs().ExpectMessage(QStringLiteral("Meter Number Changed Successfully"),
+                                      platform::DialogResult::Action, [&] {
+                                          window->close();
+                                          QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                                          QCoreApplication::processEvents();
+                                          whileOpen = !window.isNull();
+                                      });
+        platform::MessageRequest request;
+        request.message = QStringLiteral("Meter Number Changed Successfully");
+        request.parent = ownDialog ? static_cast<QWidget*>(window.data()) : &other;
+        request.sheet = true;
+        platform::Dialogs().ShowMessage(request);
+        EXPECT_TRUE(whileOpen) << "deleted under the dialog";
+        EXPECT_TRUE(test::WaitUntil([&] { return window.isNull(); })) << "never deleted";
+    }
 }
 
 }  // namespace
