@@ -192,6 +192,7 @@ void EventManagerHistoryContainer::PromptSaveAttachment(const events::HistoryAtt
     if (!attachment)
         return;
     platform::FileRequest request;
+    request.title = QStringLiteral("Save Attachment");
     request.suggestedName = attachment->Filename;
     request.parent = GetWindow();
     request.sheet = true;

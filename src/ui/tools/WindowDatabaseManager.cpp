@@ -527,6 +527,7 @@ void WindowDatabaseManager::QuitButton_Action()
 void WindowDatabaseManager::NewButton_Action()
 {
     platform::FileRequest request;
+    request.title = QStringLiteral("New Database");
     request.initialFolder = preferences::AppFolders::ApplicationSupport();
     // A name that replaces nothing unless the user picks an existing file on purpose.
     request.suggestedName = maintenance::DatabaseFiles::FreeName(request.initialFolder, kDefaultDatabaseName);
@@ -567,6 +568,7 @@ void WindowDatabaseManager::NewButton_Action()
 void WindowDatabaseManager::RestoreButton_Action()
 {
     platform::FileRequest request;
+    request.title = QStringLiteral("Import Database");
     request.filters = {SQLiteFilter()};
     request.parent = this;
     request.sheet = true;
@@ -596,6 +598,7 @@ void WindowDatabaseManager::RestoreButton_Action()
 void WindowDatabaseManager::ExportButton_Action()
 {
     platform::FileRequest request;
+    request.title = QStringLiteral("Export Database");
     request.suggestedName = QStringLiteral("Exported Database.db");
     request.filters = {SQLiteFilter()};
     request.initialFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

@@ -387,6 +387,7 @@ void WindowHexInspector::RunExport()
         return;
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     platform::FileRequest request;
+    request.title = QStringLiteral("Save Hex Log");
     request.initialFolder = desktop;
     request.suggestedName = QFileInfo(HexLogReport::SuggestedExportFile(desktop, *meter)).fileName();
     request.filters = {QStringLiteral("Text files (*.txt)")};
