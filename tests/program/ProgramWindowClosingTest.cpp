@@ -562,16 +562,17 @@ TEST(ProgramWindowClosing, PressesUnderASettingsWindowsDialogAreRefused)
             QPointer<WindowMeterInfo> window = OpenWindow(program, held.edit);
             ASSERT_TRUE(window);
             bool reached = false;
-            program.Hand.Once(held.dialog, [&](QWidget& dialog) {
+            program.Hand.Once(held.dialog, [&](QWidget& front) {
                 reached = true;
-                const bool blocksEveryWindow = dialog.windowModality() == Qt::ApplicationModal;
+                const QPointer<QWidget> dialog(&front); // a window deleted under it takes it along
+                const bool blocksEveryWindow = front.windowModality() == Qt::ApplicationModal;
                 const int exportWindowsBefore = exportWindows;
                 press.press(*window);
                 // What the press set going has had its turn.
                 QCoreApplication::sendPostedEvents();
                 QCoreApplication::processEvents();
                 EXPECT_TRUE(window && window->isVisible());
-                EXPECT_TRUE(dialog.isVisible()) << "the dialog was not left for the user to answer";
+                EXPECT_TRUE(dialog && dialog->isVisible()) << "the dialog was not left for the user to answer";
                 if (blocksEveryWindow) {
                     EXPECT_EQ(exportWindows, exportWindowsBefore) << "File > Export... under a dialog over every window";
                 }

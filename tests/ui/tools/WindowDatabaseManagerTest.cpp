@@ -16,6 +16,7 @@
 #include "ui/controls/TabPanelController.h"
 #include "ui/tools/WindowCopyProgress.h"
 
+#include "platform/OpenDialogs.h"
 #include "platform/TerminationSignals.h"
 #include "platform/gui/WidgetDialogService.h"
 
@@ -265,6 +266,53 @@ TEST_F(DatabaseManagerTest, SelectEndsTheWindowOpenedWithinAnEarlierMessagesLoop
     EXPECT_TRUE(endedBySelect);
     EXPECT_FALSE(presented->IsQuitting());
     EXPECT_FALSE(preferences::AppFolders::DatabaseFile().isEmpty());
+}
+
+// Select pressed while a question of the window is open (assistive technology reaches the button
+// under it): the question is ended as Escape ends it, and the window goes only once it has
+// returned, whether it was shown as the start-up shows it (its own modal loop, which is not over
+// it) or as File > Database Manager... does. The question's Delete is not taken, and Select is.
+TEST_F(DatabaseManagerTest, SelectUnderItsOwnQuestionEndsTheWindowOnceTheQuestionHasReturned)
+{
+    for (const bool atStartup : {true, false}) {
+        SCOPED_TRACE(atStartup ? "the start-up's modal window" : "the window of the menu");
+        bool visibleUnderTheQuestion = false;
+        bool questionEnded = false;
+        bool hiddenAfterTheQuestion = false;
+        const auto deleteThenSelect = [&](WindowDatabaseManager& manager) {
+            manager.List->SetListIndex(manager.Databases().indexOf(mData + "/A.db"));
+            ASSERT_EQ(QFileInfo(manager.SelectedFile()).fileName(), "A.db");
+            lumo::test::Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to delete the database"),
+                                                DialogResult::Action, [&] {
+                                                    manager.SelectButton->click();
+                                                    QCoreApplication::processEvents();
+                                                    visibleUnderTheQuestion = manager.isVisible();
+                                                    questionEnded = platform::OpenDialogs::IsClosing(&manager);
+                                                });
+            manager.DeleteButton->click();
+            hiddenAfterTheQuestion = lumo::test::WaitUntil([&] { return !manager.isVisible(); });
+            manager.hide();  // the loops end either way
+        };
+        std::unique_ptr<WindowDatabaseManager> presented;
+        if (atStartup) {
+            QTimer::singleShot(0, [&] {
+                auto* manager = qobject_cast<WindowDatabaseManager*>(QApplication::activeModalWidget());
+                ASSERT_NE(manager, nullptr);
+                deleteThenSelect(*manager);
+            });
+            presented = WindowDatabaseManager::Present();
+        } else {
+            deleteThenSelect(Open());
+        }
+        WindowDatabaseManager& window = atStartup ? *presented : *mWindow;
+        EXPECT_TRUE(visibleUnderTheQuestion) << "the window went under its own question";
+        EXPECT_TRUE(questionEnded);
+        EXPECT_TRUE(hiddenAfterTheQuestion);
+        EXPECT_FALSE(window.IsQuitting());
+        EXPECT_TRUE(QFileInfo::exists(mData + "/A.db")) << "the ended question's Delete was taken";
+        EXPECT_EQ(preferences::AppFolders::DatabaseFile(), mData + "/A.db");
+        preferences::AppFolders::SetDatabaseFile(mCurrent);
+    }
 }
 
 // Every way out of the window does what Quit does: Escape, Ctrl+W and the title bar's close.
