@@ -40,12 +40,15 @@ class TabSegmentAccessible final : public QAccessibleInterface, public QAccessib
 public:
     TabSegmentAccessible(LumoTabPanelController* controller, int index) : mController(controller), mIndex(index) {}
 
-    bool isValid() const override { return mController && mIndex < mController->TabHeaders().size(); }
+    bool isValid() const override
+    {
+        return mController && mController->Header() && mIndex < mController->TabHeaders().size();
+    }
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return mController ? mController->Header()->windowHandle() : nullptr; }
+    QWindow* window() const override { return isValid() ? mController->Header()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override
     {
-        return mController ? QAccessible::queryAccessibleInterface(mController->Header()) : nullptr;
+        return isValid() ? QAccessible::queryAccessibleInterface(mController->Header()) : nullptr;
     }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }

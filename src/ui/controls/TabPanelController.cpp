@@ -49,6 +49,14 @@ LumoTabPanelController::LumoTabPanelController(QWidget* parent) : QWidget(parent
     header->installEventFilter(this);
 }
 
+// The header goes first, while the controller is whole: its accessible headings read the
+// controller as the accessibility cache lets them go.
+LumoTabPanelController::~LumoTabPanelController()
+{
+    delete header;
+    header = nullptr;
+}
+
 QStackedWidget* LumoTabPanelController::tabs()
 {
     if (mtabs)

@@ -26,6 +26,7 @@ class LumoTabPanelController : public QWidget {
     Q_OBJECT
 public:
     explicit LumoTabPanelController(QWidget* parent = nullptr);
+    ~LumoTabPanelController() override;
 
     Handler<QStackedWidget*()> GetPagePanel;
     Handler<std::optional<QStringList>()> GetPanelHeadings;

@@ -105,6 +105,28 @@ TEST_F(TabHeaderAccess, TheFocusableHeaderHasAName)
     EXPECT_EQ(Header->text(QAccessible::Name), QStringLiteral("Connection"));
 }
 
+// A controller deleted with its window while a screen reader has read its headings: the header
+// and its headings' interfaces go while the controller is whole (the accessibility cache reads
+// each one as it lets it go, and the bridge may ask it meanwhile), never once only a QWidget is
+// left of it.
+TEST_F(TabHeaderAccess, TheHeadingsGoWhileTheControllerIsWhole)
+{
+    ASSERT_EQ(Header->childCount(), 3);
+    const QAccessible::Id tessio = QAccessible::uniqueId(Header->child(1));
+    bool wholeAsTheHeaderWent = false;
+    QStringList namesAsTheHeaderWent;
+    QObject::connect(Controller->Header(), &QObject::destroyed, [&, controller = Controller](QObject*) {
+        wholeAsTheHeaderWent = qobject_cast<LumoTabPanelController*>(controller) != nullptr;
+        if (QAccessibleInterface* heading = QAccessible::accessibleInterface(tessio); heading && heading->isValid())
+            namesAsTheHeaderWent << heading->text(QAccessible::Name);
+    });
+    delete Controller;
+    Controller = nullptr;
+    EXPECT_TRUE(wholeAsTheHeaderWent);
+    EXPECT_EQ(QAccessible::accessibleInterface(tessio), nullptr);
+    EXPECT_TRUE(namesAsTheHeaderWent.isEmpty() || namesAsTheHeaderWent == QStringList{QStringLiteral("Tessio")});
+}
+
 TEST_F(TabHeaderAccess, PressingATabChoosesItAsAClickDoes)
 {
     QSignalSpy byUser(Controller, &LumoTabPanelController::ChangedByUser);
