@@ -61,6 +61,10 @@ void ProgressSheet::setVisible(bool visible)
     // Opened only after its work had ended: nothing to show, and nothing would close it.
     if (visible && mEnded)
         return;
+    // A screen reader names the sheet as it comes: by its title, or by its message where it has
+    // no title of its own (its title bar then shows the program's name).
+    if (visible && accessibleName().isEmpty())
+        setAccessibleName(windowTitle().isEmpty() ? Label1->text() : windowTitle());
     QDialog::setVisible(visible);
 }
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -84,6 +85,39 @@ TEST(ProgressSheet, EveryWayOutCancelsTheWorkAndTheSheetClosesItselfWhenTheWorkE
         EXPECT_FALSE(sheet.isVisible());
         EXPECT_TRUE(held.work.IsCancelled());
         EXPECT_FALSE(held.work.Succeeded());
+    }
+}
+
+// A screen reader names a sheet as it comes: by its title, or, where it has none of its own (the
+// renumbering's, the database manager's verify: the title bar shows the program's name), by its
+// message.
+TEST(ProgressSheet, TheSheetIsNamedByItsTitleElseItsMessage)
+{
+    test::TestApplication app;
+    const struct Case {
+        QString title;
+        QString message;
+        QString name;
+    } cases[] = {
+        {QString(), QStringLiteral("Moving the readings to the new meter number..."),
+         QStringLiteral("Moving the readings to the new meter number...")},
+        {QString(), QStringLiteral("Verifying A.db..."), QStringLiteral("Verifying A.db...")},
+        {QStringLiteral("Import Meter Settings"), QStringLiteral("Reading the meter file..."),
+         QStringLiteral("Import Meter Settings")},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name.toStdString());
+        ProgressSheet sheet(QStringLiteral("Sheet"), QStringLiteral("Working..."), nullptr);
+        sheet.setWindowTitle(each.title);
+        sheet.Label1->setText(each.message);
+        sheet.show();
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&sheet);
+        ASSERT_TRUE(accessible);
+        EXPECT_EQ(accessible->text(QAccessible::Name), each.name);
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(sheet.ProgressBar1);
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->text(QAccessible::Name), QStringLiteral("Progress"));
+        sheet.hide();
     }
 }
 

@@ -40,6 +40,7 @@ ExportContainer::ExportContainer(QString destination, QList<MeterChoice> meters,
     mLabel1->setText(QStringLiteral("Exporting ") + QFileInfo(mDestination).fileName() + QStringLiteral("..."));
     mProgressBar->setRange(0, 100);
     mProgressBar->setValue(0);
+    mProgressBar->setAccessibleName(QStringLiteral("Progress"));
     mLabel2->setText(QStringLiteral("Waiting to start"));
     auto* separator = new QFrame(this);
     separator->setFrameShape(QFrame::HLine);

@@ -15,7 +15,8 @@
 namespace lumo::ui::tools {
 
 WindowExportProgress::WindowExportProgress(QWidget* parent)
-    : QDialog(parent, Qt::Sheet | Qt::CustomizeWindowHint), mRows(new QVBoxLayout), mCancelButton(new QPushButton(QStringLiteral("Cancel"), this))
+    : QDialog(parent, Qt::Sheet | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      mRows(new QVBoxLayout), mCancelButton(new QPushButton(QStringLiteral("Cancel"), this))
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Export Progress"));

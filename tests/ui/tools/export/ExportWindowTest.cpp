@@ -32,6 +32,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QWindow>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
@@ -501,6 +503,46 @@ TEST_F(ExportWindow, EveryWayOutOfTheSheetStopsTheExportAndTheSheetGoesOnceItHas
         test::Dialogs().VerifyAllUsed();
         EXPECT_EQ(QDir(chosen).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
+}
+
+// The sheet as the window manager and a screen reader meet it: a title bar with a close box (a
+// click there falls on the sheet, not on the window behind), named "Export Progress", and each
+// row's bar named "Progress".
+TEST_F(ExportWindow, TheSheetHasATitleBarWithACloseBoxAndItsBarsAreNamed)
+{
+    const QString database = MakeDatabase();
+    HeldExportRead read(database);
+    WindowExport window(mChoices);
+    window.SetDatabaseFile(database);
+    window.StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
+    window.EndDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 11), QTime(23, 0)));
+    window.OrganisationPopup()->setCurrentIndex(1);  // a row for each meter
+    const QString chosen = mDir.path() + "/named";
+    QDir().mkpath(chosen);
+    test::Dialogs().ExpectFolder(chosen);
+    QPointer<ui::tools::WindowExportProgress> progress = window.Export();
+    ASSERT_TRUE(progress);
+    ASSERT_TRUE(test::WaitUntil([&] { return read.held.load(); }));
+    ASSERT_TRUE(progress->windowHandle());
+    const Qt::WindowFlags flags = progress->windowHandle()->flags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    QAccessibleInterface* sheet = QAccessible::queryAccessibleInterface(progress.data());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->text(QAccessible::Name), QStringLiteral("Export Progress"));
+    const QList<QProgressBar*> bars = progress->findChildren<QProgressBar*>();
+    EXPECT_EQ(bars.size(), 3);
+    for (QProgressBar* bar : bars) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(bar);
+        ASSERT_TRUE(accessible);
+        EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Progress"));
+    }
+    progress->CancelButton()->click();
+    read.holding = false;
+    ASSERT_TRUE(test::WaitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !progress;
+    }));
 }
 
 // The export folder is made with the first file written: while the readings are still being
