@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <cstdio>
 
@@ -216,9 +217,13 @@ bool Stopped(core::WorkControl* control)
 // is cancelled already.
 class Interruptible {
 public:
-    Interruptible(core::WorkControl* control, sqlite3* connection) : mControl(control)
+    Interruptible(core::WorkControl* control, sqlite3* connection)
+        : Interruptible(control, [connection] { sqlite3_interrupt(connection); })
     {
-        mSet = !mControl || mControl->SetInterrupt([connection] { sqlite3_interrupt(connection); });
+    }
+    Interruptible(core::WorkControl* control, std::function<void()> interrupt) : mControl(control)
+    {
+        mSet = !mControl || mControl->SetInterrupt(std::move(interrupt));
     }
     ~Interruptible()
     {
@@ -497,13 +502,26 @@ QString SizeProblem(storage::PersistentDatabase& file, const QString& table)
 }
 }  // namespace
 
-OpenedFile Open(const QString& path)
+OpenedFile Open(const QString& path, core::WorkControl* control)
 {
     OpenedFile opened;
     auto file = std::make_unique<storage::PersistentDatabase>();
     file->SetDatabaseFile(path);
     // The user's file is only read.
     if (!file->ConnectReadOnly())
+        return opened;
+    // Each check reads the whole file: a Cancel stops the one under way, and the next one does not
+    // begin.
+    storage::PersistentDatabase* reading = file.get();
+    const Interruptible interruptible(control, [reading] { reading->Interrupt(); });
+    const auto stopped = [&] {
+        if (!interruptible.Set() || Stopped(control)) {
+            file->Close();
+            return true;
+        }
+        return false;
+    };
+    if (stopped())
         return opened;
     storage::RecordSetPtr tables =
         file->SQLSelect(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
@@ -532,6 +550,8 @@ OpenedFile Open(const QString& path)
     }
     for (const QString& table : names) {
         const QString problem = SizeProblem(*file, table);
+        if (stopped())
+            return opened;
         if (!problem.isEmpty()) {
             file->Close();
             opened.status = OpenedFile::TooLarge;
@@ -540,6 +560,8 @@ OpenedFile Open(const QString& path)
         }
     }
     storage::RecordSetPtr meter = file->SQLSelect(QStringLiteral("SELECT * FROM Meter"));
+    if (stopped())
+        return opened;
     if (!meter || meter->RecordCount() != 1) {
         file->Close();
         return opened;
@@ -551,8 +573,11 @@ OpenedFile Open(const QString& path)
     return opened;
 }
 
-qint64 ReadingCount(storage::PersistentDatabase& file)
+qint64 ReadingCount(storage::PersistentDatabase& file, core::WorkControl* control)
 {
+    const Interruptible interruptible(control, [&file] { file.Interrupt(); });
+    if (!interruptible.Set() || Stopped(control))
+        return 0;
     storage::RecordSetPtr rows = file.SQLSelect(QStringLiteral("SELECT COUNT(*) AS Readings FROM MeterData"));
     if (!rows || rows->RecordCount() == 0)
         return 0;
@@ -560,8 +585,11 @@ qint64 ReadingCount(storage::PersistentDatabase& file)
     return rows->IntegerValue(QStringLiteral("Readings"));
 }
 
-storage::RecordSetPtr NewestReading(storage::PersistentDatabase& file)
+storage::RecordSetPtr NewestReading(storage::PersistentDatabase& file, core::WorkControl* control)
 {
+    const Interruptible interruptible(control, [&file] { file.Interrupt(); });
+    if (!interruptible.Set() || Stopped(control))
+        return nullptr;
     // Files of another installation or of an older release need not hold their rows in order:
     // every row's Date is read as the instant it stands for, as the database reads its own.
     return file.SQLSelect(QStringLiteral("SELECT * FROM MeterData ORDER BY ") +

@@ -66,6 +66,8 @@ constexpr qint64 kMostValueBytes = 32'767;
 // InUse: the file cannot be read as it stands, because another program has it open for writing
 // or left it unclosed (a hot journal beside it that only a writer may roll back); nothing was read
 // from it.
+// A Cancel of `control` interrupts the file's statements and ends the open between them; the
+// caller drops what a cancelled work returns.
 struct OpenedFile {
     enum Status { Opened, WrongType, TooLarge, InUse };
     Status status = WrongType;
@@ -73,14 +75,14 @@ struct OpenedFile {
     std::unique_ptr<storage::PersistentDatabase> file;
     storage::RecordSet meterRow;
 };
-OpenedFile Open(const QString& path);
+OpenedFile Open(const QString& path, core::WorkControl* control = nullptr);
 
 // The file's newest reading: the row whose Date is the latest instant, whatever the order of the
 // file's rows (one pass over them all; the caller runs it beside the window). Null when the
-// file holds none.
-storage::RecordSetPtr NewestReading(storage::PersistentDatabase& file);
+// file holds none. A Cancel of `control` interrupts it (null then, as the count's 0).
+storage::RecordSetPtr NewestReading(storage::PersistentDatabase& file, core::WorkControl* control = nullptr);
 
-qint64 ReadingCount(storage::PersistentDatabase& file);
+qint64 ReadingCount(storage::PersistentDatabase& file, core::WorkControl* control = nullptr);
 
 // What AddMeter did: the new meter's row Id, or why nothing was added.
 struct Added {

@@ -200,19 +200,20 @@ void WindowMeterInfo::ImportFile(const QString& path)
     const core::Work<std::shared_ptr<Picked>> work = RunUnderSheet<std::shared_ptr<Picked>>(
         new MeterExportProgress(QStringLiteral("Import Meter Settings"), QStringLiteral("Reading the meter file..."),
                                 this),
-        QStringLiteral("Meter file check"), [path](core::WorkControl&) {
+        // Cancel (and every other way out of the sheet) stops the read where it is.
+        QStringLiteral("Meter file check"), [path](core::WorkControl& control) {
             auto picked = std::make_shared<Picked>();
-            picked->opened = MeterExportFile::Open(path);
+            picked->opened = MeterExportFile::Open(path, &control);
             if (picked->opened.status != MeterExportFile::OpenedFile::Opened)
                 return picked;
             storage::PersistentDatabase& file = *picked->opened.file;
-            if (const storage::RecordSetPtr newest = MeterExportFile::NewestReading(file);
+            if (const storage::RecordSetPtr newest = MeterExportFile::NewestReading(file, &control);
                 newest && newest->RecordCount() > 0) {
                 newest->MoveFirst();
                 picked->newest = MeterExportFile::EmptyColumnsRestored(
                     *newest, MeterExportFile::TextColumns(file, QStringLiteral("MeterData")));
             }
-            picked->readings = MeterExportFile::ReadingCount(file);
+            picked->readings = MeterExportFile::ReadingCount(file, &control);
             return picked;
         });
     if (work.IsRunning() || work.IsCancelled())

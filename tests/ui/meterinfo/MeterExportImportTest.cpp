@@ -18,9 +18,11 @@
 #include "maintenance/MeterExportFile.h"
 #include "ui/meterinfo/MeterExportProgress.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include <atomic>
@@ -821,6 +823,74 @@ TEST_F(MeterExportImport, ACancelledExportLeavesNoFileAndTellsNothing)
 // any of its readings, and the same file imports again; another meter's readings handed in
 // meanwhile wait for it and are all stored. The sheet is one over the settings window, which
 // stays until the import has ended.
+// The meter file's check ("Reading the meter file...") reads the whole file beside the window;
+// every way out of its sheet stops the read where it is: the statement under way is interrupted,
+// no later one begins, nothing is told and the window goes on without the file.
+TEST_F(MeterExportImport, EveryWayOutOfTheFileCheckStopsTheRead)
+{
+    const QString path = SourceFile(1000);  // 3003 readings
+    OpenDatabase(File(QStringLiteral("Other.db")));
+    struct Way {
+        const char* label;
+        std::function<void(MeterExportProgress&)> take;
+    } ways[] = {
+        {"Cancel", [](MeterExportProgress& sheet) { sheet.CancelButton->click(); }},
+        {"Escape", [](MeterExportProgress& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},
+        {"Ctrl+W", [](MeterExportProgress& sheet) { QTest::keySequence(&sheet, QKeySequence::Close); }},
+        {"close box", [](MeterExportProgress& sheet) { sheet.close(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.label);
+        // The newest reading's pass over the file is held under way; what runs on the file after
+        // it is let go is recorded.
+        std::mutex mutex;
+        QList<QByteArray> begunAfter;
+        int stepsAfter = 0;
+        std::atomic<bool> reached = false;
+        std::atomic<bool> released = false;
+        const QByteArray held = "SELECT * FROM MeterData ORDER BY";
+        lumo::test::StatementSteps steps(
+            path,
+            [&](const QByteArray& running) {
+                if (!running.startsWith(held))
+                    return;
+                if (released) {
+                    std::lock_guard lock(mutex);
+                    ++stepsAfter;
+                    return;
+                }
+                reached = true;
+                const QDeadlineTimer guard(lumo::test::kHangGuardMs);
+                while (!released && !guard.hasExpired())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            },
+            100,
+            [&](const QByteArray& begun) {
+                std::lock_guard lock(mutex);
+                if (released)
+                    begunAfter << begun;
+            });
+        QPointer<WindowMeterInfo> window = WindowMeterInfo::Present();
+        Dialogs().ExpectSheet(QStringLiteral("Import Meter Settings"), [&](QObject* sheet) {
+            auto* progress = qobject_cast<MeterExportProgress*>(sheet);
+            ASSERT_TRUE(progress);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return reached.load(); }, lumo::test::kHangGuardMs));
+            way.take(*progress);
+            EXPECT_TRUE(progress->Work().IsCancelled());
+            released = true;
+            ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, lumo::test::kHangGuardMs));
+        });
+        window->ImportFile(path);
+        EXPECT_FALSE(window->IsImporting());
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(stepsAfter, 0) << "the pass over the file went on after the stop";
+            EXPECT_TRUE(begunAfter.isEmpty()) << "read on after the stop: " << begunAfter.join(" | ").toStdString();
+        }
+        CloseWindows();
+    }
+}
+
 TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsAgain)
 {
     const QString path = SourceFile(1000);  // 3003 readings
