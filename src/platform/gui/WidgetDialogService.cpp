@@ -246,6 +246,13 @@ DialogResult WidgetDialogService::ShowMessage(const MessageRequest& request)
                                  ? nullptr
                                  : box->addButton(request.alternateButton, QMessageBox::DestructiveRole);
     box->setDefaultButton(request.cancelIsDefault && cancel ? cancel : action);
+    // Return answers the default button wherever the focus is: a push button of a dialog becomes
+    // the default while it holds the focus (its auto-default), so a focus that lands on another
+    // button (Tab, a click, the first activation of the box's window) made Return answer that one,
+    // "Discard Changes" over the typing. Space still presses the focused button.
+    for (QAbstractButton* button : box->buttons())
+        if (auto* push = qobject_cast<QPushButton*>(button))
+            push->setAutoDefault(false);
     // Escape answers the cancel button; without one, the action button (a message box's Escape
     // never picks the alternate answer).
     box->setEscapeButton(cancel ? cancel : action);

@@ -92,6 +92,52 @@ TEST(WidgetMessageBox, ReturnAnswersTheDefaultButton)
     }
 }
 
+// Return answers the default button wherever the focus is in the box: on "Close without saving
+// your changes?" the focus may land on "Discard Changes" (Tab, a click on it, the first
+// activation of the box's window giving the first button the focus), and Return still keeps the
+// typing. Space presses the focused button.
+TEST(WidgetMessageBox, ReturnAnswersTheDefaultButtonWhereverTheFocusIs)
+{
+    const struct Road {
+        const char* label;
+        int key;
+        DialogResult answer;
+    } roads[] = {
+        {"Return with the focus on Discard Changes", Qt::Key_Return, DialogResult::Cancel},
+        {"Enter with the focus on Discard Changes", Qt::Key_Enter, DialogResult::Cancel},
+        {"Space with the focus on Discard Changes", Qt::Key_Space, DialogResult::Action},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.label);
+        MessageRequest request;
+        request.message = QStringLiteral("Close without saving your changes?");
+        request.actionButton = QStringLiteral("Discard Changes");
+        request.cancelButton = QStringLiteral("Keep Editing");
+        request.cancelIsDefault = true;
+        WidgetDialogService widgets;
+        bool seen = false;
+        QTimer::singleShot(0, qApp, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            QAbstractButton* discard = nullptr;
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == request.actionButton)
+                    discard = button;
+            if (!discard)
+                return;
+            seen = true;
+            discard->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(discard, Qt::Key(road.key));
+            // A key that answered nothing leaves the box open: answered here so the test ends.
+            if (box->isVisible())
+                box->reject();
+        });
+        EXPECT_EQ(widgets.ShowMessage(request), road.answer);
+        EXPECT_TRUE(seen);
+    }
+}
+
 // Every way out of a question answers as Escape does: the cancel button ("Keep Editing" on
 // "Close without saving your changes?"), or the action button of a box without one.
 TEST(WidgetMessageBox, EveryWayOutAnswersAsEscape)
