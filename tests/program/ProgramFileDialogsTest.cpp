@@ -70,12 +70,22 @@ std::pair<QString, QString> AsShown(const platform::FileRequest& request, Kind k
     return shown;
 }
 
+// A program's quit ends the application's event loops (QCoreApplication::exit), and a dialog's loop
+// begun after it returns at once: a loop of the application's own, begun and ended, lets the next
+// ones run.
+void LetTheDialogLoopsRunAgain()
+{
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 } // namespace
 
 // Every file dialog a user opens: its title and its accessible name are not empty, and they are
 // the window's own words for what the dialog is for.
 TEST(ProgramFileDialogs, EveryFileDialogHasATitleThatIsItsName)
 {
+    LetTheDialogLoopsRunAgain();
     program::ProgramWiring::Options options;
     options.dialogs = &test::Dialogs();
     options.secrets = std::make_shared<platform::MemorySecretStore>();
