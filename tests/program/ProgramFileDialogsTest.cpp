@@ -18,9 +18,12 @@
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/eventmanager/EventManagerHistoryContainer.h"
+#include "ui/eventmanager/EventManagerReportsContainer.h"
+#include "ui/eventmanager/EventManagerTriggersContainer.h"
 #include "ui/eventmanager/WindowReportManager.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
 #include "ui/tools/WindowDatabaseManager.h"
+#include "ui/tools/export/WindowExport.h"
 #include "ui/tools/hexinspector/WindowHexInspector.h"
 
 #include <QAccessible>
@@ -137,6 +140,29 @@ TEST(ProgramFileDialogs, EveryFileDialogHasATitleThatIsItsName)
              attachment->Filename = QStringLiteral("Daily.csv");
              attachment->SetContents(QByteArray("Meter,kWh\r\n"));
              events->HistoryContainer()->PromptSaveAttachment(attachment);
+         }},
+        {"File > Export...'s folder", Kind::Folder, QStringLiteral("Choose a folder for the export"),
+         [&] {
+             ui::tools::WindowExport window({});
+             window.show();
+             window.Export();
+         }},
+        {"the Events window's Import of a report", Kind::Open, QStringLiteral("Import Report"),
+         [&] {
+             auto* events = ui::eventmanager::WindowReportManager::SharedInstance(
+                 events::HistoryManager::SharedManager());
+             auto* reports = qobject_cast<ui::eventmanager::EventManagerReportsContainer*>(events->ReportsContainer());
+             ASSERT_TRUE(reports);
+             reports->ImportButton->click();
+         }},
+        {"the Events window's Import of a trigger", Kind::Open, QStringLiteral("Import Trigger"),
+         [&] {
+             auto* events = ui::eventmanager::WindowReportManager::SharedInstance(
+                 events::HistoryManager::SharedManager());
+             auto* triggers =
+                 qobject_cast<ui::eventmanager::EventManagerTriggersContainer*>(events->TriggersContainer());
+             ASSERT_TRUE(triggers);
+             triggers->ImportButton->click();
          }},
         {"the settings window's Import Settings...", Kind::Open, QStringLiteral("Import Meter Settings"),
          [&] {
