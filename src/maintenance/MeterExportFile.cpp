@@ -21,9 +21,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 
 namespace lumo::maintenance::MeterExportFile {
 

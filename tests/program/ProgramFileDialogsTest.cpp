@@ -11,10 +11,10 @@
 #include "meters/RemoteMeter.h"
 #include "platform/SecretStore.h"
 #include "platform/gui/WidgetDialogService.h"
+#include "support/QtPrinters.h"
 #include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
-#include "support/QtPrinters.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/eventmanager/EventManagerHistoryContainer.h"
@@ -97,8 +97,8 @@ TEST(ProgramFileDialogs, EveryFileDialogHasATitleThatIsItsName)
     program::ProgramWiring wiring(options);
     ASSERT_TRUE(wiring.Shell().Open());
     ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }));
-    auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Loft"), 400012397, 12, QStringLiteral("127.0.0.1"),
-                                               1, 60);
+    auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Loft"), 400012397, 12,
+                                               QStringLiteral("127.0.0.1"), 1, 60);
     ASSERT_TRUE(test::SaveMeterAndWait(*wiring.Meters(), meter));
 
     struct Dialog {
@@ -151,7 +151,8 @@ TEST(ProgramFileDialogs, EveryFileDialogHasATitleThatIsItsName)
          [&] {
              auto* events = ui::eventmanager::WindowReportManager::SharedInstance(
                  events::HistoryManager::SharedManager());
-             auto* reports = qobject_cast<ui::eventmanager::EventManagerReportsContainer*>(events->ReportsContainer());
+             auto* reports =
+                 qobject_cast<ui::eventmanager::EventManagerReportsContainer*>(events->ReportsContainer());
              ASSERT_TRUE(reports);
              reports->ImportButton->click();
          }},

@@ -572,9 +572,11 @@ TEST(ProgramWindowClosing, PressesUnderASettingsWindowsDialogAreRefused)
                 QCoreApplication::sendPostedEvents();
                 QCoreApplication::processEvents();
                 EXPECT_TRUE(window && window->isVisible());
-                EXPECT_TRUE(dialog && dialog->isVisible()) << "the dialog was not left for the user to answer";
+                EXPECT_TRUE(dialog && dialog->isVisible())
+                    << "the dialog was not left for the user to answer";
                 if (blocksEveryWindow) {
-                    EXPECT_EQ(exportWindows, exportWindowsBefore) << "File > Export... under a dialog over every window";
+                    EXPECT_EQ(exportWindows, exportWindowsBefore)
+                        << "File > Export... under a dialog over every window";
                 }
                 program.Main().RemoveAllInfoWindows();
                 EXPECT_TRUE(window && window->isVisible());

@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     // server: the desktop accessibility bridge comes with it, to run the windows as a screen
     // reader drives them).
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("LUMO_TEST_QPA") ? QByteArray("offscreen")
-                                                                          : qgetenv("LUMO_TEST_QPA"));
+                                                                            : qgetenv("LUMO_TEST_QPA"));
     // UTC unless the run asks for another zone (CTest runs the date-handling suites in several)
     // or to keep the caller's.
     if (!qEnvironmentVariableIsEmpty("LUMO_TEST_TZ"))

@@ -81,7 +81,7 @@ bool TakesPresses(const QWidget* window)
 {
     return platform::OpenDialogs::IsFree(window);
 }
-}  // namespace
+} // namespace
 
 namespace Rules = WindowMeterInfoRules;
 

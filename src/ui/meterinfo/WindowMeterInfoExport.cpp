@@ -198,8 +198,8 @@ void WindowMeterInfo::ImportFile(const QString& path)
         qint64 readings = 0;
     };
     const core::Work<std::shared_ptr<Picked>> work = RunUnderSheet<std::shared_ptr<Picked>>(
-        new MeterExportProgress(QStringLiteral("Import Meter Settings"), QStringLiteral("Reading the meter file..."),
-                                this),
+        new MeterExportProgress(QStringLiteral("Import Meter Settings"),
+                                QStringLiteral("Reading the meter file..."), this),
         // Cancel (and every other way out of the sheet) stops the read where it is.
         QStringLiteral("Meter file check"), [path](core::WorkControl& control) {
             auto picked = std::make_shared<Picked>();

@@ -117,14 +117,16 @@ TEST_F(TabHeaderAccess, TheHeadingsGoWhileTheControllerIsWhole)
     QStringList namesAsTheHeaderWent;
     QObject::connect(Controller->Header(), &QObject::destroyed, [&, controller = Controller](QObject*) {
         wholeAsTheHeaderWent = qobject_cast<LumoTabPanelController*>(controller) != nullptr;
-        if (QAccessibleInterface* heading = QAccessible::accessibleInterface(tessio); heading && heading->isValid())
+        if (QAccessibleInterface* heading = QAccessible::accessibleInterface(tessio);
+            heading && heading->isValid())
             namesAsTheHeaderWent << heading->text(QAccessible::Name);
     });
     delete Controller;
     Controller = nullptr;
     EXPECT_TRUE(wholeAsTheHeaderWent);
     EXPECT_EQ(QAccessible::accessibleInterface(tessio), nullptr);
-    EXPECT_TRUE(namesAsTheHeaderWent.isEmpty() || namesAsTheHeaderWent == QStringList{QStringLiteral("Tessio")});
+    EXPECT_TRUE(namesAsTheHeaderWent.isEmpty() ||
+                namesAsTheHeaderWent == QStringList{QStringLiteral("Tessio")});
 }
 
 TEST_F(TabHeaderAccess, PressingATabChoosesItAsAClickDoes)

@@ -387,5 +387,5 @@ TEST(WindowMenuWindow, AWindowClosedUnderADialogIsDeletedOnceTheDialogHasReturne
     }
 }
 
-}  // namespace
-}  // namespace lumo::ui::controls
+} // namespace
+} // namespace lumo::ui::controls

@@ -6,10 +6,10 @@
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>

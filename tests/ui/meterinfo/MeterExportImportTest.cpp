@@ -828,7 +828,7 @@ TEST_F(MeterExportImport, ACancelledExportLeavesNoFileAndTellsNothing)
 // no later one begins, nothing is told and the window goes on without the file.
 TEST_F(MeterExportImport, EveryWayOutOfTheFileCheckStopsTheRead)
 {
-    const QString path = SourceFile(1000);  // 3003 readings
+    const QString path = SourceFile(1000); // 3003 readings
     OpenDatabase(File(QStringLiteral("Other.db")));
     struct Way {
         const char* label;
@@ -878,14 +878,16 @@ TEST_F(MeterExportImport, EveryWayOutOfTheFileCheckStopsTheRead)
             way.take(*progress);
             EXPECT_TRUE(progress->Work().IsCancelled());
             released = true;
-            ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, lumo::test::kHangGuardMs));
+            ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); },
+                                        lumo::test::kHangGuardMs));
         });
         window->ImportFile(path);
         EXPECT_FALSE(window->IsImporting());
         {
             std::lock_guard lock(mutex);
             EXPECT_EQ(stepsAfter, 0) << "the pass over the file went on after the stop";
-            EXPECT_TRUE(begunAfter.isEmpty()) << "read on after the stop: " << begunAfter.join(" | ").toStdString();
+            EXPECT_TRUE(begunAfter.isEmpty())
+                << "read on after the stop: " << begunAfter.join(" | ").toStdString();
         }
         CloseWindows();
     }

@@ -282,16 +282,16 @@ TEST_F(DatabaseManagerTest, SelectUnderItsOwnQuestionEndsTheWindowOnceTheQuestio
         const auto deleteThenSelect = [&](WindowDatabaseManager& manager) {
             manager.List->SetListIndex(manager.Databases().indexOf(mData + "/A.db"));
             ASSERT_EQ(QFileInfo(manager.SelectedFile()).fileName(), "A.db");
-            lumo::test::Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to delete the database"),
-                                                DialogResult::Action, [&] {
-                                                    manager.SelectButton->click();
-                                                    QCoreApplication::processEvents();
-                                                    visibleUnderTheQuestion = manager.isVisible();
-                                                    questionEnded = platform::OpenDialogs::IsClosing(&manager);
-                                                });
+            lumo::test::Dialogs().ExpectMessage(
+                QStringLiteral("Are you sure you want to delete the database"), DialogResult::Action, [&] {
+                    manager.SelectButton->click();
+                    QCoreApplication::processEvents();
+                    visibleUnderTheQuestion = manager.isVisible();
+                    questionEnded = platform::OpenDialogs::IsClosing(&manager);
+                });
             manager.DeleteButton->click();
             hiddenAfterTheQuestion = lumo::test::WaitUntil([&] { return !manager.isVisible(); });
-            manager.hide();  // the loops end either way
+            manager.hide(); // the loops end either way
         };
         std::unique_ptr<WindowDatabaseManager> presented;
         if (atStartup) {

@@ -32,15 +32,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -516,7 +516,7 @@ TEST_F(ExportWindow, TheSheetHasATitleBarWithACloseBoxAndItsBarsAreNamed)
     window.SetDatabaseFile(database);
     window.StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
     window.EndDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 11), QTime(23, 0)));
-    window.OrganisationPopup()->setCurrentIndex(1);  // a row for each meter
+    window.OrganisationPopup()->setCurrentIndex(1); // a row for each meter
     const QString chosen = mDir.path() + "/named";
     QDir().mkpath(chosen);
     test::Dialogs().ExpectFolder(chosen);
