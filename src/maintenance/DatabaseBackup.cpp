@@ -695,6 +695,14 @@ void DatabaseBackup::DeferQuitBackup() const
         preferences::NativePreferenceKeys::QuitBackupDue.Set(preferences::NativeStore(), true);
 }
 
+void DatabaseBackup::SetSchedule(qint32 schedule)
+{
+    if (schedule == AutoBackupSchedule)
+        return;
+    AutoBackupSchedule = schedule;
+    preferences::NativePreferenceKeys::QuitBackupDue.Set(preferences::NativeStore(), false);
+}
+
 void DatabaseBackup::SetFlush(Flush flush)
 {
     mFlush = flush ? std::move(flush) : Flush(&FlushToDisk);

@@ -99,6 +99,9 @@ public:
     // backup is owed (QuitBackupDue in the settings) and the next check, from the start or the
     // timer, makes it. So is a quit backup that was stopped or did not end. Main thread.
     void DeferQuitBackup() const;
+    // Changes the schedule (AutoBackupSchedule). A quit backup owed under the schedule of before
+    // is owed no longer: a later return to "at quit" would make one more. Main thread.
+    void SetSchedule(qint32 schedule);
     // True while a work started by Start runs.
     bool BackgroundBackupRunning() const;
     // Cancels every work started by Start (its copy is abandoned and removed; the removal of old

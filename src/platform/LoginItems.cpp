@@ -111,6 +111,10 @@ bool LoginItems::Insert(const QString& program, const QString& displayName, cons
     QString path = Folder() + QLatin1Char('/') + base + QStringLiteral(".desktop");
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = Folder() + QLatin1Char('/') + base + QLatin1Char('-') + QString::number(n) + QStringLiteral(".desktop");
+    // The one whole file this library writes. The program's writers of whole files
+    // (core::WriteWholeFileNow and its family) live in the core library, which links this one and
+    // not the other way round; the desktop's entry, a short file the desktop reads and never one
+    // of our settings, takes Qt's own rename into place here.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;

@@ -30,6 +30,7 @@ struct State {
     QByteArray prefix;
     int giveUpMs = 0;
     int error = 0;
+    int folderError = 0;
     int held = 0;
     int begun = 0;
     int ended = 0;
@@ -83,6 +84,7 @@ HeldFlushes::HeldFlushes(const QString& prefix, int giveUpMs)
     state.prefix = QFile::encodeName(prefix);
     state.giveUpMs = giveUpMs;
     state.error = 0;
+    state.folderError = 0;
     state.held = state.begun = state.ended = state.onMainThread = 0;
     state.flushed.clear();
 }
@@ -97,6 +99,7 @@ HeldFlushes::~HeldFlushes()
             if (state.held == 0) {
                 state.active = false;
                 state.error = 0;
+                state.folderError = 0;
                 return;
             }
         }
@@ -116,6 +119,13 @@ void HeldFlushes::FailWith(int error)
     State& state = Flushes();
     std::lock_guard lock(state.mutex);
     state.error = error;
+}
+
+void HeldFlushes::FailFoldersWith(int error)
+{
+    State& state = Flushes();
+    std::lock_guard lock(state.mutex);
+    state.folderError = error;
 }
 
 int HeldFlushes::Held() const
@@ -167,6 +177,8 @@ int HeldFlushes::Flush(int fd, int (*flush)(int))
             return flush(fd);
     }
     const QByteArray path = PathOf(fd);
+    struct stat status {};
+    const bool folder = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
     int giveUpMs = 0;
     {
         std::lock_guard lock(state.mutex);
@@ -185,7 +197,7 @@ int HeldFlushes::Flush(int fd, int (*flush)(int))
         {
             std::lock_guard lock(state.mutex);
             if (state.released || giveUp.hasExpired()) {
-                error = state.error;
+                error = folder && state.folderError != 0 ? state.folderError : state.error;
                 break;
             }
         }

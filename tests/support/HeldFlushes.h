@@ -24,6 +24,8 @@ public:
     // From now on every such flush, once let go, fails with the system's error `error` (errno)
     // instead of reaching the disk; 0 lets them reach it again.
     void FailWith(int error);
+    // The same for the flushes of folders alone (a file's flush then reaches the disk).
+    void FailFoldersWith(int error);
     // The flushes held now, those begun so far and those that have returned.
     int Held() const;
     int Begun() const;

@@ -1,5 +1,7 @@
 #include "support/TestEnvironment.h"
 
+#include "core/util/WholeFileWriter.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -179,6 +181,11 @@ ScopedTimeZone::~ScopedTimeZone()
     else
         qputenv("TZ", mSaved);
     tzset();
+}
+
+bool SettingsSaved()
+{
+    return core::WholeFileWriter::WaitForAllSaves(kHangGuardMs);
 }
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs)

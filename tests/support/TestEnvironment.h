@@ -77,4 +77,9 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kHangGuardMs);
 // `ms` stays short. Where a later event proves the negative, wait for that event instead.
 bool StaysFalse(const std::function<bool()>& happened, int ms);
 
+// Waits for the saves of the settings files that the window's thread handed over to run beside
+// it (core::WholeFileWriter): true once every one has ended, so that the files hold what the
+// program saved. Call it before reading a settings file the window's thread saved.
+bool SettingsSaved();
+
 }  // namespace lumo::test

@@ -6,13 +6,13 @@
 #include "core/util/FolderHelpers.h"
 #include "core/util/PrivateFiles.h"
 #include "core/util/RuntimeException.h"
+#include "core/util/WholeFileWriter.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace lumo::preferences {
@@ -146,6 +146,11 @@ QString AppFolders::DatabaseFile()
     return ApplicationSupport() + QStringLiteral("/Vantrel Metering Database.db");
 }
 
+QString AppFolders::DefaultDatabaseFile()
+{
+    return DataFolderPath() + QStringLiteral("/Vantrel Metering Database.db");
+}
+
 void AppFolders::SetDatabaseFile(const QString& path)
 {
     NativePreferenceKeys::DatabaseFile.Set(NativeStore(), QDir::toNativeSeparators(path));
@@ -157,22 +162,16 @@ void AppFolders::InstallOrUpdateFile(const QString& source, const QString& desti
         if (FileMd5(source) == FileMd5(destination))
             return;
     }
+    // The shipped reference databases, a few megabytes each, are read whole and written whole.
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         throw core::IOException(QStringLiteral("Cannot read %1").arg(source), int(in.error()));
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly) ||
-        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw core::IOException(QStringLiteral("Cannot write %1").arg(destination), int(out.error()));
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            throw core::IOException(QStringLiteral("Cannot read %1").arg(source), int(in.error()));
-        if (out.write(chunk) != chunk.size())
-            throw core::IOException(QStringLiteral("Cannot write %1").arg(destination), int(out.error()));
-    }
-    if (!out.commit())
-        throw core::IOException(QStringLiteral("Cannot write %1").arg(destination), int(out.error()));
+    const QByteArray contents = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        throw core::IOException(QStringLiteral("Cannot read %1").arg(source), int(in.error()));
+    QString failure;
+    if (!core::WriteWholeFileNow(destination, contents, core::FileAccess::OwnerOnly, &failure))
+        throw core::IOException(QStringLiteral("Cannot write %1: %2").arg(destination, failure));
 }
 
 QStringList AppFolders::InstallReferenceDatabases()

@@ -35,6 +35,9 @@ public:
     // The active application database file, the native preference "DatabaseFile"; the data
     // folder's "Vantrel Metering Database.db" by default. Not checked for existence.
     static QString DatabaseFile();
+    // The data folder's "Vantrel Metering Database.db": the database file of the default settings.
+    // Reads no setting and makes no folder.
+    static QString DefaultDatabaseFile();
     static void SetDatabaseFile(const QString& path);
 
     // Makes `destination` a copy of `source` unless it already has the same MD5; an identical

@@ -9,6 +9,10 @@
 
 namespace lumo::preferences {
 
+// How a change of a key reaches the disk: with the store's saves (held while the quit holds
+// them), or at once, through every hold: a debt that a kill must not lose.
+enum class SettingSave { WithTheStore, AtOnce };
+
 // One key of the native preference store with its type. A key with a registered default reads
 // that default when nothing is stored; a key without one reads its reader's default instead.
 template <typename T>
@@ -16,6 +20,7 @@ struct NativeSetting {
     QString key;
     // The default of the reading site, for keys that have no registered default.
     std::optional<T> readerDefault;
+    SettingSave save = SettingSave::WithTheStore;
 
     T Get(const Preferences& preferences) const
     {
@@ -23,7 +28,13 @@ struct NativeSetting {
                                              : preferences.Value(key);
         return value.template value<T>();
     }
-    void Set(Preferences& preferences, const T& value) const { preferences.SetValue(key, QVariant::fromValue(value)); }
+    void Set(Preferences& preferences, const T& value) const
+    {
+        if (save == SettingSave::AtOnce)
+            preferences.SetValueAtOnce(key, QVariant::fromValue(value));
+        else
+            preferences.SetValue(key, QVariant::fromValue(value));
+    }
 };
 
 // The keys of the native preference store. The registered defaults themselves are built by
@@ -92,11 +103,14 @@ struct NativePreferenceKeys final {
     static inline const NativeSetting<QString> DiagnosticFolders{QStringLiteral("DiagnosticFolders"),
                                                                  QString()};
     // A quit backup that is owed: the quit that was to make it ended by a termination (a logout),
-    // or it did not end. The next check at the start or the hour makes it.
-    static inline const NativeSetting<bool> QuitBackupDue{QStringLiteral("QuitBackupDue"), false};
+    // or it did not end. The next check at the start or the hour makes it. On the disk as soon as
+    // it is owed, also while the quit holds the saves: a kill during the backup leaves it owed.
+    static inline const NativeSetting<bool> QuitBackupDue{QStringLiteral("QuitBackupDue"), false,
+                                                          SettingSave::AtOnce};
     // A database clean-up that is owed: the quit that was to run it ended by a termination, or it
-    // did not end. The next start runs it.
-    static inline const NativeSetting<bool> DatabaseCleanupDue{QStringLiteral("DatabaseCleanupDue"), false};
+    // did not end. The next start runs it. On the disk as soon as it is owed, as the backup's.
+    static inline const NativeSetting<bool> DatabaseCleanupDue{QStringLiteral("DatabaseCleanupDue"), false,
+                                                               SettingSave::AtOnce};
 
     // The host of the maker's web services (update, cloud e-mail, crash reports, uploads) and of
     // the help site; an empty text reads as the default.

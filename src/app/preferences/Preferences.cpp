@@ -83,6 +83,17 @@ void Preferences::SetValue(const QString& key, const QVariant& value)
     Save();
 }
 
+void Preferences::SetValueAtOnce(const QString& key, const QVariant& value)
+{
+    if (!mEngine->SupportsValue(value))
+        return;
+    const QVariant prepared = PrepareForStorage(value);
+    if (!prepared.isValid())
+        return;
+    mEngine->SetValue(key, prepared);
+    mEngine->Save();
+}
+
 QVariant Preferences::ValueWithDefault(const QString& key, const QVariant& fallback) const
 {
     return HasKey(key) ? Value(key) : fallback;

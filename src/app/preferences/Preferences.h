@@ -46,6 +46,10 @@ public:
     // the engine refuses, or one with no stored form (null, arrays, dictionaries, other objects),
     // is dropped without an error and without a save.
     void SetValue(const QString& key, const QVariant& value);
+    // The same, saved at once even while saves are held: for a value that must reach the disk
+    // before what follows it (a debt a kill must not lose). The holds still save once more at
+    // their end.
+    void SetValueAtOnce(const QString& key, const QVariant& value);
     // Value(key) when the engine holds the key, else `fallback`; registered defaults play no part.
     QVariant ValueWithDefault(const QString& key, const QVariant& fallback) const;
     // Whether the engine holds the key; a registered default alone gives false.

@@ -1,5 +1,6 @@
 #include "app/preferences/UserDefaults.h"
 
+#include "app/preferences/AppFolders.h"
 #include "app/preferences/Dictionary.h"
 #include "app/preferences/PreferenceProblems.h"
 #include "app/preferences/SettingsFile.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <nlohmann/json.hpp>
@@ -156,6 +158,47 @@ QVariant Decode(const Json& form, int depth)
     throw std::invalid_argument("unknown value kind");
 }
 
+// The database file that a damaged settings file names ("DatabaseFile"), when its text can still
+// be read there; empty otherwise.
+QString DatabaseFileOf(const QByteArray& damaged)
+{
+    static const QRegularExpression stored(
+        QStringLiteral("\"DatabaseFile\"\\s*:\\s*\\{\\s*\"text\"\\s*:\\s*(\"(?:[^\"\\\\]|\\\\.)*\")"));
+    const QRegularExpressionMatch match = stored.match(QString::fromUtf8(damaged));
+    if (!match.hasMatch())
+        return {};
+    try {
+        return FromUtf8(Json::parse(match.captured(1).toStdString()).get<std::string>());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// What the user is told of a damaged settings file kept as `aside`: the defaults are used, among
+// them the default database file, which is the one now open; and the way back to the one used
+// before (`before`, when the damaged file still names it).
+QString DamagedFileProblem(const QString& problem, const QString& aside, const QString& before)
+{
+    QString now;
+    try {
+        now = QDir::toNativeSeparators(AppFolders::DefaultDatabaseFile());
+    } catch (const std::exception&) {
+    }
+    QString text = QStringLiteral("The settings file is damaged (%1). It was kept as \"%2\" and the default settings "
+                                  "are used.")
+                       .arg(problem, QDir::toNativeSeparators(aside));
+    if (!now.isEmpty())
+        text += QStringLiteral(" The database now open is the default one, \"%1\".").arg(now);
+    const QString used = QDir::toNativeSeparators(before);
+    if (!used.isEmpty() && used == now)
+        return text + QStringLiteral(" It is the one used before.");
+    if (!used.isEmpty())
+        return text + QStringLiteral(" The database used before is \"%1\": to use it again, choose it in File > "
+                                     "Database Manager....")
+                          .arg(used);
+    return text + QStringLiteral(" To use the database of before again, choose it in File > Database Manager....");
+}
+
 bool SameValue(const QVariant& left, const QVariant& right)
 {
     if (left.typeId() != right.typeId())
@@ -167,7 +210,12 @@ bool SameValue(const QVariant& left, const QVariant& right)
 
 }  // namespace
 
-UserDefaults::UserDefaults(QString file) : mFile(std::move(file)), mWriter(mFile)
+UserDefaults::UserDefaults(QString file)
+    : mFile(std::move(file)), mWriter(mFile, [file = mFile](const QString& reason) {
+          PreferenceProblems::Report(file, QStringLiteral("The settings could not be saved: %1. The settings file "
+                                                          "was left as it was.")
+                                               .arg(reason));
+      })
 {
     Load();
 }
@@ -239,10 +287,7 @@ void UserDefaults::Load()
     // Each damaged file is kept: a second one takes a free name beside the first.
     const QString aside = core::FolderItemHelper::MakeNameUnique(mFile + QStringLiteral(".damaged"));
     QFile::rename(mFile, aside);
-    PreferenceProblems::Report(mFile, QStringLiteral("The settings file is damaged (%1). It was kept as \"%2\" and "
-                                                     "the default settings are used, among them the default "
-                                                     "database file.")
-                                          .arg(problem, QDir::toNativeSeparators(aside)));
+    PreferenceProblems::Report(mFile, DamagedFileProblem(problem, aside, DatabaseFileOf(content)));
 }
 
 std::optional<QVariant> UserDefaults::Object(const QString& key) const
@@ -268,7 +313,6 @@ bool UserDefaults::SetObject(const QString& key, const QVariant& value)
     if (!SameValue(slot, kept)) {
         slot = kept;
         mDirty = true;
-        ++mChanges;
     }
     return true;
 }
@@ -278,22 +322,20 @@ void UserDefaults::RemoveObject(const QString& key)
     std::lock_guard lock(mMutex);
     if (mValues.erase(key) > 0) {
         mDirty = true;
-        ++mChanges;
     }
 }
 
 bool UserDefaults::Synchronize()
 {
-    // One write at a time, each of the values as they are when it begins; the values are read
-    // and changed meanwhile (the window reads them), outside the write.
-    std::lock_guard writing(mWriteMutex);
-    // A file whose flush failed is not known to be on the disk: it is written again.
-    const bool flushFailed = mWriter.TakeFlushFailure();
+    // The snapshots reach the writer in the order they were taken, so the newest values win; the
+    // values are read and changed meanwhile (the window reads them), outside the snapshot.
+    std::unique_lock order(mWriteMutex);
+    // What a failed save was to save is not known to be on the disk: it is saved again.
+    const bool saveFailed = mWriter.TakeFailure();
     std::string text;
-    quint64 changes = 0;
     {
         std::lock_guard lock(mMutex);
-        if (!mDirty && !flushFailed)
+        if (!mDirty && !saveFailed)
             return true;
         if (mUnreadable)
             return false;  // never overwrite a file this store could not read
@@ -302,27 +344,19 @@ bool UserDefaults::Synchronize()
             values[Utf8(key)] = Encode(value, 0);
         const Json document{{"format", kFormatName}, {"version", kFormatVersion}, {"values", values}};
         text = document.dump(2);
-        changes = mChanges;
+        // Handed over below; a change made from now on makes the store dirty again.
+        mDirty = false;
     }
     QDir().mkpath(QFileInfo(mFile).absolutePath());
+    mWriter.HandOver(QByteArray(text.data(), qsizetype(text.size())));
+    // Off the window's thread the save waits for the disk outside the order's lock, which the
+    // window's thread may want. Its failure is told by the writer, once.
+    order.unlock();
     QString reason;
-    const bool saved = mWriter.Save(QByteArray(text.data(), qsizetype(text.size())), &reason);
-    QString failure;
-    {
-        std::lock_guard lock(mMutex);
-        if (saved) {
-            if (mChanges == changes)
-                mDirty = false;
-            mWriteFailureReported = false;
-            return true;
-        }
-        mDirty = true;
-        if (mWriteFailureReported)
-            return false;
-        mWriteFailureReported = true;
-        failure = QStringLiteral("The settings could not be saved: %1").arg(reason);
-    }
-    PreferenceProblems::Report(mFile, failure);
+    if (mWriter.FinishSave(&reason))
+        return true;
+    std::lock_guard lock(mMutex);
+    mDirty = true;
     return false;
 }
 

@@ -43,11 +43,12 @@ public:
     // Stores a value of a kind the store keeps; false (and nothing stored) for any other kind.
     bool SetObject(const QString& key, const QVariant& value);
     void RemoveObject(const QString& key);
-    // Writes pending changes; false when the file could not be written (reported once, and
-    // retried at the next call). On the window's (main) thread the file is in place when it
-    // returns and flushed to the disk beside the window; on any other thread it is on the disk.
-    // A flush beside the window that failed has the next call write the file again; the store's
-    // end waits for the flushes under way, as the quit waits for the long work.
+    // Writes pending changes (core::WholeFileWriter). On the window's (main) thread the values are
+    // handed over and it returns at once: the save runs beside the window. On any other thread it
+    // returns once they are on the disk; false when they could not be saved. A failed save is
+    // reported once, with the system's reason, until a save succeeds, leaves the file as it was,
+    // and has the next call save again; the store's end waits for the saves under way, as the
+    // quit waits for the long work.
     bool Synchronize();
 
     // Whether the store can keep a value of this kind.
@@ -60,11 +61,8 @@ private:
     mutable std::mutex mMutex;
     std::map<QString, QVariant> mValues;
     bool mDirty = false;
-    bool mWriteFailureReported = false;
     bool mUnreadable = false;
-    // Raised by every change, so that a write tells whether it took the last one.
-    quint64 mChanges = 0;
-    // One write of the file at a time.
+    // The snapshots of the values reach the writer one at a time, in their order.
     std::mutex mWriteMutex;
     core::WholeFileWriter mWriter;
 };

@@ -4,13 +4,13 @@
 #include "app/preferences/SettingsFile.h"
 #include "app/preferences/WallClock.h"
 #include "core/trace/LogTracers.h"
+#include "core/util/WholeFileWriter.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTimeZone>
 
@@ -546,15 +546,9 @@ bool XMLDictionary1::SaveXML(const DictionaryPtr& dictionary, const FolderItem& 
     if (text.isEmpty() || !file.IsValid())
         return false;
     QDir().mkpath(QFileInfo(file.Path()).absolutePath());
-    QSaveFile output(file.Path());
     // A file of the program's own, its owner's alone, whatever the mode of the file it replaces.
-    if (!output.open(QIODevice::WriteOnly) ||
-        !output.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    if (output.write(bytes) != bytes.size())
-        return false;
-    return output.commit();
+    QString failure;
+    return core::WriteWholeFileNow(file.Path(), text.toUtf8(), core::FileAccess::OwnerOnly, &failure);
 }
 
 XmlDocument XMLDictionary1::ParseDocument(const QByteArray& bytes, const char* forcedEncoding)

@@ -38,7 +38,9 @@ public:
     static XmlDocument ExportXML(const DictionaryPtr& dictionary, bool plist, bool indent);
     // The document's text: the XML declaration, the document type line, then the document.
     static QString ExportXMLString(const DictionaryPtr& dictionary, bool plist, bool indent);
-    // Writes the text to `file`, replacing it atomically; false when it could not be written.
+    // Writes the text to `file` on the calling thread, whole and for its owner alone
+    // (core::WriteWholeFileNow); false when it could not be written. The preferences file, which
+    // the window's thread saves, goes through XMLPreferences' writer instead.
     static bool SaveXML(const DictionaryPtr& dictionary, const FolderItem& file, bool plist, bool indent);
 
     // Fills `dictionary` in place from a file, a text or a parsed document; what it held stays

@@ -34,7 +34,13 @@ bool BeginsWithMarker(const QString& text)
 }  // namespace
 
 XMLPreferences::XMLPreferences(const QString& name)
-    : mFile(PreferencesFile(name)), mPrefs(Dictionary::Create(Qt::CaseInsensitive))
+    : mFile(PreferencesFile(name)),
+      mPrefs(Dictionary::Create(Qt::CaseInsensitive)),
+      mWriter(mFile.Path(), [file = mFile.Path()](const QString& reason) {
+          PreferenceProblems::Report(file, QStringLiteral("The preferences file could not be written: %1. The file "
+                                                          "was left as it was.")
+                                               .arg(reason));
+      })
 {
     Load();
 }
@@ -97,6 +103,8 @@ bool XMLPreferences::HasKey(const QString& key) const
 
 bool XMLPreferences::WriteToFile()
 {
+    // The snapshots reach the writer in the order they were taken: the newest values win.
+    std::unique_lock order(mWriteOrder);
     auto snapshot = Dictionary::Create();
     {
         std::lock_guard lock(mMutex);
@@ -107,10 +115,16 @@ bool XMLPreferences::WriteToFile()
                 snapshot->SetValue(key, value);
         }
     }
-    if (XMLDictionary1::SaveXML(snapshot, mFile, false, true))
-        return true;
-    PreferenceProblems::Report(mFile.Path(), QStringLiteral("The preferences file could not be written."));
-    return false;
+    const QByteArray bytes = XMLDictionary1::ExportXMLString(snapshot, false, true).toUtf8();
+    if (!mFile.IsValid())
+        return false;
+    QDir().mkpath(QFileInfo(mFile.Path()).absolutePath());
+    mWriter.HandOver(bytes);
+    // Off the window's thread the save waits for the disk: not under the order's lock, which the
+    // window's thread may want. Newer bytes handed over meanwhile are saved in their place.
+    order.unlock();
+    QString failure;
+    return mWriter.FinishSave(&failure);
 }
 
 bool XMLPreferences::Close()

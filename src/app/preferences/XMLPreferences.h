@@ -2,6 +2,7 @@
 
 #include "app/preferences/Dictionary.h"
 #include "app/preferences/FolderItem.h"
+#include "core/util/WholeFileWriter.h"
 
 #include <QString>
 #include <QVariant>
@@ -27,7 +28,8 @@ namespace lumo::preferences {
 // reported once through PreferenceProblems and kept beside it as "<name>.damaged"; the store
 // then starts empty.
 //
-// Thread safety: safe from any thread; the store's mutex is never held while the file is written.
+// Thread safety: safe from any thread; the store's mutex is never held while the file is written,
+// and the window's thread never waits for the disk.
 class XMLPreferences final {
 public:
     // The marker of folder references in files of earlier versions.
@@ -44,8 +46,10 @@ public:
     // Stores the value in memory only; the file is not written.
     void SetValue(const QString& key, const QVariant& value);
     bool HasKey(const QString& key) const;
-    // Writes every value to the file, replacing it atomically; false (and reported) when the
-    // file could not be written.
+    // Writes every value to the file whole (core::WholeFileWriter): on the window's (main) thread
+    // the bytes are handed over and the save runs beside the window; elsewhere it returns once they
+    // are on the disk, false when they could not be. A failure is reported once, with the system's
+    // reason, until a save succeeds; the file is then as it was.
     bool WriteToFile();
     // The same write as WriteToFile; the object stays usable.
     bool Close();
@@ -62,6 +66,9 @@ private:
     const FolderItem mFile;
     mutable std::mutex mMutex;
     DictionaryPtr mPrefs;
+    // Bytes handed to it in the order of their snapshots (under mWriteOrder).
+    std::mutex mWriteOrder;
+    core::WholeFileWriter mWriter;
 };
 
 }  // namespace lumo::preferences

@@ -16,6 +16,7 @@
 #include "core/trace/LogMessageItem.h"
 #include "core/trace/LogTracers.h"
 #include "core/util/Clock.h"
+#include "core/util/WholeFileWriter.h"
 #include "platform/DesktopServices.h"
 #include "platform/DialogService.h"
 #include "platform/OpenDialogs.h"
@@ -609,6 +610,11 @@ void App::Close()
     if (mHooks.closeHistory)
         QuitStep("close the history", mHooks.closeHistory);
     QuitStep("write the settings", [this] { mSettingsHold.reset(); });
+    // The settings files are saved beside the window: the program ends once they are on the disk.
+    QuitStep("wait for the settings files", [] {
+        if (!core::WholeFileWriter::WaitForAllSaves(core::WorkCarrier::kQuitWaitMilliseconds))
+            qWarning().noquote() << "A settings file was still being saved at the quit";
+    });
     if (mAppLock) {
         mAppLock->unlock();
         mAppLock.reset();

@@ -3,26 +3,26 @@
 #include "core/util/Clock.h"
 #include "core/util/FolderHelpers.h"
 #include "core/util/RuntimeException.h"
+#include "core/util/WholeFileWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkInterface>
-#include <QSaveFile>
 
 namespace lumo::app {
 
 namespace {
 
+// The handler runs where a failure reached the edge of a thread or the event loop, not in a signal
+// handler: it may allocate and take locks, so the report takes the ordinary whole-file road (on
+// this thread, as the program is about to end).
 bool WriteReport(const QString& path, const CrashReport& report)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const std::string text = report.ToJsonText();
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()))
-        return false;
-    return file.commit();
+    QString failure;
+    return core::WriteWholeFileNow(path, QByteArray(text.data(), qsizetype(text.size())),
+                                   core::FileAccess::OwnerOnly, &failure);
 }
 
 QString UniquePath(const QString& folder, const QString& fileName)

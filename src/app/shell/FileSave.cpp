@@ -1,6 +1,6 @@
 #include "app/shell/FileSave.h"
 
-#include "core/util/FileErrors.h"
+#include "core/util/WholeFileWriter.h"
 #include "core/util/RuntimeException.h"
 
 #include <QCoreApplication>
@@ -15,7 +15,7 @@ core::Work<void> SaveFileBesideWindow(const QString& path, const QByteArray& con
         core::WorkCarrier::Start<void>(QStringLiteral("Saving \"%1\"").arg(QFileInfo(path).fileName()),
                                        [path, contents](core::WorkControl&) {
                                            QString reason;
-                                           if (!core::FileErrors::WriteWholeFile(path, contents, &reason))
+                                           if (!core::WriteWholeFileNow(path, contents, core::FileAccess::AsTheUserHasIt, &reason))
                                                throw core::IOException(reason);
                                        });
     // Told even when the window that asked has closed meanwhile: `failure.parent` then names none.

@@ -2,7 +2,6 @@
 
 #include <QFileDevice>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <sys/statvfs.h>
 
@@ -42,28 +41,6 @@ QString Reason(const QFileDevice& file, int error, const QString& folder)
     if (DiskFull(folder))
         return SystemReason(ENOSPC);
     return QStringLiteral("the system gave no reason");
-}
-
-bool WriteWholeFile(const QString& path, const QByteArray& data, QString* failure)
-{
-    QSaveFile file(path);
-    const QString folder = QFileInfo(path).absolutePath();
-    const auto fail = [&](int error) {
-        if (failure)
-            *failure = Reason(file, error, folder);
-        file.cancelWriting();
-        return false;
-    };
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(errno);
-    errno = 0;
-    if (file.write(data) != data.size())
-        return fail(errno);
-    errno = 0;
-    if (!file.commit())
-        return fail(errno);
-    return true;
 }
 
 }  // namespace lumo::core::FileErrors

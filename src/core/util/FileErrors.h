@@ -20,10 +20,4 @@ QString SystemReason(int error);
 // the system gave no reason.
 QString Reason(const QFileDevice& file, int error, const QString& folder);
 
-// Writes `data` as the whole contents of `path` through a temporary file beside it that takes
-// the name only when everything is written (QSaveFile, unbuffered, so that a write that does
-// not fit fails at once with the system's reason). False, with `failure` set to the reason, when
-// it could not be written; the file under `path` is then as it was.
-bool WriteWholeFile(const QString& path, const QByteArray& data, QString* failure);
-
 }  // namespace lumo::core::FileErrors

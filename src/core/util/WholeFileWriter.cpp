@@ -16,40 +16,41 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <utility>
-#include <vector>
 
 namespace lumo::core {
 
 namespace detail {
 
-// What the flushes beside the window share with their writer, which they may outlive.
-struct FlushQueue {
-    QString path;  // the file's name in the log
+// What the saves beside the window share with their writer, which they may outlive.
+struct SaveQueue {
+    QString path;
+    WholeFileWriter::FailureTeller tellFailure;
+
+    // Held by the one save of the file under way, from the taking of its bytes to its end.
+    std::mutex writing;
 
     std::mutex mutex;  // guards everything below
     std::condition_variable idle;
-    // The newest file put in place that no flush has taken yet, and its folder (-1: none).
-    int file = -1;
-    int folder = -1;
-    // Descriptors closed beside the window: files a newer save replaced before their flush, the
-    // files each save replaced (held open, so that their removal is made there), their folders.
-    std::vector<int> closing;
-    // Names of our own that a failed save left, removed beside the window.
-    std::vector<QByteArray> removing;
-    bool running = false;  // a run on the carrier takes what is queued
-    bool failed = false;   // a flush failed since TakeFlushFailure
+    std::optional<QByteArray> pending;  // the newest bytes handed over that no save has taken
+    QString lastFailure;                // the reason of the last save's failure; empty: it succeeded
+    bool running = false;               // a run on the carrier takes what is handed over
+    bool failed = false;                // a save failed since TakeFailure
+    bool told = false;                  // the last failure was told; until a save succeeds
 };
 
 }  // namespace detail
 
 namespace {
 
-using detail::FlushQueue;
+using detail::SaveQueue;
 
 constexpr mode_t kOwnerOnly = 0600;
+constexpr mode_t kUsersDefault = 0666;  // as the umask takes from it
 
 // The suffix of the names the new contents have until they take the file's.
 const QString kTemporarySuffix = QStringLiteral(".saving");
@@ -59,6 +60,11 @@ const QString kTemporarySuffix = QStringLiteral(".saving");
 // that saves ended by the end of their process left: that never takes the name of a save under
 // way.
 std::shared_mutex gNamesInUse;
+
+// The runs beside the window of every writer under way, for the quit's end.
+std::mutex gRunsMutex;
+std::condition_variable gRunsIdle;
+int gRuns = 0;
 
 // Where a link (or a chain of them) leads, as QSaveFile writes it; the name itself when the chain
 // does not end.
@@ -77,7 +83,7 @@ QByteArray TemporaryName(const QString& target)
     return QFile::encodeName(OwnFileNames::Beside(target, kTemporarySuffix));
 }
 
-void CloseAll(const std::vector<int>& descriptors)
+void CloseAll(std::initializer_list<int> descriptors)
 {
     for (const int fd : descriptors) {
         if (fd >= 0)
@@ -85,129 +91,37 @@ void CloseAll(const std::vector<int>& descriptors)
     }
 }
 
-// Takes what is queued until nothing is: flushes the file in place and its folder, then closes and
-// removes what the saves left. Only the newest file is flushed; the older ones are no longer named.
-void RunFlushes(const std::shared_ptr<FlushQueue>& queue)
+// The write of one file whole, in its order: the new contents written under no name (or one of
+// ours), their size checked, the file flushed, renamed over the old one, its folder flushed.
+bool WriteWhole(const QString& path, const QByteArray& data, FileAccess access, QString* failure)
 {
-    for (;;) {
-        int file = -1;
-        int folder = -1;
-        std::vector<int> closing;
-        std::vector<QByteArray> removing;
-        {
-            std::lock_guard lock(queue->mutex);
-            if (queue->file < 0 && queue->closing.empty() && queue->removing.empty()) {
-                queue->running = false;
-                queue->idle.notify_all();
-                return;
-            }
-            file = std::exchange(queue->file, -1);
-            folder = std::exchange(queue->folder, -1);
-            closing.swap(queue->closing);
-            removing.swap(queue->removing);
-        }
-        int error = 0;
-        QString what;
-        if (file >= 0 && ::fsync(file) != 0) {
-            error = errno;
-            what = QStringLiteral("The file");
-        } else if (folder >= 0 && ::fsync(folder) != 0) {
-            error = errno;
-            what = QStringLiteral("The folder of the file");
-        }
-        for (const QByteArray& name : removing)
-            ::unlink(name.constData());
-        closing.push_back(file);
-        closing.push_back(folder);
-        CloseAll(closing);
-        if (error != 0) {
-            {
-                std::lock_guard lock(queue->mutex);
-                queue->failed = true;
-            }
-            qWarning().noquote() << QStringLiteral("%1 \"%2\" could not be flushed to the disk: %3")
-                                        .arg(what, queue->path, FileErrors::SystemReason(error));
-        }
-    }
-}
-
-// Hands what a save on the window's thread leaves to the flush beside it, which is started unless
-// one is under way (it takes this too).
-void Queue(const std::shared_ptr<FlushQueue>& queue, int file, int folder, std::vector<int> closing,
-           std::vector<QByteArray> removing)
-{
-    bool start = false;
-    {
-        std::lock_guard lock(queue->mutex);
-        if (file >= 0) {
-            // A newer file in place: the older one needs no flush of its own.
-            queue->closing.push_back(std::exchange(queue->file, file));
-            queue->closing.push_back(std::exchange(queue->folder, folder));
-        } else if (folder >= 0) {
-            closing.push_back(folder);
-        }
-        queue->closing.insert(queue->closing.end(), closing.begin(), closing.end());
-        queue->removing.insert(queue->removing.end(), removing.begin(), removing.end());
-        start = !std::exchange(queue->running, true);
-    }
-    if (start) {
-        WorkCarrier::RunOnCarrier([queue] {
-            // The edge of the carrier's thread.
-            try {
-                RunFlushes(queue);
-            } catch (...) {
-                {
-                    std::lock_guard lock(queue->mutex);
-                    queue->running = false;
-                    queue->failed = true;
-                }
-                queue->idle.notify_all();
-                HandleFailure(std::current_exception());
-            }
-        });
-    }
-}
-
-}  // namespace
-
-WholeFileWriter::WholeFileWriter(QString path)
-    : mPath(std::move(path)), mQueue(std::make_shared<FlushQueue>())
-{
-    mQueue->path = mPath;
-}
-
-WholeFileWriter::~WholeFileWriter()
-{
-    if (!WaitForFlushes(WorkCarrier::kQuitWaitMilliseconds))
-        qWarning().noquote()
-            << QStringLiteral("The flush of \"%1\" to the disk was still under way at its end").arg(mPath);
-}
-
-bool WholeFileWriter::Save(const QByteArray& data, QString* failure)
-{
-    const bool beside = IsMainThread();
-    const QString target = Target(mPath);
+    const QString target = Target(path);
     const QByteArray name = QFile::encodeName(target);
     int folder = -1;
     int file = -1;
-    int replaced = -1;
     QByteArray temporary;  // the new contents' name until they take the file's
     std::shared_lock naming(gNamesInUse, std::defer_lock);  // while `temporary` may be in the folder
-    const auto fail = [&](int error) {
+    const auto fail = [&](int error, const QString& reason = QString()) {
         if (failure)
-            *failure = FileErrors::SystemReason(error != 0 ? error : EIO);
-        std::vector<QByteArray> removing;
+            *failure = !reason.isEmpty() ? reason : FileErrors::SystemReason(error != 0 ? error : EIO);
         if (!temporary.isEmpty())
-            removing.push_back(temporary);
-        if (beside) {
-            Queue(mQueue, -1, -1, {file, replaced, folder}, std::move(removing));
-        } else {
-            for (const QByteArray& left : removing)
-                ::unlink(left.constData());
-            CloseAll({file, replaced, folder});
-        }
+            ::unlink(temporary.constData());
+        CloseAll({file, folder});
         return false;
     };
+
+    // The mode the file is to have once in place.
+    mode_t mode = kOwnerOnly;
+    bool keepMode = access == FileAccess::OwnerOnly;
+    if (access == FileAccess::AsTheUserHasIt) {
+        struct stat replaced {};
+        if (::stat(name.constData(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
+            mode = replaced.st_mode & 07777;
+            keepMode = true;
+        } else {
+            mode = kUsersDefault;
+        }
+    }
 
     folder = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -215,13 +129,12 @@ bool WholeFileWriter::Save(const QByteArray& data, QString* failure)
         return fail(errno);
     // A file of no name until it is whole; where the file system has none, one of a name of our
     // own, made for this save alone.
-    file = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kOwnerOnly);
+    file = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (file < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         naming.lock();
         for (int attempt = 0; file < 0 && attempt < 8; ++attempt) {
             temporary = TemporaryName(target);
-            file = ::open(temporary.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW,
-                          kOwnerOnly);
+            file = ::open(temporary.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode);
             if (file < 0 && errno != EEXIST)
                 break;
         }
@@ -234,7 +147,7 @@ bool WholeFileWriter::Save(const QByteArray& data, QString* failure)
     if (file < 0)
         return fail(errno);
     // The umask may have taken more than the others' access.
-    if (::fchmod(file, kOwnerOnly) != 0)
+    if (keepMode && ::fchmod(file, mode) != 0)
         return fail(errno);
     for (qint64 done = 0; done < data.size();) {
         const ssize_t written = ::write(file, data.constData() + done, size_t(data.size() - done));
@@ -244,8 +157,15 @@ bool WholeFileWriter::Save(const QByteArray& data, QString* failure)
             return fail(written < 0 ? errno : ENOSPC);
         done += written;
     }
-    // Off the window's thread the contents are on the disk before they take the name.
-    if (!beside && ::fsync(file) != 0)
+    // The file holds every byte before it may take the name.
+    struct stat status {};
+    if (::fstat(file, &status) != 0)
+        return fail(errno);
+    if (qint64(status.st_size) != data.size())
+        return fail(0, QStringLiteral("the new file holds %1 of its %2 bytes").arg(qint64(status.st_size)).arg(data.size()));
+    // The contents are on the disk before they take the name: a power cut after the rename finds
+    // them whole.
+    if (::fsync(file) != 0)
         return fail(errno);
     if (temporary.isEmpty()) {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(file);
@@ -257,44 +177,164 @@ bool WholeFileWriter::Save(const QByteArray& data, QString* failure)
             return fail(error);
         }
     }
-    // The file replaced stays open until the flush, so that its removal is made beside the window.
-    if (beside) {
-        replaced = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-        struct stat kind {};
-        if (replaced >= 0 && (::fstat(replaced, &kind) != 0 || !S_ISREG(kind.st_mode))) {
-            ::close(replaced);
-            replaced = -1;
-        }
-    }
     if (::rename(temporary.constData(), name.constData()) != 0)
         return fail(errno);
     temporary.clear();
-    if (beside) {
-        Queue(mQueue, file, folder, {replaced}, {});
-        return true;
-    }
+    if (naming.owns_lock())
+        naming.unlock();
+    // The rename itself is on the disk once the folder is.
     const bool flushed = ::fsync(folder) == 0;
     const int error = errno;
     CloseAll({file, folder});
     if (!flushed) {
         if (failure)
-            *failure = FileErrors::SystemReason(error);
+            *failure = FileErrors::SystemReason(error != 0 ? error : EIO);
         return false;
     }
     return true;
 }
 
-bool WholeFileWriter::WaitForFlushes(int milliseconds) const
+// Saves what is handed over until nothing is, one save of the file at a time: only the newest
+// bytes, the older ones are no longer wanted. `asRun`: the run beside the window, which ends when
+// nothing is left.
+void SaveHandedOver(const std::shared_ptr<SaveQueue>& queue, bool asRun)
+{
+    for (;;) {
+        std::unique_lock writing(queue->writing);
+        QByteArray data;
+        {
+            std::lock_guard lock(queue->mutex);
+            if (!queue->pending) {
+                if (asRun) {
+                    queue->running = false;
+                    queue->idle.notify_all();
+                }
+                return;
+            }
+            data = std::move(*queue->pending);
+            queue->pending.reset();
+        }
+        QString reason;
+        const bool saved = WriteWhole(queue->path, data, FileAccess::OwnerOnly, &reason);
+        bool tell = false;
+        {
+            std::lock_guard lock(queue->mutex);
+            queue->lastFailure = saved ? QString() : reason;
+            if (saved) {
+                queue->told = false;
+            } else {
+                queue->failed = true;
+                tell = !std::exchange(queue->told, true);
+            }
+        }
+        writing.unlock();
+        if (!saved) {
+            qWarning().noquote()
+                << QStringLiteral("The file \"%1\" could not be saved: %2").arg(queue->path, reason);
+            if (tell && queue->tellFailure)
+                queue->tellFailure(reason);
+        }
+    }
+}
+
+// Starts the run beside the window unless one is under way (it takes what was handed over too).
+void StartRun(const std::shared_ptr<SaveQueue>& queue)
+{
+    {
+        std::lock_guard lock(queue->mutex);
+        if (std::exchange(queue->running, true))
+            return;
+        std::lock_guard runs(gRunsMutex);
+        ++gRuns;
+    }
+    WorkCarrier::RunOnCarrier([queue] {
+        // The edge of the carrier's thread.
+        try {
+            SaveHandedOver(queue, true);
+        } catch (...) {
+            {
+                std::lock_guard lock(queue->mutex);
+                queue->running = false;
+                queue->failed = true;
+            }
+            queue->idle.notify_all();
+            HandleFailure(std::current_exception());
+        }
+        std::lock_guard runs(gRunsMutex);
+        if (--gRuns == 0)
+            gRunsIdle.notify_all();
+    });
+}
+
+}  // namespace
+
+bool WriteWholeFileNow(const QString& path, const QByteArray& data, FileAccess access, QString* failure)
+{
+    return WriteWhole(path, data, access, failure);
+}
+
+WholeFileWriter::WholeFileWriter(QString path, FailureTeller tellFailure)
+    : mPath(std::move(path)), mQueue(std::make_shared<SaveQueue>())
+{
+    mQueue->path = mPath;
+    mQueue->tellFailure = std::move(tellFailure);
+}
+
+WholeFileWriter::~WholeFileWriter()
+{
+    if (!WaitForSaves(WorkCarrier::kQuitWaitMilliseconds))
+        qWarning().noquote()
+            << QStringLiteral("The save of \"%1\" was still under way at its end").arg(mPath);
+}
+
+bool WholeFileWriter::Save(const QByteArray& data, QString* failure)
+{
+    HandOver(data);
+    return FinishSave(failure);
+}
+
+void WholeFileWriter::HandOver(const QByteArray& data)
+{
+    {
+        std::lock_guard lock(mQueue->mutex);
+        mQueue->pending = data;
+    }
+    if (IsMainThread())
+        StartRun(mQueue);
+}
+
+bool WholeFileWriter::FinishSave(QString* failure)
+{
+    if (IsMainThread())
+        return true;
+    // These bytes, or newer ones, are saved once this returns: by this thread, or by the save
+    // under way, which this one waits for.
+    SaveHandedOver(mQueue, false);
+    std::lock_guard lock(mQueue->mutex);
+    if (mQueue->lastFailure.isEmpty())
+        return true;
+    if (failure)
+        *failure = mQueue->lastFailure;
+    return false;
+}
+
+bool WholeFileWriter::WaitForSaves(int milliseconds) const
 {
     std::unique_lock lock(mQueue->mutex);
     return mQueue->idle.wait_for(lock, std::chrono::milliseconds(milliseconds),
                                  [this] { return !mQueue->running; });
 }
 
-bool WholeFileWriter::TakeFlushFailure()
+bool WholeFileWriter::TakeFailure()
 {
     std::lock_guard lock(mQueue->mutex);
     return std::exchange(mQueue->failed, false);
+}
+
+bool WholeFileWriter::WaitForAllSaves(int milliseconds)
+{
+    std::unique_lock lock(gRunsMutex);
+    return gRunsIdle.wait_for(lock, std::chrono::milliseconds(milliseconds), [] { return gRuns == 0; });
 }
 
 QStringList WholeFileWriter::RemoveLeftovers(const QString& path)

@@ -4,52 +4,92 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace lumo::core {
 
 namespace detail {
-struct FlushQueue;
+struct SaveQueue;
 }
 
-// Saves one small file of the program's own (a settings file) whole, for its owner alone (0600):
-// the new contents are written into a file of no name beside it and put in place over the old
-// file in one step, so that a reader, and a crash, find the old contents or the new ones, never a
-// part. A file that is a link is written where the link leads, the link kept. Where the file
-// system has no files of no name (O_TMPFILE), the new contents are written under a name of the
-// program's own form for temporary files (core::OwnFileNames, ".<file>.lumo-<16 hex>.saving")
-// beside it instead, which RemoveLeftovers takes away when a save was ended before its rename.
+// The program's writers of whole files, one family. Each writes the new contents into a file of
+// no name beside the file (where the file system has none, under a name of the program's own form
+// for temporary files, core::OwnFileNames, ".<file>.lumo-<16 hex>.saving"), checks that it holds
+// all of them, flushes it to the disk, and only then renames it over the file, then flushes the
+// folder: a reader, a crash and a power cut find the old contents or the new ones, never a part,
+// never an empty file. A failed write leaves the file as it was and nothing of its own beside it;
+// only a failed flush of the folder leaves the new contents in place, not known to be on the disk.
+// A file that is a link is written where the link leads, the link kept. They differ in where the
+// disk's wait falls:
+//   - WriteWholeFileNow: on the caller's thread, which it holds until the file and its folder are
+//     on the disk. For work beside the window (app::SaveFileBesideWindow for the files a user
+//     chooses, a report run), the start-up's installs and the crash handler's report.
+//   - WholeFileWriter: a file that the window's thread saves again and again (the settings files):
+//     the window's thread only hands the bytes over, the rest runs beside the window.
+// The platform library, below this one, keeps Qt's QSaveFile for the one file it writes (the
+// login item's desktop entry, see platform::LoginItems).
+
+// Who may read and write the file that a writer puts in place.
+enum class FileAccess {
+    // 0600, whatever the umask and the mode of the file replaced: a file of the program's own.
+    OwnerOnly,
+    // A new file as the umask gives it, a replaced one keeps its mode: a file the user chose.
+    AsTheUserHasIt,
+};
+
+// Writes `data` as the whole contents of `path` on the calling thread, as above. False, with
+// `failure` set to the system's reason, when it could not be written or flushed. Any thread.
+bool WriteWholeFileNow(const QString& path, const QByteArray& data, FileAccess access, QString* failure);
+
+// One settings file of the program's own (0600), saved whole as above, with the newest bytes
+// winning.
 //
-// On the window's (main) thread a save never waits for the disk: the file is in place when Save
-// returns, and its flush to the disk (the file's, then its folder's) runs beside the window on the
-// carrier's threads, as does the removal of the file it replaced. A save that finds the flush of
-// an earlier one not yet begun takes its place: only the file in place is flushed, never one a
-// newer save has replaced. A failed flush is told in the log with the system's reason and counted
-// (TakeFlushFailure): its contents are not known to be on the disk. On any other thread Save
-// returns once the file and its folder are on the disk.
+// On the window's (main) thread Save only hands the bytes over and returns: the write, its check,
+// its flushes and its rename run beside the window on the carrier's threads, one save of the file
+// at a time, in the order they were handed over; a save not yet begun gives its place to a newer
+// one, so that only the newest bytes are written. A failed save there is told (`tellFailure`) and
+// marked (TakeFailure). On any other thread Save returns once its bytes, or newer ones, are on the
+// disk.
 //
-// The flushes hold descriptors and copies of their own, never the writer. The writer's end waits
-// for them, as long as the quit waits for the long work at most, so that a save made last (the
-// quit's) is on the disk before the program ends.
+// A failure is told once, with the system's reason, until a save succeeds again; the teller runs
+// on the thread that wrote, never under a lock of the writer, and may outlive the writer (it holds
+// copies). The writer's end waits for its saves, as long as the quit waits for the long work at
+// most, and the quit's end waits for every writer's (WaitForAllSaves), so that a save made last
+// (the quit's) is on the disk before the program ends.
 //
-// Thread safety: Save from one thread at a time (its caller's lock); the rest from any thread.
+// Thread safety: every member from any thread.
 class WholeFileWriter final {
 public:
-    explicit WholeFileWriter(QString path);
+    using FailureTeller = std::function<void(const QString& reason)>;
+
+    explicit WholeFileWriter(QString path, FailureTeller tellFailure = {});
     ~WholeFileWriter();
     WholeFileWriter(const WholeFileWriter&) = delete;
     WholeFileWriter& operator=(const WholeFileWriter&) = delete;
 
     QString Path() const { return mPath; }
 
-    // Writes `data` as the file's whole contents. False, with `failure` set to the system's
-    // reason, when it could not be written, or off the window's thread flushed; the file is then
-    // as it was, unless only the flush of its folder failed.
+    // Saves `data` as the file's whole contents, as above. On the window's thread true at once;
+    // elsewhere false, with `failure` set to the system's reason, when the bytes could not be
+    // saved (the file is then as it was, unless only the flush of its folder failed).
     bool Save(const QByteArray& data, QString* failure);
-    // Waits up to `milliseconds` for the flushes begun beside the window; true when none is left.
-    bool WaitForFlushes(int milliseconds) const;
-    // True, once, when a flush beside the window has failed since the last call.
-    bool TakeFlushFailure();
+    // Save in its two halves, for an owner whose snapshots must reach the writer in the order
+    // they were taken while no thread of its waits for the disk under its lock: HandOver under the
+    // owner's lock (it never waits for the disk; on the window's thread it starts the save beside
+    // the window), then FinishSave outside it (on the window's thread true at once; elsewhere it
+    // saves what was handed over, or waits for the save under way, and answers as Save does).
+    void HandOver(const QByteArray& data);
+    bool FinishSave(QString* failure);
+    // Waits up to `milliseconds` for the saves handed over beside the window; true when none is
+    // left.
+    bool WaitForSaves(int milliseconds) const;
+    // True, once, when a save has failed since the last call: what it was to save is not known
+    // to be on the disk, and is to be saved again.
+    bool TakeFailure();
+    // Waits up to `milliseconds` for the saves beside the window of every writer; true when none
+    // is left. The quit's end.
+    static bool WaitForAllSaves(int milliseconds);
 
     // Removes the new contents that saves of `path` ended by the end of their process (a crash, a
     // kill) left beside the file (or beside where it leads): files of ours, of the program's own
@@ -61,7 +101,7 @@ public:
 
 private:
     const QString mPath;
-    const std::shared_ptr<detail::FlushQueue> mQueue;
+    const std::shared_ptr<detail::SaveQueue> mQueue;
 };
 
 }  // namespace lumo::core

@@ -15,6 +15,7 @@
 #include "events/HistoryManager.h"
 #include "events/email/EmailSupport.h"
 #include "core/util/FileErrors.h"
+#include "core/util/WholeFileWriter.h"
 #include "events/export/CSVMeterDataExporter.h"
 #include "events/export/ExportFileNames.h"
 #include "events/reports/MeterReport.h"
@@ -27,7 +28,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 
 #include <condition_variable>
 #include <cerrno>
@@ -393,7 +393,7 @@ bool MeterReportWorker::CheckFolder(const QString& path, QString* message)
 bool MeterReportWorker::WriteFile(const QString& path, const QByteArray& data, QString* message)
 {
     QString reason;
-    const bool ok = core::FileErrors::WriteWholeFile(path, data, &reason);
+    const bool ok = core::WriteWholeFileNow(path, data, core::FileAccess::AsTheUserHasIt, &reason);
     if (!ok) {
         *message = SaveErrorMessage(path, reason);
         Post<core::Notifications::ReportExport_SaveError>(*message);

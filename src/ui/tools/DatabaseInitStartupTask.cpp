@@ -209,8 +209,9 @@ void DatabaseInitStartupTask::RunEvent()
                     database->SetShouldOptimize(true);
             }
         }
-        // The clean-up that a quit ended by a termination (a logout) left, or one cut short.
-        if (DatabaseCleanupDue::Owed()) {
+        // The clean-up that a quit ended by a termination (a logout) left, or one cut short. A
+        // database known to be damaged gets none, as at the quit; it stays owed.
+        if (DatabaseCleanupDue::Owed() && !database->Corrupted(false)) {
             wholeFile = true;
             SetStatus(CleaningUp);
             DatabaseCleanupDue::Run(*database, *this);

@@ -42,7 +42,14 @@ void DatabaseCleanupDue::Defer()
 
 bool DatabaseCleanupDue::Run(storage::LumoDatabase& database, const core::WorkStop& stop)
 {
+    // A database known to be damaged gets no clean-up, and the debt stays: its check fails on the
+    // damage, which reads as a clean-up needed, and the clean-up would write to the file that the
+    // user was told is kept as it is.
+    if (database.Corrupted(false))
+        return false;
     if (database.NeedsCleanup()) {
+        if (database.Corrupted(false))
+            return false;
         Defer();
         database.CleanUp();
         if (stop.IsCancelled() || database.NeedsCleanup())

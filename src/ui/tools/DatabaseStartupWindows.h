@@ -22,7 +22,8 @@ struct DatabaseCleanupDue final {
     static void Defer();
     // Runs the clean-up when the database needs it, on the calling thread under the database's
     // exclusive access (the caller's), and forgets the debt once nothing is left to clean. Once
-    // `stop` was asked (an interrupted statement), the debt stays. True when nothing is left.
+    // `stop` was asked (an interrupted statement), the debt stays; so it does, with nothing run,
+    // on a database known to be damaged (LumoDatabase::Corrupted). True when nothing is left.
     static bool Run(storage::LumoDatabase& database, const core::WorkStop& stop);
 };
 

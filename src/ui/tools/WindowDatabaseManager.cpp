@@ -322,7 +322,7 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
     selectIn(mScheduleGroup, backup.AutoBackupSchedule);
     selectIn(mRetainGroup, backup.AutoBackupRetain);
     connect(mScheduleGroup, &QButtonGroup::idClicked, this,
-            [](int index) { maintenance::DatabaseBackup::Instance().AutoBackupSchedule = index; });
+            [](int index) { maintenance::DatabaseBackup::Instance().SetSchedule(index); });
     connect(mRetainGroup, &QButtonGroup::idClicked, this,
             [](int index) { maintenance::DatabaseBackup::Instance().AutoBackupRetain = index; });
     connect(AutoBackupRetainTime, &TextField::TextChange, this, [this] {

@@ -264,7 +264,7 @@ TEST_F(HelpTest, SaveWritesOnlyAfterAChangeAndReportsAFailure)
     QDir().mkpath(Editable());
     const int shown = int(test::Dialogs().Shown().size());
     test::Dialogs().ExpectMessage(
-        QStringLiteral("The help texts could not be saved.\nFilename refers to a directory"));
+        QStringLiteral("The help texts could not be saved.\nIs a directory"));
     const core::WorkHandle failed = HelpStore::Save();
     ASSERT_TRUE(failed.Wait(test::kHangGuardMs));
     EXPECT_FALSE(failed.Failure().isEmpty());

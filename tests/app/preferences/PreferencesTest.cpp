@@ -31,7 +31,12 @@ protected:
         return *mStore;
     }
     // A fresh store over the same file, as after a restart.
-    NativePreferences Reopened() { return NativePreferences(std::make_shared<UserDefaults>(File())); }
+    // The window's thread hands its saves over: they are waited for first.
+    NativePreferences Reopened()
+    {
+        EXPECT_TRUE(lumo::test::SettingsSaved());
+        return NativePreferences(std::make_shared<UserDefaults>(File()));
+    }
 
     QTemporaryDir mFolder;
     std::shared_ptr<UserDefaults> mData;
@@ -73,6 +78,7 @@ TEST_F(PreferencesTest, HeldSavesWriteTheFileOnceWhenTheLastHoldEnds)
     Store().RegisterDefaults(defaults);
     Store().SetValue(QStringLiteral("Restored"), 5);
     Store().SetValue(QStringLiteral("Removed"), 5);
+    ASSERT_TRUE(lumo::test::SettingsSaved());
     lumo::test::FileWrites writes(File());
     {
         Preferences::SaveHold outer(Store());
@@ -83,9 +89,11 @@ TEST_F(PreferencesTest, HeldSavesWriteTheFileOnceWhenTheLastHoldEnds)
             Store().RestoreDefault(QStringLiteral("Removed"));
         }
         Store().RestoreAllDefaults();
+        EXPECT_TRUE(lumo::test::SettingsSaved());
         EXPECT_EQ(writes.Count(), 0);
         EXPECT_FALSE(Reopened().HasKey(QStringLiteral("Splitter"))) << "held";
     }
+    EXPECT_TRUE(lumo::test::SettingsSaved());
     EXPECT_EQ(writes.Count(), 1);
     NativePreferences reopened = Reopened();
     EXPECT_EQ(reopened.Value(QStringLiteral("Splitter")).toInt(), 300);
@@ -96,8 +104,10 @@ TEST_F(PreferencesTest, HeldSavesWriteTheFileOnceWhenTheLastHoldEnds)
     {
         Preferences::SaveHold unchanged(Store());
     }
+    EXPECT_TRUE(lumo::test::SettingsSaved());
     EXPECT_EQ(writes.Count(), 1);
     Store().SetValue(QStringLiteral("Splitter"), 301);
+    EXPECT_TRUE(lumo::test::SettingsSaved());
     EXPECT_EQ(writes.Count(), 2) << "without a hold every store saves at once again";
 }
 

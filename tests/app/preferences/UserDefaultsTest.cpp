@@ -1,11 +1,13 @@
 #include "app/preferences/UserDefaults.h"
 
+#include "app/preferences/AppFolders.h"
 #include "app/preferences/Dictionary.h"
 #include "app/preferences/FolderItem.h"
 #include "app/preferences/MacPreferencesEngine.h"
 #include "app/preferences/NativePreferences.h"
 #include "app/preferences/PreferenceProblems.h"
 #include "app/preferences/SettingsFile.h"
+#include "core/util/FileErrors.h"
 
 #include <QColor>
 #include <QDir>
@@ -24,6 +26,7 @@
 
 #include "support/HeldFlushes.h"
 #include "support/QtPrinters.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
@@ -187,19 +190,119 @@ TEST(UserDefaultsTest, UnreadableFileIsReportedAndLeftAlone)
     EXPECT_FALSE(QFile::exists(file + QStringLiteral(".damaged")));
 }
 
+// A save that cannot be made (a plain file where the folder should be) is reported once, with the
+// system's reason, however often it is tried, from the window's thread (beside it) and from
+// another; the values stay in memory, and once the way is clear the next call saves them, with no
+// change needed.
 TEST(UserDefaultsTest, UnwritableFileIsReportedOnceAndRetried)
 {
     ProblemLog log;
     QTemporaryDir folder;
     const QString blocker = folder.filePath(QStringLiteral("blocker"));
     QFile(blocker).open(QIODevice::WriteOnly);  // a plain file where the folder should be
-    UserDefaults defaults(blocker + QStringLiteral("/defaults.json"));
+    const QString file = blocker + QStringLiteral("/defaults.json");
+    UserDefaults defaults(file);
     defaults.SetObject(QStringLiteral("a"), 1);
-    EXPECT_FALSE(defaults.Synchronize());
+    EXPECT_TRUE(defaults.Synchronize()) << "the window's thread hands the values over";
+    ASSERT_TRUE(lumo::test::SettingsSaved());
     defaults.SetObject(QStringLiteral("a"), 2);
-    EXPECT_FALSE(defaults.Synchronize());
-    EXPECT_EQ(log.mReports.size(), 1);
+    bool saved = true;
+    std::thread elsewhere([&] { saved = defaults.Synchronize(); });
+    elsewhere.join();
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(defaults.Synchronize());
+    ASSERT_TRUE(lumo::test::SettingsSaved());
+    ASSERT_EQ(log.mReports.size(), 1) << log.mReports.join('\n').toStdString();
+    EXPECT_TRUE(log.mReports.first().contains(lumo::core::FileErrors::SystemReason(ENOTDIR)))
+        << log.mReports.first().toStdString();
     EXPECT_EQ(defaults.Object(QStringLiteral("a")).value_or(0).toInt(), 2) << "the value stays in memory";
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    EXPECT_TRUE(defaults.Synchronize());
+    ASSERT_TRUE(lumo::test::SettingsSaved());
+    EXPECT_EQ(UserDefaults(file).Object(QStringLiteral("a")).value_or(0).toInt(), 2);
+}
+
+// The settings file saved onto a full file system, from the window's thread and from another: the
+// old file keeps its bytes, nothing of the save is left beside it, and the failure is told once,
+// with the system's reason.
+TEST(UserDefaultsTest, ASaveOntoAFullDiskKeepsTheOldFileAndIsToldOnce)
+{
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    lumo::test::SmallDisk disk(folder, 1);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+    std::mutex reportsMutex;
+    QStringList reports;
+    PreferenceProblems::InstallReporter([&](const QString&, const QString& problem) {
+        std::lock_guard lock(reportsMutex);
+        reports.append(problem);
+    });
+    const QString file = folder + QStringLiteral("/defaults.json");
+    UserDefaults defaults(file);
+    defaults.SetObject(QStringLiteral("a"), 1);
+    ASSERT_TRUE(defaults.Synchronize());
+    ASSERT_TRUE(lumo::test::SettingsSaved());
+    const QByteArray old = lumo::test::FileBytes(file);
+    ASSERT_GT(disk.Fill(), 0);
+    defaults.SetObject(QStringLiteral("a"), 2);
+    defaults.SetObject(QStringLiteral("b"), QString(4096, QLatin1Char('x')));
+    EXPECT_TRUE(defaults.Synchronize()) << "the window's thread hands the values over";
+    ASSERT_TRUE(lumo::test::SettingsSaved());
+    bool saved = true;
+    std::thread elsewhere([&] { saved = defaults.Synchronize(); });
+    elsewhere.join();
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(lumo::test::FileBytes(file), old);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("defaults")),
+              QStringList{QStringLiteral("defaults.json")});
+    {
+        std::lock_guard lock(reportsMutex);
+        ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
+        EXPECT_TRUE(reports.first().contains(lumo::core::FileErrors::SystemReason(ENOSPC))) << reports.first().toStdString();
+    }
+    PreferenceProblems::InstallReporter({});
+}
+
+// A damaged settings file's report names the database now open (the default one) and the way back
+// to the one used before, File > Database Manager..., with its path when the damaged file still
+// names it; the defaults are taken either way.
+TEST(UserDefaultsTest, ADamagedFilesReportNamesTheDatabaseNowOpenAndTheWayBack)
+{
+    const QString now = QDir::toNativeSeparators(AppFolders::DefaultDatabaseFile());
+    const struct {
+        const char* what;
+        QByteArray damaged;
+        QString before;
+    } cases[] = {
+        {"the path still readable",
+         "{\"format\": \"Vantrel Lumo user defaults\", \"version\": 1, \"values\": {\"Paused\": {\"bool\": true}, "
+         "\"DatabaseFile\": {\"text\": \"/data/Meters \\\"2026\\\".db\"}, \"Splitter\": {\"int32\": ",
+         QStringLiteral("/data/Meters \"2026\".db")},
+        {"no path left", QByteArray("\x00\x01garbage", 9), QString()},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        ProblemLog log;
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("defaults.json"));
+        lumo::test::WriteFile(file, item.damaged);
+        UserDefaults defaults(file);
+        EXPECT_FALSE(defaults.Object(QStringLiteral("DatabaseFile")).has_value()) << "the defaults are taken";
+        ASSERT_EQ(log.mReports.size(), 1);
+        const QString report = log.mReports.first();
+        EXPECT_TRUE(report.contains(QStringLiteral("The database now open is the default one, \"%1\".").arg(now)))
+            << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("File > Database Manager..."))) << report.toStdString();
+        if (!item.before.isEmpty())
+            EXPECT_TRUE(report.contains(QStringLiteral("The database used before is \"%1\"").arg(item.before)))
+                << report.toStdString();
+        else
+            EXPECT_FALSE(report.contains(QStringLiteral("used before is"))) << report.toStdString();
+    }
 }
 
 // The names of the files and folders the process holds open under `folder`, as the system
@@ -226,12 +329,12 @@ int StoredA(const QString& file)
     return UserDefaults(file).Object(QStringLiteral("a")).value_or(0).toInt();
 }
 
-// The process's umask for the object's lifetime.
-// A save on the window's thread never waits for the disk: the file holds the change, for its
-// owner alone whatever the umask and the old file's mode, when Synchronize returns; its flush
-// (the file's and its folder's) and the removal of the file it replaced are made beside the
-// window, whose timer keeps firing while the flush is held, and nothing of them is left open.
-TEST(UserDefaultsTest, ASaveOnTheWindowsThreadIsInPlaceAtOnceAndFlushedBesideIt)
+// A save on the window's thread never waits for the disk: Synchronize hands the values over and
+// returns, and the save runs beside the window, whose timer keeps firing while its flush is held.
+// The new contents are flushed before they are put in place (the file holds the old values
+// meanwhile), then the folder; the file is its owner's alone whatever the umask and the old file's
+// mode, and nothing of the save is left open.
+TEST(UserDefaultsTest, ASaveOnTheWindowsThreadRunsBesideItAndIsFlushedBeforeItIsInPlace)
 {
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("defaults.json"));
@@ -249,19 +352,17 @@ TEST(UserDefaultsTest, ASaveOnTheWindowsThreadIsInPlaceAtOnceAndFlushedBesideIt)
             const ScopedUmask permissive(0);
             ASSERT_TRUE(defaults.Synchronize());
         }
-        EXPECT_EQ(StoredA(file), 2);
-        EXPECT_EQ(ModeOf(file), mode_t(0600));
-
+        EXPECT_EQ(held.Begun(), 0) << "Synchronize waited for a flush";
         EXPECT_TRUE(held.WindowTurnsWhileHeld())
             << "the window's thread stood still while the settings file was flushed";
         EXPECT_EQ(held.BegunOnMainThread(), 0);
-        EXPECT_TRUE(OpenUnder(folder.path()).contains(file + QStringLiteral(" (deleted)")))
-            << "the replaced file is removed beside the window, once its successor is flushed: "
-            << OpenUnder(folder.path()).join(' ').toStdString();
+        EXPECT_EQ(StoredA(file), 1) << "the new contents were put in place before their flush";
         held.Release();
     }
-    EXPECT_EQ(held.Ended(), held.Begun()) << "the store's end waited for its flush";
-    EXPECT_EQ(held.Flushed(), (QStringList{HeldFlushes::OfFile(file), folder.path()}));
+    EXPECT_EQ(held.Ended(), held.Begun()) << "the store's end waited for its save";
+    EXPECT_EQ(StoredA(file), 2);
+    EXPECT_EQ(ModeOf(file), mode_t(0600));
+    EXPECT_EQ(held.Flushed(), (QStringList{HeldFlushes::OfFile(file) + QStringLiteral(" (no name)"), folder.path()}));
     EXPECT_EQ(OpenUnder(folder.path()), QStringList());
 }
 
@@ -294,31 +395,28 @@ TEST(UserDefaultsTest, ASaveOnAnotherThreadReturnsOnceTheFileIsOnTheDisk)
     EXPECT_EQ(OpenUnder(folder.path()), QStringList());
 }
 
-// Saves that follow each other while a flush is held: the file holds the last at once, and the
-// flushes that follow take the file in place, never one a newer save has replaced.
-TEST(UserDefaultsTest, SavesInQuickSuccessionLeaveTheLastAndFlushOnlyTheFileInPlace)
+// Saves that follow each other while a flush is held: the one under way ends, then only the newest
+// is written; the file ends with the last values.
+TEST(UserDefaultsTest, SavesInQuickSuccessionEndWithTheNewest)
 {
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("defaults.json"));
     HeldFlushes flushes(folder.path());
-    QString first;
     {
         UserDefaults defaults(file);
         defaults.SetObject(QStringLiteral("a"), 1);
         ASSERT_TRUE(defaults.Synchronize());
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return flushes.Held() > 0; }));
-        first = HeldFlushes::OfFile(file);
         for (int value = 2; value <= 4; ++value) {
             defaults.SetObject(QStringLiteral("a"), value);
             ASSERT_TRUE(defaults.Synchronize());
-            EXPECT_EQ(StoredA(file), value);
         }
+        EXPECT_FALSE(QFile::exists(file)) << "in place before its flush";
         flushes.Release();
     }
     EXPECT_EQ(StoredA(file), 4);
-    EXPECT_EQ(flushes.Flushed(),
-              (QStringList{first, folder.path(), HeldFlushes::OfFile(file), folder.path()}))
-        << "a file no longer in place was flushed, or the last one was not";
+    EXPECT_EQ(flushes.Flushed().size(), 4) << "the first save and the newest, each a file and its folder: "
+                                           << flushes.Flushed().join(", ").toStdString();
     EXPECT_EQ(OpenUnder(folder.path()), QStringList());
 }
 
@@ -346,14 +444,15 @@ TEST(UserDefaultsTest, AFlushUnderWayAtTheStoresEndIsWaitedFor)
     flushes.Release();
     ending.join();
     EXPECT_EQ(flushes.Ended(), 2);
-    EXPECT_EQ(flushes.Flushed(), (QStringList{HeldFlushes::OfFile(file), folder.path()}));
+    EXPECT_EQ(flushes.Flushed(), (QStringList{HeldFlushes::OfFile(file) + QStringLiteral(" (no name)"), folder.path()}));
     EXPECT_EQ(StoredA(file), 7);
     EXPECT_EQ(OpenUnder(folder.path()), QStringList());
 }
 
-// A flush beside the window that fails is told in the log with the system's reason, and the
-// store does not count the save as made: the next Synchronize writes the file again.
-TEST(UserDefaultsTest, AFailedFlushIsLoggedAsItselfAndTheFileWrittenAgain)
+// A save beside the window whose flush fails is told with the system's reason, once, in the log
+// and to the user; the file stays as it was (the new contents never took its name), and the store
+// does not count the save as made: the next Synchronize saves again, with no change needed.
+TEST(UserDefaultsTest, AFailedFlushIsToldAsItselfAndTheFileSavedAgain)
 {
     static std::mutex logMutex;
     static QStringList logged;
@@ -367,6 +466,7 @@ TEST(UserDefaultsTest, AFailedFlushIsLoggedAsItselfAndTheFileWrittenAgain)
         std::lock_guard lock(logMutex);
         return logged.join('\n');
     };
+    ProblemLog problems;
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("defaults.json"));
     HeldFlushes flushes(folder.path());
@@ -376,19 +476,19 @@ TEST(UserDefaultsTest, AFailedFlushIsLoggedAsItselfAndTheFileWrittenAgain)
         UserDefaults defaults(file);
         defaults.SetObject(QStringLiteral("a"), 1);
         ASSERT_TRUE(defaults.Synchronize());
-        EXPECT_TRUE(
-            lumo::test::WaitUntil([&] { return log().contains(QStringLiteral("could not be flushed")); }));
-        EXPECT_TRUE(log().contains(
-            QStringLiteral("\"%1\" could not be flushed to the disk: Input/output error").arg(file)))
+        ASSERT_TRUE(lumo::test::SettingsSaved());
+        EXPECT_TRUE(log().contains(QStringLiteral("\"%1\" could not be saved: Input/output error").arg(file)))
             << log().toStdString();
+        ASSERT_EQ(problems.mReports.size(), 1);
+        EXPECT_TRUE(problems.mReports.first().contains(QStringLiteral("Input/output error")));
+        EXPECT_FALSE(QFile::exists(file));
         flushes.FailWith(0);
-        const QString unflushed = HeldFlushes::OfFile(file);
         ASSERT_TRUE(defaults.Synchronize());
-        EXPECT_NE(HeldFlushes::OfFile(file), unflushed) << "a save whose flush failed was counted as made";
-        EXPECT_EQ(flushes.Flushed().first(), unflushed);
+        ASSERT_TRUE(lumo::test::SettingsSaved());
     }
     qInstallMessageHandler(previous);
-    EXPECT_EQ(flushes.Flushed().mid(1), (QStringList{HeldFlushes::OfFile(file), folder.path()}));
+    EXPECT_EQ(problems.mReports.size(), 1);
+    EXPECT_EQ(flushes.Flushed().size(), 3) << flushes.Flushed().join(", ").toStdString();
     EXPECT_EQ(StoredA(file), 1);
 }
 
@@ -451,6 +551,7 @@ TEST(UserDefaultsTest, NativePreferencesShareTheStandardStore)
     const QString expected =
         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath("com.vantrel.lumo.json");
     EXPECT_EQ(UserDefaults::StandardFile(), expected);
+    ASSERT_TRUE(lumo::test::SettingsSaved());
     EXPECT_TRUE(QFile::exists(expected));
 }
 

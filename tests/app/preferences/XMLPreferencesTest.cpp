@@ -3,6 +3,9 @@
 #include "app/preferences/PreferenceProblems.h"
 #include "app/preferences/XMLDictionary1.h"
 #include "app/preferences/XmlPreferenceKeys.h"
+#include "core/util/FileErrors.h"
+#include "support/SmallDisk.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
 #include <QColor>
@@ -11,6 +14,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <mutex>
+#include <thread>
 
 #include "support/QtPrinters.h"
 
@@ -68,6 +75,7 @@ TEST(XMLPreferencesTest, ValuesLiveInMemoryUntilWrittenAndReadBackEqual)
 
     const lumo::test::ScopedUmask umask(022);
     ASSERT_TRUE(prefs.Close());
+    ASSERT_TRUE(lumo::test::SettingsSaved());
     EXPECT_EQ(lumo::test::ModeOf(PrefsPath()), 0600);
     // A file of an earlier release that others could read is theirs no longer once written.
     ASSERT_TRUE(QFile(PrefsPath())
@@ -75,6 +83,7 @@ TEST(XMLPreferencesTest, ValuesLiveInMemoryUntilWrittenAndReadBackEqual)
                                     QFileDevice::ReadGroup | QFileDevice::ReadOther));
     prefs.SetValue(QStringLiteral("After"), QStringLiteral("close"));
     ASSERT_TRUE(prefs.WriteToFile());
+    ASSERT_TRUE(lumo::test::SettingsSaved());
     EXPECT_EQ(lumo::test::ModeOf(PrefsPath()), 0600);
 
     const QString text = QString::fromUtf8(ReadAll(PrefsPath()));
@@ -105,6 +114,7 @@ TEST(XMLPreferencesTest, UserTextThatLooksLikeAFolderStaysText)
         prefs.SetValue(QStringLiteral("Escaped"), escaped);
         EXPECT_EQ(prefs.Value(QStringLiteral("Text")).toString(), lookalike);
         ASSERT_TRUE(prefs.WriteToFile());
+        ASSERT_TRUE(lumo::test::SettingsSaved());
     }
     XMLPreferences reread(QStringLiteral("Vantrel Lumo.prefs"));
     EXPECT_EQ(reread.Value(QStringLiteral("Text")).typeId(), QMetaType::QString);
@@ -143,6 +153,7 @@ TEST(XMLPreferencesTest, FolderTextsOfEarlierVersionsAreRead)
         EXPECT_EQ(kept->Path(), gone);
         EXPECT_FALSE(kept->Exists());
         ASSERT_TRUE(current.WriteToFile());
+        ASSERT_TRUE(lumo::test::SettingsSaved());
     }
     EXPECT_TRUE(ReadAll(PrefsPath()).contains("<file")) << ReadAll(PrefsPath()).toStdString();
 }
@@ -156,6 +167,7 @@ TEST(XMLPreferencesTest, KeysMatchWhateverTheirLetterCase)
     EXPECT_TRUE(XmlPreferenceKeys::DatabaseManagerAtStartup.Get(prefs));
     XmlPreferenceKeys::SelectedMeterInList.Set(prefs, 7);
     ASSERT_TRUE(prefs.WriteToFile());
+    ASSERT_TRUE(lumo::test::SettingsSaved());
     const QString text = QString::fromUtf8(ReadAll(PrefsPath()));
     EXPECT_EQ(text.count(QStringLiteral("<integer>")), 1) << text.toStdString();
     EXPECT_TRUE(text.contains("<integer>7</integer>")) << text.toStdString();
@@ -171,6 +183,7 @@ TEST(XMLPreferencesTest, DamagedFileIsReportedOnceAndReplaced)
         EXPECT_FALSE(prefs.HasKey(QStringLiteral("a")));
         prefs.SetValue(QStringLiteral("b"), 2);
         EXPECT_TRUE(prefs.Close());
+        ASSERT_TRUE(lumo::test::SettingsSaved());
     }
     XMLPreferences again(QStringLiteral("Vantrel Lumo.prefs"));
     EXPECT_EQ(again.Value(QStringLiteral("b")).toInt(), 2);
@@ -202,6 +215,7 @@ TEST(XMLPreferencesTest, OversizeFileIsRefusedReportedOnceAndKept)
         EXPECT_FALSE(prefs.HasKey(QStringLiteral("a")));
         prefs.SetValue(QStringLiteral("b"), 2);
         EXPECT_TRUE(prefs.Close());
+        ASSERT_TRUE(lumo::test::SettingsSaved());
     }
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports.front().startsWith(PrefsPath())) << reports.front().toStdString();
@@ -214,6 +228,49 @@ TEST(XMLPreferencesTest, OversizeFileIsRefusedReportedOnceAndKept)
     EXPECT_FALSE(again.HasKey(QStringLiteral("big")));
     EXPECT_EQ(reports.size(), 1);
     QFile::remove(kept.captured(1));
+    PreferenceProblems::InstallReporter({});
+}
+
+// The preferences file saved onto a full file system, from the window's thread and from another:
+// the old file keeps its bytes, nothing of the save is left beside it, and the failure is told
+// once, with the system's reason. Once there is room, the next write saves.
+TEST(XMLPreferencesTest, ASaveOntoAFullDiskKeepsTheOldFileAndIsToldOnce)
+{
+    const QString folder = QFileInfo(PrefsPath()).absolutePath() + QStringLiteral("/small");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    lumo::test::SmallDisk disk(folder, 1);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+    QStringList reports;
+    std::mutex reportsMutex;
+    PreferenceProblems::InstallReporter([&](const QString&, const QString& problem) {
+        std::lock_guard lock(reportsMutex);
+        reports.append(problem);
+    });
+    const QString file = folder + QStringLiteral("/Vantrel Lumo.prefs");
+    XMLPreferences prefs(QStringLiteral("small/Vantrel Lumo.prefs"));
+    ASSERT_EQ(prefs.File().Path(), file);
+    prefs.SetValue(QStringLiteral("kept"), 1);
+    ASSERT_TRUE(prefs.WriteToFile());
+    ASSERT_TRUE(lumo::test::SettingsSaved());
+    const QByteArray old = ReadAll(file);
+    ASSERT_TRUE(old.contains("<key>kept</key>"));
+    ASSERT_GT(disk.Fill(), 0);
+    prefs.SetValue(QStringLiteral("lost"), QString(4096, QLatin1Char('x')));
+    EXPECT_TRUE(prefs.WriteToFile()) << "the window's thread hands the bytes over";
+    ASSERT_TRUE(lumo::test::SettingsSaved());
+    bool saved = true;
+    std::thread elsewhere([&] { saved = prefs.WriteToFile(); });
+    elsewhere.join();
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadAll(file), old);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("prefs")),
+              QStringList{QStringLiteral("Vantrel Lumo.prefs")});
+    {
+        std::lock_guard lock(reportsMutex);
+        ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
+        EXPECT_TRUE(reports.first().contains(lumo::core::FileErrors::SystemReason(ENOSPC))) << reports.first().toStdString();
+    }
     PreferenceProblems::InstallReporter({});
 }
 

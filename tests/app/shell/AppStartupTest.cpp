@@ -406,6 +406,7 @@ TEST_F(AppStartup, SettingsStoredOnTheQuitPathAreWrittenOnce)
     ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }));
     store(QStringLiteral("WindowMain"), 1);
     const QString file = preferences::UserDefaults::StandardFile();
+    ASSERT_TRUE(test::SettingsSaved());
     test::FileWrites writes(file);
     shell.QuitTheApp();
     ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }));
@@ -414,6 +415,7 @@ TEST_F(AppStartup, SettingsStoredOnTheQuitPathAreWrittenOnce)
     for (const char* key : {"Paused", "SplitterReadings", "SplitterData"})
         EXPECT_TRUE(written.Object(QString::fromLatin1(key)).has_value()) << key;
     store(QStringLiteral("Paused"), 0);
+    ASSERT_TRUE(test::SettingsSaved());
     EXPECT_EQ(writes.Count(), 2) << "once the quit path is over, a store is saved at once again";
 }
 

@@ -18,6 +18,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <cerrno>
 #include <thread>
 
@@ -120,61 +123,174 @@ TEST(WholeFileWriter, WithoutFilesOfNoNameTheNewContentsHaveANameOfOursUntilThey
     }
 }
 
-// On the window's thread the same save is in place when it returns, for its owner alone, and its
-// flush is made beside the window, of the file in place.
-TEST(WholeFileWriter, WithoutFilesOfNoNameASaveOnTheWindowsThreadIsInPlaceAtOnce)
-{
-    WithoutUnnamedFiles settings;
-    auto& [folder, file, writer, refused, held] = settings;
-    QString failure;
+// The reasons a writer told, in order, from whichever thread wrote.
+struct ToldFailures {
+    WholeFileWriter::FailureTeller Teller()
     {
-        const ScopedUmask permissive(0);
-        ASSERT_TRUE(writer.Save("new", &failure)) << failure.toStdString();
+        return [reasons = reasons, mutex = mutex](const QString& reason) {
+            std::lock_guard lock(*mutex);
+            reasons->append(reason);
+        };
     }
-    EXPECT_EQ(refused.Refused(), 1);
-    EXPECT_EQ(FileBytes(file), "new");
-    EXPECT_EQ(ModeOf(file), mode_t(0600));
-    EXPECT_EQ(Entries(folder.path()), QStringList{kSettings});
-    ASSERT_TRUE(test::WaitUntil([&] { return held.Held() > 0; }));
-    EXPECT_EQ(held.BegunOnMainThread(), 0);
-    held.Release();
-    EXPECT_TRUE(writer.WaitForFlushes(test::kHangGuardMs));
-    EXPECT_EQ(held.Flushed(), (QStringList{HeldFlushes::OfFile(file), folder.path()}));
-    EXPECT_FALSE(writer.TakeFlushFailure());
+    QStringList Told() const
+    {
+        std::lock_guard lock(*mutex);
+        return *reasons;
+    }
+    void Clear()
+    {
+        std::lock_guard lock(*mutex);
+        reasons->clear();
+    }
+    std::shared_ptr<QStringList> reasons = std::make_shared<QStringList>();
+    std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+};
+
+// On the window's thread a save only hands its bytes over: Save returns before any of its flushes
+// begins, and the window's thread turns while the flush is held beside it. The new contents are
+// flushed while the file in place still holds the old ones (with files of no name, while they have
+// none), the file is put in place only then, and its folder is flushed after: so a power cut finds
+// the old file or the whole new one. The same where the file system has no files of no name.
+TEST(WholeFileWriter, OnTheWindowsThreadTheSaveIsFlushedBeforeItIsPutInPlaceAndBesideTheWindow)
+{
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "files of no name" : "no files of no name");
+        QTemporaryDir folder;
+        const QString file = OldSettings(folder.path());
+        std::optional<UnnamedFilesRefused> refused;
+        if (!unnamed)
+            refused.emplace(folder.path());
+        HeldFlushes held(folder.path());
+        WholeFileWriter writer(file);
+        QString failure;
+        {
+            const ScopedUmask permissive(0);
+            ASSERT_TRUE(writer.Save("new", &failure)) << failure.toStdString();
+        }
+        EXPECT_EQ(held.Begun(), 0) << "Save waited for a flush";
+        ASSERT_TRUE(test::WaitUntil([&] { return held.Held() > 0; }));
+        EXPECT_TRUE(held.WindowTurnsWhileHeld()) << "the window's thread stood still while the file was flushed";
+        EXPECT_EQ(FileBytes(file), "old") << "the new contents were put in place before their flush";
+        EXPECT_EQ(held.Flushed().size(), 1);
+        held.Release();
+        EXPECT_TRUE(writer.WaitForSaves(test::kHangGuardMs));
+        EXPECT_EQ(held.BegunOnMainThread(), 0);
+        EXPECT_EQ(FileBytes(file), "new");
+        EXPECT_EQ(ModeOf(file), mode_t(0600));
+        EXPECT_EQ(Entries(folder.path()), QStringList{kSettings});
+        EXPECT_EQ(held.Flushed(),
+                  (QStringList{HeldFlushes::OfFile(file) + (unnamed ? QStringLiteral(" (no name)") : QString()),
+                               folder.path()}));
+        EXPECT_FALSE(writer.TakeFailure());
+    }
 }
 
-// A save that fails once its new contents have a name (a full disk) leaves the file as it was and
-// nothing of its own beside it, on the window's thread and off it.
-TEST(WholeFileWriter, WithoutFilesOfNoNameAFailedSaveLeavesNothingOfItsOwn)
+// Saves handed over while one is under way give their places to the newest: it alone is written
+// after the one under way, and the file ends with it.
+TEST(WholeFileWriter, TheNewestBytesWin)
 {
-    QTemporaryDir home;
-    const QString folder = home.filePath(QStringLiteral("disk"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    test::SmallDisk disk(folder, 1);
-    if (!disk.Mounted())
-        GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
-                     << disk.Error().toStdString();
-    const QString file = OldSettings(folder);
+    QTemporaryDir folder;
+    const QString file = OldSettings(folder.path());
+    HeldFlushes held(folder.path());
     WholeFileWriter writer(file);
-    const UnnamedFilesRefused refused(folder);
-    const QByteArray tooLarge(2 * 1024 * 1024, 'x');
-    for (const bool onWindowsThread : {true, false}) {
+    QString failure;
+    ASSERT_TRUE(writer.Save("first", &failure));
+    ASSERT_TRUE(test::WaitUntil([&] { return held.Held() > 0; }));
+    for (const QByteArray& newer : {QByteArray("second"), QByteArray("third"), QByteArray("newest")})
+        ASSERT_TRUE(writer.Save(newer, &failure));
+    held.Release();
+    EXPECT_TRUE(writer.WaitForSaves(test::kHangGuardMs));
+    EXPECT_EQ(FileBytes(file), "newest");
+    EXPECT_EQ(held.Flushed().size(), 4) << "two saves, each a file and its folder: "
+                                        << held.Flushed().join(", ").toStdString();
+    EXPECT_EQ(Entries(folder.path()), QStringList{kSettings});
+}
+
+// A failed flush of the folder, after the rename, is not a save: off the window's thread Save
+// answers false with the system's reason; on the window's thread Save has handed its bytes over
+// and the failure comes beside the window. Either way it is told, and the writer asks for the save
+// again. A save that then succeeds lets the next failure be told again.
+TEST(WholeFileWriter, AFailedFlushOfTheFolderIsAFailedSave)
+{
+    QTemporaryDir folder;
+    const QString file = OldSettings(folder.path());
+    ToldFailures told;
+    WholeFileWriter writer(file, told.Teller());
+    const QString reason = FileErrors::SystemReason(EIO);
+    for (const bool onWindowsThread : {false, true}) {
         SCOPED_TRACE(onWindowsThread ? "on the window's thread" : "off it");
-        bool saved = true;
-        QString failure;
-        if (onWindowsThread) {
-            saved = writer.Save(tooLarge, &failure);
-        } else {
-            std::thread saving([&] { saved = writer.Save(tooLarge, &failure); });
-            saving.join();
+        {
+            HeldFlushes held(folder.path());
+            held.FailFoldersWith(EIO);
+            held.Release();
+            bool saved = true;
+            QString failure;
+            if (onWindowsThread) {
+                EXPECT_TRUE(writer.Save("new", &failure));
+                EXPECT_TRUE(writer.WaitForSaves(test::kHangGuardMs));
+            } else {
+                std::thread saving([&] { saved = writer.Save("new", &failure); });
+                saving.join();
+                EXPECT_FALSE(saved) << "a save whose folder was not flushed was told as saved";
+                EXPECT_EQ(failure, reason);
+            }
+            EXPECT_EQ(held.Flushed().size(), 2);
         }
-        EXPECT_FALSE(saved);
-        EXPECT_EQ(failure, FileErrors::SystemReason(ENOSPC));
-        EXPECT_TRUE(writer.WaitForFlushes(test::kHangGuardMs));
-        EXPECT_EQ(FileBytes(file), "old");
-        EXPECT_EQ(Entries(folder), QStringList{kSettings});
+        EXPECT_TRUE(writer.TakeFailure());
+        EXPECT_FALSE(writer.TakeFailure()) << "once";
+        EXPECT_EQ(told.Told(), QStringList{reason});
+        told.Clear();
+        bool savedAgain = false;
+        QString failure;
+        std::thread again([&] { savedAgain = writer.Save("again", &failure); });
+        again.join();
+        EXPECT_TRUE(savedAgain) << failure.toStdString();
+        EXPECT_EQ(FileBytes(file), "again");
     }
-    EXPECT_EQ(refused.Refused(), 2);
+}
+
+// A save onto a full file system leaves the file as it was and nothing of its own beside it, on
+// the window's thread and off it, and is told once, with the system's reason, until a save
+// succeeds; with files of no name and without.
+TEST(WholeFileWriter, ASaveOntoAFullDiskLeavesTheOldFileAndIsToldOnce)
+{
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "files of no name" : "no files of no name");
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("disk"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        test::SmallDisk disk(folder, 1);
+        if (!disk.Mounted())
+            GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
+                         << disk.Error().toStdString();
+        const QString file = OldSettings(folder);
+        ToldFailures told;
+        WholeFileWriter writer(file, told.Teller());
+        std::optional<UnnamedFilesRefused> refused;
+        if (!unnamed)
+            refused.emplace(folder);
+        const QByteArray tooLarge(2 * 1024 * 1024, 'x');
+        for (const bool onWindowsThread : {true, false}) {
+            SCOPED_TRACE(onWindowsThread ? "on the window's thread" : "off it");
+            bool saved = true;
+            QString failure;
+            if (onWindowsThread) {
+                EXPECT_TRUE(writer.Save(tooLarge, &failure)) << "handed over";
+                EXPECT_TRUE(writer.WaitForSaves(test::kHangGuardMs));
+                EXPECT_TRUE(writer.TakeFailure());
+            } else {
+                std::thread saving([&] { saved = writer.Save(tooLarge, &failure); });
+                saving.join();
+                EXPECT_FALSE(saved);
+                EXPECT_EQ(failure, FileErrors::SystemReason(ENOSPC));
+            }
+            EXPECT_EQ(FileBytes(file), "old");
+            EXPECT_EQ(Entries(folder), QStringList{kSettings});
+        }
+        EXPECT_EQ(told.Told(), QStringList{FileErrors::SystemReason(ENOSPC)}) << "told once";
+        if (refused)
+            EXPECT_EQ(refused->Refused(), 2);
+    }
 }
 
 // What a save ended by the end of its process left beside the settings file goes, and only that:

@@ -3,6 +3,7 @@
 #include "../../events/export/ExportTestSupport.h"
 
 #include "core/util/FileErrors.h"
+#include "core/util/WholeFileWriter.h"
 #include "events/export/CSVMeterDataExporter.h"
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/FileCopier.h"
@@ -97,8 +98,8 @@ TEST(FullDiskWrites, EachKindOfWriteTellsTheFullDisk)
         {"whole file (reports, saved attachments, the hex log)",
          [](const QString& folder) {
              QString failure;
-             const bool written = core::FileErrors::WriteWholeFile(folder + QStringLiteral("/report.csv"),
-                                                                  QByteArray(4096, 'r'), &failure);
+             const bool written = core::WriteWholeFileNow(folder + QStringLiteral("/report.csv"), QByteArray(4096, 'r'),
+                                                        core::FileAccess::AsTheUserHasIt, &failure);
              EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/report.csv")));
              return written ? QString() : failure;
          },
@@ -152,7 +153,9 @@ TEST(FullDiskWrites, AFailedCommitIsToldAndLeavesNoFile)
         {"whole file",
          [](const QString& path) {
              QString failure;
-             return core::FileErrors::WriteWholeFile(path, QByteArray(4096, 'r'), &failure) ? QString() : failure;
+             return core::WriteWholeFileNow(path, QByteArray(4096, 'r'), core::FileAccess::AsTheUserHasIt, &failure)
+                        ? QString()
+                        : failure;
          }},
         {"export file",
          [](const QString& path) {

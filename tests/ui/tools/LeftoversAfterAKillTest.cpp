@@ -39,6 +39,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include <csignal>
 
@@ -55,6 +56,9 @@ const QDateTime kReportRunDate(QDate(2026, 3, 10), QTime(10, 0), Qt::UTC);
 // Tells the parent that the task is under way, then waits for the end of the process.
 [[noreturn]] void SayUnderWayAndWait()
 {
+    // What a save of the window's thread handed over is on the disk by now in the program, where
+    // the task runs beside the window some time after; here it may have begun a moment ago.
+    lumo::test::SettingsSaved();
     std::printf("UNDER WAY\n");
     std::fflush(stdout);
     for (;;)
@@ -159,7 +163,10 @@ void RunReportUntilItsFile(const Folders& folders, const QString& name)
     std::signal(SIGXFSZ, SayUnderWayAtTheSizeLimit);
     const rlimit limit{48 * 1024, 48 * 1024};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    events::MeterReportWorker::Create(report, clock, &history)->Process();
+    // Beside the window, as the program runs it; the window's thread turns meanwhile.
+    std::thread run([&] { events::MeterReportWorker::Create(report, clock, &history)->Process(); });
+    test::WaitUntil([] { return false; }, 120000);
+    run.join();
 }
 
 const Task kTasks[] = {
@@ -208,9 +215,13 @@ const Task kTasks[] = {
      [](const Folders& folders) {
          QString error;
          int code = 0;
-         maintenance::DatabaseBackup::CopyManualBackup(
-             folders.data + "/Vantrel Metering Database.db", folders.chosen + "/Backup.db", &error,
-             {core::WorkStop::Never(), [](double) { SayUnderWayAndWait(); }}, &code);
+         // Beside the window, as the program runs it.
+         std::thread copy([&] {
+             maintenance::DatabaseBackup::CopyManualBackup(
+                 folders.data + "/Vantrel Metering Database.db", folders.chosen + "/Backup.db", &error,
+                 {core::WorkStop::Never(), [](double) { SayUnderWayAndWait(); }}, &code);
+         });
+         copy.join();
      }},
     {"a rebuild of the database kept elsewhere (Rebuild in the database manager), during its dump",
      [](const Folders& folders) {

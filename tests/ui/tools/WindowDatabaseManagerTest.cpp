@@ -954,6 +954,7 @@ TEST_F(DatabaseManagerTest, BackupSettingsShowTheStoredValuesAndStoreEachChange)
 
     // Released at quit the settings are written; read back they are the same, 0 days included.
     DatabaseBackup::Release();
+    ASSERT_TRUE(test::SettingsSaved());
     InstallPreferences();
     const DatabaseBackup& read = DatabaseBackup::Instance();
     EXPECT_EQ(read.AutoBackupSchedule, DatabaseBackup::Daily);
