@@ -871,6 +871,25 @@ TEST_F(BackupTest, AnOwedQuitBackupIsMadeOnceByTheNextCheck)
     EXPECT_FALSE(owed.Get(store));
 }
 
+// A change of the schedule forgets a quit backup owed under the one before, so that a later return
+// to "at quit" makes no extra backup; the same schedule chosen again keeps it owed.
+TEST_F(BackupTest, AChangeOfTheScheduleForgetsAnOwedQuitBackup)
+{
+    auto& store = preferences::NativeStore();
+    const auto& owed = preferences::NativePreferenceKeys::QuitBackupDue;
+    auto backup = Make(DatabaseBackup::AtQuit);
+    backup->DeferQuitBackup();
+    ASSERT_TRUE(owed.Get(store));
+    backup->SetSchedule(DatabaseBackup::AtQuit);
+    EXPECT_TRUE(owed.Get(store)) << "the same schedule";
+    backup->SetSchedule(DatabaseBackup::Weekly);
+    EXPECT_EQ(backup->AutoBackupSchedule, DatabaseBackup::Weekly);
+    EXPECT_FALSE(owed.Get(store));
+    backup->SetSchedule(DatabaseBackup::AtQuit);
+    EXPECT_FALSE(backup->Backup(DatabaseBackup::Startup)) << "an extra backup";
+    EXPECT_EQ(Files(), QStringList());
+}
+
 // A temporary copy left by a backup that the end of the process cut short is removed at the next
 // check, with its journal; nothing else is: not a backup, not another program's or the manual
 // backup's temporary file, not a folder or a link, and nothing while another copy runs.

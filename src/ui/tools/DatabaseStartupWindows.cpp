@@ -47,9 +47,11 @@ bool DatabaseCleanupDue::Run(storage::LumoDatabase& database, const core::WorkSt
     // user was told is kept as it is.
     if (database.Corrupted(false))
         return false;
-    if (database.NeedsCleanup()) {
-        if (database.Corrupted(false))
-            return false;
+    const bool needed = database.NeedsCleanup();
+    // The check itself may meet the damage (it reads the readings' index).
+    if (database.Corrupted(false))
+        return false;
+    if (needed) {
         Defer();
         database.CleanUp();
         if (stop.IsCancelled() || database.NeedsCleanup())

@@ -589,6 +589,39 @@ TEST_F(AppStartup, TheQuitChecksTheDatabaseBesideTheWindow)
     }
 }
 
+// A termination that comes while a chosen quit's check runs, and ends the check before it answers
+// (its statement interrupted), leaves the clean-up owed to the next start: whether it is needed is
+// not known. The quit runs none.
+TEST_F(AppStartup, ATerminationDuringTheQuitsCheckOwesTheCleanUp)
+{
+    Probe probe;
+    Events events;
+    std::atomic<bool> checking{false};
+    std::atomic<bool> terminated{false};
+    app::ShellHooks hooks = probe.Hooks();
+    hooks.databaseNeedsCleanup = [&]() -> bool {
+        checking = true;
+        for (int waited = 0; !terminated && waited < test::kHangGuardMs; ++waited)
+            QThread::msleep(1);
+        throw core::DatabaseException(QStringLiteral("interrupted"));
+    };
+    hooks.runDatabaseCleanup = [&] {
+        events.Note(QStringLiteral("clean up"));
+        return core::WorkHandle();
+    };
+    hooks.deferDatabaseCleanup = [&] { events.Note(QStringLiteral("clean up at the next start")); };
+    hooks.closeDatabase = [&] { events.Note(QStringLiteral("close database")); };
+    app::App shell(std::move(hooks), mClock);
+    ASSERT_TRUE(shell.Open());
+    ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }));
+    shell.QuitTheApp();
+    ASSERT_TRUE(test::WaitUntil([&] { return checking.load(); }));
+    shell.Terminate();
+    terminated = true;
+    ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }));
+    EXPECT_EQ(events.All(), (QStringList{"clean up at the next start", "close database"}));
+}
+
 // A window that fails as it closes on the quit path skips nothing after it: the database, the
 // history and the instance lock are closed.
 TEST_F(AppStartup, AWindowThatFailsToCloseSkipsNoQuitStep)

@@ -14,6 +14,7 @@
 #include "support/MainThreadPlans.h"
 #include "support/ScriptedDialogService.h"
 #include "support/StatementSteps.h"
+#include "support/TestStop.h"
 #include "support/TestEnvironment.h"
 #include "ui/tools/DatabaseStartupWindows.h"
 
@@ -32,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace lumo;
@@ -462,4 +464,71 @@ TEST(DatabaseBackupStartupTask, EndForQuitStopsTheBackupUnderWay)
     backup.SetStepObserver({});
     DatabaseBackup::Release();
     DatabaseBackup::SetDefaults({}, {});
+}
+
+// An owed clean-up on a database known to be damaged (a statement has met the damage) is not run,
+// neither at the start nor at the quit, though the file's check reads as a clean-up needed (it is
+// not yet in full auto-vacuum mode): no rebuild of the file the user was told is kept as it is.
+// It stays owed.
+TEST(DatabaseCleanupDue, ADatabaseKnownToBeDamagedGetsNoCleanUpAndKeepsItOwed)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/Vantrel Metering Database.db";
+    auto* database = storage::LumoDatabase::GetInstance(true);
+    {
+        const lumo::test::TestsOwnStatements own;
+        ASSERT_TRUE(database->Initialize(file));
+        database->SQLExecute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        database->SQLExecute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                           "INSERT INTO MeterData (MeterID, MeterNumber, Date, ComputerDate, Firmware) "
+                           "SELECT i % 20, i % 20, datetime(1700000000 - i * 60, 'unixepoch'), "
+                           "datetime(1700000000 - i * 60, 'unixepoch'), hex(randomblob(16)) FROM n"));
+        database->SQLExecute(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        database->SQLExecute(QStringLiteral("PRAGMA auto_vacuum = 0"));
+        database->SQLExecute(QStringLiteral("VACUUM"));
+        ASSERT_FALSE(database->Error()) << database->ErrorMessage().toStdString();
+        database->Close();
+    }
+    // Pages in the middle of the file, among the readings, overwritten.
+    {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(damaged.seek((damaged.size() / 2) & ~qint64(4095)));
+        damaged.write(QByteArray(16 * 4096, '\x5a'));
+    }
+    // The clean-up's writes: its removal of readings without their meter, its rebuild.
+    QStringList rebuilds;
+    std::mutex rebuildsMutex;
+    const test::StatementSteps steps(
+        file, [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
+            if (statement.startsWith("VACUUM") || statement.startsWith("PRAGMA auto_vacuum = 1") ||
+                statement.startsWith("DELETE FROM MeterData")) {
+                std::lock_guard lock(rebuildsMutex);
+                rebuilds << QString::fromUtf8(statement);
+            }
+        });
+    {
+        const lumo::test::TestsOwnStatements own;
+        ASSERT_TRUE(database->Initialize(file));
+        // The integrity check finds the damage, as a statement that meets it would.
+        database->Corrupted(true);
+    }
+    ASSERT_TRUE(database->Corrupted(false)) << "the damage was not found";
+    {
+        std::lock_guard lock(rebuildsMutex);
+        rebuilds.clear();  // the opening's own settings
+    }
+    ui::tools::DatabaseCleanupDue::Defer();
+    bool clean = true;
+    std::thread beside([&] { clean = ui::tools::DatabaseCleanupDue::Run(*database, test::TestStop([] { return false; })); });
+    beside.join();
+    EXPECT_FALSE(clean);
+    {
+        std::lock_guard lock(rebuildsMutex);
+        EXPECT_EQ(rebuilds, QStringList()) << "the damaged file was written to";
+    }
+    EXPECT_TRUE(ui::tools::DatabaseCleanupDue::Owed());
+    database->Close();
+    preferences::NativePreferenceKeys::DatabaseCleanupDue.Set(preferences::NativeStore(), false);
 }

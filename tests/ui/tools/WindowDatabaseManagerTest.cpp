@@ -930,7 +930,10 @@ TEST_F(DatabaseManagerTest, BackupSettingsShowTheStoredValuesAndStoreEachChange)
     EXPECT_TRUE(window.AutoBackupRemoveData->Value());
 
     window.tabs->ChooseHeading(1);
+    // A quit backup owed under the schedule of before is owed no longer once it changes.
+    preferences::NativePreferenceKeys::QuitBackupDue.Set(preferences::NativeStore(), true);
     window.AutoBackupSchedule[3]->click();
+    EXPECT_FALSE(preferences::NativePreferenceKeys::QuitBackupDue.Get(preferences::NativeStore()));
     window.AutoBackupRetain[2]->click();
     window.AutoBackupRemoveData->click();
     window.AutoBackupRetainTime->selectAll();
