@@ -6,6 +6,7 @@
 #include "platform/SecretStore.h"
 #include "platform/TerminationSignals.h"
 #include "program/ProgramWiring.h"
+#include "support/HeldFlushes.h"
 #include "support/ProgramFiles.h"
 #include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
@@ -17,7 +18,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -25,6 +29,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 using namespace lumo;
 
@@ -94,12 +99,15 @@ protected:
     }
     QString Database() const { return DataFolder() + "/Vantrel Metering Database.db"; }
 
-    // Starts the program in the child, in the folders of this test, its removal held or not.
-    void Start(QProcess& process, bool holdRemoval)
+    // Starts the program in the child, in the folders of this test, its removal held or not; with
+    // `quitHoldingBackupsIn`, the child quits as the user chooses to once its start is over, its
+    // backups' flushes into that folder held.
+    void Start(QProcess& process, bool holdRemoval, const QString& quitHoldingBackupsIn = QString())
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("LUMO_PROGRAM_HOME", mHome.path());
         environment.insert("LUMO_HOLD_REMOVAL", holdRemoval ? "1" : "0");
+        environment.insert("LUMO_QUIT_HOLDING_BACKUPS", quitHoldingBackupsIn);
         environment.insert("VANTREL_LUMO_UNATTENDED", "1");
         lumo::test::PutSessionBusOutOfReach(environment);
         process.setProcessEnvironment(environment);
@@ -136,9 +144,24 @@ TEST_F(ProgramTest, Child)
             "/Vantrel Metering Database.db");
     auto options = program::ProgramWiring::Options::FromEnvironment();
     options.secrets = std::make_shared<platform::MemorySecretStore>();
+    // The quit the user chooses, its backup held in its flush until the parent kills the process.
+    const QString backups = qEnvironmentVariable("LUMO_QUIT_HOLDING_BACKUPS");
+    std::optional<test::HeldFlushes> heldBackups;
+    if (!backups.isEmpty())
+        heldBackups.emplace(backups, 120000);
     int code = -1;
     {
         program::ProgramWiring wiring(options);
+        QTimer quit;
+        if (!backups.isEmpty()) {
+            QObject::connect(&quit, &QTimer::timeout, &quit, [&] {
+                if (!wiring.Shell().StartupDone())
+                    return;
+                quit.stop();
+                wiring.Shell().QuitTheApp();
+            });
+            quit.start(20);
+        }
         code = wiring.Run();
     }
     EXPECT_EQ(code, 0);
@@ -215,4 +238,84 @@ TEST_F(ProgramTest, SigtermEndsTheProgramWhileAMetersRemovalRunsAndTheNextStartF
         5);
     EXPECT_EQ(
         Count(database, QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = 901 AND Number = 500002")), 1);
+}
+
+namespace {
+
+QJsonObject SettingsValues(const QString& home)
+{
+    QFile file(home + "/.config/com.vantrel.lumo.json");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value("values").toObject();
+}
+
+void ChangeSettings(const QString& home, const std::function<void(QJsonObject& values)>& change)
+{
+    QFile file(home + "/.config/com.vantrel.lumo.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonObject values = document.value("values").toObject();
+    change(values);
+    document.insert("values", values);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(document).toJson());
+}
+
+}  // namespace
+
+// A quit the user chose, with the backup "at quit": while its backup copies (held in the flush of
+// its copy), the process is killed (SIGKILL, a power cut's stand-in as far as the settings go).
+// The backup was owed on the disk before the copy began, though the quit holds the settings'
+// saves until its end: the next start makes it.
+TEST_F(ProgramTest, AKillDuringAChosenQuitsBackupLeavesItOwedAndTheNextStartMakesIt)
+{
+    const QString database = Database();
+    const QString backups = mHome.path() + "/Backups";
+    ASSERT_TRUE(QDir().mkpath(backups));
+    {
+        QProcess first;
+        Start(first, false);
+        ASSERT_TRUE(test::WaitUntil([&] { return QFile::exists(database + "-wal"); }, 60000))
+            << first.readAllStandardError().toStdString();
+        ASSERT_TRUE(EndBySigterm(first, 60000));
+    }
+    ChangeSettings(mHome.path(), [&](QJsonObject& values) {
+        values.insert("AutoBackupSchedule", QJsonObject{{"int32", 2}});  // at quit
+        values.insert("AutoBackupFolder", QJsonObject{{"text", backups}});
+        values.insert("AutoBackupRemoveData", QJsonObject{{"bool", false}});
+    });
+    const auto inBackups = [&] { return QDir(backups).entryList(QDir::Files | QDir::Hidden); };
+    const auto made = [&] { return QDir(backups).entryList({"Lumo Backup *.db"}, QDir::Files); };
+
+    QProcess program;
+    Start(program, false, backups);
+    // The copy is under way: its file is in the folder, its flush held.
+    ASSERT_TRUE(test::WaitUntil([&] { return !inBackups().isEmpty(); }, 120000))
+        << program.readAllStandardError().toStdString();
+    ASSERT_EQ(::kill(pid_t(program.processId()), SIGKILL), 0);
+    ASSERT_TRUE(program.waitForFinished(lumo::test::kHangGuardMs));
+    EXPECT_EQ(SettingsValues(mHome.path()).value("QuitBackupDue"), QJsonObject({{"bool", true}}))
+        << "the owed backup was not on the disk before the copy";
+    // What the killed copy left is the backup's own matter (its next check removes a partial one).
+    const QStringList killed = made();
+
+    QProcess next;
+    Start(next, false);
+    const auto madeAgain = [&] {
+        QStringList now = made();
+        for (const QString& name : killed)
+            now.removeAll(name);
+        return now;
+    };
+    EXPECT_TRUE(test::WaitUntil(
+        [&] {
+            return madeAgain().size() == 1 &&
+                   SettingsValues(mHome.path()).value("QuitBackupDue") == QJsonObject({{"bool", false}});
+        },
+        120000))
+        << inBackups().join(", ").toStdString() << next.readAllStandardError().toStdString();
+    ASSERT_TRUE(EndBySigterm(next, 60000));
+    EXPECT_EQ(next.exitCode(), 0);
 }
