@@ -88,8 +88,9 @@ void Report(benchmark::State& state, const char* what, const Times& times, int b
     state.counters["p99_ms"] = times.Percentile(0.99);
     state.counters["max_ms"] = times.Longest();
     state.counters["busy_flushes"] = busyRounds;
-    std::fprintf(stderr, "%s: %zu saves on the window's thread: median %.3f ms, p99 %.3f ms, longest %.3f ms "
-                         "(goal at most 5 ms: %s); %d flushes of 8 MB beside them\n",
+    std::fprintf(stderr,
+                 "%s: %zu saves on the window's thread: median %.3f ms, p99 %.3f ms, longest %.3f ms "
+                 "(goal at most 5 ms: %s); %d flushes of 8 MB beside them\n",
                  what, times.ms.size(), times.Percentile(0.5), times.Percentile(0.99), times.Longest(),
                  times.Longest() <= 5.0 ? "met" : "NOT met", busyRounds);
 }
@@ -101,7 +102,8 @@ void BM_UserDefaultsSaves(benchmark::State& state)
     const QString file = gFolder + QStringLiteral("/com.vantrel.lumo.json");
     NativePreferences store(std::make_shared<UserDefaults>(file));
     for (int key = 0; key < 40; ++key)
-        store.SetValue(QStringLiteral("Setting%1").arg(key), QStringLiteral("a value of some length %1").arg(key));
+        store.SetValue(QStringLiteral("Setting%1").arg(key),
+                       QStringLiteral("a value of some length %1").arg(key));
     lumo::core::WholeFileWriter::WaitForAllSaves(60000);
     Times times;
     int rounds = 0;
@@ -127,7 +129,8 @@ void BM_XmlPreferencesSaves(benchmark::State& state)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(gFolder));
     XMLPreferences prefs(QStringLiteral("Vantrel Lumo.prefs"));
     for (int key = 0; key < 40; ++key)
-        prefs.SetValue(QStringLiteral("Setting%1").arg(key), QStringLiteral("a value of some length %1").arg(key));
+        prefs.SetValue(QStringLiteral("Setting%1").arg(key),
+                       QStringLiteral("a value of some length %1").arg(key));
     Times times;
     int rounds = 0;
     for (auto _ : state) {
@@ -172,7 +175,7 @@ void BM_BaselineFlushedOnTheWindowsThread(benchmark::State& state)
     Report(state, "baseline, flushed on the window's thread", times, rounds);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -187,13 +190,17 @@ int main(int argc, char** argv)
         else
             rest.push_back(argv[i]);
     }
-    lumo::bench::BenchFolder folder(gFolder.isEmpty() ? QDir::tempPath() + QStringLiteral("/lumo-settings-bench")
-                                                      : gFolder);
+    lumo::bench::BenchFolder folder(
+        gFolder.isEmpty() ? QDir::tempPath() + QStringLiteral("/lumo-settings-bench") : gFolder);
     gFolder = folder.Run();
     int count = int(rest.size());
     benchmark::Initialize(&count, rest.data());
-    benchmark::RegisterBenchmark("BM_UserDefaultsSaves", BM_UserDefaultsSaves)->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_XmlPreferencesSaves", BM_XmlPreferencesSaves)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_UserDefaultsSaves", BM_UserDefaultsSaves)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_XmlPreferencesSaves", BM_XmlPreferencesSaves)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_BaselineFlushedOnTheWindowsThread", BM_BaselineFlushedOnTheWindowsThread)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);

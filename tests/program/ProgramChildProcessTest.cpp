@@ -16,10 +16,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -263,7 +263,7 @@ void ChangeSettings(const QString& home, const std::function<void(QJsonObject& v
     file.write(QJsonDocument(document).toJson());
 }
 
-}  // namespace
+} // namespace
 
 // A quit the user chose, with the backup "at quit": while its backup copies (held in the flush of
 // its copy), the process is killed (SIGKILL, a power cut's stand-in as far as the settings go).
@@ -282,7 +282,7 @@ TEST_F(ProgramTest, AKillDuringAChosenQuitsBackupLeavesItOwedAndTheNextStartMake
         ASSERT_TRUE(EndBySigterm(first, 60000));
     }
     ChangeSettings(mHome.path(), [&](QJsonObject& values) {
-        values.insert("AutoBackupSchedule", QJsonObject{{"int32", 2}});  // at quit
+        values.insert("AutoBackupSchedule", QJsonObject{{"int32", 2}}); // at quit
         values.insert("AutoBackupFolder", QJsonObject{{"text", backups}});
         values.insert("AutoBackupRemoveData", QJsonObject{{"bool", false}});
     });

@@ -1,7 +1,7 @@
 #include "app/preferences/AppFolders.h"
 
-#include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/AppPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/FolderHelpers.h"
 #include "core/util/PrivateFiles.h"

@@ -184,19 +184,22 @@ QString DamagedFileProblem(const QString& problem, const QString& aside, const Q
         now = QDir::toNativeSeparators(AppFolders::DefaultDatabaseFile());
     } catch (const std::exception&) {
     }
-    QString text = QStringLiteral("The settings file is damaged (%1). It was kept as \"%2\" and the default settings "
-                                  "are used.")
-                       .arg(problem, QDir::toNativeSeparators(aside));
+    QString text =
+        QStringLiteral("The settings file is damaged (%1). It was kept as \"%2\" and the default settings "
+                       "are used.")
+            .arg(problem, QDir::toNativeSeparators(aside));
     if (!now.isEmpty())
         text += QStringLiteral(" The database now open is the default one, \"%1\".").arg(now);
     const QString used = QDir::toNativeSeparators(before);
     if (!used.isEmpty() && used == now)
         return text + QStringLiteral(" It is the one used before.");
     if (!used.isEmpty())
-        return text + QStringLiteral(" The database used before is \"%1\": to use it again, choose it in File > "
-                                     "Database Manager....")
-                          .arg(used);
-    return text + QStringLiteral(" To use the database of before again, choose it in File > Database Manager....");
+        return text +
+               QStringLiteral(" The database used before is \"%1\": to use it again, choose it in File > "
+                              "Database Manager....")
+                   .arg(used);
+    return text +
+           QStringLiteral(" To use the database of before again, choose it in File > Database Manager....");
 }
 
 bool SameValue(const QVariant& left, const QVariant& right)
@@ -212,9 +215,10 @@ bool SameValue(const QVariant& left, const QVariant& right)
 
 UserDefaults::UserDefaults(QString file)
     : mFile(std::move(file)), mWriter(mFile, [file = mFile](const QString& reason) {
-          PreferenceProblems::Report(file, QStringLiteral("The settings could not be saved: %1. The settings file "
-                                                          "was left as it was.")
-                                               .arg(reason));
+          PreferenceProblems::Report(file,
+                                     QStringLiteral("The settings could not be saved: %1. The settings file "
+                                                    "was left as it was.")
+                                         .arg(reason));
       })
 {
     Load();

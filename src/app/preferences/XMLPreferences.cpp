@@ -34,12 +34,12 @@ bool BeginsWithMarker(const QString& text)
 }  // namespace
 
 XMLPreferences::XMLPreferences(const QString& name)
-    : mFile(PreferencesFile(name)),
-      mPrefs(Dictionary::Create(Qt::CaseInsensitive)),
+    : mFile(PreferencesFile(name)), mPrefs(Dictionary::Create(Qt::CaseInsensitive)),
       mWriter(mFile.Path(), [file = mFile.Path()](const QString& reason) {
-          PreferenceProblems::Report(file, QStringLiteral("The preferences file could not be written: %1. The file "
-                                                          "was left as it was.")
-                                               .arg(reason));
+          PreferenceProblems::Report(file,
+                                     QStringLiteral("The preferences file could not be written: %1. The file "
+                                                    "was left as it was.")
+                                         .arg(reason));
       })
 {
     Load();

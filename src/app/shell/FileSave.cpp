@@ -1,7 +1,7 @@
 #include "app/shell/FileSave.h"
 
-#include "core/util/WholeFileWriter.h"
 #include "core/util/RuntimeException.h"
+#include "core/util/WholeFileWriter.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -15,7 +15,8 @@ core::Work<void> SaveFileBesideWindow(const QString& path, const QByteArray& con
         core::WorkCarrier::Start<void>(QStringLiteral("Saving \"%1\"").arg(QFileInfo(path).fileName()),
                                        [path, contents](core::WorkControl&) {
                                            QString reason;
-                                           if (!core::WriteWholeFileNow(path, contents, core::FileAccess::AsTheUserHasIt, &reason))
+                                           if (!core::WriteWholeFileNow(
+                                                   path, contents, core::FileAccess::AsTheUserHasIt, &reason))
                                                throw core::IOException(reason);
                                        });
     // Told even when the window that asked has closed meanwhile: `failure.parent` then names none.

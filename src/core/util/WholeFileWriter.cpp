@@ -36,11 +36,11 @@ struct SaveQueue {
 
     std::mutex mutex;  // guards everything below
     std::condition_variable idle;
-    std::optional<QByteArray> pending;  // the newest bytes handed over that no save has taken
-    QString lastFailure;                // the reason of the last save's failure; empty: it succeeded
-    bool running = false;               // a run on the carrier takes what is handed over
-    bool failed = false;                // a save failed since TakeFailure
-    bool told = false;                  // the last failure was told; until a save succeeds
+    std::optional<QByteArray> pending; // the newest bytes handed over that no save has taken
+    QString lastFailure;               // the reason of the last save's failure; empty: it succeeded
+    bool running = false;              // a run on the carrier takes what is handed over
+    bool failed = false;               // a save failed since TakeFailure
+    bool told = false;                 // the last failure was told; until a save succeeds
 };
 
 }  // namespace detail
@@ -50,7 +50,7 @@ namespace {
 using detail::SaveQueue;
 
 constexpr mode_t kOwnerOnly = 0600;
-constexpr mode_t kUsersDefault = 0666;  // as the umask takes from it
+constexpr mode_t kUsersDefault = 0666; // as the umask takes from it
 
 // The suffix of the names the new contents have until they take the file's.
 const QString kTemporarySuffix = QStringLiteral(".saving");
@@ -162,7 +162,9 @@ bool WriteWhole(const QString& path, const QByteArray& data, FileAccess access, 
     if (::fstat(file, &status) != 0)
         return fail(errno);
     if (qint64(status.st_size) != data.size())
-        return fail(0, QStringLiteral("the new file holds %1 of its %2 bytes").arg(qint64(status.st_size)).arg(data.size()));
+        return fail(0, QStringLiteral("the new file holds %1 of its %2 bytes")
+                           .arg(qint64(status.st_size))
+                           .arg(data.size()));
     // The contents are on the disk before they take the name: a power cut after the rename finds
     // them whole.
     if (::fsync(file) != 0)
@@ -266,7 +268,7 @@ void StartRun(const std::shared_ptr<SaveQueue>& queue)
     });
 }
 
-}  // namespace
+} // namespace
 
 bool WriteWholeFileNow(const QString& path, const QByteArray& data, FileAccess access, QString* failure)
 {

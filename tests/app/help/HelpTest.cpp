@@ -263,8 +263,7 @@ TEST_F(HelpTest, SaveWritesOnlyAfterAChangeAndReportsAFailure)
     QFile::remove(Editable());
     QDir().mkpath(Editable());
     const int shown = int(test::Dialogs().Shown().size());
-    test::Dialogs().ExpectMessage(
-        QStringLiteral("The help texts could not be saved.\nIs a directory"));
+    test::Dialogs().ExpectMessage(QStringLiteral("The help texts could not be saved.\nIs a directory"));
     const core::WorkHandle failed = HelpStore::Save();
     ASSERT_TRUE(failed.Wait(test::kHangGuardMs));
     EXPECT_FALSE(failed.Failure().isEmpty());

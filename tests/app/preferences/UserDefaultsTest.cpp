@@ -234,7 +234,8 @@ TEST(UserDefaultsTest, ASaveOntoAFullDiskKeepsTheOldFileAndIsToldOnce)
     ASSERT_TRUE(QDir().mkpath(folder));
     lumo::test::SmallDisk disk(folder, 1);
     if (!disk.Mounted())
-        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
+                     << disk.Error().toStdString();
     std::mutex reportsMutex;
     QStringList reports;
     PreferenceProblems::InstallReporter([&](const QString&, const QString& problem) {
@@ -262,7 +263,8 @@ TEST(UserDefaultsTest, ASaveOntoAFullDiskKeepsTheOldFileAndIsToldOnce)
     {
         std::lock_guard lock(reportsMutex);
         ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
-        EXPECT_TRUE(reports.first().contains(lumo::core::FileErrors::SystemReason(ENOSPC))) << reports.first().toStdString();
+        EXPECT_TRUE(reports.first().contains(lumo::core::FileErrors::SystemReason(ENOSPC)))
+            << reports.first().toStdString();
     }
     PreferenceProblems::InstallReporter({});
 }
@@ -279,7 +281,8 @@ TEST(UserDefaultsTest, ADamagedFilesReportNamesTheDatabaseNowOpenAndTheWayBack)
         QString before;
     } cases[] = {
         {"the path still readable",
-         "{\"format\": \"Vantrel Lumo user defaults\", \"version\": 1, \"values\": {\"Paused\": {\"bool\": true}, "
+         "{\"format\": \"Vantrel Lumo user defaults\", \"version\": 1, \"values\": {\"Paused\": {\"bool\": "
+         "true}, "
          "\"DatabaseFile\": {\"text\": \"/data/Meters \\\"2026\\\".db\"}, \"Splitter\": {\"int32\": ",
          QStringLiteral("/data/Meters \"2026\".db")},
         {"no path left", QByteArray("\x00\x01garbage", 9), QString()},
@@ -294,14 +297,17 @@ TEST(UserDefaultsTest, ADamagedFilesReportNamesTheDatabaseNowOpenAndTheWayBack)
         EXPECT_FALSE(defaults.Object(QStringLiteral("DatabaseFile")).has_value()) << "the defaults are taken";
         ASSERT_EQ(log.mReports.size(), 1);
         const QString report = log.mReports.first();
-        EXPECT_TRUE(report.contains(QStringLiteral("The database now open is the default one, \"%1\".").arg(now)))
+        EXPECT_TRUE(
+            report.contains(QStringLiteral("The database now open is the default one, \"%1\".").arg(now)))
             << report.toStdString();
         EXPECT_TRUE(report.contains(QStringLiteral("File > Database Manager..."))) << report.toStdString();
-        if (!item.before.isEmpty())
-            EXPECT_TRUE(report.contains(QStringLiteral("The database used before is \"%1\"").arg(item.before)))
+        if (!item.before.isEmpty()) {
+            EXPECT_TRUE(
+                report.contains(QStringLiteral("The database used before is \"%1\"").arg(item.before)))
                 << report.toStdString();
-        else
+        } else {
             EXPECT_FALSE(report.contains(QStringLiteral("used before is"))) << report.toStdString();
+        }
     }
 }
 
@@ -362,7 +368,8 @@ TEST(UserDefaultsTest, ASaveOnTheWindowsThreadRunsBesideItAndIsFlushedBeforeItIs
     EXPECT_EQ(held.Ended(), held.Begun()) << "the store's end waited for its save";
     EXPECT_EQ(StoredA(file), 2);
     EXPECT_EQ(ModeOf(file), mode_t(0600));
-    EXPECT_EQ(held.Flushed(), (QStringList{HeldFlushes::OfFile(file) + QStringLiteral(" (no name)"), folder.path()}));
+    EXPECT_EQ(held.Flushed(),
+              (QStringList{HeldFlushes::OfFile(file) + QStringLiteral(" (no name)"), folder.path()}));
     EXPECT_EQ(OpenUnder(folder.path()), QStringList());
 }
 
@@ -444,7 +451,8 @@ TEST(UserDefaultsTest, AFlushUnderWayAtTheStoresEndIsWaitedFor)
     flushes.Release();
     ending.join();
     EXPECT_EQ(flushes.Ended(), 2);
-    EXPECT_EQ(flushes.Flushed(), (QStringList{HeldFlushes::OfFile(file) + QStringLiteral(" (no name)"), folder.path()}));
+    EXPECT_EQ(flushes.Flushed(),
+              (QStringList{HeldFlushes::OfFile(file) + QStringLiteral(" (no name)"), folder.path()}));
     EXPECT_EQ(StoredA(file), 7);
     EXPECT_EQ(OpenUnder(folder.path()), QStringList());
 }

@@ -240,7 +240,8 @@ TEST(XMLPreferencesTest, ASaveOntoAFullDiskKeepsTheOldFileAndIsToldOnce)
     ASSERT_TRUE(QDir().mkpath(folder));
     lumo::test::SmallDisk disk(folder, 1);
     if (!disk.Mounted())
-        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
+                     << disk.Error().toStdString();
     QStringList reports;
     std::mutex reportsMutex;
     PreferenceProblems::InstallReporter([&](const QString&, const QString& problem) {
@@ -269,7 +270,8 @@ TEST(XMLPreferencesTest, ASaveOntoAFullDiskKeepsTheOldFileAndIsToldOnce)
     {
         std::lock_guard lock(reportsMutex);
         ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
-        EXPECT_TRUE(reports.first().contains(lumo::core::FileErrors::SystemReason(ENOSPC))) << reports.first().toStdString();
+        EXPECT_TRUE(reports.first().contains(lumo::core::FileErrors::SystemReason(ENOSPC)))
+            << reports.first().toStdString();
     }
     PreferenceProblems::InstallReporter({});
 }

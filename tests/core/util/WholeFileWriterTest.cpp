@@ -18,10 +18,10 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <cerrno>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -169,7 +169,8 @@ TEST(WholeFileWriter, OnTheWindowsThreadTheSaveIsFlushedBeforeItIsPutInPlaceAndB
         }
         EXPECT_EQ(held.Begun(), 0) << "Save waited for a flush";
         ASSERT_TRUE(test::WaitUntil([&] { return held.Held() > 0; }));
-        EXPECT_TRUE(held.WindowTurnsWhileHeld()) << "the window's thread stood still while the file was flushed";
+        EXPECT_TRUE(held.WindowTurnsWhileHeld())
+            << "the window's thread stood still while the file was flushed";
         EXPECT_EQ(FileBytes(file), "old") << "the new contents were put in place before their flush";
         EXPECT_EQ(held.Flushed().size(), 1);
         held.Release();
@@ -178,9 +179,9 @@ TEST(WholeFileWriter, OnTheWindowsThreadTheSaveIsFlushedBeforeItIsPutInPlaceAndB
         EXPECT_EQ(FileBytes(file), "new");
         EXPECT_EQ(ModeOf(file), mode_t(0600));
         EXPECT_EQ(Entries(folder.path()), QStringList{kSettings});
-        EXPECT_EQ(held.Flushed(),
-                  (QStringList{HeldFlushes::OfFile(file) + (unnamed ? QStringLiteral(" (no name)") : QString()),
-                               folder.path()}));
+        EXPECT_EQ(held.Flushed(), (QStringList{HeldFlushes::OfFile(file) +
+                                                   (unnamed ? QStringLiteral(" (no name)") : QString()),
+                                               folder.path()}));
         EXPECT_FALSE(writer.TakeFailure());
     }
 }
@@ -201,8 +202,8 @@ TEST(WholeFileWriter, TheNewestBytesWin)
     held.Release();
     EXPECT_TRUE(writer.WaitForSaves(test::kHangGuardMs));
     EXPECT_EQ(FileBytes(file), "newest");
-    EXPECT_EQ(held.Flushed().size(), 4) << "two saves, each a file and its folder: "
-                                        << held.Flushed().join(", ").toStdString();
+    EXPECT_EQ(held.Flushed().size(), 4)
+        << "two saves, each a file and its folder: " << held.Flushed().join(", ").toStdString();
     EXPECT_EQ(Entries(folder.path()), QStringList{kSettings});
 }
 
@@ -288,8 +289,9 @@ TEST(WholeFileWriter, ASaveOntoAFullDiskLeavesTheOldFileAndIsToldOnce)
             EXPECT_EQ(Entries(folder), QStringList{kSettings});
         }
         EXPECT_EQ(told.Told(), QStringList{FileErrors::SystemReason(ENOSPC)}) << "told once";
-        if (refused)
+        if (refused) {
             EXPECT_EQ(refused->Refused(), 2);
+        }
     }
 }
 

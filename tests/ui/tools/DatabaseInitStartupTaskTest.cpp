@@ -14,8 +14,8 @@
 #include "support/MainThreadPlans.h"
 #include "support/ScriptedDialogService.h"
 #include "support/StatementSteps.h"
-#include "support/TestStop.h"
 #include "support/TestEnvironment.h"
+#include "support/TestStop.h"
 #include "ui/tools/DatabaseStartupWindows.h"
 
 #include <QCoreApplication>
@@ -501,7 +501,8 @@ TEST(DatabaseCleanupDue, ADatabaseKnownToBeDamagedGetsNoCleanUpAndKeepsItOwed)
     QStringList rebuilds;
     std::mutex rebuildsMutex;
     const test::StatementSteps steps(
-        file, [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
+        file, [](const QByteArray&) {}, 100,
+        [&](const QByteArray& statement) {
             if (statement.startsWith("VACUUM") || statement.startsWith("PRAGMA auto_vacuum = 1") ||
                 statement.startsWith("DELETE FROM MeterData")) {
                 std::lock_guard lock(rebuildsMutex);
@@ -517,11 +518,12 @@ TEST(DatabaseCleanupDue, ADatabaseKnownToBeDamagedGetsNoCleanUpAndKeepsItOwed)
     ASSERT_TRUE(database->Corrupted(false)) << "the damage was not found";
     {
         std::lock_guard lock(rebuildsMutex);
-        rebuilds.clear();  // the opening's own settings
+        rebuilds.clear(); // the opening's own settings
     }
     ui::tools::DatabaseCleanupDue::Defer();
     bool clean = true;
-    std::thread beside([&] { clean = ui::tools::DatabaseCleanupDue::Run(*database, test::TestStop([] { return false; })); });
+    std::thread beside(
+        [&] { clean = ui::tools::DatabaseCleanupDue::Run(*database, test::TestStop([] { return false; })); });
     beside.join();
     EXPECT_FALSE(clean);
     {

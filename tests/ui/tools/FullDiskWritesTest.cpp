@@ -98,8 +98,9 @@ TEST(FullDiskWrites, EachKindOfWriteTellsTheFullDisk)
         {"whole file (reports, saved attachments, the hex log)",
          [](const QString& folder) {
              QString failure;
-             const bool written = core::WriteWholeFileNow(folder + QStringLiteral("/report.csv"), QByteArray(4096, 'r'),
-                                                        core::FileAccess::AsTheUserHasIt, &failure);
+             const bool written =
+                 core::WriteWholeFileNow(folder + QStringLiteral("/report.csv"), QByteArray(4096, 'r'),
+                                         core::FileAccess::AsTheUserHasIt, &failure);
              EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/report.csv")));
              return written ? QString() : failure;
          },
@@ -153,7 +154,8 @@ TEST(FullDiskWrites, AFailedCommitIsToldAndLeavesNoFile)
         {"whole file",
          [](const QString& path) {
              QString failure;
-             return core::WriteWholeFileNow(path, QByteArray(4096, 'r'), core::FileAccess::AsTheUserHasIt, &failure)
+             return core::WriteWholeFileNow(path, QByteArray(4096, 'r'), core::FileAccess::AsTheUserHasIt,
+                                            &failure)
                         ? QString()
                         : failure;
          }},
