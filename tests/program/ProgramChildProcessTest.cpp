@@ -3,15 +3,16 @@
 // be held at a step while the parent sends the process a termination signal.
 #include "app/preferences/AppPreferences.h"
 #include "app/preferences/ApplicationPreferences.h"
+#include "maintenance/DatabaseBackup.h"
 #include "platform/SecretStore.h"
 #include "platform/TerminationSignals.h"
 #include "program/ProgramWiring.h"
-#include "support/HeldFlushes.h"
 #include "support/ProgramFiles.h"
 #include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -100,8 +101,8 @@ protected:
     QString Database() const { return DataFolder() + "/Vantrel Metering Database.db"; }
 
     // Starts the program in the child, in the folders of this test, its removal held or not; with
-    // `quitHoldingBackupsIn`, the child quits as the user chooses to once its start is over, its
-    // backups' flushes into that folder held.
+    // `quitHoldingBackupsIn` (the backup folder), the child quits as the user chooses to once its
+    // start is over, its backup held as its copy begins.
     void Start(QProcess& process, bool holdRemoval, const QString& quitHoldingBackupsIn = QString())
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -144,16 +145,21 @@ TEST_F(ProgramTest, Child)
             "/Vantrel Metering Database.db");
     auto options = program::ProgramWiring::Options::FromEnvironment();
     options.secrets = std::make_shared<platform::MemorySecretStore>();
-    // The quit the user chooses, its backup held in its flush until the parent kills the process.
+    // The quit the user chooses, its backup held as its copy begins until the parent kills the
+    // process (bounded: after two minutes the copy goes on).
     const QString backups = qEnvironmentVariable("LUMO_QUIT_HOLDING_BACKUPS");
-    std::optional<test::HeldFlushes> heldBackups;
-    if (!backups.isEmpty())
-        heldBackups.emplace(backups, 120000);
     int code = -1;
     {
         program::ProgramWiring wiring(options);
         QTimer quit;
         if (!backups.isEmpty()) {
+            maintenance::DatabaseBackup::Instance().SetStepObserver([](maintenance::DatabaseBackup::Step step) {
+                if (step != maintenance::DatabaseBackup::Step::Copy)
+                    return;
+                std::printf("BACKING UP\n");
+                std::fflush(stdout);
+                QThread::sleep(120);
+            });
             QObject::connect(&quit, &QTimer::timeout, &quit, [&] {
                 if (!wiring.Shell().StartupDone())
                     return;
@@ -291,15 +297,24 @@ TEST_F(ProgramTest, AKillDuringAChosenQuitsBackupLeavesItOwedAndTheNextStartMake
 
     QProcess program;
     Start(program, false, backups);
-    // The copy is under way: its file is in the folder, its flush held.
-    ASSERT_TRUE(test::WaitUntil([&] { return !inBackups().isEmpty(); }, 120000))
-        << program.readAllStandardError().toStdString();
+    // The copy is under way.
+    QByteArray said;
+    while (!said.contains("BACKING UP") && program.waitForReadyRead(60000))
+        said += program.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("BACKING UP")) << said.toStdString() << program.readAllStandardError().toStdString();
     ASSERT_EQ(::kill(pid_t(program.processId()), SIGKILL), 0);
     ASSERT_TRUE(program.waitForFinished(lumo::test::kHangGuardMs));
     EXPECT_EQ(SettingsValues(mHome.path()).value("QuitBackupDue"), QJsonObject({{"bool", true}}))
-        << "the owed backup was not on the disk before the copy";
+        << "the owed backup was not on the disk before the copy: " << inBackups().join(", ").toStdString() << " "
+        << QJsonDocument(SettingsValues(mHome.path())).toJson().toStdString()
+        << program.readAllStandardError().toStdString();
     // What the killed copy left is the backup's own matter (its next check removes a partial one).
     const QStringList killed = made();
+    // A backup is named by its second: the next one is not to take the killed one's name.
+    ASSERT_TRUE(test::WaitUntil([&] {
+        const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        return !killed.contains(QStringLiteral("Lumo Backup %1.db").arg(now));
+    }));
 
     QProcess next;
     Start(next, false);
