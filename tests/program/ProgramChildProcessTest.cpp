@@ -153,13 +153,14 @@ TEST_F(ProgramTest, Child)
         program::ProgramWiring wiring(options);
         QTimer quit;
         if (!backups.isEmpty()) {
-            maintenance::DatabaseBackup::Instance().SetStepObserver([](maintenance::DatabaseBackup::Step step) {
-                if (step != maintenance::DatabaseBackup::Step::Copy)
-                    return;
-                std::printf("BACKING UP\n");
-                std::fflush(stdout);
-                QThread::sleep(120);
-            });
+            maintenance::DatabaseBackup::Instance().SetStepObserver(
+                [](maintenance::DatabaseBackup::Step step) {
+                    if (step != maintenance::DatabaseBackup::Step::Copy)
+                        return;
+                    std::printf("BACKING UP\n");
+                    std::fflush(stdout);
+                    QThread::sleep(120);
+                });
             QObject::connect(&quit, &QTimer::timeout, &quit, [&] {
                 if (!wiring.Shell().StartupDone())
                     return;
@@ -301,12 +302,13 @@ TEST_F(ProgramTest, AKillDuringAChosenQuitsBackupLeavesItOwedAndTheNextStartMake
     QByteArray said;
     while (!said.contains("BACKING UP") && program.waitForReadyRead(60000))
         said += program.readAllStandardOutput();
-    ASSERT_TRUE(said.contains("BACKING UP")) << said.toStdString() << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(said.contains("BACKING UP"))
+        << said.toStdString() << program.readAllStandardError().toStdString();
     ASSERT_EQ(::kill(pid_t(program.processId()), SIGKILL), 0);
     ASSERT_TRUE(program.waitForFinished(lumo::test::kHangGuardMs));
     EXPECT_EQ(SettingsValues(mHome.path()).value("QuitBackupDue"), QJsonObject({{"bool", true}}))
-        << "the owed backup was not on the disk before the copy: " << inBackups().join(", ").toStdString() << " "
-        << QJsonDocument(SettingsValues(mHome.path())).toJson().toStdString()
+        << "the owed backup was not on the disk before the copy: " << inBackups().join(", ").toStdString()
+        << " " << QJsonDocument(SettingsValues(mHome.path())).toJson().toStdString()
         << program.readAllStandardError().toStdString();
     // What the killed copy left is the backup's own matter (its next check removes a partial one).
     const QStringList killed = made();
