@@ -30,7 +30,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <optional>
 
 using namespace lumo;
 
