@@ -15,6 +15,16 @@ namespace lumo::bench {
 // (stdout is dropped otherwise). Ends the bench with the program's error text when it fails.
 void RunTool(const QString& program, const QStringList& arguments, const QString& in = {}, const QString& out = {});
 
+// The value of the argument "--<name>=<value>" among `arguments`, else `fallback`.
+inline QString Option(const QStringList& arguments, const QString& name, const QString& fallback)
+{
+    const QString prefix = QStringLiteral("--") + name + QLatin1Char('=');
+    for (const QString& argument : arguments)
+        if (argument.startsWith(prefix))
+            return argument.mid(prefix.size());
+    return fallback;
+}
+
 // Keeps the best (shortest) time seen under `name`.
 void RecordBest(const char* name, double seconds);
 

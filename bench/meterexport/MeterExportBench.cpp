@@ -29,15 +29,6 @@ namespace File = maintenance::MeterExportFile;
 
 namespace {
 
-QString Option(const QStringList& arguments, const QString& name, const QString& fallback)
-{
-    const QString prefix = QStringLiteral("--") + name + QLatin1Char('=');
-    for (const QString& argument : arguments)
-        if (argument.startsWith(prefix))
-            return argument.mid(prefix.size());
-    return fallback;
-}
-
 // A line of /proc/self/status in KiB ("VmRSS", "VmHWM").
 double StatusMiB(const char* key)
 {
@@ -88,12 +79,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    const int readings = Option(arguments, QStringLiteral("readings"), QStringLiteral("1000000")).toInt();
-    const int imported = Option(arguments, QStringLiteral("import"), QStringLiteral("200000")).toInt();
-    const int runs = Option(arguments, QStringLiteral("runs"), QStringLiteral("5")).toInt();
-    const QString shell = Option(arguments, QStringLiteral("shell"), QStringLiteral("sqlcipher"));
-    QTemporaryDir folder(Option(arguments, QStringLiteral("out"), QDir::tempPath()) + QStringLiteral("/meterexport-XXXXXX"));
-    QString databaseFile = Option(arguments, QStringLiteral("bench_db"), QString());
+    const int readings = bench::Option(arguments, QStringLiteral("readings"), QStringLiteral("1000000")).toInt();
+    const int imported = bench::Option(arguments, QStringLiteral("import"), QStringLiteral("200000")).toInt();
+    const int runs = bench::Option(arguments, QStringLiteral("runs"), QStringLiteral("5")).toInt();
+    const QString shell = bench::Option(arguments, QStringLiteral("shell"), QStringLiteral("sqlcipher"));
+    QTemporaryDir folder(bench::Option(arguments, QStringLiteral("out"), QDir::tempPath()) + QStringLiteral("/meterexport-XXXXXX"));
+    QString databaseFile = bench::Option(arguments, QStringLiteral("bench_db"), QString());
     if (databaseFile.isEmpty()) {
         databaseFile = folder.filePath(QStringLiteral("bench.db"));
         bench::MakeReadingsFile(databaseFile, readings, true, 1);

@@ -34,15 +34,6 @@ using namespace lumo;
 
 namespace {
 
-QString Option(const QStringList& arguments, const QString& name, const QString& fallback)
-{
-    const QString prefix = QStringLiteral("--") + name + QLatin1Char('=');
-    for (const QString& argument : arguments)
-        if (argument.startsWith(prefix))
-            return argument.mid(prefix.size());
-    return fallback;
-}
-
 void Exec(sqlite3* db, const char* sql)
 {
     bench::Check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr), sql);
@@ -123,10 +114,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    const int readings = Option(arguments, QStringLiteral("readings"), QStringLiteral("1000000")).toInt();
-    const int runs = Option(arguments, QStringLiteral("runs"), QStringLiteral("3")).toInt();
+    const int readings = bench::Option(arguments, QStringLiteral("readings"), QStringLiteral("1000000")).toInt();
+    const int runs = bench::Option(arguments, QStringLiteral("runs"), QStringLiteral("3")).toInt();
     QTemporaryDir temporary;
-    const QString keep = Option(arguments, QStringLiteral("keep"), temporary.path());
+    const QString keep = bench::Option(arguments, QStringLiteral("keep"), temporary.path());
     QDir().mkpath(keep);
     meters::MeterPreferences::Install(nullptr);
     // Meter 1 gets all but 1,000 of the readings, meter 2 the rest (one reading in 1,000).

@@ -41,15 +41,6 @@ namespace {
 constexpr qint64 kReadOnNumber = 300000000006;
 constexpr qint64 kReadOnModel = 11; // a v.3 meter
 
-QString Option(const QStringList& arguments, const QString& name, const QString& fallback)
-{
-    const QString prefix = QStringLiteral("--") + name + QLatin1Char('=');
-    for (const QString& argument : arguments)
-        if (argument.startsWith(prefix))
-            return argument.mid(prefix.size());
-    return fallback;
-}
-
 struct Run {
     double seconds = 0;
     qint64 readsDuring = 0;
@@ -139,11 +130,11 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const QStringList arguments = QCoreApplication::arguments();
-    const int readings = Option(arguments, QStringLiteral("readings"), QStringLiteral("1000000")).toInt();
-    const int imported = Option(arguments, QStringLiteral("import"), QStringLiteral("200000")).toInt();
-    const int runs = Option(arguments, QStringLiteral("runs"), QStringLiteral("3")).toInt();
+    const int readings = bench::Option(arguments, QStringLiteral("readings"), QStringLiteral("1000000")).toInt();
+    const int imported = bench::Option(arguments, QStringLiteral("import"), QStringLiteral("200000")).toInt();
+    const int runs = bench::Option(arguments, QStringLiteral("runs"), QStringLiteral("3")).toInt();
     QTemporaryDir temporary;
-    const QString keep = Option(arguments, QStringLiteral("keep"), temporary.path());
+    const QString keep = bench::Option(arguments, QStringLiteral("keep"), temporary.path());
     QDir().mkpath(keep);
     meters::MeterPreferences::Install(nullptr);
     protocol::ProtocolFactory::InstallDefault();

@@ -317,6 +317,11 @@ bool ReadingSaveQueue::Settle(const std::vector<BatchPtr>& batches, const std::v
 void ReadingSaveQueue::HeldByOwnWork()
 {
     mHeldByOwnWork = true;
+    AnswerWaiting();
+}
+
+void ReadingSaveQueue::AnswerWaiting()
+{
     const std::deque<BatchPtr> batches = mBatches;
     for (const BatchPtr& batch : batches) {
         if (batch->toldWaiting)
@@ -334,13 +339,7 @@ void ReadingSaveQueue::TellWaiting()
         core::NotificationCenterSingleton::NotificationManager().Post(
             std::make_shared<core::Notifications::Readings_SavingWaits>());
     }
-    const std::deque<BatchPtr> batches = mBatches;
-    for (const BatchPtr& batch : batches) {
-        if (batch->toldWaiting)
-            continue;
-        batch->toldWaiting = true;
-        Answer(*batch, Outcome::Waiting);
-    }
+    AnswerWaiting();
 }
 
 void ReadingSaveQueue::EndWaiting()

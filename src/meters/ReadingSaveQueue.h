@@ -88,6 +88,8 @@ private:
     // A long work of ours holds the write lane or the write lock: every read waiting here is
     // answered Waiting without a word, and so is every read handed in until the try under way ends.
     void HeldByOwnWork();
+    // Answers Waiting every read waiting here that has not been told so.
+    void AnswerWaiting();
     void TellWaiting();
     void EndWaiting();
     void PopFront();

@@ -72,26 +72,27 @@ QVariant Preferences::Value(const QString& key) const
     return QString();
 }
 
-void Preferences::SetValue(const QString& key, const QVariant& value)
+bool Preferences::SetValueUnsaved(const QString& key, const QVariant& value)
 {
     if (!mEngine->SupportsValue(value))
-        return;
+        return false;
     const QVariant prepared = PrepareForStorage(value);
     if (!prepared.isValid())
-        return;
+        return false;
     mEngine->SetValue(key, prepared);
-    Save();
+    return true;
+}
+
+void Preferences::SetValue(const QString& key, const QVariant& value)
+{
+    if (SetValueUnsaved(key, value))
+        Save();
 }
 
 void Preferences::SetValueAtOnce(const QString& key, const QVariant& value)
 {
-    if (!mEngine->SupportsValue(value))
-        return;
-    const QVariant prepared = PrepareForStorage(value);
-    if (!prepared.isValid())
-        return;
-    mEngine->SetValue(key, prepared);
-    mEngine->Save();
+    if (SetValueUnsaved(key, value))
+        mEngine->Save();
 }
 
 QVariant Preferences::ValueWithDefault(const QString& key, const QVariant& fallback) const

@@ -115,6 +115,8 @@ private:
     std::shared_ptr<const RegisteredDefaults> Defaults() const;
     // Saves the engine now, or once the last hold ends.
     void Save();
+    // Hands `value` to the engine under `key`, unsaved; false when the engine cannot keep it.
+    bool SetValueUnsaved(const QString& key, const QVariant& value);
     // The comma-separated pieces of Value(key), each read as an integer; missing pieces are 0.
     QList<int> CommaFields(const QString& key, int count) const;
 
