@@ -71,11 +71,11 @@ struct NativePreferenceKeys final {
     // The folder of a manual backup whose copy has not ended (empty: none); the next start removes
     // the copy's temporary file from it.
     static inline const NativeSetting<QString> ManualBackupPartialFolder{QStringLiteral("ManualBackupPartialFolder"),
-                                                                         QString()};
+                                                                         QString(), SettingSave::AtOnce};
     // The sub-folders that report runs have made and not yet written their file into (one a
     // line): the next start removes those that a run ended in between left empty.
     static inline const NativeSetting<QString> ReportFoldersBeingFilled{QStringLiteral("ReportFoldersBeingFilled"),
-                                                                        QString()};
+                                                                        QString(), SettingSave::AtOnce};
     // The row Ids (one a line) of the removed meters whose removal, gone on at a start, failed
     // again and was told so: the same failure at a later start is not told again. An Id leaves
     // once its removal has ended.
@@ -84,24 +84,27 @@ struct NativePreferenceKeys final {
     // The export folders that File > Export has made and not yet written a file into (one a
     // line): the next start removes those that an export ended in between left empty.
     static inline const NativeSetting<QString> ExportFoldersBeingFilled{
-        QStringLiteral("ExportFoldersBeingFilled"), QString()};
+        QStringLiteral("ExportFoldersBeingFilled"), QString(), SettingSave::AtOnce};
     // The folder of the last single-meter export: where a cut-short export's temporary file is
     // looked for at the next start.
-    static inline const NativeSetting<QString> LastMeterExportFolder{QStringLiteral("LastMeterExportFolder"), QString()};
+    static inline const NativeSetting<QString> LastMeterExportFolder{QStringLiteral("LastMeterExportFolder"), QString(),
+                                                                     SettingSave::AtOnce};
     // The folders that database rebuilds write their temporary files in (one a line), each from
     // before its first file until its rebuild has ended: the next start removes from them what a
     // rebuild that ended with its process left.
-    static inline const NativeSetting<QString> RebuildFolders{QStringLiteral("RebuildFolders"), QString()};
+    static inline const NativeSetting<QString> RebuildFolders{QStringLiteral("RebuildFolders"), QString(),
+                                                              SettingSave::AtOnce};
     // The folders that copies of a database (the database manager's Import and Export, a
     // rebuild's backup copy) write their temporary copy in (one a line), each from before the copy
     // makes it until the copy has ended: the next start removes from them what a copy that ended
     // with its process left.
-    static inline const NativeSetting<QString> CopyFolders{QStringLiteral("CopyFolders"), QString()};
+    static inline const NativeSetting<QString> CopyFolders{QStringLiteral("CopyFolders"), QString(),
+                                                           SettingSave::AtOnce};
     // The folders that diagnostic bundles made in the temporary folder (one a line), each from
     // before it is made until it is removed: the next start removes those a process that ended
     // first left.
     static inline const NativeSetting<QString> DiagnosticFolders{QStringLiteral("DiagnosticFolders"),
-                                                                 QString()};
+                                                                 QString(), SettingSave::AtOnce};
     // A quit backup that is owed: the quit that was to make it ended by a termination (a logout),
     // or it did not end. The next check at the start or the hour makes it. On the disk as soon as
     // it is owed, also while the quit holds the saves: a kill during the backup leaves it owed.
