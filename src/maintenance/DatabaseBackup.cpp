@@ -435,12 +435,13 @@ bool DatabaseBackup::CopyManualBackup(const QString& source, const QString& dest
 {
     // The folder is known to the next start until the copy has ended, so a copy cut short by the
     // end of the process leaves nothing there for long.
+    // On the disk before the copy makes its temporary file there.
     auto& store = preferences::NativeStore();
-    const QString key = preferences::NativePreferenceKeys::ManualBackupPartialFolder.key;
-    store.SetValue(key, QFileInfo(destination).absolutePath());
+    const auto& folder = preferences::NativePreferenceKeys::ManualBackupPartialFolder;
+    folder.Set(store, QFileInfo(destination).absolutePath());
     const bool ok =
         CopyThroughPartial(source, destination, ManualPartialFileName(destination), error, progress, kPagesPerStep, 1, code);
-    store.SetValue(key, QString());
+    folder.Set(store, QString());
     return ok;
 }
 

@@ -1,8 +1,6 @@
 #include "storage/RecordedPaths.h"
 
 #include "app/preferences/AppPreferences.h"
-#include "core/tasks/WorkCarrier.h"
-#include "core/util/WholeFileWriter.h"
 
 #include <QDir>
 
@@ -78,9 +76,6 @@ void RecordedPaths::Add(const QString& path) const
     if (path.contains(QLatin1Char('\n')))
         return;
     Update([&path](QStringList& paths) { paths << path; });
-    // On the disk before the work makes anything there, also when the window's thread records it
-    // (whose saves are otherwise finished beside the window): a kill right after finds it.
-    core::WholeFileWriter::WaitForAllSaves(core::WorkCarrier::kQuitWaitMilliseconds);
 }
 
 void RecordedPaths::Remove(const QString& path) const

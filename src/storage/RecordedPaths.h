@@ -27,7 +27,7 @@ public:
     // The paths recorded now, each once.
     QStringList All() const;
     // Records `path`, on the disk (through the settings' holds) before it returns, whichever
-    // thread asks.
+    // thread asks: each record's setting is saved at once (preferences::SettingSave::AtOnce).
     void Add(const QString& path) const;
     // Takes away one Add of `path`.
     void Remove(const QString& path) const;

@@ -46,9 +46,10 @@ public:
     // the engine refuses, or one with no stored form (null, arrays, dictionaries, other objects),
     // is dropped without an error and without a save.
     void SetValue(const QString& key, const QVariant& value);
-    // The same, saved at once even while saves are held: for a value that must reach the disk
-    // before what follows it (a debt a kill must not lose). The holds still save once more at
-    // their end.
+    // The same, saved at once even while saves are held, and on the disk when it returns (on any
+    // thread): for a value that must reach the disk before what follows it (a debt, a record of
+    // where a work writes, that a kill must not lose). The holds still save once more at their
+    // end.
     void SetValueAtOnce(const QString& key, const QVariant& value);
     // Value(key) when the engine holds the key, else `fallback`; registered defaults play no part.
     QVariant ValueWithDefault(const QString& key, const QVariant& fallback) const;

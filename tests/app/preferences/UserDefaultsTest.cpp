@@ -358,7 +358,7 @@ TEST(UserDefaultsTest, ASaveOnTheWindowsThreadRunsBesideItAndIsFlushedBeforeItIs
             const ScopedUmask permissive(0);
             ASSERT_TRUE(defaults.Synchronize());
         }
-        EXPECT_EQ(held.Begun(), 0) << "Synchronize waited for a flush";
+        EXPECT_EQ(held.Ended(), 0) << "Synchronize waited for a flush";
         EXPECT_TRUE(held.WindowTurnsWhileHeld())
             << "the window's thread stood still while the settings file was flushed";
         EXPECT_EQ(held.BegunOnMainThread(), 0);

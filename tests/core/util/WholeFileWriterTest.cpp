@@ -167,7 +167,7 @@ TEST(WholeFileWriter, OnTheWindowsThreadTheSaveIsFlushedBeforeItIsPutInPlaceAndB
             const ScopedUmask permissive(0);
             ASSERT_TRUE(writer.Save("new", &failure)) << failure.toStdString();
         }
-        EXPECT_EQ(held.Begun(), 0) << "Save waited for a flush";
+        EXPECT_EQ(held.Ended(), 0) << "Save waited for a flush";
         ASSERT_TRUE(test::WaitUntil([&] { return held.Held() > 0; }));
         EXPECT_TRUE(held.WindowTurnsWhileHeld())
             << "the window's thread stood still while the file was flushed";
