@@ -395,8 +395,9 @@ void MeterDataExporter::Process(Sink& sink, const core::WorkStop& stop, core::Wo
     const quint64 total = quint64(mTotal.load());
     const quint64 scale = std::max<quint64>(1, (total + INT_MAX - 1) / INT_MAX);
     QElapsedTimer sinceTold;
+    bool ranged = false; // the follower has the range (giveRange)
     const auto tell = [&](bool now) {
-        if (!progress || total == 0 || (!now && sinceTold.isValid() && sinceTold.elapsed() < kProgressPeriodMs))
+        if (!ranged || (!now && sinceTold.isValid() && sinceTold.elapsed() < kProgressPeriodMs))
             return;
         sinceTold.start();
         const quint64 done = mRecordsFinished.load();
@@ -405,14 +406,19 @@ void MeterDataExporter::Process(Sink& sink, const core::WorkStop& stop, core::Wo
         else
             progress->SetProgress(int(done / scale));
     };
-    if (progress && total > 0) {
+    // The range is given once the first readings are in (the engine may sort every reading of
+    // several meters before it hands over the first): until then the follower shows the work busy,
+    // never a count that stands still at none.
+    const auto giveRange = [&] {
+        if (ranged || !progress || total == 0)
+            return;
+        ranged = true;
         // The first text goes with the range: a value at its minimum carries none.
         if (mWording)
             progress->SetRange(0, int(total / scale), mWording(0, total));
         else
             progress->SetRange(0, int(total / scale));
-        sinceTold.start();
-    }
+    };
 
     // Parts are joined by the separator: it is written before every part but the first, so
     // nothing needs taking back at the end.
@@ -433,6 +439,7 @@ void MeterDataExporter::Process(Sink& sink, const core::WorkStop& stop, core::Wo
         auto batch = mSource->NextBatch();
         if (batch.empty() || stop.IsCancelled())
             break;
+        giveRange();
         if (first) {
             append(ExportHeader(*batch.front(), mHeadings));
             first = false;
@@ -469,6 +476,8 @@ void MeterDataExporter::Process(Sink& sink, const core::WorkStop& stop, core::Wo
             break;
         tell(false);
     }
+    if (!stop.IsCancelled())
+        giveRange();
     tell(true);
     mSkipped = mSource->Skipped();
     if (!mSource->Failure().isEmpty() && !stop.IsCancelled())

@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -539,6 +540,51 @@ TEST_F(ExportWindow, TheSheetHasATitleBarWithACloseBoxAndItsBarsAreNamed)
     }
     progress->CancelButton()->click();
     read.holding = false;
+    ASSERT_TRUE(test::WaitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !progress;
+    }));
+}
+
+// Until the first readings come from the database (which may sort them all first), the sheet
+// shows its rows busy, never a count that stands still at none; once they come it counts them.
+TEST_F(ExportWindow, TheSheetShowsBusyUntilTheFirstReadingsComeAndThenCountsThem)
+{
+    const QString database = MakeDatabase();
+    std::atomic<bool> holding{true};
+    std::atomic<bool> held{false};
+    const QDeadlineTimer giveUp{test::kHangGuardMs};
+    test::StatementSteps steps(database, [&](const QByteArray& statement) {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread() ||
+            !statement.startsWith("SELECT * FROM MeterData"))
+            return;
+        held = true;
+        while (holding && !giveUp.hasExpired())
+            QThread::msleep(1);
+    });
+    WindowExport window(mChoices);
+    window.SetDatabaseFile(database);
+    window.StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
+    window.EndDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 11), QTime(23, 0)));
+    const QString chosen = mDir.path() + "/busy";
+    QDir().mkpath(chosen);
+    test::Dialogs().ExpectFolder(chosen);
+    QPointer<ui::tools::WindowExportProgress> progress = window.Export();
+    ASSERT_TRUE(progress);
+    ASSERT_TRUE(test::WaitUntil([&] { return held.load(); }));
+    QTest::qWait(100); // what the follower was told has reached the sheet
+    ASSERT_FALSE(progress->Containers().isEmpty());
+    ExportContainer* row = progress->Containers().first();
+    auto* bar = row->findChild<QProgressBar*>();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->maximum(), 0) << "a range before any reading was read";
+    for (const QLabel* label : row->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().startsWith(QStringLiteral("Exporting 0 of"))) << label->text().toStdString();
+    holding = false;
+    ASSERT_TRUE(test::WaitUntil([&] { return !progress || progress->Containers().first()->findChild<QProgressBar*>()->maximum() > 0; }));
+    test::Dialogs().VerifyAllUsed();
+    if (progress)
+        progress->CancelButton()->click();
     ASSERT_TRUE(test::WaitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return !progress;
