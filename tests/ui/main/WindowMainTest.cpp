@@ -45,6 +45,8 @@
 #include "support/QtPrinters.h"
 #include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
+#include "support/SmallDisk.h"
+#include "support/StatementSteps.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
@@ -905,6 +907,98 @@ TEST_F(MainWindow, MeterCommandsAskAndUseTheSettingsWindowHook)
     window.ShowEditMeterWindow();
     test::Dialogs().ExpectMessage("Please select a meter to delete.");
     window.ShowDeleteMeterWindow();
+}
+
+// Remove Meter on a full disk, through the window's own command: the one failure is told in one
+// box, with the system's reason, whether the disk was full before the removal began or filled up
+// under it; the list goes on with the next meter.
+TEST_F(MainWindow, RemoveMeterOnAFullDiskTellsItsFailureInOneBox)
+{
+    constexpr int kGuardMs = 120000; // against a hang only
+    struct Case {
+        const char* name;
+        bool fullBefore; // else the disk fills up once the row is marked
+        const char* told;
+    };
+    const Case cases[] = {
+        {"full before the removal", true,
+         "The meter \"Barn\" could not be removed.\nNo space left on device.\n\nNothing of it was removed."},
+        {"full once the row is marked", false,
+         "The meter \"Barn\" could not be removed completely.\nNo space left on device.\n\nThe meter is no "
+         "longer listed"},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QDir::homePath() + QStringLiteral("/small%1").arg(++round);
+        test::SmallDisk disk(folder, 8);
+        if (!disk.Mounted())
+            GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+        Database->Close();
+        {
+            const lumo::test::TestsOwnStatements own;
+            ASSERT_TRUE(Database->Initialize(folder + QStringLiteral("/Vantrel Metering Database.db")));
+        }
+        auto barn = Meter(QStringLiteral("Barn"), NumberA);
+        auto pump = Meter(QStringLiteral("Pump"), NumberB);
+        const qint64 id = barn->PersistentObjectInterface_Id();
+        {
+            const lumo::test::TestsOwnStatements own;
+            Database->SQLExecute(
+                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                               "INSERT INTO MeterData (MeterId, MeterNumber, Date, KilowattHour) SELECT ?, ?, "
+                               "'2024-01-01 00:00:00 +00:00', i FROM n"),
+                {id, NumberA});
+            ASSERT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
+        }
+        WindowMain& window = Open();
+        ASSERT_TRUE(Settled());
+        window.ListboxMeter->SelectMeter(NumberA);
+        ASSERT_TRUE(Settled());
+        ASSERT_EQ(window.SelectedMeter(), barn);
+
+        std::atomic<int> begins{0};
+        std::atomic<bool> filled{false};
+        if (c.fullBefore)
+            filled = disk.Fill() > 0;
+        std::optional<lumo::test::StatementSteps> filling;
+        if (!c.fullBefore)
+            filling.emplace(folder + QStringLiteral("/Vantrel Metering Database.db"), [](const QByteArray&) {}, 100,
+                            [&](const QByteArray& statement) {
+                                if (statement.startsWith("BEGIN IMMEDIATE;") && ++begins == 2 && disk.Fill() > 0)
+                                    filled = true;
+                            });
+        QSignalSpy deleted(Manager.get(), &meters::MeterManager::MeterDeleted);
+        const qsizetype before = test::Dialogs().Shown().size();
+        test::Dialogs().ExpectMessage("Are you sure you want to delete Barn?", platform::DialogResult::Action);
+        test::Dialogs().ExpectMessage(QString::fromUtf8(c.told));
+        window.ShowDeleteMeterWindow();
+        ASSERT_TRUE(test::WaitUntil([&] { return deleted.count() == 1; }, kGuardMs));
+        filling.reset();
+        ASSERT_TRUE(filled);
+        // Whatever the window does after the removal has ended (the list's next meter, its
+        // readings) has had its turn.
+        storage::StorageWorkers::WaitForIdle();
+        ASSERT_TRUE(Settled());
+        QTest::qWait(200);
+        QCoreApplication::processEvents();
+        const QStringList shown = test::Dialogs().Shown().mid(before);
+        ASSERT_EQ(shown.size(), 2) << shown.join(QStringLiteral("\n---\n")).toStdString();
+        EXPECT_TRUE(shown.at(1).startsWith(QString::fromUtf8(c.told))) << shown.at(1).toStdString();
+        EXPECT_EQ(window.SelectedMeter(), pump);
+        EXPECT_EQ(window.ListboxMeter->RowCount(), 1);
+        delete Window.data();
+        storage::StorageWorkers::WaitForIdle();
+        Database->Close();
+        for (const QString& name : QDir(folder).entryList({QStringLiteral("filler*")}, QDir::Files))
+            QFile::remove(QDir(folder).filePath(name));
+        {
+            const lumo::test::TestsOwnStatements own;
+            ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        }
+        // The meters of the next round are made anew.
+        Manager = std::make_shared<meters::MeterManager>(Store, &Clock);
+    }
 }
 
 TEST_F(MainWindow, EditingTheNumberKeepsTheReadings)
