@@ -1,5 +1,7 @@
 #include "meters/DatabaseMeterStore.h"
 
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/Notifications.h"
 #include "core/util/RuntimeException.h"
 #include "meters/Meter.h"
 #include "meters/MeterGroup.h"
@@ -12,6 +14,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <mutex>
 
 namespace lumo::meters {
 
@@ -35,6 +38,39 @@ storage::RecordSet AllRows(storage::LumoDatabase& database, const QString& table
     storage::RecordSetPtr rows =
         database.SQLSelect(QStringLiteral("SELECT * FROM ") + storage::PersistentDatabase::QuoteIdentifier(table));
     return rows ? *rows : storage::RecordSet();
+}
+
+// The stop of a work that a step before its body (on its lane) also follows: not asked until the
+// start has handed the work over (Follow), then as the work is. Any thread.
+class StopOfWork final : public core::WorkStop {
+public:
+    void Follow(const core::WorkHandle& work)
+    {
+        std::lock_guard lock(mMutex);
+        mWork = work;
+    }
+    bool IsCancelled() const override
+    {
+        std::lock_guard lock(mMutex);
+        return mWork.IsValid() && mWork.IsCancelled();
+    }
+    // The step has no statement to interrupt: its lock waits ask IsCancelled.
+    bool SetInterrupt(std::function<void()>) const override { return !IsCancelled(); }
+
+private:
+    mutable std::mutex mMutex;
+    core::WorkHandle mWork;
+};
+
+// A meter's removal waits for the write lock that another program holds: logged, and told in the
+// activity list as a save of readings that waits is. Any thread.
+void TellRemovalWaits()
+{
+    qWarning().noquote() << "Removing a meter waits: another program holds the database's write lock";
+    storage::StorageWorkers::PostToMain([] {
+        core::NotificationCenterSingleton::NotificationManager().Post(
+            std::make_shared<core::Notifications::Meter_RemovalWaits>());
+    });
 }
 }  // namespace
 
@@ -213,16 +249,22 @@ core::WorkHandle DatabaseMeterStore::RemoveMeterDataAsync(qint64 meterRowId,
     // Written on the write lane and by the work before it returns, read on the main thread after
     // it has ended.
     auto outcome = std::make_shared<RemovalOutcome>();
+    // The work's stop as the mark sees it: the mark runs before the work's body, so it follows the
+    // work once the start has handed it over.
+    auto stop = std::make_shared<StopOfWork>();
     // The mark first, on the write lane and whatever becomes of the work (a quit that comes before
     // the work began still lets the lane make it): from then on the meter is gone, at the next
-    // start too. Its readings keep their number and go by the row Id. The rest then runs on the
-    // carrier's own threads, beside the lane (the readings go in batches that let the saves of
-    // other meters through).
-    const core::WorkLane afterTheMark = [lane = database->WriteLane(), database, meterRowId,
-                                         outcome](std::function<void()> run) {
-        storage::StorageWorkers::RunInOrder(lane, [database, meterRowId, outcome, run = std::move(run)]() mutable {
-            outcome->failure = database->MarkMeterDeleted(meterRowId);
-            outcome->marked = outcome->failure.isEmpty();
+    // start too. Its readings keep their number and go by the row Id. The mark waits for as long
+    // as another program holds the write lock, the user told, until a quit ends the wait: the
+    // meter then keeps its row unmarked. The rest then runs on the carrier's own threads, beside
+    // the lane (the readings go in batches that let the saves of other meters through).
+    const core::WorkLane afterTheMark = [lane = database->WriteLane(), database, meterRowId, outcome,
+                                         stop](std::function<void()> run) {
+        storage::StorageWorkers::RunInOrder(lane, [database, meterRowId, outcome, stop,
+                                                   run = std::move(run)]() mutable {
+            bool stopped = false;
+            outcome->failure = database->MarkMeterDeleted(meterRowId, *stop, TellRemovalWaits, &stopped);
+            outcome->marked = outcome->failure.isEmpty() && !stopped;
             core::WorkCarrier::RunOnCarrier(std::move(run));
         });
     };
@@ -233,8 +275,11 @@ core::WorkHandle DatabaseMeterStore::RemoveMeterDataAsync(qint64 meterRowId,
                 outcome->failure = failure;
                 throw core::DatabaseException(QStringLiteral("Removing the meter: ") + failure);
             };
-            if (!outcome->marked)
+            if (!outcome->marked) {
+                if (outcome->failure.isEmpty())
+                    return; // the wait for the lock was ended by a stop: nothing was marked
                 fail(outcome->failure);
+            }
             if (control.IsCancelled())
                 return;
             if (storage::RecordSetPtr report = database->ReturnSMTPReport(meterRowId))
@@ -253,6 +298,7 @@ core::WorkHandle DatabaseMeterStore::RemoveMeterDataAsync(qint64 meterRowId,
                 fail(row.failure);
             outcome->removed = row.committed;
         });
+    stop->Follow(work);
     work.WhenEnded(context, [outcome, done = std::move(done)] {
         if (done)
             done(*outcome);

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -330,8 +331,12 @@ public:
     // then), and the rows of other tables that follow the meter's number by reference (its
     // triggers, its reports) follow it; its readings keep theirs (they go by the meter's row Id),
     // so that no reading is rewritten. A row marked already, or none, is left as it is. Empty on
-    // success, else the engine's reason.
-    QString MarkMeterDeleted(qint64 meterId);
+    // success, else the engine's reason. While another connection holds the write lock it waits,
+    // beyond the busy timeout, until `stop` asks to end; `waiting` (when given) is called once, on
+    // the caller's thread, when the wait goes beyond the busy timeout. A stop that ends the wait
+    // marks nothing: empty, and `stopped` (when given) set. Any thread.
+    QString MarkMeterDeleted(qint64 meterId, const core::WorkStop& stop = core::WorkStop::Never(),
+                             const std::function<void()>& waiting = {}, bool* stopped = nullptr);
     // Writes the changed columns of the meter's row (`changes`, names checked against table Meter)
     // in one transaction on a connection of its own, with the references enforced: a changed
     // number is carried to its readings, triggers and reports by the references themselves, once.

@@ -44,9 +44,12 @@ namespace {
 // are the program's own (BusyWait), so that a removal of readings lets it in between two steps.
 class OwnWriter final {
 public:
-    OwnWriter(const QString& file, bool enforceReferences, int busyMilliseconds)
+    // `stopWait` (when given) ends a lock wait under way early, as the stop of its work asks.
+    OwnWriter(const QString& file, bool enforceReferences, int busyMilliseconds,
+              std::function<bool()> stopWait = {})
     {
-        if (!mConnection.Open(file, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, busyMilliseconds}))
+        if (!mConnection.Open(file, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, busyMilliseconds,
+                                     std::move(stopWait)}))
             return;
         mDb = mConnection.Handle();
         Exec(enforceReferences ? "PRAGMA foreign_keys = 1;" : "PRAGMA foreign_keys = 0;");
@@ -213,12 +216,32 @@ LumoDatabase::RowUpdate UpdateOwnRow(const QString& file, const core::WorkStop& 
 
 }  // namespace
 
-QString LumoDatabase::MarkMeterDeleted(qint64 meterId)
+QString LumoDatabase::MarkMeterDeleted(qint64 meterId, const core::WorkStop& stop,
+                                      const std::function<void()>& waiting, bool* stopped)
 {
-    // One row and a few of its followers: the lock is waited for as a save waits for it.
-    OwnWriter writer(DatabaseFile(), false, BusyTimeout());
-    if (!writer.Exec("BEGIN IMMEDIATE;"))
+    if (stopped)
+        *stopped = false;
+    // One row and a few of its followers: the lock is waited for as a save waits for it, and
+    // then for as long as another program holds it (told once), until the stop asks to end. A
+    // stop that comes while the lock is free ends nothing: the mark is made.
+    OwnWriter writer(DatabaseFile(), false, BusyTimeout(), [&stop] { return stop.IsCancelled(); });
+    if (!writer.IsOpen())
         return writer.Reason();
+    bool told = false;
+    while (!writer.Exec("BEGIN IMMEDIATE;")) {
+        const int code = writer.Code() & 0xff;
+        if (code != SQLITE_BUSY && code != SQLITE_LOCKED)
+            return writer.Reason();
+        if (stop.IsCancelled()) {
+            if (stopped)
+                *stopped = true;
+            return {};
+        }
+        if (!told && waiting) {
+            told = true;
+            waiting();
+        }
+    }
     std::optional<qint64> number;
     if (!writer.Run(QStringLiteral("SELECT Number FROM Meter WHERE Id = ?"), {meterId},
                     [&number](const std::vector<QVariant>& row) { number = row[0].toLongLong(); })) {

@@ -3,6 +3,7 @@
 
 #include "core/notify/NotificationNames.h"
 #include "core/notify/Notifications.h"
+#include "core/tasks/WorkCarrier.h"
 #include "core/util/Clock.h"
 #include "meters/LocalMeter.h"
 #include "meters/MeterGroup.h"
@@ -22,7 +23,10 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
+
+#include <sqlcipher/sqlite3.h>
 
 #include <atomic>
 #include <optional>
@@ -404,6 +408,72 @@ TEST_F(Scheduling, ARemovalOnAFullDiskIsToldWithItsReasonAndAtTheNextStartsOnce)
     EXPECT_EQ(count(readings), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = %1").arg(id)), 0);
     Database->Close();
+}
+
+// Remove Meter while another program holds the database's write lock beyond the busy timeout:
+// the removal waits for it, the activity list is told that it waits, and once the lock goes the
+// meter and its readings are removed, nothing told in a box. A quit while it waits ends the wait:
+// the row keeps its number and its readings, and the meter is listed again at the next start.
+TEST_F(Scheduling, ARemovalWaitsForTheWriteLockAnotherProgramHoldsAndAQuitEndsTheWait)
+{
+    constexpr int kGuardMs = 120000; // against a hang only
+    struct Case {
+        const char* name;
+        bool quit; // else the other program lets the lock go
+    };
+    qint64 number = 5201;
+    for (const Case& c : {Case{"the lock goes", false}, Case{"a quit while it waits", true}}) {
+        SCOPED_TRACE(c.name);
+        const qint64 id = Add(LocalMeterV3::Create("Barn", ++number, 11, "/dev/ttyS1", 60))->PersistentObjectInterface_Id();
+        Database->SQLExecute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                           "INSERT INTO MeterData (MeterId, MeterNumber, Date, KilowattHour) SELECT ?, ?, "
+                           "'2024-01-01 00:00:00 +00:00', i FROM n"),
+            {id, number});
+        ASSERT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
+        const auto count = [this](const QString& sql) { return Database->SQLSelect(sql)->FieldAt(1).toLongLong(); };
+        const QString readings = QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = %1").arg(id);
+        const QString row = QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = %1 AND Number = %2").arg(id);
+        Load();
+        ASSERT_TRUE(Manager->ReturnMeterById(id));
+
+        // Another program holds the write lock for longer than the busy timeout.
+        const int busy = Database->BusyTimeout();
+        Database->SetBusyTimeout(200);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(Database->DatabaseFile().toUtf8().constData(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        RecordingReceiver told({Names::Notification_Meter_RemovalWaits});
+        QSignalSpy deleted(Manager.get(), &MeterManager::MeterDeleted);
+        const core::WorkHandle removal = Manager->DeleteMeter(Manager->ReturnMeterById(id));
+        EXPECT_EQ(Manager->ReturnMeterById(id), nullptr);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !told.Names.isEmpty() || deleted.count() > 0; }, kGuardMs));
+        ASSERT_EQ(deleted.count(), 0) << "the removal did not wait";
+        // Told once, and still waiting: nothing of the meter is changed yet.
+        QTest::qWait(600);
+        EXPECT_EQ(told.Names, QStringList{Names::Notification_Meter_RemovalWaits});
+        EXPECT_TRUE(removal.IsRunning());
+        EXPECT_EQ(deleted.count(), 0);
+        if (c.quit) {
+            EXPECT_TRUE(core::WorkCarrier::StopAll(core::WorkCarrier::kQuitWaitMilliseconds));
+        }
+        ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return deleted.count() == 1; }, kGuardMs));
+        EXPECT_EQ(deleted.front().at(1).toBool(), !c.quit);
+        storage::StorageWorkers::WaitForIdle();
+        Database->SetBusyTimeout(busy);
+        EXPECT_EQ(count(readings), c.quit ? 300 : 0);
+        EXPECT_EQ(count(row.arg(number)), c.quit ? 1 : 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = %1").arg(id)), c.quit ? 1 : 0);
+        EXPECT_EQ(lumo::test::Dialogs().Shown(), QStringList());
+        if (c.quit) {
+            // Listed again at the next start, as it was.
+            Load();
+            ASSERT_TRUE(Manager->ReturnMeterById(id));
+            EXPECT_EQ(Manager->ReturnMeterById(id)->Number(), number);
+        }
+    }
 }
 
 // A removal whose failure at the starts was told once, and which then ended, is told as any other

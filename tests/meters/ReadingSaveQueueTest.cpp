@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -453,10 +454,18 @@ TEST_F(HeldWriteLock, AReadingWaitingWhileItsMeterIsRemovedLeavesNothingOfTheRow
         Database->SetBusyTimeout(kGuardMs);
         std::atomic<bool> marking{false};
         std::atomic<bool> removalEnded{false};
+        // The removal, stopped (as a quit stops it) once the mark has the lock: a stop while the
+        // mark still waits would end the wait and mark nothing.
+        std::mutex removalMutex;
+        core::WorkHandle removalWork;
         lumo::test::StatementSteps steps(
-            Database->DatabaseFile(), [](const QByteArray&) {}, 100, [&marking](const QByteArray& statement) {
+            Database->DatabaseFile(), [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
                 if (statement.startsWith("BEGIN IMMEDIATE;"))
                     marking = true;
+                if (c.stoppedAfterTheMark && statement.startsWith("UPDATE Meter SET Number")) {
+                    std::lock_guard lock(removalMutex);
+                    removalWork.Cancel();
+                }
             });
         ReadingSaveQueue::SetBeforeEachTry([&](std::size_t) {
             if (c.stoppedAfterTheMark || !marking)
@@ -466,15 +475,16 @@ TEST_F(HeldWriteLock, AReadingWaitingWhileItsMeterIsRemovedLeavesNothingOfTheRow
         });
         QObject context;
         std::optional<MeterStore::RemovalOutcome> removal;
-        const core::WorkHandle work = store.RemoveMeterDataAsync(
-            rowId,
-            [&](const MeterStore::RemovalOutcome& outcome) {
-                removal = outcome;
-                removalEnded = true;
-            },
-            &context);
-        if (c.stoppedAfterTheMark)
-            work.Cancel();
+        {
+            std::lock_guard lock(removalMutex);
+            removalWork = store.RemoveMeterDataAsync(
+                rowId,
+                [&](const MeterStore::RemovalOutcome& outcome) {
+                    removal = outcome;
+                    removalEnded = true;
+                },
+                &context);
+        }
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return marking.load(); }, kGuardMs));
         ASSERT_TRUE(other.Run("COMMIT"));
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return removal && answers.size() == 2; }, kGuardMs));

@@ -39,6 +39,9 @@ inline constexpr QLatin1String TriggerFiredNotification("TriggerFiredNotificatio
 inline constexpr QLatin1String Notification_DatabaseBackup_Failed("Notification_DatabaseBackup_Failed");
 // Readings wait to be saved: another program holds the database's write lock. No data.
 inline constexpr QLatin1String Notification_Readings_SavingWaits("Notification_Readings_SavingWaits");
+// A meter's removal waits before it begins: another program holds the database's write lock. No
+// data.
+inline constexpr QLatin1String Notification_Meter_RemovalWaits("Notification_Meter_RemovalWaits");
 // Readings of later reads are dropped while saving waits: the readings kept (count, first and last
 // computer date).
 inline constexpr QLatin1String Notification_Readings_NotKept("Notification_Readings_NotKept");

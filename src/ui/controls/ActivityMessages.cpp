@@ -92,6 +92,9 @@ const QList<Wording>& Table()
         {&IsA<N::Readings_SavingWaits>, Kind::Fixed, false,
          QStringLiteral("!Saving Readings Waits: another program holds the database; readings are kept and "
                         "saved when it is free")},
+        {&IsA<N::Meter_RemovalWaits>, Kind::Fixed, false,
+         QStringLiteral("!Removing a Meter Waits: another program holds the database; the meter is removed "
+                        "when it is free")},
         {&IsA<N::Readings_NotKept>, Kind::ReadingsNotKept, false, {}},
         {&IsA<N::Readings_SavingResumed>, Kind::SavingResumed, false, {}},
         {&IsA<N::ReportNotRun>, Kind::ReportNotRun, false, {}},

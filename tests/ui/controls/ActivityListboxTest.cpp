@@ -149,6 +149,8 @@ TEST_F(Activity, EveryMessageOfTheTable)
         {Names::Notification_Readings_SavingWaits, {}, "0",
          "Saving Readings Waits: another program holds the database; readings are kept and saved when it is free",
          blue},
+        {Names::Notification_Meter_RemovalWaits, {}, "0",
+         "Removing a Meter Waits: another program holds the database; the meter is removed when it is free", blue},
         {Names::Notification_Readings_NotKept, {qint64(3), TenPast(0), TenPast(2)}, "0",
          "Readings Not Kept: 3 readings (2026-03-10 10:00:00 to 2026-03-10 10:02:00) wait to be saved; newer ones "
          "are dropped until the database is free",
