@@ -260,13 +260,13 @@ core::WorkHandle DatabaseMeterStore::RemoveMeterDataAsync(qint64 meterRowId,
     // the lane (the readings go in batches that let the saves of other meters through).
     const core::WorkLane afterTheMark = [lane = database->WriteLane(), database, meterRowId, outcome,
                                          stop](std::function<void()> run) {
-        storage::StorageWorkers::RunInOrder(lane, [database, meterRowId, outcome, stop,
-                                                   run = std::move(run)]() mutable {
-            bool stopped = false;
-            outcome->failure = database->MarkMeterDeleted(meterRowId, *stop, TellRemovalWaits, &stopped);
-            outcome->marked = outcome->failure.isEmpty() && !stopped;
-            core::WorkCarrier::RunOnCarrier(std::move(run));
-        });
+        storage::StorageWorkers::RunInOrder(
+            lane, [database, meterRowId, outcome, stop, run = std::move(run)]() mutable {
+                bool stopped = false;
+                outcome->failure = database->MarkMeterDeleted(meterRowId, *stop, TellRemovalWaits, &stopped);
+                outcome->marked = outcome->failure.isEmpty() && !stopped;
+                core::WorkCarrier::RunOnCarrier(std::move(run));
+            });
     };
     const auto work = core::WorkCarrier::StartOn<void>(
         QStringLiteral("Removing a meter"), afterTheMark,

@@ -48,8 +48,8 @@ public:
     OwnWriter(const QString& file, bool enforceReferences, int busyMilliseconds,
               std::function<bool()> stopWait = {})
     {
-        if (!mConnection.Open(file, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, busyMilliseconds,
-                                     std::move(stopWait)}))
+        if (!mConnection.Open(
+                file, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, busyMilliseconds, std::move(stopWait)}))
             return;
         mDb = mConnection.Handle();
         Exec(enforceReferences ? "PRAGMA foreign_keys = 1;" : "PRAGMA foreign_keys = 0;");
@@ -217,7 +217,7 @@ LumoDatabase::RowUpdate UpdateOwnRow(const QString& file, const core::WorkStop& 
 }  // namespace
 
 QString LumoDatabase::MarkMeterDeleted(qint64 meterId, const core::WorkStop& stop,
-                                      const std::function<void()>& waiting, bool* stopped)
+                                       const std::function<void()>& waiting, bool* stopped)
 {
     if (stopped)
         *stopped = false;

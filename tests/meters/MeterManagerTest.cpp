@@ -424,16 +424,20 @@ TEST_F(Scheduling, ARemovalWaitsForTheWriteLockAnotherProgramHoldsAndAQuitEndsTh
     qint64 number = 5201;
     for (const Case& c : {Case{"the lock goes", false}, Case{"a quit while it waits", true}}) {
         SCOPED_TRACE(c.name);
-        const qint64 id = Add(LocalMeterV3::Create("Barn", ++number, 11, "/dev/ttyS1", 60))->PersistentObjectInterface_Id();
+        const qint64 id =
+            Add(LocalMeterV3::Create("Barn", ++number, 11, "/dev/ttyS1", 60))->PersistentObjectInterface_Id();
         Database->SQLExecute(
             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
                            "INSERT INTO MeterData (MeterId, MeterNumber, Date, KilowattHour) SELECT ?, ?, "
                            "'2024-01-01 00:00:00 +00:00', i FROM n"),
             {id, number});
         ASSERT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
-        const auto count = [this](const QString& sql) { return Database->SQLSelect(sql)->FieldAt(1).toLongLong(); };
+        const auto count = [this](const QString& sql) {
+            return Database->SQLSelect(sql)->FieldAt(1).toLongLong();
+        };
         const QString readings = QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = %1").arg(id);
-        const QString row = QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = %1 AND Number = %2").arg(id);
+        const QString row =
+            QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = %1 AND Number = %2").arg(id);
         Load();
         ASSERT_TRUE(Manager->ReturnMeterById(id));
 
@@ -447,7 +451,8 @@ TEST_F(Scheduling, ARemovalWaitsForTheWriteLockAnotherProgramHoldsAndAQuitEndsTh
         QSignalSpy deleted(Manager.get(), &MeterManager::MeterDeleted);
         const core::WorkHandle removal = Manager->DeleteMeter(Manager->ReturnMeterById(id));
         EXPECT_EQ(Manager->ReturnMeterById(id), nullptr);
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !told.Names.isEmpty() || deleted.count() > 0; }, kGuardMs));
+        ASSERT_TRUE(
+            lumo::test::WaitUntil([&] { return !told.Names.isEmpty() || deleted.count() > 0; }, kGuardMs));
         ASSERT_EQ(deleted.count(), 0) << "the removal did not wait";
         // Told once, and still waiting: nothing of the meter is changed yet.
         QTest::qWait(600);

@@ -459,7 +459,8 @@ TEST_F(HeldWriteLock, AReadingWaitingWhileItsMeterIsRemovedLeavesNothingOfTheRow
         std::mutex removalMutex;
         core::WorkHandle removalWork;
         lumo::test::StatementSteps steps(
-            Database->DatabaseFile(), [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
+            Database->DatabaseFile(), [](const QByteArray&) {}, 100,
+            [&](const QByteArray& statement) {
                 if (statement.startsWith("BEGIN IMMEDIATE;"))
                     marking = true;
                 if (c.stoppedAfterTheMark && statement.startsWith("UPDATE Meter SET Number")) {

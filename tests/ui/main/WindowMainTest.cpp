@@ -17,10 +17,10 @@
 #include "ui/main/dashboard/ChartColorSelector.h"
 #include "ui/main/dashboard/DashboardComparisonChartWidget.h"
 
+#include "app/preferences/AppPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/XMLPreferences.h"
 #include "app/preferences/XmlPreferenceKeys.h"
-#include "app/preferences/AppPreferences.h"
 #include "app/shell/MenuBars.h"
 #include "app/shell/MenuDispatcher.h"
 #include "core/notify/NotificationCenter.h"
@@ -933,7 +933,8 @@ TEST_F(MainWindow, RemoveMeterOnAFullDiskTellsItsFailureInOneBox)
         const QString folder = QDir::homePath() + QStringLiteral("/small%1").arg(++round);
         test::SmallDisk disk(folder, 8);
         if (!disk.Mounted())
-            GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+            GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
+                         << disk.Error().toStdString();
         Database->Close();
         {
             const lumo::test::TestsOwnStatements own;
@@ -945,9 +946,10 @@ TEST_F(MainWindow, RemoveMeterOnAFullDiskTellsItsFailureInOneBox)
         {
             const lumo::test::TestsOwnStatements own;
             Database->SQLExecute(
-                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-                               "INSERT INTO MeterData (MeterId, MeterNumber, Date, KilowattHour) SELECT ?, ?, "
-                               "'2024-01-01 00:00:00 +00:00', i FROM n"),
+                QStringLiteral(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                    "INSERT INTO MeterData (MeterId, MeterNumber, Date, KilowattHour) SELECT ?, ?, "
+                    "'2024-01-01 00:00:00 +00:00', i FROM n"),
                 {id, NumberA});
             ASSERT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
         }
@@ -963,14 +965,16 @@ TEST_F(MainWindow, RemoveMeterOnAFullDiskTellsItsFailureInOneBox)
             filled = disk.Fill() > 0;
         std::optional<lumo::test::StatementSteps> filling;
         if (!c.fullBefore)
-            filling.emplace(folder + QStringLiteral("/Vantrel Metering Database.db"), [](const QByteArray&) {}, 100,
-                            [&](const QByteArray& statement) {
-                                if (statement.startsWith("BEGIN IMMEDIATE;") && ++begins == 2 && disk.Fill() > 0)
-                                    filled = true;
-                            });
+            filling.emplace(
+                folder + QStringLiteral("/Vantrel Metering Database.db"), [](const QByteArray&) {}, 100,
+                [&](const QByteArray& statement) {
+                    if (statement.startsWith("BEGIN IMMEDIATE;") && ++begins == 2 && disk.Fill() > 0)
+                        filled = true;
+                });
         QSignalSpy deleted(Manager.get(), &meters::MeterManager::MeterDeleted);
         const qsizetype before = test::Dialogs().Shown().size();
-        test::Dialogs().ExpectMessage("Are you sure you want to delete Barn?", platform::DialogResult::Action);
+        test::Dialogs().ExpectMessage("Are you sure you want to delete Barn?",
+                                      platform::DialogResult::Action);
         test::Dialogs().ExpectMessage(QString::fromUtf8(c.told));
         window.ShowDeleteMeterWindow();
         ASSERT_TRUE(test::WaitUntil([&] { return deleted.count() == 1; }, kGuardMs));
@@ -994,7 +998,8 @@ TEST_F(MainWindow, RemoveMeterOnAFullDiskTellsItsFailureInOneBox)
             QFile::remove(QDir(folder).filePath(name));
         {
             const lumo::test::TestsOwnStatements own;
-            ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+            ASSERT_TRUE(
+                Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
         }
         // The meters of the next round are made anew.
         Manager = std::make_shared<meters::MeterManager>(Store, &Clock);
