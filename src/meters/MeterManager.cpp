@@ -550,11 +550,16 @@ core::WorkHandle MeterManager::RemoveMeter(const std::shared_ptr<Meter>& meter, 
     // A negative number marks the row as being deleted; the row Id keeps it unique when several
     // deletes are pending at once. The row takes it beside the window, without its readings.
     meter->SetNumber(-id);
-    Meter::RemoveSecrets(id);
     QPointer<MeterManager> self(this);
     return mStore->RemoveMeterDataAsync(
         id,
         [self, id, name = meter->Name(), resumed](const MeterStore::RemovalOutcome& outcome) {
+            // Its secrets go once its row carries the mark: a removal that could not mark it (a
+            // refusal, a quit while another program held the lock) leaves a meter that comes back
+            // at the next start with them. One marked and cut short takes them when the next start
+            // has finished it.
+            if (outcome.marked)
+                Meter::RemoveSecrets(id);
             if (!self)
                 return;
             RemovalEnded(id, name, resumed, outcome);

@@ -11,6 +11,7 @@
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
 #include "meters/ResetMaxDemandTimer.h"
+#include "platform/SecretStore.h"
 #include "readings/MeterData.h"
 #include "storage/StorageWorkers.h"
 #include "support/HeldStatement.h"
@@ -424,8 +425,11 @@ TEST_F(Scheduling, ARemovalWaitsForTheWriteLockAnotherProgramHoldsAndAQuitEndsTh
     qint64 number = 5201;
     for (const Case& c : {Case{"the lock goes", false}, Case{"a quit while it waits", true}}) {
         SCOPED_TRACE(c.name);
-        const qint64 id =
-            Add(LocalMeterV3::Create("Barn", ++number, 11, "/dev/ttyS1", 60))->PersistentObjectInterface_Id();
+        auto barn = LocalMeterV3::Create("Barn", ++number, 11, "/dev/ttyS1", 60);
+        barn->SetPassword(4321);
+        const qint64 id = Add(barn)->PersistentObjectInterface_Id();
+        ASSERT_TRUE(lumo::test::WaitUntil(
+            [&] { return platform::Secrets().Read(Meter::SecretKey("Password", id)).has_value(); }));
         Database->SQLExecute(
             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
                            "INSERT INTO MeterData (MeterId, MeterNumber, Date, KilowattHour) SELECT ?, ?, "
@@ -472,11 +476,16 @@ TEST_F(Scheduling, ARemovalWaitsForTheWriteLockAnotherProgramHoldsAndAQuitEndsTh
         EXPECT_EQ(count(row.arg(number)), c.quit ? 1 : 0);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = %1").arg(id)), c.quit ? 1 : 0);
         EXPECT_EQ(lumo::test::Dialogs().Shown(), QStringList());
+        // The meter's password goes with the meter, and stays with one that comes back.
+        ASSERT_TRUE(lumo::test::WaitUntil([&] {
+            return platform::Secrets().Read(Meter::SecretKey("Password", id)).has_value() == c.quit;
+        })) << "the password was " << (c.quit ? "lost" : "kept");
         if (c.quit) {
             // Listed again at the next start, as it was.
             Load();
             ASSERT_TRUE(Manager->ReturnMeterById(id));
             EXPECT_EQ(Manager->ReturnMeterById(id)->Number(), number);
+            EXPECT_EQ(Manager->ReturnMeterById(id)->Password(), 4321);
         }
     }
 }
