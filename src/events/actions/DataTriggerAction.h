@@ -32,7 +32,7 @@ struct TriggerFiring {
     qint64 leakDetected = -1;     // a leak trigger's verdict (LeakDetector::LastLeakDetected)
     QString leakData = QStringLiteral("None");  // and its pulse table (LeakDetector::LeakData)
     // Set for a test run: hears what became of each message handed to the sender.
-    std::shared_ptr<MailOutcomes> mailOutcomes;
+    std::shared_ptr<MailOutcomes> mailOutcomes{};
 };
 
 // One action of a data trigger: send an e-mail, switch a relay of the meter, or send a text
