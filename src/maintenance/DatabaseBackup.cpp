@@ -1,7 +1,8 @@
 #include "maintenance/DatabaseBackup.h"
 
-#include "maintenance/DatabaseFiles.h"
 #include "core/util/OwnFileNames.h"
+#include "maintenance/DatabaseFiles.h"
+#include "maintenance/EngineFile.h"
 #include "platform/DatabaseConnection.h"
 
 #include "storage/BackupState.h"
@@ -88,6 +89,8 @@ QFileInfoList DbEntries(const QString& folder)
     return result;
 }
 
+// The largest piece of a byte copy read at once: the copy goes at the disk's speed.
+constexpr qint64 kCopyBuffer = 1 << 20;
 
 qint64 PragmaNumber(sqlite3* db, const char* sql)
 {
@@ -134,55 +137,35 @@ int CreateCopyFile(const QString& file, QString* failure)
     return fd;
 }
 
-// Copies the first `bytes` of `source` into `out`, a file just made and still empty, in chunks
-// of `chunk` bytes, the kernel copying where it can; asks `progress` after each chunk. Answers an
-// empty text when done, "cancelled" when stopped, else the system's reason.
-QString CopyFileBytes(const QString& source, int out, qint64 bytes, qint64 chunk,
+// Copies the first `bytes` of the database file `in` into `out`, a file just made and still
+// empty, through a buffer of at most `chunk` bytes; asks `progress` after each. The file is read
+// through the engine's own descriptor (EngineFile): a descriptor of ours, closed at the end, would
+// end the process's locks on the live database. Answers an empty text when done, "cancelled"
+// when stopped, else the system's reason.
+QString CopyFileBytes(const EngineFile& in, int out, qint64 bytes, qint64 chunk,
                       const DatabaseBackup::CopyProgress& progress)
 {
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return core::FileErrors::SystemReason(errno);
     QString text;
-    bool kernel = true;
-    std::vector<char> buffer;
+    std::vector<char> buffer(size_t(std::min<qint64>(std::max<qint64>(chunk, 1), kCopyBuffer)));
     qint64 done = 0;
     while (done < bytes && text.isEmpty()) {
-        const size_t want = size_t(std::min(chunk, bytes - done));
-        ssize_t moved = -1;
-        if (kernel) {
-            loff_t inOffset = done;
-            loff_t outOffset = done;
-            moved = ::copy_file_range(in, &inOffset, out, &outOffset, want, 0);
-            if (moved < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-                kernel = false;
-                continue;
-            }
-        } else {
-            buffer.resize(1024 * 1024);
-            moved = ::pread(in, buffer.data(), std::min(want, buffer.size()), done);
-            if (moved > 0) {
-                // A short write sets no errno (what is there is left from before, such as the
-                // kernel copy's EXDEV): the disk has no room for the rest.
-                errno = 0;
-                const ssize_t written = ::pwrite(out, buffer.data(), size_t(moved), done);
-                if (written != moved) {
-                    if (written >= 0 || errno == 0)
-                        errno = ENOSPC;
-                    moved = -1;
-                }
-            }
+        const qint64 want = std::min(qint64(buffer.size()), bytes - done);
+        text = in.Read(buffer.data(), want, done);
+        for (qint64 written = 0; text.isEmpty() && written < want;) {
+            // A short write sets no errno: the disk has no room for the rest.
+            errno = 0;
+            const ssize_t moved =
+                ::pwrite(out, buffer.data() + written, size_t(want - written), done + written);
+            if (moved > 0)
+                written += moved;
+            else
+                text = core::FileErrors::SystemReason(moved < 0 && errno != 0 ? errno : ENOSPC);
         }
-        if (moved < 0)
-            text = core::FileErrors::SystemReason(errno);
-        else if (moved == 0)
-            text = QStringLiteral("the database file ended early");
-        else
-            done += moved;
+        if (text.isEmpty())
+            done += want;
         if (text.isEmpty() && progress && !progress(100.0 * double(done) / double(bytes)))
             text = QStringLiteral("cancelled");
     }
-    ::close(in);
     return text;
 }
 
@@ -341,13 +324,11 @@ void DatabaseBackup::RemoveLeftoverPartials(const QString& folder)
     if (storage::BackupState::BackingUp())
         return;
     // Exactly the names this class writes (PartialFileName: our own form with its random part),
-    // and the journal that a page-by-page copy may leave beside one. A file named like a backup's
-    // copy without the random part is the user's.
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo& entry : entries) {
-        if (core::OwnFileNames::IsOursOrItsJournal(entry.fileName(), QStringLiteral(".partial")))
-            QFile::remove(entry.absoluteFilePath());
-    }
+    // and the journal that a page-by-page copy may leave beside one, of this user. A file named
+    // like a backup's copy without the random part is the user's, and one of another owner is
+    // theirs.
+    for (const QFileInfo& entry : core::OwnFileNames::OursIn(folder, &IsManualPartialFileName))
+        QFile::remove(entry.absoluteFilePath());
 }
 
 QString DatabaseBackup::OldestDatabaseFile() const
@@ -452,11 +433,8 @@ void DatabaseBackup::RemoveLeftoverManualPartials()
     const QString folder = store.Value(key).toString();
     if (folder.isEmpty() || storage::BackupState::BackingUp())
         return;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo& entry : entries) {
-        if (IsManualPartialFileName(entry.fileName()))
-            QFile::remove(entry.absoluteFilePath());
-    }
+    for (const QFileInfo& entry : core::OwnFileNames::OursIn(folder, &IsManualPartialFileName))
+        QFile::remove(entry.absoluteFilePath());
     store.SetValue(key, QString());
 }
 
@@ -535,7 +513,7 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
         setCode(2);
     } else if (bytes > 0 && fileIsTheSnapshot) {
         // The snapshot is the file: copied at the disk's speed, not page by page.
-        text = CopyFileBytes(source, out, bytes, qint64(pagesPerStep) * pageSize, progress);
+        text = CopyFileBytes(EngineFile(from), out, bytes, qint64(pagesPerStep) * pageSize, progress);
         stopped = text == QLatin1String("cancelled");
         ok = text.isEmpty();
         if (ok && !MarkAsRollbackJournal(out)) {
@@ -696,12 +674,48 @@ void DatabaseBackup::DeferQuitBackup() const
         preferences::NativePreferenceKeys::QuitBackupDue.Set(preferences::NativeStore(), true);
 }
 
+namespace {
+
+// A choice of the user: the member and, at once, its setting.
+template <typename T> void Choose(T& member, const preferences::NativeSetting<T>& setting, const T& value)
+{
+    member = value;
+    preferences::NativeStore().SetValueAtOnce(setting.key, QVariant::fromValue(value));
+}
+
+} // namespace
+
 void DatabaseBackup::SetSchedule(qint32 schedule)
 {
     if (schedule == AutoBackupSchedule)
         return;
-    AutoBackupSchedule = schedule;
+    Choose(AutoBackupSchedule, preferences::NativePreferenceKeys::AutoBackupSchedule, schedule);
     preferences::NativePreferenceKeys::QuitBackupDue.Set(preferences::NativeStore(), false);
+}
+
+void DatabaseBackup::SetRetain(qint32 retain)
+{
+    Choose(AutoBackupRetain, preferences::NativePreferenceKeys::AutoBackupRetain, retain);
+}
+
+void DatabaseBackup::SetRetainTime(qint64 days)
+{
+    Choose(AutoBackupRetainTime, preferences::NativePreferenceKeys::AutoBackupRetainTime, days);
+}
+
+void DatabaseBackup::SetFolder(const QString& folder)
+{
+    Choose(AutoBackupFolder, preferences::NativePreferenceKeys::AutoBackupFolder, folder);
+}
+
+void DatabaseBackup::SetRemoveData(bool remove)
+{
+    Choose(AutoBackupRemoveData, preferences::NativePreferenceKeys::AutoBackupRemoveData, remove);
+}
+
+void DatabaseBackup::SetRemoveDataTime(qint64 days)
+{
+    Choose(AutoBackupRemoveDataTime, preferences::NativePreferenceKeys::AutoBackupRemoveDataTime, days);
 }
 
 void DatabaseBackup::SetFlush(Flush flush)

@@ -99,9 +99,17 @@ public:
     // backup is owed (QuitBackupDue in the settings) and the next check, from the start or the
     // timer, makes it. So is a quit backup that was stopped or did not end. Main thread.
     void DeferQuitBackup() const;
-    // Changes the schedule (AutoBackupSchedule). A quit backup owed under the schedule of before
-    // is owed no longer: a later return to "at quit" would make one more. Main thread.
+    // The user's choices of the database manager: each changes its setting here and saves it at
+    // once, as the quit's debts are, so that a kill or a crash after it neither makes the backups
+    // of before nor removes the readings the user chose to keep. A new schedule also ends the quit
+    // backup owed under the schedule of before: a later return to "at quit" would make one more.
+    // Main thread.
     void SetSchedule(qint32 schedule);
+    void SetRetain(qint32 retain);
+    void SetRetainTime(qint64 days);
+    void SetFolder(const QString& folder);
+    void SetRemoveData(bool remove);
+    void SetRemoveDataTime(qint64 days);
     // True while a work started by Start runs.
     bool BackgroundBackupRunning() const;
     // Cancels every work started by Start (its copy is abandoned and removed; the removal of old

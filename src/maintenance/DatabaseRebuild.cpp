@@ -61,17 +61,12 @@ bool DatabaseRebuild::IsTemporaryName(const QString& fileName)
 QStringList DatabaseRebuild::RemoveLeftovers()
 {
     QStringList removed;
-    const uint self = ::getuid();
     for (const QString& folder : kFolders.All()) {
         bool left = false;
-        const QFileInfoList entries =
-            QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-        for (const QFileInfo& entry : entries) {
+        for (const QFileInfo& entry : core::OwnFileNames::OursIn(folder, &IsTemporaryName)) {
             // Checked for each file: a rebuild that began meanwhile may be writing it.
             if (gRebuildsRunning.load() > 0)
                 return removed;
-            if (!IsTemporaryName(entry.fileName()) || entry.ownerId() != self)
-                continue;
             if (QFile::remove(entry.absoluteFilePath()))
                 removed << entry.absoluteFilePath();
             else

@@ -2,6 +2,8 @@
 
 #include "core/util/FileErrors.h"
 #include "core/util/OwnFileNames.h"
+#include "maintenance/EngineFile.h"
+#include "platform/DatabaseConnection.h"
 #include "storage/RecordedPaths.h"
 
 #include <QDir>
@@ -10,6 +12,9 @@
 
 #include <unistd.h>
 
+#include <sqlcipher/sqlite3.h>
+
+#include <algorithm>
 #include <atomic>
 
 #include <cerrno>
@@ -51,16 +56,12 @@ bool FileCopier::IsPartialName(const QString& fileName)
 QStringList FileCopier::RemoveLeftoverCopies()
 {
     QStringList removed;
-    const uint self = ::getuid();
     for (const QString& folder : kFolders.All()) {
         bool left = false;
-        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-        for (const QFileInfo& entry : entries) {
+        for (const QFileInfo& entry : core::OwnFileNames::OursIn(folder, &IsPartialName)) {
             // Checked for each file: a copy that began meanwhile may be writing it.
             if (gCopiesRunning.load() > 0)
                 return removed;
-            if (!IsPartialName(entry.fileName()) || entry.ownerId() != self)
-                continue;
             if (QFile::remove(entry.absoluteFilePath()))
                 removed << entry.absoluteFilePath();
             else
@@ -166,10 +167,12 @@ bool FileCopier::CopyFile(const QString& source, const QString& destination, con
     // this copy has ended (a kill in between leaves it there).
     const storage::RecordedPaths::Held recorded(kFolders, QFileInfo(destination).absolutePath());
     const QString partial = PartialName(destination);
-    QFile in(source);
+    // The source is read through a reading connection of the engine's, never through a
+    // descriptor of ours: it may be a database that the program holds open (EngineFile).
+    platform::DatabaseConnection reader;
     QFile out(partial);
     auto finish = [&](bool complete) {
-        in.close();
+        reader.Close();
         out.close();
         mCurrentFile.clear();
         mCurrentFileBytesCopied = 0;
@@ -186,10 +189,17 @@ bool FileCopier::CopyFile(const QString& source, const QString& destination, con
         }
         return true;
     };
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        Fail(QStringLiteral("The file ") + QDir::toNativeSeparators(source) + QStringLiteral(" cannot be read: ") + in.errorString());
+    auto cannotRead = [&](const QString& reason) {
+        Fail(QStringLiteral("The file ") + QDir::toNativeSeparators(source) +
+             QStringLiteral(" cannot be read: ") + reason);
         return finish(false);
-    }
+    };
+    if (!reader.Open(source, {SQLITE_OPEN_READONLY, platform::DatabaseConnection::kNoWait}))
+        return cannotRead(reader.SystemError() != 0 ? core::FileErrors::SystemReason(reader.SystemError())
+                                                    : reader.Failure());
+    const EngineFile in(reader.Handle());
+    // The size as the folder tells it (the engine tells a file of one byte as empty).
+    const qint64 size = QFileInfo(source).size();
     // A copy of a database is its owner's alone, whatever the umask, as the database is; made
     // new under its random name, never through a file or a link that was there.
     errno = 0;
@@ -200,15 +210,14 @@ bool FileCopier::CopyFile(const QString& source, const QString& destination, con
              core::FileErrors::Reason(out, error, QFileInfo(destination).absolutePath()));
         return finish(false);
     }
-    std::vector<char> buffer(static_cast<size_t>(mChunkSize));
-    while (!Stopped(stop)) {
-        const qint64 read = in.read(buffer.data(), mChunkSize);
-        if (read < 0) {
-            Fail(QStringLiteral("The file ") + QDir::toNativeSeparators(source) + QStringLiteral(" cannot be read: ") + in.errorString());
-            return finish(false);
-        }
-        if (read == 0)
-            break;
+    // The engine reads at most an int's worth at once.
+    const qint64 chunk = std::min<qint64>(mChunkSize, 1 << 30);
+    std::vector<char> buffer(static_cast<size_t>(std::min(chunk, std::max<qint64>(size, 1))));
+    for (qint64 offset = 0; offset < size && !Stopped(stop);) {
+        const qint64 read = std::min(qint64(buffer.size()), size - offset);
+        if (const QString failure = in.Read(buffer.data(), read, offset); !failure.isEmpty())
+            return cannotRead(failure);
+        offset += read;
         errno = 0;
         if (out.write(buffer.data(), read) != read) {
             const int error = errno;

@@ -450,12 +450,7 @@ QStringList RemoveLeftovers(const QString& folder)
     QStringList removed;
     if (folder.isEmpty())
         return removed;
-    const QDir dir(folder);
-    const uint self = ::getuid();
-    for (const QFileInfo& entry :
-         dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
-        if (!IsLeftover(entry.fileName()) || entry.ownerId() != self)
-            continue;
+    for (const QFileInfo& entry : core::OwnFileNames::OursIn(folder, &IsLeftover)) {
         if (QFile::remove(entry.absoluteFilePath()))
             removed << entry.absoluteFilePath();
     }

@@ -16,6 +16,7 @@
 #include "support/StatementSteps.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 #include "support/TestStop.h"
 
 #include <QDir>
@@ -29,6 +30,8 @@
 
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -1019,4 +1022,37 @@ TEST_F(BackupTest, AManualBackupKilledMidCopyLeavesNothingAfterTheNextStart)
     EXPECT_EQ(left, expected);
     EXPECT_EQ(preferences::NativeStore().Value(preferences::NativePreferenceKeys::ManualBackupPartialFolder.key).toString(),
               QString());
+}
+
+// A file named like our temporary copy that another user owns is theirs: neither clean-up of the
+// backup folders (the scheduled backup's at its check, the manual backup's at the next start)
+// takes it, while our own of the same form beside it goes.
+TEST_F(BackupTest, TheCleanUpsOfTheBackupFoldersLeaveAnotherOwnersFile)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "giving a file to another owner needs root";
+    const uid_t other = 54321;
+    const QString chosen = mDir.path() + "/chosen";
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    const std::pair<QString, std::function<void()>> cleanUps[] = {
+        {Folder(), [this] { EXPECT_FALSE(Make(DatabaseBackup::Weekly)->Backup(DatabaseBackup::Timer)); }},
+        {chosen,
+         [&chosen] {
+             preferences::NativePreferenceKeys::ManualBackupPartialFolder.Set(preferences::NativeStore(),
+                                                                              chosen);
+             DatabaseBackup::RemoveLeftoverManualPartials();
+         }},
+    };
+    for (const auto& [folder, cleanUp] : cleanUps) {
+        SCOPED_TRACE(folder.toStdString());
+        const QString theirs = folder + "/.other.db.lumo-0123456789abcdef.partial";
+        const QString ours = folder + "/.mine.db.lumo-fedcba9876543210.partial";
+        for (const QString& file : {theirs, ours})
+            test::WriteFile(file, "a copy");
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), other, other), 0) << std::strerror(errno);
+        cleanUp();
+        EXPECT_TRUE(QFileInfo::exists(theirs));
+        EXPECT_EQ(QFileInfo(theirs).ownerId(), uint(other));
+        EXPECT_FALSE(QFileInfo::exists(ours));
+    }
 }

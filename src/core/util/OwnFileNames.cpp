@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <unistd.h>
+
 namespace lumo::core::OwnFileNames {
 
 namespace {
@@ -44,6 +46,19 @@ bool IsOursBeside(const QString& fileName, const QString& path, const QString& s
 {
     const QString name = QFileInfo(path).fileName();
     return !name.isEmpty() && Matches(fileName, QRegularExpression::escape(name), suffix);
+}
+
+QFileInfoList OursIn(const QString& folder, const std::function<bool(const QString& fileName)>& named)
+{
+    QFileInfoList ours;
+    const uint self = ::getuid();
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        if (entry.ownerId() == self && named(entry.fileName()))
+            ours.append(entry);
+    }
+    return ours;
 }
 
 } // namespace lumo::core::OwnFileNames

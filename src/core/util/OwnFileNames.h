@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QFileInfoList>
 #include <QString>
+
+#include <functional>
 
 namespace lumo::core::OwnFileNames {
 
@@ -20,5 +23,9 @@ bool IsOursOrItsJournal(const QString& fileName, const QString& suffix);
 // True when the file name is of that form with `suffix` for the file `path` names: one that
 // Beside(path, suffix) may have made.
 bool IsOursBeside(const QString& fileName, const QString& path, const QString& suffix);
+// What a clean-up of our temporary files in `folder` may take: its files (never a folder or a
+// link) whose names `named` takes for ours and that this user owns. A file of another owner is
+// theirs, whatever its name.
+QFileInfoList OursIn(const QString& folder, const std::function<bool(const QString& fileName)>& named);
 
 } // namespace lumo::core::OwnFileNames

@@ -324,21 +324,18 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
     connect(mScheduleGroup, &QButtonGroup::idClicked, this,
             [](int index) { maintenance::DatabaseBackup::Instance().SetSchedule(index); });
     connect(mRetainGroup, &QButtonGroup::idClicked, this,
-            [](int index) { maintenance::DatabaseBackup::Instance().AutoBackupRetain = index; });
+            [](int index) { maintenance::DatabaseBackup::Instance().SetRetain(index); });
     connect(AutoBackupRetainTime, &TextField::TextChange, this, [this] {
-        DayField_TextChange(AutoBackupRetainTime,
-                            maintenance::DatabaseBackup::Instance().AutoBackupRetainTime);
+        DayField_TextChange(AutoBackupRetainTime, &maintenance::DatabaseBackup::SetRetainTime);
     });
     connect(AutoBackupRemoveDataTime, &TextField::TextChange, this, [this] {
-        DayField_TextChange(AutoBackupRemoveDataTime,
-                            maintenance::DatabaseBackup::Instance().AutoBackupRemoveDataTime);
+        DayField_TextChange(AutoBackupRemoveDataTime, &maintenance::DatabaseBackup::SetRemoveDataTime);
     });
     AutoBackupRetainTime->SetText(QString::number(backup.AutoBackupRetainTime));
     AutoBackupRemoveDataTime->SetText(QString::number(backup.AutoBackupRemoveDataTime));
     AutoBackupRemoveData->SetValue(backup.AutoBackupRemoveData);
-    connect(AutoBackupRemoveData, &CrossPlatformCheckBox::Action, this, [this] {
-        maintenance::DatabaseBackup::Instance().AutoBackupRemoveData = AutoBackupRemoveData->Value();
-    });
+    connect(AutoBackupRemoveData, &CrossPlatformCheckBox::Action, this,
+            [this] { maintenance::DatabaseBackup::Instance().SetRemoveData(AutoBackupRemoveData->Value()); });
     if (!backup.AutoBackupFolder.isEmpty() && QFileInfo(backup.AutoBackupFolder).isDir())
         AutoBackupFolder->setText(QDir::toNativeSeparators(QFileInfo(backup.AutoBackupFolder).absoluteFilePath()));
     connect(ChooseAutoBackupFolderBtn, &PushButton::Action, this, &WindowDatabaseManager::ChooseAutoBackupFolderBtn_Action);
@@ -351,7 +348,8 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
     controls::ChainTabOrder(order);
 }
 
-void WindowDatabaseManager::DayField_TextChange(TextField* field, qint64& setting)
+void WindowDatabaseManager::DayField_TextChange(TextField* field,
+                                                void (maintenance::DatabaseBackup::*choose)(qint64))
 {
     bool numeric = false;
     const double value = field->Text().trimmed().toDouble(&numeric);
@@ -359,7 +357,7 @@ void WindowDatabaseManager::DayField_TextChange(TextField* field, qint64& settin
     palette.setColor(QPalette::Text, numeric ? QColor(0, 0, 0) : QColor(255, 0, 0));
     field->setPalette(palette);
     if (numeric)
-        setting = qint64(std::trunc(value));
+        (maintenance::DatabaseBackup::Instance().*choose)(qint64(std::trunc(value)));
 }
 
 void WindowDatabaseManager::showEvent(QShowEvent* event)
@@ -865,7 +863,7 @@ void WindowDatabaseManager::ChooseAutoBackupFolderBtn_Action()
         return;
     const QString absolute = QFileInfo(chosen).absoluteFilePath();
     AutoBackupFolder->setText(QDir::toNativeSeparators(absolute));
-    maintenance::DatabaseBackup::Instance().AutoBackupFolder = absolute;
+    maintenance::DatabaseBackup::Instance().SetFolder(absolute);
 }
 
 }  // namespace lumo::ui::tools

@@ -16,6 +16,7 @@ class QRadioButton;
 class QStackedWidget;
 
 namespace lumo::maintenance {
+class DatabaseBackup;
 class DatabaseCopyTask;
 }
 namespace lumo::storage {
@@ -139,7 +140,8 @@ private:
     void StartRebuild(const QString& file);
     // Disconnects the sheet, stops the running work and waits for it to return.
     void StopTasks();
-    void DayField_TextChange(TextField* field, qint64& setting);
+    // A day field's text: shown red unless a number, which `choose` makes the backup's choice.
+    void DayField_TextChange(TextField* field, void (maintenance::DatabaseBackup::*choose)(qint64));
     void Tell(const QString& message, const QString& explanation = {});
     // A sheet with the action button and Cancel; true for the action.
     bool Ask(const QString& message, const QString& explanation, const QString& action);

@@ -6,10 +6,11 @@
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/UserDefaults.h"
 #include "core/tasks/WorkCarrier.h"
+#include "core/util/Clock.h"
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseCopyTask.h"
-#include "maintenance/FileCopier.h"
 #include "maintenance/DatabaseRebuild.h"
+#include "maintenance/FileCopier.h"
 #include "storage/RecordedPaths.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
@@ -32,11 +33,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -47,6 +49,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 
@@ -91,8 +94,11 @@ protected:
     }
     void InstallPreferences()
     {
+        // A child process of a test keeps its settings in its parent's file.
+        const QString given = qEnvironmentVariable("LUMO_MANAGER_SETTINGS");
         preferences::ApplicationPreferences::Environment environment;
-        environment.userDefaults = std::make_shared<preferences::UserDefaults>(mSettings.path() + "/settings.json");
+        environment.userDefaults = std::make_shared<preferences::UserDefaults>(
+            given.isEmpty() ? mSettings.path() + "/settings.json" : given);
         preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>(environment));
     }
     WindowDatabaseManager& Open()
@@ -975,4 +981,71 @@ TEST_F(DatabaseManagerTest, BackupSettingsShowTheStoredValuesAndStoreEachChange)
     for (auto* radio : again.AutoBackupSchedule)
         EXPECT_FALSE(radio->isChecked());
     EXPECT_EQ(again.AutoBackupFolder->text(), "<use the Choose... button to select a target folder>");
+}
+
+// Started by the next test as a child process: the backup choices made in the window, each as a
+// user makes it, then nothing until the process is killed.
+TEST_F(DatabaseManagerTest, DISABLED_ChildMakesTheBackupChoicesUntilKilled)
+{
+    auto& window = Open();
+    window.tabs->ChooseHeading(1);
+    window.AutoBackupSchedule[DatabaseBackup::AtStartup]->click();
+    window.AutoBackupRetain[DatabaseBackup::LastDays]->click();
+    window.AutoBackupRetainTime->selectAll();
+    QTest::keyClicks(window.AutoBackupRetainTime, "7");
+    window.AutoBackupRemoveData->click();
+    window.AutoBackupRemoveDataTime->selectAll();
+    QTest::keyClicks(window.AutoBackupRemoveDataTime, "45");
+    test::Dialogs().ExpectFolder(qEnvironmentVariable("LUMO_MANAGER_FOLDER"));
+    window.ChooseAutoBackupFolderBtn->click();
+    // What the window handed to the settings' saves is on the disk; nothing else is asked of it.
+    ASSERT_TRUE(test::SettingsSaved());
+    std::printf("chosen\n");
+    std::fflush(stdout);
+    ::pause();
+}
+
+// Each backup choice reaches the settings when the user makes it: a kill right after, before any
+// quit, loses none, and the next start shows them and backs up by them (at the start, into the
+// chosen folder, no readings removed).
+TEST_F(DatabaseManagerTest, TheBackupChoicesOutliveAKillRightAfterThem)
+{
+    QTemporaryDir folder;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LUMO_MANAGER_SETTINGS"), mSettings.path() + "/settings.json");
+    environment.insert(QStringLiteral("LUMO_MANAGER_FOLDER"), folder.path());
+    child.setProcessEnvironment(environment);
+    child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral(
+                     "--gtest_filter=DatabaseManagerTest.DISABLED_ChildMakesTheBackupChoicesUntilKilled")});
+    QByteArray said;
+    while (!said.contains("chosen\n")) {
+        ASSERT_TRUE(child.waitForReadyRead(test::kHangGuardMs)) << said.constData();
+        said += child.readAllStandardOutput();
+    }
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(test::kHangGuardMs));
+
+    DatabaseBackup::Release();
+    InstallPreferences();
+    auto& window = Open();
+    EXPECT_TRUE(window.AutoBackupSchedule[DatabaseBackup::AtStartup]->isChecked());
+    EXPECT_TRUE(window.AutoBackupRetain[DatabaseBackup::LastDays]->isChecked());
+    EXPECT_EQ(window.AutoBackupRetainTime->Text(), "7");
+    EXPECT_FALSE(window.AutoBackupRemoveData->Value());
+    EXPECT_EQ(window.AutoBackupRemoveDataTime->Text(), "45");
+    EXPECT_EQ(window.AutoBackupFolder->text(), QDir::toNativeSeparators(folder.path()));
+    mWindow.reset();
+
+    int removals = 0;
+    DatabaseBackup backup(
+        core::Clock::System(), [this] { return mCurrent; },
+        [&removals](const QDateTime&, const core::WorkStop&) { ++removals; });
+    ASSERT_TRUE(backup.Backup(DatabaseBackup::Startup));
+    const QStringList made = QDir(folder.path()).entryList(QDir::Files);
+    ASSERT_EQ(made.size(), 1) << made.join(' ').toStdString();
+    EXPECT_TRUE(DatabaseBackup::IsBackupFileName(made.first())) << made.first().toStdString();
+    EXPECT_EQ(removals, 0);
 }
