@@ -11,6 +11,7 @@
 #include "app/preferences/UserDefaults.h"
 #include "core/util/Clock.h"
 
+#include "support/SqlFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -43,20 +44,6 @@ void Save(sqlite3* db, int rows)
             sqlite3_exec(db, "INSERT INTO MeterData(Value) VALUES (random());", nullptr, nullptr, nullptr),
             SQLITE_OK)
             << sqlite3_errmsg(db);
-}
-
-int Rows(const QString& file)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* statement = nullptr;
-    int rows = -1;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM MeterData", -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW)
-        rows = sqlite3_column_int(statement, 0);
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return rows;
 }
 
 // The process that holds the engine's shared lock on `file` (the range a connection keeps
@@ -180,6 +167,6 @@ TEST(CopiesOfTheOpenDatabase, AnotherProgramsReadAfterACopyAndAKillLoseNoReading
         EXPECT_EQ(SharedLockHolder(live), pid);
         ::kill(pid, SIGKILL);
         ASSERT_TRUE(child.waitForFinished(test::kHangGuardMs));
-        EXPECT_EQ(Rows(live), kBefore + kAfter);
+        EXPECT_EQ(test::NumberOnFile(live, "SELECT count(*) FROM MeterData"), kBefore + kAfter);
     }
 }
