@@ -19,7 +19,8 @@ class Clock;
 namespace lumo::maintenance {
 
 // The automatic backup of the application database. Holds the six backup settings (read from
-// the native preferences when made, written back when released) and, when asked by one of its
+// the native preferences when made, each user's choice saved at once by its setter, all written
+// back when released) and, when asked by one of its
 // three callers, makes a backup if the schedule says one is due: an online SQLite copy of the
 // live database into "Lumo Backup YYYYMMDD-HHMMSS.db" in the backup folder, then optionally
 // removes old readings from the live database and prunes older backups.
