@@ -115,6 +115,16 @@ public:
     // Any thread; a caller that compares two stamps holds the exclusive access between them.
     std::optional<TriggerStamp> TriggerChangeStamp(qint64 meterNumber);
 
+    // --- the change count of the stored reports ---
+    // Table "ReportChanges" holds one count that the file's own SQL triggers raise on every
+    // insert, update and deletion of a row of "Reports", the cascades of a meter renumbered or
+    // deleted included, whoever writes. Made as the trigger counts are; false when it cannot be.
+    bool CreateReportChangeCount();
+    // The stamp of the report rows, as TriggerChangeStamp is of a meter's trigger rows: two equal
+    // stamps read on the same database mean the same rows. None when the file keeps no count or a
+    // statement failed. Any thread.
+    std::optional<TriggerStamp> ReportChangeStamp();
+
     // --- reading instants ---
     // A reading's Date and ComputerDate are stored as text in the offset of their moment (or as
     // UTC text without one), and those texts stay as written: files and other installations
