@@ -373,6 +373,19 @@ TEST_F(MeterReportWorkerTest, AScheduledReportFollowsItsMeterThroughARenumbering
     ASSERT_EQ(reporter.AllReports().size(), 1u);
     EXPECT_EQ(reporter.AllReports().front()->MeterNumber, 4343);
 
+    // The definition as read before the renumbering, saved once another meter has the old
+    // number: it stays with its meter.
+    db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Byre', 4242, 12)"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    report->Name = QStringLiteral("Daily, edited");
+    ASSERT_TRUE(report->Save(*db));
+    EXPECT_EQ(report->MeterNumber, 4343);
+    const auto rows = MeterReport::LoadAll(*db);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front()->MeterNumber, 4343);
+    db->SQLExecute(QStringLiteral("DELETE FROM Meter WHERE Number = 4242"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+
     db->SQLExecute(QStringLiteral("DELETE FROM MeterData WHERE MeterNumber = 4343"));
     ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
     db->SQLExecute(QStringLiteral("DELETE FROM Meter WHERE Id = ?"), {id});
@@ -387,8 +400,7 @@ TEST_F(MeterReportWorkerTest, AScheduledReportFollowsItsMeterThroughARenumbering
     EXPECT_EQ(outcomes.size(), 2) << outcomes.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(reporter.AllReports().empty());
 
-    // A definition that still names the old meter is not written back under a number that now
-    // belongs to another meter.
+    // Nor once its meter has gone and another meter has that meter's number.
     QString failure;
     EXPECT_FALSE(report->Save(*db, &failure));
     EXPECT_FALSE(failure.isEmpty());
