@@ -491,10 +491,21 @@ void ProgramWiring::CreateMeterManager()
                          core::LogMessageItem::Add(QStringLiteral("The report \"%1\" cannot be scheduled").arg(name),
                                                    message, false);
                      });
+    // The reports follow their meters' records: a renumbering (an owed one finished at this start
+    // among them) or a removal has changed their rows.
+    QObject::connect(mMeterManager.get(), &meters::MeterManager::MeterRenumbered, mReporter.get(),
+                     [reporter = mReporter.get()] { reporter->Refresh(); });
+    QObject::connect(mMeterManager.get(), &meters::MeterManager::MeterDeleted, mReporter.get(),
+                     [reporter = mReporter.get()] { reporter->Refresh(); });
     mReporter->ResumeSchedule();
     // The Events window's reports page edits this registry's reports for these meters.
     ui::eventmanager::ReportsPageServices reportsPage;
-    reportsPage.allReports = [this] { return mReporter ? mReporter->AllReports() : decltype(mReporter->AllReports()){}; };
+    reportsPage.allReports = [this] {
+        if (!mReporter)
+            return decltype(mReporter->AllReports()){};
+        mReporter->Refresh();
+        return mReporter->AllReports();
+    };
     // Its saves and removals go to the write lane; the registry shows them at once.
     reportsPage.saveReport = [this](const std::shared_ptr<events::MeterReport>& report,
                                     ui::eventmanager::ReportsPageServices::Outcome done) {

@@ -199,7 +199,7 @@ bool LumoDatabase::CreateCurrentIndexes()
         LogError();
         return false;
     }
-    if (!CreateTriggerChangeCounts())
+    if (!CreateTriggerChangeCounts() || !CreateReportChangeCount())
         return false;
     return CreateWaitingDifferenceIndexes();
 }

@@ -115,6 +115,16 @@ public:
     // Any thread; a caller that compares two stamps holds the exclusive access between them.
     std::optional<TriggerStamp> TriggerChangeStamp(qint64 meterNumber);
 
+    // --- the change count of the stored reports ---
+    // Table "ReportChanges" holds one count that the file's own SQL triggers raise on every
+    // insert, update and deletion of a row of "Reports", the cascades of a meter renumbered or
+    // deleted included, whoever writes. Made as the trigger counts are; false when it cannot be.
+    bool CreateReportChangeCount();
+    // The stamp of the report rows, as TriggerChangeStamp is of a meter's trigger rows: two equal
+    // stamps read on the same database mean the same rows. None when the file keeps no count or a
+    // statement failed. Any thread.
+    std::optional<TriggerStamp> ReportChangeStamp();
+
     // --- reading instants ---
     // A reading's Date and ComputerDate are stored as text in the offset of their moment (or as
     // UTC text without one), and those texts stay as written: files and other installations
@@ -354,10 +364,13 @@ public:
     // meter's row owes the number `number`: the meter itself answers to it already, and the row,
     // its readings, triggers and reports are to follow it (UpdateMeterRow, which clears the note
     // once committed). The note outlives a stop, a quit and a kill; the next start finishes the
-    // move (OwedMeterNumbers). Empty on success, else the engine's reason. Any thread.
+    // move (OwedMeterNumbers). The note also names the number the row holds as it is written.
+    // Empty on success, else the engine's reason. Any thread.
     QString MarkMeterNumberOwed(qint64 meterId, qint64 number);
-    // The numbers that meter rows owe (row Id, number), of rows that exist and are not being
-    // deleted; none when the note's table is missing or unreadable.
+    // The numbers that meter rows owe (row Id, number), of rows that exist, are not being deleted
+    // and still hold the number they held when the note was written (a note of an earlier
+    // release, without it, counts whatever the row holds); none when the note's table is missing
+    // or unreadable.
     std::vector<std::pair<qint64, qint64>> OwedMeterNumbers();
     // The last step of removing a meter: its marked row goes, with the references enforced, and
     // with it whatever still refers to it (a reading saved behind the batches, its triggers and

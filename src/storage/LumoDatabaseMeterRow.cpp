@@ -346,8 +346,12 @@ QString LumoDatabase::MarkMeterNumberOwed(qint64 meterId, qint64 number)
     OwnWriter writer(DatabaseFile(), false, BusyTimeout());
     if (!writer.Exec("BEGIN IMMEDIATE;"))
         return writer.Reason();
-    if (!writer.Run(QStringLiteral("INSERT OR REPLACE INTO Variables (name, value) VALUES (?, ?)"),
-                    {OwedNumberKey(meterId), QString::number(number)})) {
+    // The note names the number owed and the one the row holds now: it is finished only while
+    // the row still holds that one.
+    if (!writer.Run(
+            QStringLiteral("INSERT OR REPLACE INTO Variables (name, value) SELECT ?, ? || ' ' || Number "
+                           "FROM Meter WHERE Id = ?"),
+            {OwedNumberKey(meterId), QString::number(number), meterId})) {
         const QString reason = writer.Reason();
         writer.Rollback();
         return reason;
@@ -370,12 +374,19 @@ std::vector<std::pair<qint64, qint64>> LumoDatabase::OwedMeterNumbers()
     for (rows->MoveFirst(); !rows->AtEOF(); rows->MoveNext()) {
         bool idOk = false;
         bool numberOk = false;
+        bool heldOk = true;
         const qint64 id = rows->FieldAt(1).toString().mid(prefix).toLongLong(&idOk);
-        const qint64 number = rows->FieldAt(2).toString().toLongLong(&numberOk);
-        if (!idOk || !numberOk || id <= 0 || number <= 0)
+        // "<owed> <held when noted>", or the owed number alone as earlier releases wrote it.
+        const QStringList parts = rows->FieldAt(2).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const qint64 number = parts.value(0).toLongLong(&numberOk);
+        const qint64 noted = parts.size() > 1 ? parts.at(1).toLongLong(&heldOk) : 0;
+        if (!idOk || !numberOk || !heldOk || parts.size() > 2 || id <= 0 || number <= 0)
             continue;
         const qint64 held = LookupMeterNumberForID(id);
-        if (held > 0) // a row gone (0) or being deleted (negative) owes nothing
+        // A row gone (0) or being deleted (negative) owes nothing, and neither does one that holds
+        // another number than when it was noted (renumbered since, by an older release perhaps):
+        // that note is dropped at the row's next renumbering.
+        if (held > 0 && (noted == 0 || held == noted))
             owed.emplace_back(id, number);
     }
     return owed;

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 namespace lumo::storage {
 
 namespace {
@@ -194,6 +196,23 @@ const CountingTrigger kCountingTriggers[] = {
     {"datatriggeractions_count_delete", "DataTriggerActions", "DELETE", [] { return RaiseCount(TriggerOwnMeter("OLD")); }},
 };
 
+// The counting of report changes: one count for the whole table, raised by every insert, update
+// and deletion of a row of "Reports" (a meter's renumbering or removal cascades there too).
+const QString kReportChangesTable = QStringLiteral("ReportChanges");
+
+QString RaiseReportCount()
+{
+    return QStringLiteral("INSERT INTO ReportChanges (ID, Changes) SELECT 1, 0 WHERE NOT EXISTS "
+                          "(SELECT 1 FROM ReportChanges WHERE ID = 1); "
+                          "UPDATE ReportChanges SET Changes = Changes + 1 WHERE ID = 1; ");
+}
+
+const CountingTrigger kReportCountingTriggers[] = {
+    {"reports_count_insert", "Reports", "INSERT", RaiseReportCount},
+    {"reports_count_update", "Reports", "UPDATE", RaiseReportCount},
+    {"reports_count_delete", "Reports", "DELETE", RaiseReportCount},
+};
+
 // Which openings and schema versions were found to count trigger changes (checked once per
 // version: a schema change is what could have taken the counting triggers away).
 struct CountingCheck {
@@ -209,6 +228,30 @@ CountingCheck& LastCountingCheck()
     return check;
 }
 
+// Makes the count's table and its SQL triggers in one transaction; false, after `logError`, when
+// one cannot be made.
+template <std::size_t Count>
+bool MakeChangeCount(LumoDatabase& db, const QString& countTableSQL, const CountingTrigger (&triggers)[Count],
+                     const std::function<void()>& logError)
+{
+    TransactionScope transaction(db);
+    db.SQLExecute(countTableSQL);
+    for (const CountingTrigger& trigger : triggers) {
+        if (db.Error())
+            break;
+        db.SQLExecute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER %2 ON %3 BEGIN %4END;")
+                          .arg(QLatin1String(trigger.name), QLatin1String(trigger.event),
+                               QLatin1String(trigger.table), trigger.body()));
+    }
+    if (db.Error()) {
+        logError();
+        transaction.Rollback();
+        return false;
+    }
+    transaction.Commit();
+    return !db.Error();
+}
+
 }  // namespace
 
 bool LumoDatabase::CreateTriggerChangeCounts()
@@ -217,23 +260,21 @@ bool LumoDatabase::CreateTriggerChangeCounts()
                               QStringLiteral("DataTriggerActions")})
         if (!DoesTableExist(table))
             return true;  // an upgrade that has not made them yet: its last step comes back here
-    TransactionScope transaction(*this);
-    SQLExecute(QStringLiteral("CREATE TABLE IF NOT EXISTS DataTriggerChanges (MeterNumber INTEGER PRIMARY KEY, "
-                              "Changes INTEGER NOT NULL DEFAULT 0);"));
-    for (const CountingTrigger& trigger : kCountingTriggers) {
-        if (Error())
-            break;
-        SQLExecute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER %2 ON %3 BEGIN %4END;")
-                       .arg(QLatin1String(trigger.name), QLatin1String(trigger.event), QLatin1String(trigger.table),
-                            trigger.body()));
-    }
-    if (Error()) {
-        LogError();
-        transaction.Rollback();
-        return false;
-    }
-    transaction.Commit();
-    return !Error();
+    return MakeChangeCount(
+        *this,
+        QStringLiteral("CREATE TABLE IF NOT EXISTS DataTriggerChanges (MeterNumber INTEGER "
+                       "PRIMARY KEY, Changes INTEGER NOT NULL DEFAULT 0);"),
+        kCountingTriggers, [this] { LogError(); });
+}
+
+bool LumoDatabase::CreateReportChangeCount()
+{
+    if (!DoesTableExist(QStringLiteral("Reports")))
+        return true; // an upgrade that has not made it yet: its last step comes back here
+    return MakeChangeCount(*this,
+                           QStringLiteral("CREATE TABLE IF NOT EXISTS ReportChanges (ID INTEGER PRIMARY KEY, "
+                                          "Changes INTEGER NOT NULL DEFAULT 0);"),
+                           kReportCountingTriggers, [this] { LogError(); });
 }
 
 std::optional<LumoDatabase::TriggerStamp> LumoDatabase::TriggerChangeStamp(qint64 meterNumber)
@@ -281,6 +322,35 @@ std::optional<LumoDatabase::TriggerStamp> LumoDatabase::TriggerChangeStamp(qint6
         return std::nullopt;
     stamp.changes = count->RecordCount() == 1 ? count->FieldAt(1).toLongLong() : 0;
     return stamp;
+}
+
+std::optional<LumoDatabase::TriggerStamp> LumoDatabase::ReportChangeStamp()
+{
+    // One plain read, which the window's thread makes on its own reader without waiting for a
+    // transaction under way (its snapshot is the last commit). The count is used only while the
+    // table and its three SQL triggers are all there; the table's first page stands for the
+    // schema's version (a table made again starts its count again, on a page of its own).
+    QStringList names;
+    QVariantList values;
+    for (const CountingTrigger& trigger : kReportCountingTriggers) {
+        names << QStringLiteral("?");
+        values << QString::fromLatin1(trigger.name);
+    }
+    values.prepend(kReportChangesTable);
+    values << kReportChangesTable;
+    const quint64 openings = Openings();
+    const RecordSetPtr found = SQLSelect(
+        QStringLiteral(
+            "SELECT (SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = ?), "
+            "(SELECT COUNT(*) FROM "
+            "sqlite_master WHERE (type = 'trigger' AND name IN (%1)) OR (type = 'table' AND name = ?)), "
+            "(SELECT Changes FROM ReportChanges WHERE ID = 1);")
+            .arg(names.join(QLatin1Char(','))),
+        values);
+    if (!found || found->RecordCount() != 1 ||
+        found->FieldAt(2).toLongLong() != qint64(std::size(kReportCountingTriggers)) + 1)
+        return std::nullopt;
+    return TriggerStamp{openings, found->FieldAt(1).toLongLong(), found->FieldAt(3).toLongLong()};
 }
 
 QString LumoDatabase::DefaultPulseSettingsText(const QString& pulseName)

@@ -30,6 +30,7 @@
 
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -151,6 +152,56 @@ TEST(ProgramReport, AScheduledReportIsMailedAndRecordedByItself)
     EXPECT_EQ(server.Messages().size(), 1);
 
     events::EmailSupport::SetMailer(nullptr);
+    wiring.Shell().QuitTheApp();
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+}
+
+// The running program's registry follows a meter's record: once a renumbering has ended its
+// reports name the new number, before any tick of the schedule, and once a removal has ended the
+// meter's reports are gone, so a meter that later takes the old number gets none of them.
+TEST(ProgramReport, TheRegistryFollowsARenumberingAndARemovalAsTheyEnd)
+{
+    core::ManualClock clock(QDateTime(QDate(2026, 1, 15), QTime(11, 29, 10), Qt::UTC));
+    program::ProgramWiring::Options options;
+    options.dialogs = &test::Dialogs();
+    options.secrets = std::make_shared<platform::MemorySecretStore>();
+    options.meterStartDelayMs = 600'000'000; // no meter is read
+    options.updateCheckDelayMs = 600'000'000;
+    options.clock = &clock;
+    program::ProgramWiring wiring(options);
+    ASSERT_TRUE(wiring.Shell().Open());
+    ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }));
+    ASSERT_TRUE(wiring.Reports());
+    auto meter =
+        meters::LocalMeterV3::Create(QStringLiteral("Roof"), 4242, meters::MeterModule::ModelTravexPulseV4,
+                                     QStringLiteral("/dev/null"), 60);
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(*wiring.Meters(), meter));
+    events::MeterReport report;
+    report.Name = QStringLiteral("Roof energy");
+    report.MeterNumber = 4242;
+    report.SetDestinationAddress(QStringLiteral("ops@example.com"));
+    report.ColumnNames = {QStringLiteral("Computer Date"), QStringLiteral("Total Kilowatt Hour")};
+    report.ColumnSummaryTypes = {1, 1};
+    ASSERT_TRUE(wiring.Reports()->SaveReport(report));
+
+    bool renumbered = false;
+    wiring.Meters()->RenumberMeter(
+        meter, 4343, nullptr,
+        [&](const meters::MeterManager::RenumberOutcome& outcome) { renumbered = outcome.renumbered; });
+    ASSERT_TRUE(test::WaitUntil([&] { return renumbered; }));
+    auto reports = wiring.Reports()->AllReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports.front()->MeterNumber, 4343);
+
+    QSignalSpy deleted(wiring.Meters().get(), &meters::MeterManager::MeterDeleted);
+    const auto doomed = wiring.Meters()->ReturnMeterByMeterNumber(4343);
+    ASSERT_TRUE(doomed);
+    wiring.Meters()->DeleteMeter(doomed);
+    ASSERT_TRUE(test::WaitUntil([&] { return !deleted.isEmpty(); }));
+    EXPECT_TRUE(deleted.at(0).at(1).toBool());
+    EXPECT_TRUE(wiring.Reports()->AllReports().empty());
+
     wiring.Shell().QuitTheApp();
     EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
     QGuiApplication::setQuitOnLastWindowClosed(true);

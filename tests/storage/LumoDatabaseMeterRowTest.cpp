@@ -329,6 +329,28 @@ TEST_F(MeterRowTest, AnOwedNumberIsKeptUntilTheRowHasItOrIsRemoved)
     EXPECT_FALSE(db->InTransaction());
 }
 
+// A note names the number the row held when it was written, and is finished only while the row
+// still holds it: a row renumbered since (as an older release that ignores the note may have done)
+// owes nothing. A note in the earlier form, the owed number alone, is still finished.
+TEST_F(MeterRowTest, AnOwedNumberIsFinishedOnlyWhileTheRowHoldsItsNumberOfThen)
+{
+    const TwoMeters meters = Make(3);
+    using Owed = std::vector<std::pair<qint64, qint64>>;
+    EXPECT_EQ(db->MarkMeterNumberOwed(meters.gone, 7), QString());
+    EXPECT_EQ(db->MarkMeterNumberOwed(meters.kept, 8), QString());
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Variables WHERE name LIKE 'owedmeternumber.%' AND "
+                                   "value LIKE '7 %'")),
+              1);
+    db->SQLExecute(QStringLiteral("UPDATE Meter SET Number = 9 WHERE Id = ?"), {meters.kept});
+    ASSERT_FALSE(db->Error());
+    EXPECT_EQ(db->OwedMeterNumbers(), (Owed{{meters.gone, 7}}));
+
+    db->SQLExecute(QStringLiteral("UPDATE Variables SET value = '8' WHERE name = ?"),
+                   {QStringLiteral("owedmeternumber.%1").arg(meters.kept)});
+    ASSERT_FALSE(db->Error());
+    EXPECT_EQ(db->OwedMeterNumbers(), (Owed{{meters.gone, 7}, {meters.kept, 8}}));
+}
+
 // A writer of its own that cannot open the file (here moved away under the open database) keeps
 // no connection and tells the system's reason; nothing changes.
 TEST_F(MeterRowTest, AFileThatCannotBeOpenedAgainIsToldWithTheSystemsReason)

@@ -37,10 +37,10 @@ TEST_F(LumoDatabaseSchemaTest, ANewFileHoldsEveryTableWithItsDefaultsAndVersion)
     QStringList names;
     for (tables->MoveFirst(); !tables->AtEOF(); tables->MoveNext())
         names << tables->StringValue(QStringLiteral("name"));
-    EXPECT_EQ(names, (QStringList{"DataTriggerActions", "DataTriggerChanges", "DataTriggerCriteria", "DataTriggers",
-                                  "DatabaseVersion", "Meter",
-                                  "MeterData", "MeterGroup", "Reports", "SMTPLog", "SMTPReport", "SMTPSettings",
-                                  "Variables"}));
+    EXPECT_EQ(names,
+              (QStringList{"DataTriggerActions", "DataTriggerChanges", "DataTriggerCriteria", "DataTriggers",
+                           "DatabaseVersion", "Meter", "MeterData", "MeterGroup", "ReportChanges", "Reports",
+                           "SMTPLog", "SMTPReport", "SMTPSettings", "Variables"}));
 
     const QString pulse1 = QStringLiteral("{\"ConversionFactor\":1.0,\"InputUnit\":\"US Gallon\",\"OutputUnit\":\"US "
                                           "Gallon\",\"PulseName\":\"Pulse 1\",\"PulseValue\":1.0,\"TemplateName\":"
@@ -189,6 +189,51 @@ TEST_F(LumoDatabaseSchemaTest, TheFileCountsTheChangesOfEachMetersTriggers)
     const auto inserted = stamp(200);
     db->SQLExecute(QStringLiteral("UPDATE DataTriggers SET Name = 'u' WHERE ID = ?"), {again});
     EXPECT_NE(*stamp(200), *inserted) << "the counting triggers are all there again";
+}
+
+// The file's own count of report changes moves with every write of a report row, whoever makes
+// it, the cascades of a meter renumbered or deleted included, and with nothing else; a file whose
+// counting is gone keeps no count until it is opened again.
+TEST_F(LumoDatabaseSchemaTest, TheFileCountsTheChangesOfTheReports)
+{
+    const qint64 first = AddMeter(100);
+    AddMeter(200);
+    const auto stamp = [this] { return db->ReportChangeStamp(); };
+    const struct {
+        const char* write;
+        bool changed;
+    } writes[] = {
+        {"INSERT INTO Reports (ID, SelectedColumns, Name, MeterNumber, Action, Destination) VALUES (5, 'a', "
+         "'r', 100, "
+         "1, '{}')",
+         true},
+        {"UPDATE Reports SET Name = 's' WHERE ID = 5", true},
+        {"UPDATE Reports SET Name = 's' WHERE ID = -1", false},
+        {"INSERT OR REPLACE INTO Reports (ID, SelectedColumns, Name, MeterNumber, Action, Destination) "
+         "VALUES (5, "
+         "'a', 'r', 100, 1, '{}')",
+         true},
+        {"UPDATE Meter SET Name = 'other' WHERE Id = ?", false},
+        {"UPDATE Meter SET Number = 101 WHERE Id = ?", true}, // a renumbering
+        {"DELETE FROM Meter WHERE Id = ?", true},             // a removal
+    };
+    for (const auto& write : writes) {
+        const auto before = stamp();
+        ASSERT_TRUE(before) << write.write;
+        db->SQLExecute(QString::fromLatin1(write.write),
+                       QString::fromLatin1(write.write).contains(QLatin1Char('?')) ? QVariantList{first}
+                                                                                   : QVariantList{});
+        ASSERT_FALSE(db->Error()) << write.write << ": " << db->ErrorMessage().toStdString();
+        const auto after = stamp();
+        ASSERT_TRUE(after) << write.write;
+        EXPECT_EQ(*after != *before, write.changed) << write.write;
+    }
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Reports")), 0) << "the removal's cascade";
+
+    db->SQLExecute(QStringLiteral("DROP TRIGGER reports_count_delete"));
+    EXPECT_FALSE(stamp()) << "the file keeps no count";
+    ASSERT_TRUE(db->Initialize(DatabasePath()));
+    ASSERT_TRUE(stamp());
 }
 
 // Triggers and reports may wait for a meter (an import of one this installation lacks). A file

@@ -313,6 +313,7 @@ void MeterReport::CopyFieldsFrom(const MeterReport& source)
     MaximumRecordCount = source.MaximumRecordCount;
     Name = source.Name;
     RowID = source.RowID;
+    mStoredMeterNumber = source.mStoredMeterNumber;
     SetAction(source.mAction);
     const Json params = source.ActionParams();
     SetActionParams(&params);

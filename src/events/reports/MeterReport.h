@@ -155,12 +155,19 @@ public:
     // ---- storage ----
     // Stores the report in one transaction: a new row for RowID 0 (RowID then takes its Id), else
     // its row. False, with RowID as it was and nothing written, when the row could not be written;
-    // `failure` (when given) then takes the engine's reason. Any thread, on a report no other
-    // thread uses meanwhile.
+    // `failure` (when given) then takes the engine's reason. A definition that still names the
+    // meter its row named when it was read or last stored takes the number its row holds now (the
+    // meter was renumbered meanwhile), and is refused when its row has gone (its meter was
+    // removed): it never writes back a number its meter no longer has. Any thread, on a report no
+    // other thread uses meanwhile.
     bool Save(storage::PersistentDatabase& db, QString* failure = nullptr);
+    // After `stored`, a copy of this definition, was stored: this one carries its row (and, while
+    // it names the same meter, the number that row holds).
+    void AdoptRowOf(const MeterReport& stored);
     // Every stored report, in row order; a row that cannot be read is skipped. Empty when the
-    // table cannot be read.
-    static std::vector<std::shared_ptr<MeterReport>> LoadAll(storage::PersistentDatabase& db);
+    // table cannot be read (`complete`, when given, is then false).
+    static std::vector<std::shared_ptr<MeterReport>> LoadAll(storage::PersistentDatabase& db,
+                                                             bool* complete = nullptr);
 
     storage::DatabaseRecord ToDatabaseRecord() const override;
     void FromRecordSet(const storage::RecordSet& recordSet) override;
@@ -185,6 +192,8 @@ private:
     QString ActionParamsText() const;
 
     Actions mAction = Email;
+    // The meter number its row held when it was read or last stored (0: never stored).
+    qint64 mStoredMeterNumber = 0;
     mutable std::mutex mParamsMutex;
     nlohmann::ordered_json mActionParams = nlohmann::ordered_json::object();
 };

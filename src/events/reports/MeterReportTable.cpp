@@ -240,6 +240,7 @@ void MeterReport::ReadMeter(const storage::RecordSet& recordSet)
 {
     if (recordSet.HasColumn(QStringLiteral("MeterNumber"))) {
         MeterNumber = recordSet.IntegerValue(QStringLiteral("MeterNumber"));
+        mStoredMeterNumber = MeterNumber;
         return;
     }
     // A row that names its meters by row Id: the first one.
@@ -254,8 +255,10 @@ bool MeterReport::Save(storage::PersistentDatabase& db, QString* failure)
     // A row that was not written leaves no trace: no Id of a row that does not exist, and the
     // caller learns of it, in the engine's words.
     const qint64 ownId = RowID;
+    const qint64 ownNumber = MeterNumber;
     const auto refused = [&](const QString& message) {
         RowID = ownId;
+        MeterNumber = ownNumber;
         qWarning().noquote() << "The report" << Name << "could not be saved:" << message;
         if (failure)
             *failure =
@@ -264,6 +267,21 @@ bool MeterReport::Save(storage::PersistentDatabase& db, QString* failure)
     };
     storage::ExclusiveAccess access(db, QStringLiteral("MeterReport.Save"));
     storage::TransactionScope transaction(db, storage::TransactionScope::Kind::Writing);
+    if (RowID != 0 && mStoredMeterNumber > 0 && MeterNumber == mStoredMeterNumber) {
+        // The meter is the one the row named: the row's number is the meter's now.
+        const storage::RecordSetPtr row =
+            db.SQLSelect(QStringLiteral("SELECT MeterNumber FROM Reports WHERE ID = ?"), {RowID});
+        if (!row || db.Error()) {
+            const QString message = db.ErrorMessage();
+            transaction.Rollback();
+            return refused(message);
+        }
+        if (row->RecordCount() == 0) {
+            transaction.Rollback();
+            return refused(QStringLiteral("The report has been removed with its meter."));
+        }
+        MeterNumber = row->FieldAt(1).toLongLong();
+    }
     db.SavePersistentObject(this);
     if (db.Error() || RowID == 0) {
         const QString message = db.Error() ? db.ErrorMessage() : QString();
@@ -273,14 +291,25 @@ bool MeterReport::Save(storage::PersistentDatabase& db, QString* failure)
     transaction.Commit();
     if (db.Error())
         return refused(db.ErrorMessage());
+    mStoredMeterNumber = MeterNumber;
     return true;
 }
 
-std::vector<std::shared_ptr<MeterReport>> MeterReport::LoadAll(storage::PersistentDatabase& db)
+void MeterReport::AdoptRowOf(const MeterReport& stored)
+{
+    RowID = stored.RowID;
+    if (MeterNumber == stored.MeterNumber)
+        mStoredMeterNumber = stored.mStoredMeterNumber;
+}
+
+std::vector<std::shared_ptr<MeterReport>> MeterReport::LoadAll(storage::PersistentDatabase& db,
+                                                               bool* complete)
 {
     std::vector<std::shared_ptr<MeterReport>> reports;
     const MeterReport probe;
     storage::PersistentObjectIterator rows = db.ReturnAll(probe);
+    if (complete)
+        *complete = rows.HasRecordSet();
     for (; rows.HasRecordSet() && !rows.AtEOF(); rows.MoveNext()) {
         auto report = std::make_shared<MeterReport>();
         try {

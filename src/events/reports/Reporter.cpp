@@ -10,6 +10,7 @@
 #include "events/reports/MeterReport.h"
 #include "events/reports/MeterReportWorker.h"
 #include "meters/Meter.h"
+#include "storage/LumoDatabase.h"
 #include "storage/PersistentDatabase.h"
 #include "storage/StorageWorkers.h"
 
@@ -44,7 +45,7 @@ Reporter::Reporter(storage::PersistentDatabase& database, const core::Clock& clo
     if (!mStart)
         mStart = [&clock](const MeterReport& report) { MeterReportWorker::Create(report, clock)->Run(true); };
     connect(ScheduleRunner, &core::ClockTimer::Action, this, &Reporter::ScheduleTimerAction);
-    CachedReports = MeterReport::LoadAll(mDatabase);
+    Refresh();
     if (!gInstance)
         gInstance = this;
 }
@@ -129,7 +130,7 @@ void Reporter::SaveReportAsync(const std::shared_ptr<MeterReport>& report, Outco
                 if (self)
                     self->SaveEnded(rowId, shown, copy, stored);
                 if (const auto kept = original.lock(); kept && stored)
-                    kept->RowID = copy->RowID;
+                    kept->AdoptRowOf(*copy);
                 if (done && (!guarded || guard))
                     done(stored ? QString() : failure);
             });
@@ -140,10 +141,17 @@ void Reporter::SaveEnded(qint64 rowId, const std::shared_ptr<MeterReport>& shown
                          const std::shared_ptr<MeterReport>& saved, bool stored)
 {
     if (rowId == 0 || !shown) {
-        // A new report (or one the registry did not hold) joins once its row is written.
+        // A new report (or one the registry did not hold) joins once its row is written, unless
+        // a reading of the rows has brought it already.
         if (stored) {
-            CachedReports.push_back(saved->Clone());
-            SortReports();
+            const auto held = std::find_if(CachedReports.begin(), CachedReports.end(),
+                                           [&](const auto& cached) { return cached->RowID == saved->RowID; });
+            if (held != CachedReports.end()) {
+                *held = saved->Clone();
+            } else {
+                CachedReports.push_back(saved->Clone());
+                SortReports();
+            }
         }
         return;
     }
@@ -151,6 +159,9 @@ void Reporter::SaveEnded(qint64 rowId, const std::shared_ptr<MeterReport>& shown
     if (open == mOpenSaves.end())
         return;
     if (stored) {
+        // As written: the number its meter has now, should the meter have been renumbered.
+        shown->MeterNumber = saved->MeterNumber;
+        shown->AdoptRowOf(*saved);
         open->stored = shown;
     } else {
         // A later save of the report, still under way, decides what is shown; else the last
@@ -183,6 +194,7 @@ void Reporter::DestroyReportAsync(const MeterReport& report, Outcome done, QObje
         return;
     }
     mLastRunMinute.remove(found->RowID);
+    mRemoving.insert(found->RowID);
     std::shared_ptr<MeterReport> doomed = found->Clone();
     storage::PersistentDatabase* database = &mDatabase;
     QPointer<Reporter> self(this);
@@ -205,6 +217,8 @@ void Reporter::DestroyReportAsync(const MeterReport& report, Outcome done, QObje
             if (!failure.isEmpty())
                 qWarning().noquote() << "The report" << doomed->Name << "could not be deleted:" << failure;
             storage::StorageWorkers::PostToMain([=, done = std::move(done)] {
+                if (self)
+                    self->mRemoving.remove(found->RowID);
                 if (self && !failure.isEmpty()) {
                     // The row stays, and so does the report.
                     const bool held =
@@ -229,6 +243,50 @@ void Reporter::RemoveReportsForMeter(qint64 meterNumber)
             doomed.push_back(report);
     for (const auto& report : doomed)
         DestroyReport(*report);
+}
+
+void Reporter::Refresh()
+{
+    // The stamp first: a change that lands while the rows are read makes the next look read them again.
+    auto* counted = dynamic_cast<storage::LumoDatabase*>(&mDatabase);
+    const auto stamp = counted ? counted->ReportChangeStamp() : std::nullopt;
+    if (stamp && mLoadedStamp && *stamp == *mLoadedStamp)
+        return;
+    bool complete = false;
+    std::vector<std::shared_ptr<MeterReport>> loaded = MeterReport::LoadAll(mDatabase, &complete);
+    if (!complete)
+        return; // kept as they are, and read again at the next look
+    mLoadedStamp = stamp;
+    QHash<qint64, std::shared_ptr<MeterReport>> rows;
+    for (auto& report : loaded)
+        rows.insert(report->RowID, report);
+    std::vector<std::shared_ptr<MeterReport>> kept;
+    for (const auto& cached : CachedReports) {
+        const auto row = rows.find(cached->RowID);
+        if (mOpenSaves.contains(cached->RowID)) {
+            // Its save decides; the rows are read again once it has ended.
+            kept.push_back(cached);
+            mLoadedStamp.reset();
+        } else if (row != rows.end()) {
+            kept.push_back(*row);
+        } else {
+            mLastRunMinute.remove(cached->RowID); // gone: with its meter, or by another writer
+        }
+        if (row != rows.end())
+            rows.erase(row);
+    }
+    bool added = false;
+    for (const auto& report : loaded)
+        if (rows.contains(report->RowID) && !mRemoving.contains(report->RowID)) {
+            kept.push_back(report);
+            added = true;
+        }
+    // The first reading keeps the rows' order; definitions that join later are sorted in.
+    const bool first = !mRead;
+    mRead = true;
+    CachedReports = std::move(kept);
+    if (added && !first)
+        SortReports();
 }
 
 void Reporter::PauseSchedule()
@@ -263,6 +321,8 @@ void Reporter::ScheduleTimerAction()
     if (mLastCheckedMinute.isValid() && mLastCheckedMinute < now)
         first = std::max(mLastCheckedMinute.addSecs(60), now.addSecs(-60 * (kLongestCatchUpMinutes - 1)));
     mLastCheckedMinute = now;
+    // Each run is of the definitions as their rows are now.
+    Refresh();
 
     // A run started here never changes the list, but the bound is read anew all the same.
     for (std::size_t i = 0; i < CachedReports.size(); ++i) {

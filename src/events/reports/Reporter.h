@@ -6,24 +6,28 @@
 #include <QSet>
 #include <QString>
 
+#include "storage/LumoDatabase.h"
+
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lumo::core {
 class Clock;
 class ClockTimer;
 } // namespace lumo::core
-namespace lumo::storage {
-class PersistentDatabase;
-}
 
 namespace lumo::events {
 
 class MeterReport;
 
-// The registry of the report definitions and their schedule. It owns the definitions (loaded once
-// from table "Reports"), hands out clones only and stores clones of what it is given. While the
+// The registry of the report definitions and their schedule. It owns the definitions (loaded
+// from table "Reports"), hands out clones only and stores clones of what it is given. It reads
+// the rows again whenever the database's own count of report changes differs from the one they
+// were read with (LumoDatabase::ReportChangeStamp): checked at every tick of the schedule and at
+// every Refresh, so a meter renumbered or removed (whose reports the database's cascades move or
+// delete), a start that finishes an owed renumbering, and any other writer are all followed. While the
 // schedule runs, a timer on the program's clock ticks once a minute and starts every enabled,
 // complete definition whose meter exists, whose schedule is on and whose cron pattern matches a
 // minute, in the meter's own zone at that minute.
@@ -79,6 +83,11 @@ public:
     void DestroyReportAsync(const MeterReport& report, Outcome done = {}, QObject* context = nullptr);
     // Destroys every definition of the meter with this number.
     void RemoveReportsForMeter(qint64 meterNumber);
+    // Reads the stored definitions again when their rows may have changed since they were read
+    // (each keeps its place; a definition whose save or removal is under way stays as shown).
+    // What the main thread may call after a meter's renumbering or removal, and before it lists
+    // the definitions.
+    void Refresh();
 
     void PauseSchedule();
     void ResumeSchedule();
@@ -119,6 +128,10 @@ private:
     QSet<QString> mToldProblems;
     QSet<QString> mToldRecipients;
     QHash<qint64, OpenSaves> mOpenSaves; // RowID -> the saves of a stored report under way
+    QSet<qint64> mRemoving;              // RowIDs whose removal is under way
+    // The stamp the cached rows were read at; none: read them again at the next look.
+    std::optional<storage::LumoDatabase::TriggerStamp> mLoadedStamp;
+    bool mRead = false; // the rows have been read once
 };
 
 } // namespace lumo::events

@@ -11,10 +11,12 @@
 #include "events/reports/MeterReportWorker.h"
 #include "events/reports/ReportDefinitionFile.h"
 #include "meters/Meter.h"
+#include "meters/MeterManager.h"
 #include "platform/DialogService.h"
 #include "platform/gui/WidgetDialogService.h"
 #include "readings/KeyNotFoundException.h"
 #include "readings/MeterData.h"
+#include "readings/MeterLookup.h"
 #include "readings/PinSubstitutions.h"
 #include "storage/BackupState.h"
 #include "ui/controls/CrossPlatformControls.h"
@@ -433,6 +435,18 @@ void EventManagerReportsContainer::showEvent(QShowEvent* event)
 
 void EventManagerReportsContainer::Event_Opening()
 {
+    if (const auto manager =
+            std::dynamic_pointer_cast<meters::MeterManager>(readings::InstalledMeterLookup())) {
+        connect(manager.get(), &meters::MeterManager::MeterRenumbered, this,
+                [this](qint64, qint64 oldNumber, qint64 newNumber, bool renumbered) {
+                    if (renumbered)
+                        FollowMeters(oldNumber, newNumber);
+                });
+        connect(manager.get(), &meters::MeterManager::MeterDeleted, this, [this](qint64, bool removed) {
+            if (removed)
+                FollowMeters(0, 0);
+        });
+    }
     rangeIllustration->clear();
     UpdateMetersList();
     UpdateReportsList();
@@ -809,6 +823,28 @@ void EventManagerReportsContainer::UpdateMetersList()
     });
     for (const auto& meter : meters)
         MeterMenu->AddRow(meter->Name(), meter->Number());
+}
+
+void EventManagerReportsContainer::FollowMeters(qint64 oldNumber, qint64 newNumber)
+{
+    if (mCurrentReport && oldNumber > 0 && mCurrentReport->MeterNumber == oldNumber)
+        mCurrentReport->MeterNumber = newNumber;
+    if (mCurrentReport && !MeterOfNumber(mCurrentReport->MeterNumber))
+        mCurrentReport->MeterNumber = 0;
+    const bool updating = Updating;
+    Updating = true; // the user chose nothing
+    MeterMenu->RemoveAllRows();
+    UpdateMetersList();
+    int meterRow = -1;
+    for (int row = 0; mCurrentReport && row < MeterMenu->RowCount(); ++row)
+        if (MeterMenu->RowTag(row).toLongLong() == mCurrentReport->MeterNumber)
+            meterRow = row;
+    MeterMenu->SetListIndex(meterRow);
+    Updating = updating;
+    UpdateValuesList();
+    UpdateReportsList(mCurrentReport);
+    CheckControlsEnabled();
+    CheckForAdvancedMode();
 }
 
 std::shared_ptr<meters::Meter> EventManagerReportsContainer::SelectedMeter() const

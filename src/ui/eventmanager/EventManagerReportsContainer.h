@@ -77,6 +77,10 @@ public:
 
     // ---- meter, values, summarising
     void UpdateMetersList();
+    // A meter was renumbered (`oldNumber` to `newNumber`) or removed (both 0): the meter list and
+    // the list of reports as they are now, and the working copy naming its meter by the number
+    // that meter has (none, once its meter has gone).
+    void FollowMeters(qint64 oldNumber, qint64 newNumber);
     std::shared_ptr<meters::Meter> SelectedMeter() const;
     // The meter of the program with the number (greater than 0), or none.
     std::shared_ptr<meters::Meter> MeterOfNumber(qint64 number) const;

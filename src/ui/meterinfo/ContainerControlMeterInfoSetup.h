@@ -58,6 +58,9 @@ public:
     void SetMeterNumber(qint64 number);
     QString MeterNumStr() const;
     void SetMeterNumStr(const QString& text);
+    // The meter has taken `number` (the Advanced panel's Set): the box holds it as its one row,
+    // as it holds the stored number of a meter it opens on.
+    void ShowStoredMeterNumber(qint64 number);
     void CheckModelForNumber();
 
     // ---- building and checking the meter

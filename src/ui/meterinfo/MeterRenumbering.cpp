@@ -3,6 +3,7 @@
 #include "platform/DialogService.h"
 #include "ui/controls/ProgressSheet.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 
@@ -19,9 +20,21 @@ bool RenumberUnderSheet(QWidget* window, meters::MeterManager& manager,
     sheet->ProgressBar1->setRange(0, 0);
     if (owed) {
         // The meter has its new number: nothing can stop the record from following it. Without
-        // an enabled Cancel, Escape, Ctrl+W and the close box do nothing either.
+        // an enabled Cancel, Escape and Ctrl+W do nothing either, and no close box is offered;
+        // the sheet says why it stays.
         sheet->CancelButton->setEnabled(false);
         sheet->CancelButton->hide();
+        sheet->setWindowFlag(Qt::WindowCloseButtonHint, false);
+        auto* why = new QLabel(
+            QStringLiteral(
+                "The meter now answers to the meter number %1, and its readings are being moved to "
+                "it. If Vantrel Lumo is quit now, the move is finished at the next start.")
+                .arg(number),
+            sheet);
+        why->setObjectName(QStringLiteral("Explanation"));
+        why->setWordWrap(true);
+        why->setGeometry(20, 74, 410, 48);
+        sheet->setFixedSize(450, 134);
     }
     QPointer<QWidget> owner(window);
     const core::WorkHandle work = manager.RenumberMeter(

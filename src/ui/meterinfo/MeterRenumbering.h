@@ -18,8 +18,9 @@ namespace lumo::ui::meterinfo {
 // ("The meter could not be saved."). `ended` runs on the main thread with the outcome, unless
 // `window` has gone. False (nothing started, `ended` never runs) when the meter is not stored.
 // `owed` (the Advanced panel's road: the meter answers to the new number already) makes the move
-// one that cannot be given up (MeterManager::RenumberMeter's `owed`): the sheet has no Cancel and
-// no way out until the move has ended (a quit still ends it, and the next start finishes it), and
+// one that cannot be given up (MeterManager::RenumberMeter's `owed`): the sheet has no Cancel, no
+// close box and no way out until the move has ended (a quit still ends it, and the next start
+// finishes it), it says so and that the meter answers to the new number already, and
 // a failure tells that the meter answers to the new number and how its readings get there (at the
 // next start; with OK on the Setup page where not even the note of the move could be written).
 // Main thread.

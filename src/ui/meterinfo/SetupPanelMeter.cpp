@@ -16,6 +16,7 @@
 #include "ui/meterinfo/SetupRules.h"
 
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 namespace lumo::ui::meterinfo {
 
@@ -36,6 +37,17 @@ void ContainerControlMeterInfoSetup::SetMeterNumber(qint64 number)
     if (!meters::Meter::IsValidMeterNum(quint64(number)))
         return;
     SetMeterNumStr(QString::number(number));
+}
+
+void ContainerControlMeterInfoSetup::ShowStoredMeterNumber(qint64 number)
+{
+    if (!meters::Meter::IsValidMeterNum(quint64(number)))
+        return;
+    {
+        const QSignalBlocker quiet(ComboBoxMeterNumber); // emptying the box is not the user's typing
+        ComboBoxMeterNumber->clear();
+    }
+    SetMeterNumber(number);
 }
 
 void ContainerControlMeterInfoSetup::SetMeterNumStr(const QString& text)

@@ -498,7 +498,7 @@ qint64 WindowMeterInfo::MeterNumber() const
 
 void WindowMeterInfo::SetMeterNumber(qint64 number)
 {
-    ContainerControlMeterInfoSetup1->SetMeterNumber(number);
+    ContainerControlMeterInfoSetup1->ShowStoredMeterNumber(number);
 }
 
 int WindowMeterInfo::ContentHeight() const

@@ -80,6 +80,7 @@ public:
 
     MeterPtr GetSelfMeter() const { return mMeter; }
     qint64 MeterNumber() const;
+    // The meter has taken `number`: the Setup page's box holds it as its one row.
     void SetMeterNumber(qint64 number);
     // The fourteen panels in the window's fixed order (Setup ... WattVision, overlay, zTower).
     std::vector<MeterInfoContainer*> Containers() const;

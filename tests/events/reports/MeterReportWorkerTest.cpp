@@ -3,11 +3,13 @@
 
 #include "app/preferences/FolderItem.h"
 #include "core/notify/NotificationNames.h"
+#include "core/timers/ClockTimer.h"
 #include "core/util/Clock.h"
 #include "core/util/FileErrors.h"
 #include "events/HistoryManager.h"
 #include "events/reports/MeterReport.h"
 #include "events/reports/MeterReportWorker.h"
+#include "events/reports/Reporter.h"
 #include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"
 #include "support/QtPrinters.h"
@@ -319,4 +321,88 @@ TEST_F(MeterReportWorkerTest, RangesByComputerDateAndTheDateOption)
     EXPECT_EQ(MeterReportWorker::Create(*unknown, clock, &history)->Process(), MeterReportWorker::Outcome::NotRun);
     EXPECT_EQ(recorder.names, QStringList{Names::NotificationReportStarted});
     EXPECT_FALSE(QDir(destination + "/Unknown format").exists());
+}
+
+// The schedule as the user has it: a report run every minute into a folder by the real worker.
+// The meter renumbered (the database's cascade moves its report's row): the next run writes its
+// readings under the new number. The meter removed (the cascade deletes the report's row) and a
+// new meter given the old meter's number: no run of the old meter's report, for either.
+TEST_F(MeterReportWorkerTest, AScheduledReportFollowsItsMeterThroughARenumberingAndARemoval)
+{
+    const auto report = FolderReport(destination);
+    report->Schedule = QStringLiteral("* * * * *");
+    report->ScheduleEnabled = true;
+    ASSERT_TRUE(report->Save(*db));
+    QStringList outcomes;
+    lumo::events::Reporter reporter(*db, clock, [&](const MeterReport& due) {
+        const auto outcome = MeterReportWorker::Create(due, clock, &history)->Process();
+        outcomes << QStringLiteral("%1 %2").arg(due.MeterNumber).arg(int(outcome));
+    });
+    reporter.ResumeSchedule();
+    const auto nextMinute = [&] {
+        clock.AdvanceSeconds(60);
+        reporter.findChild<lumo::core::ClockTimer*>()->Check();
+    };
+    const auto newestCsv = [&] {
+        QStringList files;
+        for (const QFileInfo& folder :
+             QDir(destination).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            for (const QFileInfo& file :
+                 QDir(folder.filePath()).entryInfoList({QStringLiteral("*.csv")}, QDir::Files))
+                files << file.filePath();
+        QFile file(files.value(files.size() - 1));
+        return file.open(QIODevice::ReadOnly) ? lumo::test::ParseCSV(file.readAll())
+                                              : std::vector<QStringList>{};
+    };
+    const QString finished = QString::number(int(MeterReportWorker::Outcome::Finished));
+    nextMinute();
+    ASSERT_EQ(outcomes, QStringList{"4242 " + finished});
+    EXPECT_EQ(newestCsv().size(), 4u);
+
+    const qint64 id = meters->List.front().first;
+    db->SQLExecute(QStringLiteral("UPDATE Meter SET Number = 4343 WHERE Id = ?"), {id});
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    db->SQLExecute(QStringLiteral("UPDATE MeterData SET MeterNumber = 4343 WHERE MeterNumber = 4242"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    meters->List.front().second->SetNumber(4343);
+    nextMinute();
+    ASSERT_EQ(outcomes, (QStringList{"4242 " + finished, "4343 " + finished}));
+    const std::vector<QStringList> renumbered = newestCsv();
+    ASSERT_EQ(renumbered.size(), 4u);
+    EXPECT_EQ(renumbered.at(1).value(0), "4343");
+    ASSERT_EQ(reporter.AllReports().size(), 1u);
+    EXPECT_EQ(reporter.AllReports().front()->MeterNumber, 4343);
+
+    // The definition as read before the renumbering, saved once another meter has the old
+    // number: it stays with its meter.
+    db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Byre', 4242, 12)"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    report->Name = QStringLiteral("Daily, edited");
+    ASSERT_TRUE(report->Save(*db));
+    EXPECT_EQ(report->MeterNumber, 4343);
+    const auto rows = MeterReport::LoadAll(*db);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front()->MeterNumber, 4343);
+    db->SQLExecute(QStringLiteral("DELETE FROM Meter WHERE Number = 4242"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+
+    db->SQLExecute(QStringLiteral("DELETE FROM MeterData WHERE MeterNumber = 4343"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    db->SQLExecute(QStringLiteral("DELETE FROM Meter WHERE Id = ?"), {id});
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    meters->List.clear();
+    db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Silo', 4343, 12)"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    meters->Add(db->LastRowID(), QStringLiteral("Silo"), 4343, QStringLiteral("Asia/Kolkata"))
+        ->SetPersistentObjectInterface_Id(db->LastRowID());
+    nextMinute();
+    nextMinute();
+    EXPECT_EQ(outcomes.size(), 2) << outcomes.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(reporter.AllReports().empty());
+
+    // Nor once its meter has gone and another meter has that meter's number.
+    QString failure;
+    EXPECT_FALSE(report->Save(*db, &failure));
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_TRUE(MeterReport::LoadAll(*db).empty());
 }

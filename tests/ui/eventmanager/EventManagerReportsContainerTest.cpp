@@ -866,6 +866,55 @@ TEST_F(ReportsPageTest, RunOnDemandWritesTheFileAndRecordsIt)
     EXPECT_EQ(events.front()->Subject, QStringLiteral("Report Now"));
 }
 
+// The page open on a stored report while its meter is renumbered (the database's cascade moves the
+// report's row; the page follows the manager's end of the renumbering): Run Report and Save both
+// work on the meter under its new number, and Save writes that number.
+TEST_F(ReportsPageTest, RunAndSaveWorkOnAMeterRenumberedWhileThePageIsOpen)
+{
+    const QString folder = QDir::homePath() + QStringLiteral("/Reports");
+    QDir().mkpath(folder);
+    StoredReport(QStringLiteral("Now"), folder);
+    Open();
+    page->ReportsList->SetListIndex(0);
+    ASSERT_TRUE(page->CurrentReport());
+    {
+        const lumo::test::TestsOwnStatements own;
+        db->SQLExecute(QStringLiteral("UPDATE Meter SET Number = 8 WHERE Number = 7"));
+        db->SQLExecute(QStringLiteral("UPDATE MeterData SET MeterNumber = 8 WHERE MeterNumber = 7"));
+        ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    }
+    pump->SetNumber(8);
+    page->FollowMeters(7, 8);
+    EXPECT_EQ(page->CurrentReport()->MeterNumber, 8);
+    EXPECT_EQ(page->MeterMenu->List(page->MeterMenu->ListIndex()), QStringLiteral("Pump"));
+    EXPECT_FALSE(page->Modified());
+
+    QSignalSpy ended(page, &EventManagerReportsContainer::ReportRunEnded);
+    test::Dialogs().ExpectSheet(QStringLiteral("Running Report"), [](QObject* dialog) {
+        EXPECT_TRUE(test::WaitUntil([dialog] { return !qobject_cast<QWidget*>(dialog)->isVisible(); }));
+    });
+    page->RunButton->click();
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_TRUE(ended.at(0).at(0).toBool());
+    const QStringList runs = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(runs.size(), 1);
+    QFile csv(folder + "/" + runs.at(0) + "/Pump.csv");
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const auto rows = test::ParseCSV(csv.readAll());
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows.at(1).value(0), QStringLiteral("8"));
+
+    page->NameField->setText(QStringLiteral("Now and then"));
+    page->SaveButton->click();
+    lumo::test::WaitForSavedRows();
+    test::Dialogs().VerifyAllUsed();
+    EXPECT_FALSE(page->Modified());
+    const auto rowsNow = MeterReport::LoadAll(*db);
+    ASSERT_EQ(rowsNow.size(), 1u);
+    EXPECT_EQ(rowsNow.front()->Name, QStringLiteral("Now and then"));
+    EXPECT_EQ(rowsNow.front()->MeterNumber, 8);
+}
+
 // A dialog service that returns before the run ends (the sheet is not waited on): the page
 // returns at once and ends the run when it ends, without turning the event loop itself.
 TEST_F(ReportsPageTest, RunOnDemandEndsLaterWhenTheSheetReturnsAtOnce)

@@ -22,7 +22,9 @@
 #include "ui/meterinfo/ContainerControlMeterInfoAdvanced.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QPushButton>
@@ -654,6 +656,65 @@ TEST_F(AdvancedNumberMove, NoWayOutOfTheSheetLeavesTheRecordBehind)
     EXPECT_EQ(Meter->Number(), kNew);
     Window->Cancel();
     ExpectReadUnder(*Manager, kNew, 3);
+}
+
+// The sheet of a move that cannot be given up, as a screen reader reads it: it says that the meter
+// answers to the new number and why the sheet stays, and it offers no button and no close box.
+// Once the move has ended, the Setup page's box holds the one number the meter now has.
+TEST_F(AdvancedNumberMove, TheSheetSaysWhyItStaysAndTheSetupBoxThenHoldsTheOneNumber)
+{
+    // Numbers the Setup page's box shows.
+    kOld = 300000077;
+    kNew = 300000088;
+    ContainerControlMeterInfoAdvanced& panel = Arrange();
+    ASSERT_EQ(Window->ContainerControlMeterInfoSetup1->ComboBoxMeterNumber->count(), 1);
+    controls::ProgressSheet* sheet = SetUnderHeldMove(panel);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(sheet->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(sheet);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Dialog);
+    QStringList texts;
+    QStringList buttons;
+    for (int i = 0; i < accessible->childCount(); ++i) {
+        QAccessibleInterface* child = accessible->child(i);
+        ASSERT_TRUE(child);
+        if (child->state().invisible)
+            continue;
+        if (child->role() == QAccessible::StaticText)
+            texts << child->text(QAccessible::Name);
+        if (child->role() == QAccessible::PushButton || child->role() == QAccessible::Button)
+            buttons << child->text(QAccessible::Name);
+    }
+    EXPECT_EQ(texts, QStringList({QStringLiteral("Moving the readings to the new meter number..."),
+                                  QStringLiteral("The meter now answers to the meter number %1, and its "
+                                                 "readings are being moved to it. If Vantrel Lumo is quit "
+                                                 "now, the move is finished at the next start.")
+                                      .arg(kNew)}));
+    EXPECT_TRUE(buttons.isEmpty()) << buttons.join(QLatin1Char(',')).toStdString();
+
+    Dialogs().ExpectMessage(QStringLiteral("Meter Number Changed Successfully"));
+    const qsizetype shown = Dialogs().Shown().size();
+    mRelease = true;
+    ASSERT_TRUE(lumo::test::WaitUntil(
+        [&] { return !Window->findChild<controls::ProgressSheet*>(QStringLiteral("RenumberProgress")); }));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; }));
+    Dialogs().VerifyAllUsed();
+    ExpectRecordUnder(kNew, kOld);
+    Window->ClickToolbarItem(QStringLiteral("ToolItemSetup"));
+    const QComboBox& box = *Window->ContainerControlMeterInfoSetup1->ComboBoxMeterNumber;
+    EXPECT_EQ(box.currentText(), QString::number(kNew));
+    EXPECT_EQ(box.count(), 1);
+    // OK with nothing touched asks nothing and leaves the meter under its number.
+    Window->Save(false);
+    ASSERT_TRUE(lumo::test::WaitUntil([] { return WindowMeterInfo::OpenWindows().empty(); }));
+    storage::StorageWorkers::WaitForIdle();
+    Dialogs().VerifyAllUsed();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Number = ?"), kNew), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Number = ?"), kOld), 0);
+    EXPECT_EQ(ReadingsUnder(kNew), 3);
+    EXPECT_EQ(ReadingsUnder(kOld), 0);
 }
 
 // A quit while the move runs (the carrier's works stopped) leaves the move owed: the row keeps the
