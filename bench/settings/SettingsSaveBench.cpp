@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -111,9 +112,10 @@ void Report(benchmark::State& state, const char* what, const Times& times, int b
                  times.Longest() <= 5.0 ? "met" : "NOT met", busyRounds);
 }
 
-// A splitter dragged: the user defaults stored and saved at once, one save a turn of the window's
-// event loop, 5 ms apart.
-void BM_UserDefaultsSaves(benchmark::State& state)
+// `saves` saves of the user defaults on the window's thread, one a turn of its event loop,
+// `apartMs` apart, each made by `save` with its number.
+void UserDefaultsSaves(benchmark::State& state, const char* what, int saves, int apartMs,
+                       const std::function<void(NativePreferences& store, int save)>& save)
 {
     const QString file = gFolder + QStringLiteral("/com.vantrel.lumo.json");
     NativePreferences store(std::make_shared<UserDefaults>(file));
@@ -125,48 +127,36 @@ void BM_UserDefaultsSaves(benchmark::State& state)
     int rounds = 0;
     for (auto _ : state) {
         BusyDisk busy(gFolder);
-        for (int save = 0; save < gSaves; ++save) {
+        for (int number = 0; number < saves; ++number) {
             QElapsedTimer timer;
             timer.start();
-            store.SetValue(QStringLiteral("SplitterReadings"), 200 + save);
+            save(store, number);
             times.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
             QCoreApplication::processEvents();
-            QThread::msleep(5);
+            QThread::msleep(apartMs);
         }
         lumo::core::WholeFileWriter::WaitForAllSaves(60000);
         rounds = busy.Rounds();
     }
-    Report(state, "user defaults", times, rounds);
+    Report(state, what, times, rounds);
 }
 
-// A setting saved at once on the window's thread (a work's record of where it writes, a debt), 50
-// times, 20 ms apart: the window's thread hands it over; the work that needs it on the disk waits
-// for it beside the window.
+// A splitter dragged: the user defaults stored and saved at once, 5 ms apart.
+void BM_UserDefaultsSaves(benchmark::State& state)
+{
+    UserDefaultsSaves(state, "user defaults", gSaves, 5, [](NativePreferences& store, int save) {
+        store.SetValue(QStringLiteral("SplitterReadings"), 200 + save);
+    });
+}
+
+// A setting saved at once on the window's thread, through the holds (a work's record of where it
+// writes, a debt), 50 times, 20 ms apart: the window's thread hands it over; a work that needs it
+// on the disk sets it on its own thread.
 void BM_UserDefaultsSavesAtOnce(benchmark::State& state)
 {
-    const QString file = gFolder + QStringLiteral("/com.vantrel.lumo.json");
-    NativePreferences store(std::make_shared<UserDefaults>(file));
-    for (int key = 0; key < 40; ++key)
-        store.SetValue(QStringLiteral("Setting%1").arg(key),
-                       QStringLiteral("a value of some length %1").arg(key));
-    lumo::core::WholeFileWriter::WaitForAllSaves(60000);
-    Times times;
-    int rounds = 0;
-    for (auto _ : state) {
-        BusyDisk busy(gFolder);
-        for (int save = 0; save < 50; ++save) {
-            QElapsedTimer timer;
-            timer.start();
-            store.SetValueAtOnce(QStringLiteral("CopyFolders"),
-                                 QStringLiteral("/home/user/folder %1").arg(save));
-            times.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-            QCoreApplication::processEvents();
-            QThread::msleep(20);
-        }
-        lumo::core::WholeFileWriter::WaitForAllSaves(60000);
-        rounds = busy.Rounds();
-    }
-    Report(state, "user defaults saved at once", times, rounds);
+    UserDefaultsSaves(state, "user defaults saved at once", 50, 20, [](NativePreferences& store, int save) {
+        store.SetValueAtOnce(QStringLiteral("CopyFolders"), QStringLiteral("/home/user/folder %1").arg(save));
+    });
 }
 
 // The XML preferences written as the window writes them (a meter chosen, paused).
