@@ -11,7 +11,11 @@
 //  - BM_PagingTheReadings: the readings list of the remembered meter paged by keyboard as a user
 //    pages it (40 x Page Down, End, Home, 20 x Page Down, one key every 120 ms); counters: the
 //    window thread's longest answer (the longest gap between ticks of a 1 ms timer), the longest
-//    key press (the selection's change and the Data pane's fill) and the pages that came.
+//    key press (the selection's change and the Data pane's fill) and the pages that came;
+//  - BM_PagingTheReadings_Cold: the same after a start whose database files were first dropped
+//    from the page cache (posix_fadvise POSIX_FADV_DONTNEED), as after a reboot; counter
+//    "first_press_ms" is the first Page Down's press.
+// The goal: no answer over 100 ms, cold or warm. The file: --readings=1000070 --meters=1.
 #include "../common/BenchTimes.h"
 #include "../common/ReadingsFile.h"
 
@@ -52,6 +56,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -65,6 +72,7 @@ namespace {
 
 QString gFile;
 int gReadings = 5'000'000;
+int gMeters = 20;
 qint64 gRememberedMeter = 100001; // meter 1 of the file (--remembered_meter=<number> for another file)
 const QDate kNight(2024, 6, 1);             // the leak test's night: 22:00 to 06:00 the next day
 
@@ -93,7 +101,7 @@ void Generate(const QString& file)
     QFile::remove(file);
     QFile::remove(file + QStringLiteral("-wal"));
     QFile::remove(file + QStringLiteral("-shm"));
-    bench::MakeReadingsFile(file, gReadings, true);
+    bench::MakeReadingsFile(file, gReadings, true, gMeters);
     sqlite3* db = nullptr;
     bench::Check(db, sqlite3_open(QFile::encodeName(file).constData(), &db), "open");
     bench::Check(db,
@@ -336,10 +344,25 @@ private:
     qint64 mLast = 0;
 };
 
-void BM_PagingTheReadings(benchmark::State& state)
+// Drops the database's files from the page cache: the next start reads them from the disk.
+void DropFromThePageCache()
 {
-    std::vector<double> answers, presses, pages;
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        const int fd = ::open(QFile::encodeName(gFile + suffix).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+void PageTheReadings(benchmark::State& state, bool cold)
+{
+    std::vector<double> answers, presses, firstPresses, pages;
     for (auto _ : state) {
+        if (cold)
+            DropFromThePageCache();
         PaintWatch watch;
         qApp->installEventFilter(&watch);
         program::ProgramWiring wiring(Options());
@@ -356,19 +379,24 @@ void BM_PagingTheReadings(benchmark::State& state)
         WaitUntil([] { return false; }, 300);
         AnswerProbe probe;
         double longestPress = 0;
+        double firstPress = -1;
         for (const Qt::Key key : keys) {
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
             QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
             const qint64 began = gClock.nsecsElapsed();
             QApplication::sendEvent(list, &press);
             QApplication::sendEvent(list, &release);
-            longestPress = std::max(longestPress, double(gClock.nsecsElapsed() - began) / 1e6);
+            const double pressed = double(gClock.nsecsElapsed() - began) / 1e6;
+            longestPress = std::max(longestPress, pressed);
+            if (firstPress < 0)
+                firstPress = pressed;
             WaitUntil([] { return false; }, 120);
         }
         WaitUntil([&] { return !list->IsLoading(); }, 10'000);
         WaitUntil([] { return false; }, 300);
         answers.push_back(probe.longest);
         presses.push_back(longestPress);
+        firstPresses.push_back(firstPress);
         pages.push_back(double(list->RowCount() - firstRows) / double(list->BatchCount));
         state.SetIterationTime(probe.longest / 1000);
         if (!Quit(wiring)) {
@@ -383,7 +411,19 @@ void BM_PagingTheReadings(benchmark::State& state)
     state.counters["answer_median_ms"] = bench::Median(answers);
     state.counters["answer_max_ms"] = answers.back();
     state.counters["press_median_ms"] = bench::Median(presses);
+    state.counters["press_max_ms"] = *std::max_element(presses.begin(), presses.end());
+    state.counters["first_press_ms"] = *std::max_element(firstPresses.begin(), firstPresses.end());
     state.counters["pages"] = bench::Median(pages);
+}
+
+void BM_PagingTheReadings(benchmark::State& state)
+{
+    PageTheReadings(state, false);
+}
+
+void BM_PagingTheReadings_Cold(benchmark::State& state)
+{
+    PageTheReadings(state, true);
 }
 
 } // namespace
@@ -392,6 +432,7 @@ BENCHMARK(BM_FirstPageAfterTheWindowShows)->Unit(benchmark::kMillisecond)->UseMa
 BENCHMARK(BM_HistoricLeakTest)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_HistoricLeakTest_RawNight)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_PagingTheReadings)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_PagingTheReadings_Cold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 int main(int argc, char** argv)
 {
@@ -415,13 +456,18 @@ int main(int argc, char** argv)
             gFile = arg.mid(11);
         else if (arg.startsWith(QLatin1String("--readings=")))
             gReadings = arg.mid(11).toInt();
+        else if (arg.startsWith(QLatin1String("--meters=")))
+            gMeters = std::max(1, arg.mid(9).toInt());
         else if (arg.startsWith(QLatin1String("--remembered_meter=")))
             gRememberedMeter = arg.mid(19).toLongLong();
         else
             rest.push_back(argv[i]);
     }
     if (gFile.isEmpty())
-        gFile = QDir::tempPath() + QStringLiteral("/lumo-mainwindow-bench-%1.db").arg(gReadings);
+        gFile =
+            QDir::tempPath() +
+            (gMeters == 20 ? QStringLiteral("/lumo-mainwindow-bench-%1.db").arg(gReadings)
+                           : QStringLiteral("/lumo-mainwindow-bench-%1-%2.db").arg(gReadings).arg(gMeters));
     if (!Complete(gFile))
         Generate(gFile);
     preferences::AppFolders::SetDatabaseFile(gFile);

@@ -1,8 +1,9 @@
 // The window's thread's time per save of the settings files, as the window makes them, with the
-// disk kept busy: a thread of the bench writes 8 MB at a time into the same folder and flushes
-// each, as a backup's copy or an export does beside the window. The goal: at most 5 ms a save on
-// the window's thread, the longest of them included; the saves themselves end beside it. The
-// baseline, measured in the same run: the same writes with their flushes on the window's thread.
+// disk kept busy: another process writes 8 MB at a time into the same folder and flushes each, as
+// a backup's copy or an export does beside the window. The goal: at most 5 ms a save on the
+// window's thread, the longest of them included, a setting saved at once (a work's record of its
+// folder, a debt) among them; the saves themselves end beside it. The baseline, measured in the
+// same run: the same writes with their flushes on the window's thread.
 #include "app/preferences/NativePreferences.h"
 #include "app/preferences/UserDefaults.h"
 #include "app/preferences/XMLPreferences.h"
@@ -20,13 +21,16 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -38,37 +42,50 @@ using lumo::preferences::XMLPreferences;
 int gSaves = 200;
 QString gFolder;
 
-// Writes and flushes 8 MB at a time into `folder` until stopped.
+// Another process that writes and flushes 8 MB at a time into `folder` until stopped.
 class BusyDisk final {
 public:
     explicit BusyDisk(const QString& folder) : mFile(QFile::encodeName(folder + QStringLiteral("/busy.bin")))
     {
-        mThread = std::thread([this] {
-            const std::vector<char> chunk(8 << 20, 'b');
-            while (!mStop) {
-                const int fd = ::open(mFile.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
-                if (fd < 0)
-                    return;
-                if (::write(fd, chunk.data(), chunk.size()) > 0)
-                    ::fsync(fd);
-                ::close(fd);
-                ++mRounds;
-            }
-        });
+        // The rounds are counted in a page shared with the child.
+        void* shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                              MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared == MAP_FAILED)
+            return;
+        mRounds = new (shared) std::atomic<int>(0);
+        const std::vector<char> chunk(8 << 20, 'b');
+        const QByteArray file = mFile;
+        mChild = ::fork();
+        if (mChild != 0)
+            return;
+        for (;;) {
+            const int fd = ::open(file.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0)
+                ::_exit(1);
+            if (::write(fd, chunk.data(), chunk.size()) > 0)
+                ::fsync(fd);
+            ::close(fd);
+            mRounds->fetch_add(1);
+        }
     }
     ~BusyDisk()
     {
-        mStop = true;
-        mThread.join();
+        if (mChild > 0) {
+            ::kill(mChild, SIGKILL);
+            ::waitpid(mChild, nullptr, 0);
+        }
+        if (mRounds)
+            ::munmap(mRounds, sizeof(std::atomic<int>));
         ::unlink(mFile.constData());
     }
-    int Rounds() const { return mRounds; }
+    BusyDisk(const BusyDisk&) = delete;
+    BusyDisk& operator=(const BusyDisk&) = delete;
+    int Rounds() const { return mRounds ? mRounds->load() : 0; }
 
 private:
     const QByteArray mFile;
-    std::atomic<bool> mStop{false};
-    std::atomic<int> mRounds{0};
-    std::thread mThread;
+    std::atomic<int>* mRounds = nullptr;
+    pid_t mChild = -1;
 };
 
 struct Times {
@@ -95,9 +112,10 @@ void Report(benchmark::State& state, const char* what, const Times& times, int b
                  times.Longest() <= 5.0 ? "met" : "NOT met", busyRounds);
 }
 
-// A splitter dragged: the user defaults stored and saved at once, one save a turn of the window's
-// event loop, 5 ms apart.
-void BM_UserDefaultsSaves(benchmark::State& state)
+// `saves` saves of the user defaults on the window's thread, one a turn of its event loop,
+// `apartMs` apart, each made by `save` with its number.
+void UserDefaultsSaves(benchmark::State& state, const char* what, int saves, int apartMs,
+                       const std::function<void(NativePreferences& store, int save)>& save)
 {
     const QString file = gFolder + QStringLiteral("/com.vantrel.lumo.json");
     NativePreferences store(std::make_shared<UserDefaults>(file));
@@ -109,18 +127,36 @@ void BM_UserDefaultsSaves(benchmark::State& state)
     int rounds = 0;
     for (auto _ : state) {
         BusyDisk busy(gFolder);
-        for (int save = 0; save < gSaves; ++save) {
+        for (int number = 0; number < saves; ++number) {
             QElapsedTimer timer;
             timer.start();
-            store.SetValue(QStringLiteral("SplitterReadings"), 200 + save);
+            save(store, number);
             times.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
             QCoreApplication::processEvents();
-            QThread::msleep(5);
+            QThread::msleep(apartMs);
         }
         lumo::core::WholeFileWriter::WaitForAllSaves(60000);
         rounds = busy.Rounds();
     }
-    Report(state, "user defaults", times, rounds);
+    Report(state, what, times, rounds);
+}
+
+// A splitter dragged: the user defaults stored and saved at once, 5 ms apart.
+void BM_UserDefaultsSaves(benchmark::State& state)
+{
+    UserDefaultsSaves(state, "user defaults", gSaves, 5, [](NativePreferences& store, int save) {
+        store.SetValue(QStringLiteral("SplitterReadings"), 200 + save);
+    });
+}
+
+// A setting saved at once on the window's thread, through the holds (a work's record of where it
+// writes, a debt), 50 times, 20 ms apart: the window's thread hands it over; a work that needs it
+// on the disk sets it on its own thread.
+void BM_UserDefaultsSavesAtOnce(benchmark::State& state)
+{
+    UserDefaultsSaves(state, "user defaults saved at once", 50, 20, [](NativePreferences& store, int save) {
+        store.SetValueAtOnce(QStringLiteral("CopyFolders"), QStringLiteral("/home/user/folder %1").arg(save));
+    });
 }
 
 // The XML preferences written as the window writes them (a meter chosen, paused).
@@ -196,6 +232,9 @@ int main(int argc, char** argv)
     int count = int(rest.size());
     benchmark::Initialize(&count, rest.data());
     benchmark::RegisterBenchmark("BM_UserDefaultsSaves", BM_UserDefaultsSaves)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_UserDefaultsSavesAtOnce", BM_UserDefaultsSavesAtOnce)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_XmlPreferencesSaves", BM_XmlPreferencesSaves)

@@ -30,13 +30,12 @@ const storage::RecordedPaths& RecordedFolders()
 
 // Shared by the bundle and its work on the carrier.
 struct DiagnosticBundle::State {
+    // Set by the work once it has made the folder, under the mutex.
     QString folder;
     // Held while the folder is in use: the start-up clean-up leaves a folder whose lock a running
     // program holds.
     std::unique_ptr<QLockFile> lock;
     QString file;
-    // The reason when no work could start.
-    QString error;
 
     // Whoever comes second of the work's end and the bundle's end removes the folder.
     std::mutex mutex;
@@ -88,6 +87,41 @@ QString MakeFolder(const QString& temporaryFolder, QString* reason)
     }
     *reason = core::FileErrors::SystemReason(error);
     return {};
+}
+
+// The work's first step, beside the window: records and makes the bundle's folder, the user's
+// alone (0700: the copy of the database in it holds secrets until they are cleared), and takes its
+// lock. The record is on the disk before the folder is made. Throws with the system's reason when
+// no folder could be made.
+void OpenFolder(DiagnosticBundle::State& state, const QString& temporaryFolder)
+{
+    QString reason;
+    const QString folder = MakeFolder(temporaryFolder, &reason);
+    auto lock = folder.isEmpty()
+                    ? nullptr
+                    : std::make_unique<QLockFile>(QDir(folder).filePath(DiagnosticBundle::kLockName));
+    if (lock) {
+        lock->setStaleLockTime(0);
+        errno = 0;
+        if (!lock->tryLock(0)) {
+            if (lock->error() == QLockFile::LockFailedError) {
+                reason = QStringLiteral("it is in use");
+            } else {
+                QFile file(QDir(folder).filePath(DiagnosticBundle::kLockName));
+                reason = core::FileErrors::Reason(file, errno, folder);
+            }
+            lock.reset();
+            if (QDir(folder).removeRecursively())
+                RecordedFolders().Forget(folder);
+        }
+    }
+    if (!lock)
+        throw core::IOException(QStringLiteral("No temporary folder could be made in %1: %2")
+                                    .arg(QDir::toNativeSeparators(temporaryFolder), reason));
+    std::lock_guard guard(state.mutex);
+    state.lock = std::move(lock);
+    state.folder = folder;
+    state.file = QDir(folder).filePath(QStringLiteral("diagnostics.form"));
 }
 
 // The body of the work: the form written into the bundle's file. Answers the form's boundary.
@@ -179,38 +213,10 @@ FormData DiagnosticBundle::Form(const Contents& contents)
 DiagnosticBundle::DiagnosticBundle(Contents contents, const QString& temporaryFolder)
     : mState(std::make_shared<State>())
 {
-    // The folder is the user's alone (0700): the copy of the database in it holds secrets until
-    // they are cleared.
-    QString reason;
-    const QString folder = MakeFolder(temporaryFolder, &reason);
-    auto lock = folder.isEmpty() ? nullptr : std::make_unique<QLockFile>(QDir(folder).filePath(kLockName));
-    if (lock) {
-        lock->setStaleLockTime(0);
-        errno = 0;
-        if (!lock->tryLock(0)) {
-            if (lock->error() == QLockFile::LockFailedError) {
-                reason = QStringLiteral("it is in use");
-            } else {
-                QFile file(QDir(folder).filePath(kLockName));
-                reason = core::FileErrors::Reason(file, errno, folder);
-            }
-            lock.reset();
-            if (QDir(folder).removeRecursively())
-                RecordedFolders().Forget(folder);
-        }
-    }
-    if (!lock) {
-        mState->error = QStringLiteral("No temporary folder could be made in %1: %2")
-                            .arg(QDir::toNativeSeparators(temporaryFolder), reason);
-        mState->ended = true;
-        return;
-    }
-    mState->lock = std::move(lock);
-    mState->folder = folder;
-    mState->file = QDir(folder).filePath(QStringLiteral("diagnostics.form"));
     mWork = core::WorkCarrier::Start<QString>(
         QStringLiteral("Diagnostic bundle"),
-        [state = mState, contents = std::move(contents)](core::WorkControl& control) {
+        [state = mState, contents = std::move(contents), temporaryFolder](core::WorkControl& control) {
+            OpenFolder(*state, temporaryFolder);
             return WriteBody(control, *state, contents);
         });
 }
@@ -267,8 +273,6 @@ QString DiagnosticBundle::Error() const
 {
     if (!Finished())
         return {};
-    if (!mWork.IsValid())
-        return mState->error;
     if (mWork.IsCancelled())
         return QStringLiteral("cancelled");
     return mWork.Failure();
@@ -276,16 +280,20 @@ QString DiagnosticBundle::Error() const
 
 QString DiagnosticBundle::File() const
 {
-    return Finished() && mWork.IsValid() && mWork.Succeeded() ? mState->file : QString();
+    if (!Finished() || !mWork.Succeeded())
+        return {};
+    std::lock_guard lock(mState->mutex);
+    return mState->file;
 }
 
 QString DiagnosticBundle::Boundary() const
 {
-    return Finished() && mWork.IsValid() && mWork.Succeeded() ? mWork.Result() : QString();
+    return Finished() && mWork.Succeeded() ? mWork.Result() : QString();
 }
 
 QString DiagnosticBundle::Folder() const
 {
+    std::lock_guard lock(mState->mutex);
     return mState->folder;
 }
 

@@ -47,8 +47,8 @@ public:
     static QString StageText(FormStage stage, double percent);
 
     // Starts the work on the form of `contents` (a copy of them) in a new folder of
-    // `temporaryFolder`. When no folder can be made there, the bundle is finished at once with
-    // the reason.
+    // `temporaryFolder`, which the work records and makes beside the window as its first step.
+    // When no folder can be made there, the work fails with the system's reason.
     DiagnosticBundle(Contents contents, const QString& temporaryFolder);
     ~DiagnosticBundle();
     DiagnosticBundle(const DiagnosticBundle&) = delete;
@@ -69,9 +69,9 @@ public:
     QString File() const;
     // After Finished without error: the form's boundary.
     QString Boundary() const;
-    // The folder the bundle writes in (removed with the bundle).
+    // The folder the bundle writes in (removed with the bundle); empty until its work has made it.
     QString Folder() const;
-    // The bundle's work on the carrier (none when no folder could be made): to stop it and wait.
+    // The bundle's work on the carrier: to stop it and wait.
     core::WorkHandle Handle() const;
     // Told on the thread that removes the bundle's folder, as the removal begins. Before the
     // bundle goes.

@@ -189,6 +189,10 @@ public:
     // Its statement, for a read over another connection: the values are the meter's Id and the count.
     static QString ReturnLatestMeterDatasSQL();
     RecordSetPtr ReturnMeterData(qint64 readingId);
+    // The same beside the caller's thread: the statement is made and run on a storage worker (the
+    // window's thread never waits for the connection or the disk), the answer comes on the main
+    // thread (no row: an empty record set).
+    void ReturnMeterData(qint64 readingId, QueryFinishedDelegate callback, QObject* context = nullptr);
     PersistentObjectIterator ReturnAllReadingsForMeter(qint64 meterId);
     // The pages of the readings list: the meter's readings from row `offset`, at most `count`,
     // in the order of their ComputerDate's instant, then Id (newest first or oldest first).

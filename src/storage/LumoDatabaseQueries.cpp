@@ -28,12 +28,28 @@ RecordSetPtr LumoDatabase::ReturnLatestMeterDatas(qint64 meterId, qint64 count)
     return rows;
 }
 
+namespace {
+const QString kMeterDataById = QStringLiteral("SELECT * FROM MeterData WHERE Id = ?");
+} // namespace
+
 RecordSetPtr LumoDatabase::ReturnMeterData(qint64 readingId)
 {
-    RecordSetPtr row = SQLSelect(QStringLiteral("SELECT * FROM MeterData WHERE Id = ?"), {readingId});
+    RecordSetPtr row = SQLSelect(kMeterDataById, {readingId});
     if (!row || row->RecordCount() == 0)
         return nullptr;
     return row;
+}
+
+void LumoDatabase::ReturnMeterData(qint64 readingId, QueryFinishedDelegate callback, QObject* context)
+{
+    AsyncSelect(
+        [this, readingId] {
+            auto statement = Prepare(kMeterDataById);
+            statement->BindType({BindInteger});
+            statement->Bind(QVariantList{readingId});
+            return statement;
+        },
+        std::move(callback), context);
 }
 
 PersistentObjectIterator LumoDatabase::ReturnAllReadingsForMeter(qint64 meterId)

@@ -26,8 +26,10 @@ public:
 
     // The paths recorded now, each once.
     QStringList All() const;
-    // Records `path`, on the disk (through the settings' holds) before it returns, whichever
-    // thread asks: each record's setting is saved at once (preferences::SettingSave::AtOnce).
+    // Records `path`: each record's setting is saved at once, through the settings' holds
+    // (preferences::SettingSave::AtOnce). Off the window's thread it is on the disk before this
+    // returns; so a work records where it writes on its own thread, beside the window, before it
+    // makes anything there (the window's thread only hands the record over).
     void Add(const QString& path) const;
     // Takes away one Add of `path`.
     void Remove(const QString& path) const;

@@ -953,18 +953,22 @@ TEST(ManualBackupChild, CopiesUntilKilled)
     preferences::ApplicationPreferences::Environment environment;
     environment.userDefaults = std::make_shared<preferences::UserDefaults>(folder + "/settings.json");
     preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>(environment));
-    QString error;
-    int code = 0;
-    DatabaseBackup::CopyManualBackup(folder + "/live.db", folder + "/chosen/backup.db", &error,
-                                     {core::WorkStop::Never(),
-                                      [&](double) {
-                                          QFile marker(folder + "/copying");
-                                          marker.open(QIODevice::WriteOnly);
-                                          marker.close();
-                                          for (;;)
-                                              std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                                      }},
-                                     &code);
+    // Beside the window, as the program runs it.
+    std::thread copy([&folder] {
+        QString error;
+        int code = 0;
+        DatabaseBackup::CopyManualBackup(folder + "/live.db", folder + "/chosen/backup.db", &error,
+                                         {core::WorkStop::Never(),
+                                          [&](double) {
+                                              QFile marker(folder + "/copying");
+                                              marker.open(QIODevice::WriteOnly);
+                                              marker.close();
+                                              for (;;)
+                                                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                          }},
+                                         &code);
+    });
+    copy.join();
 }
 
 // A manual backup killed as it copies leaves its hidden temporary copy in the chosen folder; the

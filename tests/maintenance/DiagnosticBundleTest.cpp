@@ -2,7 +2,9 @@
 
 #include "app/preferences/AppPreferences.h"
 #include "app/preferences/ApplicationPreferences.h"
+#include "app/preferences/UserDefaults.h"
 #include "storage/RecordedPaths.h"
+#include "support/HeldFlushes.h"
 #include "support/StatementSteps.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
@@ -167,6 +169,26 @@ TEST_F(DiagnosticBundleTest, TheFolderAndItsFilesAreTheUsersAlone)
         << Entries().join(',').toStdString();
 }
 
+// The window's thread starts a bundle without waiting for the disk: the bundle's work records its
+// folder beside the window, and the record is on the disk before the folder is made.
+TEST_F(DiagnosticBundleTest, TheWorkRecordsItsFolderBesideTheWindowBeforeItMakesIt)
+{
+    test::HeldFlushes flushes(QFileInfo(preferences::UserDefaults::StandardFile()).absolutePath());
+    DiagnosticBundle bundle(ContentsOf(Database), Temporary.path());
+    EXPECT_EQ(flushes.Ended(), 0) << "the window's thread waited for the record's flush";
+    ASSERT_TRUE(test::WaitUntil([&] { return flushes.Held() > 0; }));
+    EXPECT_TRUE(flushes.WindowTurnsWhileHeld())
+        << "the window's thread stood still while the record was flushed";
+    EXPECT_EQ(flushes.BegunOnMainThread(), 0);
+    EXPECT_EQ(Entries(), QStringList()) << "the folder was made before its record was on the disk";
+    EXPECT_EQ(bundle.Folder(), QString());
+    flushes.Release();
+    ASSERT_TRUE(bundle.Handle().Wait(lumo::test::kHangGuardMs));
+    EXPECT_EQ(bundle.Error(), QString());
+    EXPECT_TRUE(QFileInfo(bundle.Folder()).isDir());
+    EXPECT_EQ(RecordedFolders(), QStringList{bundle.Folder()});
+}
+
 // The bundle's folder (its body hundreds of megabytes) is removed beside the window when the bundle
 // goes: the window's thread turns while the removal is under way.
 TEST_F(DiagnosticBundleTest, AWholeBundlesFolderIsRemovedBesideTheWindow)
@@ -291,6 +313,8 @@ TEST_F(DiagnosticBundleTest, DISABLED_ChildKilledAtItsMkdir)
     ASSERT_EQ(::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0), 0);
     ASSERT_EQ(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program), 0);
     DiagnosticBundle bundle(ContentsOf(Database), folder);
+    // The folder is made by the bundle's work.
+    bundle.Handle().Wait(lumo::test::kHangGuardMs);
     FAIL() << "no mkdir";
 #else
     GTEST_SKIP() << "the system's stop at a mkdir is written for x86-64";

@@ -3,9 +3,7 @@
 #include "app/preferences/NumberText.h"
 #include "app/preferences/PreferencesEngine.h"
 #include "app/preferences/WallClock.h"
-#include "core/tasks/WorkCarrier.h"
 #include "core/util/RuntimeException.h"
-#include "core/util/WholeFileWriter.h"
 
 #include <QTimeZone>
 
@@ -93,12 +91,10 @@ void Preferences::SetValue(const QString& key, const QVariant& value)
 
 void Preferences::SetValueAtOnce(const QString& key, const QVariant& value)
 {
-    if (!SetValueUnsaved(key, value))
-        return;
-    mEngine->Save();
-    // On the disk before what follows it, also on the window's thread, whose saves are otherwise
-    // finished beside the window.
-    core::WholeFileWriter::WaitForAllSaves(core::WorkCarrier::kQuitWaitMilliseconds);
+    // Past the holds; the engine's save hands it over on the window's thread, which never waits
+    // for the disk, and waits for the disk on any other.
+    if (SetValueUnsaved(key, value))
+        mEngine->Save();
 }
 
 QVariant Preferences::ValueWithDefault(const QString& key, const QVariant& fallback) const

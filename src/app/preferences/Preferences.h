@@ -46,10 +46,12 @@ public:
     // the engine refuses, or one with no stored form (null, arrays, dictionaries, other objects),
     // is dropped without an error and without a save.
     void SetValue(const QString& key, const QVariant& value);
-    // The same, saved at once even while saves are held, and on the disk when it returns (on any
-    // thread): for a value that must reach the disk before what follows it (a debt, a record of
-    // where a work writes, that a kill must not lose). The holds still save once more at their
-    // end.
+    // The same, saved at once even while saves are held: for a value that must reach the disk
+    // before what follows it (a debt, a record of where a work writes, that a kill must not lose).
+    // Off the window's thread it is on the disk when it returns; on the window's thread, which
+    // never waits for the disk, it is handed over and saved beside the window, so a work that
+    // relies on it sets it on its own thread before its first write. The holds still save once
+    // more at their end.
     void SetValueAtOnce(const QString& key, const QVariant& value);
     // Value(key) when the engine holds the key, else `fallback`; registered defaults play no part.
     QVariant ValueWithDefault(const QString& key, const QVariant& fallback) const;

@@ -338,9 +338,15 @@ bool UserDefaults::Synchronize()
     const bool saveFailed = mWriter.TakeFailure();
     std::string text;
     {
-        std::lock_guard lock(mMutex);
-        if (!mDirty && !saveFailed)
-            return true;
+        std::unique_lock lock(mMutex);
+        if (!mDirty && !saveFailed) {
+            // Nothing new: off the window's thread what another thread handed over (the values
+            // as they are now) may still be on its way to the disk, and is waited for.
+            lock.unlock();
+            order.unlock();
+            QString reason;
+            return mWriter.FinishSave(&reason);
+        }
         if (mUnreadable)
             return false;  // never overwrite a file this store could not read
         Json values = Json::object();

@@ -45,7 +45,8 @@ public:
     void RemoveObject(const QString& key);
     // Writes pending changes (core::WholeFileWriter). On the window's (main) thread the values are
     // handed over and it returns at once: the save runs beside the window. On any other thread it
-    // returns once they are on the disk; false when they could not be saved. A failed save is
+    // returns once they are on the disk, also those that another thread handed over and whose
+    // save is still under way; false when they could not be saved. A failed save is
     // reported once, with the system's reason, until a save succeeds, leaves the file as it was,
     // and has the next call save again; the store's end waits for the saves under way, as the
     // quit waits for the long work.

@@ -532,12 +532,20 @@ std::vector<App::QuitStage> App::CancelCloseStages()
             hook();
         return core::WorkHandle();
     };
+    // A debt owed to the next start is on the disk before the quit goes on, and its save may wait
+    // for the disk: it is set beside the window.
+    auto owe = [](const char* what, const std::function<void()>& hook) {
+        if (!hook)
+            return core::WorkHandle();
+        return core::WorkHandle(core::WorkCarrier::Start<void>(QString::fromLatin1(what),
+                                                               [hook](core::WorkControl&) { hook(); }));
+    };
     std::vector<QuitStage> stages = {
         {"back up",
-         [this, nothing] {
+         [this, owe] {
              core::LogTracers::AppGrpTrc().Debug(QStringLiteral("App.CancelClose"), QStringLiteral("entry"));
              if (mTerminating)
-                 return nothing(mHooks.deferQuitBackup);
+                 return owe("Owing the quit backup", mHooks.deferQuitBackup);
              return mHooks.backup ? mHooks.backup(1) : core::WorkHandle();
          }},
         {"release the backup", [this, nothing] { return nothing(mHooks.releaseBackup); }},
@@ -563,13 +571,13 @@ std::vector<App::QuitStage> App::CancelCloseStages()
                  [due, check = mHooks.databaseNeedsCleanup](core::WorkControl&) { *due = check(); }));
          }},
         {"clean up the database",
-         [this, nothing] {
+         [this, owe] {
              const std::shared_ptr<std::optional<bool>> due = std::exchange(mCleanupDue, nullptr);
              // A termination that came before the check began leaves the check to the next start.
              if (!due || !due->value_or(mTerminating))
                  return core::WorkHandle();
              if (mTerminating)
-                 return nothing(mHooks.deferDatabaseCleanup);
+                 return owe("Owing the database clean-up", mHooks.deferDatabaseCleanup);
              const QWidgetList windows = QApplication::topLevelWidgets();
              for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
                  if ((*it)->isVisible())

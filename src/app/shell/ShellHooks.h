@@ -44,7 +44,8 @@ struct ShellHooks {
     std::function<void()> releaseBackup;
     // A quit that a termination asked for (a logout, which waits a few seconds before it kills)
     // neither backs up nor cleans up: these record that the quit backup, and the database
-    // clean-up the quit found needed, are owed to the next start.
+    // clean-up the quit found needed, are owed to the next start. Called beside the window (the
+    // record's save waits for the disk there); the quit goes on once they have returned.
     std::function<void()> deferQuitBackup;
     std::function<void()> deferDatabaseCleanup;
 

@@ -166,6 +166,7 @@ void conData::ClearReadings()
 
 void conData::ClearReadingDetail()
 {
+    ++mValuesRequest;
     ListboxMeterData->DeleteAllRows();
 }
 
@@ -182,6 +183,7 @@ void conData::ListboxReadings_Change()
 {
     const int index = ListboxReadings->ListIndex();
     if (index < 0) {
+        ++mValuesRequest; // an answer still on its way is for another reading
         ListboxMeterData->DeleteAllRows();
         return;
     }
@@ -190,17 +192,32 @@ void conData::ListboxReadings_Change()
 
 void conData::PopulateListboxMeterData(qint64 readingId)
 {
+    Q_UNUSED(readingId);
+    // Only the newest choice's answer is shown.
+    const qint64 request = ++mValuesRequest;
+    storage::LumoDatabase* database = mDatabase ? mDatabase : storage::LumoDatabase::GetInstance(true);
+    if (!ListboxReadings->IsMeterDataSelected() || !database || !database->IsConnected()) {
+        controls::ListboxExtensions::ClearAllRows(*ListboxMeterData);
+        return;
+    }
+    // The reading is read beside the window: a long work holding the connection, or a file
+    // still cold on the disk, never holds the window. The values shown stay until it comes.
+    ++mValuesPending;
+    database->ReturnMeterData(
+        ListboxReadings->ReturnSelectedMeterDataId(),
+        [this, request](storage::RecordSetPtr records, bool error, const QString&) {
+            --mValuesPending;
+            if (request == mValuesRequest)
+                ShowReadingValues(error ? nullptr : records);
+        },
+        this);
+}
+
+void conData::ShowReadingValues(const storage::RecordSetPtr& records)
+{
     const int selected = ListboxMeterData->ListIndex();
     const int scroll = ListboxMeterData->ScrollPosition();
     controls::ListboxExtensions::ClearAllRows(*ListboxMeterData);
-    if (!ListboxReadings->IsMeterDataSelected())
-        return;
-    const qint64 id = ListboxReadings->ReturnSelectedMeterDataId();
-    Q_UNUSED(readingId);
-    storage::LumoDatabase* database = mDatabase ? mDatabase : storage::LumoDatabase::GetInstance(true);
-    if (!database || !database->IsConnected())
-        return;
-    storage::RecordSetPtr records = database->ReturnMeterData(id);
     if (!records)
         return;
     const auto found = readings::MeterData::ReadingsFromRecordSet(*records);

@@ -3,6 +3,7 @@
 #include "ui/controls/InfiniteListbox.h"
 
 #include "readings/ReadingListBox.h"
+#include "storage/RecordSet.h"
 
 #include <QWidget>
 
@@ -69,7 +70,11 @@ public:
     // Replaces the readings list with `readings` in their order, scrolls to the top and selects
     // the newest, which fills the values list.
     void PopulateReadings(const std::vector<std::shared_ptr<readings::MeterData>>& readings);
+    // Fills the values list with the selected reading's values once they come from the database
+    // (read beside the window); the values shown meanwhile stay. Empties it when none is selected.
     void PopulateListboxMeterData(qint64 readingId);
+    // The readings' values asked for whose answer has not come yet.
+    int ValuesPending() const { return mValuesPending; }
     // Clamped to at least 220 and then to at most the page's width − 250; applied and stored.
     void SetSplitterPosition(qint64& position);
     // The database the values are read from (the application database when none is set).
@@ -85,9 +90,12 @@ protected:
 
 private:
     void ListboxReadings_Change();
+    void ShowReadingValues(const storage::RecordSetPtr& records);
 
     storage::LumoDatabase* mDatabase = nullptr;
     bool mLaidOut = false;
+    qint64 mValuesRequest = 0;
+    int mValuesPending = 0;
 };
 
 }  // namespace lumo::ui::main

@@ -4,6 +4,7 @@
 #include "app/preferences/NativePreferences.h"
 #include "app/preferences/UserDefaults.h"
 #include "support/FileWrites.h"
+#include "support/HeldFlushes.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -15,6 +16,9 @@
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace lumo::preferences;
 
@@ -247,6 +251,45 @@ TEST_F(PreferencesTest, StoreIsSafeFromManyThreads)
         thread.join();
     for (int thread = 0; thread < 4; ++thread)
         EXPECT_EQ(Reopened().Value(QStringLiteral("Key%1").arg(thread)).toInt(), 39);
+}
+
+// A value saved at once goes past the quit's hold of the saves. On the window's thread it is
+// handed over and the window never waits for its flush (which the test holds longer than the
+// hand-over takes: a wait would return only after it); on another thread (a work's own) it is on
+// the disk before the call returns.
+TEST_F(PreferencesTest, AValueSavedAtOnceGoesPastTheHoldsAndOnlyAWorksThreadWaitsForTheDisk)
+{
+    Store().SetValue(QStringLiteral("Other"), 1);
+    ASSERT_TRUE(lumo::test::SettingsSaved());
+    {
+        Preferences::SaveHold hold(Store());
+        {
+            lumo::test::HeldFlushes flushes(mFolder.path(), 1000);
+            Store().SetValueAtOnce(QStringLiteral("Debt"), true);
+            EXPECT_EQ(flushes.Ended(), 0) << "the window's thread waited for the flush";
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return flushes.Begun() > 0; }))
+                << "held back by the hold";
+            EXPECT_EQ(flushes.BegunOnMainThread(), 0);
+        }
+        ASSERT_TRUE(lumo::test::SettingsSaved());
+        EXPECT_EQ(UserDefaults(File()).Object(QStringLiteral("Debt")), std::optional<QVariant>(true));
+
+        lumo::test::HeldFlushes flushes(mFolder.path());
+        std::atomic<bool> returned{false};
+        bool storedAtReturn = false;
+        std::thread work([&] {
+            Store().SetValueAtOnce(QStringLiteral("Record"), QStringLiteral("/a/folder"));
+            storedAtReturn = UserDefaults(File()).Object(QStringLiteral("Record")) ==
+                             std::optional<QVariant>(QStringLiteral("/a/folder"));
+            returned = true;
+        });
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return flushes.Held() > 0; }));
+        EXPECT_TRUE(flushes.WindowTurnsWhileHeld());
+        EXPECT_FALSE(returned) << "the work went on before its record was on the disk";
+        flushes.Release();
+        work.join();
+        EXPECT_TRUE(storedAtReturn);
+    }
 }
 
 }  // namespace

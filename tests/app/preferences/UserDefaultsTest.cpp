@@ -402,6 +402,35 @@ TEST(UserDefaultsTest, ASaveOnAnotherThreadReturnsOnceTheFileIsOnTheDisk)
     EXPECT_EQ(OpenUnder(folder.path()), QStringList());
 }
 
+// Off the window's thread a save that finds nothing new still returns only once the values are on
+// the disk: the window's thread handed them over (the same value, or another key), and their save
+// beside the window is under way.
+TEST(UserDefaultsTest, ASaveOffTheWindowsThreadWaitsForTheValuesTheWindowHandedOver)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("defaults.json"));
+    UserDefaults defaults(file);
+    HeldFlushes flushes(folder.path());
+    defaults.SetObject(QStringLiteral("a"), 1);
+    ASSERT_TRUE(defaults.Synchronize()); // the window's thread: handed over
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return flushes.Held() > 0; }));
+    std::atomic<bool> returned{false};
+    bool saved = false;
+    int storedAtReturn = -1;
+    std::thread saving([&] {
+        defaults.SetObject(QStringLiteral("a"), 1); // nothing new
+        saved = defaults.Synchronize();
+        storedAtReturn = StoredA(file);
+        returned = true;
+    });
+    EXPECT_TRUE(flushes.WindowTurnsWhileHeld());
+    EXPECT_FALSE(returned) << "the save returned while the values were still on their way to the disk";
+    flushes.Release();
+    saving.join();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(storedAtReturn, 1);
+}
+
 // Saves that follow each other while a flush is held: the one under way ends, then only the newest
 // is written; the file ends with the last values.
 TEST(UserDefaultsTest, SavesInQuickSuccessionEndWithTheNewest)

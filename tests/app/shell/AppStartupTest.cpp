@@ -589,6 +589,41 @@ TEST_F(AppStartup, TheQuitChecksTheDatabaseBesideTheWindow)
     }
 }
 
+// A termination owes the quit backup, and the clean-up the quit's check found needed, to the next
+// start: each debt is set beside the window, where its save waits for the disk, and the quit goes
+// on once it is set.
+TEST_F(AppStartup, ATerminationSetsItsDebtsBesideTheWindowBeforeTheQuitGoesOn)
+{
+    Probe probe;
+    Events events;
+    std::atomic<bool> letGo{false};
+    std::atomic<int> onMainThread{0};
+    const auto owe = [&](const char* what) {
+        return [&, what] {
+            if (QThread::currentThread() == qApp->thread())
+                ++onMainThread;
+            for (int waited = 0; !letGo && waited < test::kHangGuardMs; ++waited)
+                QThread::msleep(1);
+            events.Note(QString::fromLatin1(what));
+        };
+    };
+    app::ShellHooks hooks = probe.Hooks();
+    hooks.deferQuitBackup = owe("quit backup owed");
+    hooks.databaseNeedsCleanup = [] { return true; };
+    hooks.deferDatabaseCleanup = owe("clean-up owed");
+    hooks.closeDatabase = [&] { events.Note(QStringLiteral("close database")); };
+    app::App shell(std::move(hooks), mClock);
+    ASSERT_TRUE(shell.Open());
+    ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }));
+    shell.Terminate();
+    EXPECT_TRUE(WindowThreadTurns()) << "the window's thread stood still while the debt was set";
+    EXPECT_EQ(events.All(), QStringList()) << "the quit went on before the debt was set";
+    letGo = true;
+    ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }));
+    EXPECT_EQ(onMainThread.load(), 0);
+    EXPECT_EQ(events.All(), (QStringList{"quit backup owed", "clean-up owed", "close database"}));
+}
+
 // A termination that comes while a chosen quit's check runs, and ends the check before it answers
 // (its statement interrupted), leaves the clean-up owed to the next start: whether it is needed is
 // not known. The quit runs none.

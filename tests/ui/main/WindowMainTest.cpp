@@ -41,6 +41,7 @@
 #include "storage/StorageWorkers.h"
 #include "storage/TimezoneInfo.h"
 #include "support/HeldFlushes.h"
+#include "support/HeldStatement.h"
 #include "support/MainThreadPlans.h"
 #include "support/QtPrinters.h"
 #include "support/SavedMeters.h"
@@ -153,12 +154,13 @@ protected:
         return *Window;
     }
     WindowMain& Open() { return Open(Services()); }
-    // Waits until the selection has settled and the readings have come.
+    // Waits until the selection has settled and the readings, and the chosen reading's values,
+    // have come.
     bool Settled()
     {
         return test::WaitUntil([&] {
             return !Window->loadMetersTimer->isActive() && !Window->MeterChangeTimer->isActive() &&
-                   Window->PendingReadingsRequest() == 0;
+                   Window->PendingReadingsRequest() == 0 && Window->conData1->ValuesPending() == 0;
         });
     }
     QStringList MenuTags() const
@@ -318,6 +320,32 @@ TEST_F(MainWindow, AFirstPageThatCameForAnotherSelectionIsAskedForAgainByTheRest
     EXPECT_EQ(window.SelectedMeter(), b);
     EXPECT_EQ(window.conData1->ListboxReadings->RowCount(), 5);
     EXPECT_EQ(ValueOf("Total Kilowatt Hour"), "504.0");
+}
+
+// The values of the reading chosen in the readings list are read beside the window: while their
+// statement waits (a long work holding the connection, a file cold on the disk) the window turns.
+// A reading chosen meanwhile is the one whose values show, whichever answer comes last.
+TEST_F(MainWindow, AReadingsValuesAreReadBesideTheWindow)
+{
+    auto a = Meter(QStringLiteral("House"), NumberA, 0, 0);
+    StoreReadings(a, 5, 500);
+    preferences::XmlPreferenceKeys::SelectedMeterInList.Set(*Prefs, NumberA);
+    test::HeldStatement held(Database->DatabaseFile(), "SELECT * FROM MeterData WHERE Id");
+    Database->Close(); // the hold reaches the connections opened from now on
+    ASSERT_TRUE(Database->Connect());
+    WindowMain& window = Open();
+    // The newest reading is chosen as its page comes: its values' statement is held.
+    ASSERT_TRUE(test::WaitUntil([&] { return held.Holding(); }));
+    EXPECT_FALSE(held.OnWindowThread());
+    EXPECT_TRUE(test::WaitUntil([&] { return held.TurnsWhileHeld() >= 3; }))
+        << "the window's thread stood still while the reading was read";
+    EXPECT_EQ(ValueOf("Total Kilowatt Hour"), QString());
+    window.conData1->ListboxReadings->SetListIndex(2);
+    held.Release();
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(window.conData1->ListboxReadings->ListIndex(), 2);
+    EXPECT_EQ(ValueOf("Total Kilowatt Hour"), "502.0");
+    Database->Close(); // before the hold goes: its steps are attached to the connection
 }
 
 // At the window's first size every name and value of a reading shows whole: the tariffs' long

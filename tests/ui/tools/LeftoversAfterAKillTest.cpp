@@ -237,6 +237,8 @@ const Task kTasks[] = {
          maintenance::DiagnosticBundle::Contents contents;
          contents.databaseFile = folders.data + "/Vantrel Metering Database.db";
          maintenance::DiagnosticBundle bundle(contents, folders.temporary);
+         // Its work makes the folder first.
+         test::WaitUntil([&] { return bundle.Finished() || QFileInfo(bundle.Folder()).isDir(); });
          if (bundle.Error().isEmpty() && QFileInfo(bundle.Folder()).isDir())
              SayUnderWayAndWait();
      }},

@@ -357,11 +357,6 @@ void WindowDiagnosticInformation::BeginUpload()
     TotalBytesSent = 0;
     mUploading = true;
     mBundle = std::make_unique<DiagnosticBundle>(std::move(contents), TemporaryFolder());
-    if (!mBundle->Handle().IsValid()) {
-        // No folder for it: nothing started. Told once the click has returned, as a work's end is.
-        QMetaObject::invokeMethod(this, &WindowDiagnosticInformation::BundleEnded, Qt::QueuedConnection);
-        return;
-    }
     // The sheet follows the bundle's work (its stages in its status line) and stays for the post.
     connect(sheet, &controls::ProgressSheet::WorkEnded, this, &WindowDiagnosticInformation::BundleEnded);
     sheet->Follow(mBundle->Handle(), controls::ProgressSheet::AtEnd::StayOpen);
