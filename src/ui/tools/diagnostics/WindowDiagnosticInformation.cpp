@@ -14,6 +14,7 @@
 #include "core/util/StringUtils.h"
 #include "platform/DesktopServices.h"
 #include "platform/DialogService.h"
+#include "platform/MainThread.h"
 #include "platform/SecretStore.h"
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
@@ -359,7 +360,7 @@ void WindowDiagnosticInformation::BeginUpload()
     mBundle = std::make_unique<DiagnosticBundle>(std::move(contents), TemporaryFolder());
     if (!mBundle->Handle().IsValid()) {
         // No folder for it: nothing started. Told once the click has returned, as a work's end is.
-        QMetaObject::invokeMethod(this, &WindowDiagnosticInformation::BundleEnded, Qt::QueuedConnection);
+        platform::MainThread::Post([this] { BundleEnded(); }, this);
         return;
     }
     // The sheet follows the bundle's work (its stages in its status line) and stays for the post.
