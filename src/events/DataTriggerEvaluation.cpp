@@ -11,6 +11,7 @@
 #include "core/util/StringUtils.h"
 #include "events/Cron.h"
 #include "events/HistoryManager.h"
+#include "platform/MainThread.h"
 #include "events/actions/LeakDetector.h"
 #include "meters/Meter.h"
 #include "protocol/CommunicationProtocol.h"
@@ -79,21 +80,17 @@ QStringList DataTrigger::RunActions(const std::shared_ptr<meters::Meter>& meter,
     firing.leakDetected = LeakDetection()->LastLeakDetected();
     firing.leakData = LeakDetection()->LeakData();
     firing.mailOutcomes = mails;
-    auto* application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() == application->thread())
+    if (!QCoreApplication::instance() || platform::MainThread::IsCurrent())
         return PerformAll(mActions, firing, meter);
     // The actions send through the main thread's services and drive the meter's connection there;
-    // queued calls keep the firings in order.
-    QMetaObject::invokeMethod(
-        application,
-        [actions = mActions, firing, meter] {
-            try {
-                PerformAll(actions, firing, meter);
-            } catch (...) {
-                core::HandleFailure(std::current_exception());
-            }
-        },
-        Qt::QueuedConnection);
+    // the road's order keeps the firings in order.
+    platform::MainThread::Post([actions = mActions, firing, meter] {
+        try {
+            PerformAll(actions, firing, meter);
+        } catch (...) {
+            core::HandleFailure(std::current_exception());
+        }
+    });
     return {};
 }
 

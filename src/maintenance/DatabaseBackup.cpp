@@ -5,6 +5,7 @@
 #include "maintenance/EngineFile.h"
 #include "platform/DatabaseConnection.h"
 
+#include "platform/MainThread.h"
 #include "storage/BackupState.h"
 #include "storage/SharedConnection.h"
 
@@ -740,8 +741,7 @@ QString DatabaseBackup::FailureExplanation(const Outcome& outcome)
 void DatabaseBackup::TellFailure(const Outcome& outcome)
 {
     if (!core::IsMainThread()) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [outcome] { TellFailure(outcome); },
-                                  Qt::QueuedConnection);
+        platform::MainThread::Post([outcome] { TellFailure(outcome); });
         return;
     }
     qWarning().noquote() << "Backup into" << outcome.file << "failed:" << outcome.error;

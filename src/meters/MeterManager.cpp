@@ -2,7 +2,6 @@
 
 #include "app/preferences/AppPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
-#include "core/notify/NotificationNames.h"
 #include "core/notify/Notifications.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Application.h"
@@ -16,6 +15,7 @@
 #include "meters/RemoteMeter.h"
 #include "meters/ResetMaxDemandTimer.h"
 #include "platform/DialogService.h"
+#include "platform/MainThread.h"
 #include "platform/SecretOutcome.h"
 #include "readings/MeterData.h"
 
@@ -27,8 +27,6 @@
 #include <algorithm>
 
 namespace lumo::meters {
-
-namespace Names = core::NotificationNames;
 
 namespace {
 
@@ -284,8 +282,7 @@ void MeterManager::ReportSecretsNotStored(const QString& reason, bool saved, qin
             return;
         mSecretsFailureReported = true;
     }
-    QMetaObject::invokeMethod(this, [this, reason, saved] { emit SecretsNotStored(reason, !saved); },
-                              Qt::QueuedConnection);
+    platform::MainThread::Post([this, reason, saved] { emit SecretsNotStored(reason, !saved); }, this);
 }
 
 void MeterManager::TellSecretsNotStored(const QString& reason, bool moving)
@@ -766,7 +763,7 @@ void MeterManager::StartJob(const std::shared_ptr<Meter>& meter, JobKind kind)
     // only once they are.
     Meter* started = meter.get();
     mJobEnd = connect(started, &Meter::ReadHandedToSave, this,
-                      [this, started] { FinishJob(started, Names::Notification_Meter_SuccessReadRegularData); });
+                      [this, started] { FinishJob(started, JobEnd::ReadHandedToSave); });
     mStartingJob = true;
     try {
         switch (kind) {
@@ -808,18 +805,17 @@ void MeterManager::ObserverInterface_Update(core::SubjectInterface& subject,
 {
     namespace Kinds = core::Notifications;
     const bool busy = notification.Is<Kinds::Meter_Busy>();
-    const bool ends = notification.Is<Kinds::Meter_SuccessReadRegularData>() ||
-                      notification.Is<Kinds::Meter_ErrorCommunicationProtocol>() ||
-                      notification.Is<Kinds::Meter_SuccessChange>();
-    const QString message = notification.Name();
+    const bool changed = notification.Is<Kinds::Meter_SuccessChange>();
+    const bool ends = changed || notification.Is<Kinds::Meter_SuccessReadRegularData>() ||
+                      notification.Is<Kinds::Meter_ErrorCommunicationProtocol>();
     // "Busy" ends the job only when the meter refused to start it; a busy report about another
     // request while the job runs leaves the slot taken.
     if (!ends && !(busy && mStartingJob))
         return;
-    FinishJob(dynamic_cast<Meter*>(&subject), message);
+    FinishJob(dynamic_cast<Meter*>(&subject), changed ? JobEnd::Changed : busy && !ends ? JobEnd::Busy : JobEnd::Other);
 }
 
-void MeterManager::FinishJob(Meter* meter, const QString& message)
+void MeterManager::FinishJob(Meter* meter, JobEnd end)
 {
     const JobKind kind = mJobKind;
     const std::shared_ptr<Meter> jobMeter = mJobMeter.lock();
@@ -829,7 +825,7 @@ void MeterManager::FinishJob(Meter* meter, const QString& message)
     disconnect(mJobEnd);
     if (meter)
         meter->SubjectInterface_RemoveObserver(mSelf);
-    if (kind == JobKind::ClockSet && message == Names::Notification_Meter_SuccessChange && jobMeter &&
+    if (kind == JobKind::ClockSet && end == JobEnd::Changed && jobMeter &&
         jobMeter.get() == meter && DoesMeterExist(*jobMeter)) {
         // Store the confirmed clock set; a failed save leaves the meter held and read as before.
         SaveTelling telling;

@@ -206,8 +206,11 @@ private:
     // same secrets of that meter were told already; else the load's move, told once per run.
     void ReportSecretsNotStored(const QString& reason, bool saved, qint64 rowId, const QByteArray& secrets);
     void EndJob();
+    // How a job ended: its read's readings handed to their save, the meter's change confirmed, the
+    // meter busy as the job began, or any other end (a failed read, a protocol error).
+    enum class JobEnd { ReadHandedToSave, Changed, Busy, Other };
     // The job ends as `meter` told: the slot is free, the manager no longer listens to it.
-    void FinishJob(Meter* meter, const QString& message);
+    void FinishJob(Meter* meter, JobEnd end);
     // Who hears of a save's end: `told` while `context` lives (always when unguarded).
     struct SaveListener {
         SaveTold told;

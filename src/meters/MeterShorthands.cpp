@@ -3,6 +3,7 @@
 
 #include "core/util/Clock.h"
 #include "core/util/NumberPattern.h"
+#include "platform/MainThread.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
@@ -323,7 +324,7 @@ QString Meter::ReplaceShorthandsWithValues(const QString& text)
         const auto newest = rows ? ReadingOf(rows->CurrentItem()) : nullptr;
         if (!newest)
             return t;
-        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        if (platform::MainThread::IsCurrent()) {
             LatestMeterData = newest;
         } else {
             // The meter belongs to the main thread: it takes the reading there, unless a read

@@ -1,5 +1,6 @@
 #include "platform/SecretStore.h"
 
+#include "platform/MainThread.h"
 #include "platform/SecretOutcome.h"
 
 #include <QCoreApplication>
@@ -559,12 +560,7 @@ void KeepSecretsTold(QObject* context, const SecretChanges& changes, std::functi
             outcome(reason);
     };
     // On the main thread at once, from a thread of the store's through the event loop.
-    auto tellOnMain = [tell, application](const QString& reason) {
-        if (!application || QThread::currentThread() == application->thread())
-            tell(reason);
-        else
-            QMetaObject::invokeMethod(application, [tell, reason] { tell(reason); }, Qt::QueuedConnection);
-    };
+    auto tellOnMain = [tell](const QString& reason) { MainThread::Run([tell, reason] { tell(reason); }); };
     if (changes.empty()) {
         tellOnMain(QString());
         return;
@@ -576,10 +572,7 @@ void KeepSecretsTold(QObject* context, const SecretChanges& changes, std::functi
                 QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kAnswerLimit), guard.data(),
                                    [tell] { tell(NoAnswerError()); });
         };
-        if (QThread::currentThread() == application->thread())
-            arm();
-        else
-            QMetaObject::invokeMethod(application, arm, Qt::QueuedConnection);
+        MainThread::Run(arm);
     }
     auto& store = Secrets();
     for (const auto& [key, secret] : changes)

@@ -1,6 +1,7 @@
 #include "storage/SharedConnection.h"
 
 #include "core/util/FileErrors.h"
+#include "platform/MainThread.h"
 #include "storage/StorageHooks.h"
 
 #include <QCoreApplication>
@@ -85,8 +86,7 @@ sqlite3_stmt* SharedConnection::Acquire(const QString& sql, bool* single, bool t
             reader.attached.clear();
         reader.Rearm(reader.file);
     }
-    if (toRun && StorageHooks::HasMainThreadStatementCheck() && QCoreApplication::instance() &&
-        QThread::currentThread() == QCoreApplication::instance()->thread())
+    if (toRun && StorageHooks::HasMainThreadStatementCheck() && platform::MainThread::IsCurrent())
         CheckOnMainThread(db, sql);
     auto found = cache.find(sql);
     if (found != cache.end() && !found->second.empty()) {
@@ -249,12 +249,6 @@ void WindowReader::Rearm(const QString& openFile)
 
 namespace {
 
-bool OnWindowThread()
-{
-    const auto* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
 // A single SELECT (or WITH) that reads nothing of the database connection's own: its temporary
 // schema, its counts of changes.
 bool IsPlainRead(const QString& sql)
@@ -272,7 +266,7 @@ bool IsPlainRead(const QString& sql)
 WindowRead::WindowRead(SharedConnection& shared, const QString& sql, bool toRun) : mShared(shared)
 {
     shared.uses.fetch_add(1, std::memory_order_relaxed);
-    if (!OnWindowThread() || shared.lock->IsHeldByCurrentThread() || !IsPlainRead(sql))
+    if (!platform::MainThread::IsCurrent() || shared.lock->IsHeldByCurrentThread() || !IsPlainRead(sql))
         return;
     std::unique_lock guard(shared.reader.mutex);
     WindowReader& reader = shared.reader;

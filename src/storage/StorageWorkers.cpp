@@ -1,12 +1,10 @@
 #include "storage/StorageWorkers.h"
 
-#include "core/util/CallEvent.h"
-#include "core/util/HandOff.h"
+#include "platform/HandOff.h"
+#include "platform/MainThread.h"
 #include "core/util/RuntimeException.h"
 #include "storage/StorageHooks.h"
 
-#include <QCoreApplication>
-#include <QPointer>
 #include <QThreadPool>
 
 #include <deque>
@@ -28,17 +26,6 @@ QThreadPool& Pool()
     return *pool;
 }
 
-// The main thread's receiver of the workers' answers.
-QObject* MainReceiver(QCoreApplication* app)
-{
-    static QObject* receiver = [app] {
-        auto* made = new core::CallReceiver;
-        made->moveToThread(app->thread());
-        return made;
-    }();
-    return receiver;
-}
-
 // What every item has done, for whoever waits for the pool to drain.
 char gDrained;
 
@@ -53,15 +40,15 @@ void RunPooled(const std::function<void()>& task)
         ~BetweenTasks()
         {
             if (now)
-                core::HandOff::QtBookkeepingEnds();
+                platform::HandOff::QtBookkeepingEnds();
         }
     };
     thread_local BetweenTasks between;
     if (between.now)
-        core::HandOff::QtBookkeepingEnds();
+        platform::HandOff::QtBookkeepingEnds();
     between.now = false;
     task();
-    core::HandOff::QtBookkeepingBegins();
+    platform::HandOff::QtBookkeepingBegins();
     between.now = true;
 }
 
@@ -69,7 +56,7 @@ void RunPooled(const std::function<void()>& task)
 void RunGuarded(const std::function<void()>& work)
 {
     struct Drained {
-        ~Drained() { core::HandOff::Release(&gDrained); }
+        ~Drained() { platform::HandOff::Release(&gDrained); }
     } drained;
     try {
         work();
@@ -98,7 +85,7 @@ Lanes& AllLanes()
 
 void RunLane(const QString& lane, std::function<void()> work)
 {
-    core::HandOff handOff;
+    platform::HandOff handOff;
     Pool().start([lane, work = std::move(work), handOff] {
         RunPooled([&] {
             handOff.Received();
@@ -125,7 +112,7 @@ void RunLane(const QString& lane, std::function<void()> work)
 
 void StorageWorkers::Run(std::function<void()> work)
 {
-    core::HandOff handOff;
+    platform::HandOff handOff;
     Pool().start([work = std::move(work), handOff] {
         RunPooled([&] {
             handOff.Received();
@@ -156,22 +143,13 @@ core::WorkLane StorageWorkers::InOrder(const QString& lane)
 
 void StorageWorkers::PostToMain(std::function<void()> work, QObject* context)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return;
-    const bool guarded = context != nullptr;
-    QPointer<QObject> guard(context);
-    core::CallEvent::Post(MainReceiver(app), [work = std::move(work), guard, guarded] {
-        if (guarded && !guard)
-            return;
-        work();
-    });
+    platform::MainThread::Post(std::move(work), context);
 }
 
 void StorageWorkers::WaitForIdle()
 {
     Pool().waitForDone();
-    core::HandOff::Acquire(&gDrained);
+    platform::HandOff::Acquire(&gDrained);
 }
 
 }  // namespace lumo::storage

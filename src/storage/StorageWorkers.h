@@ -26,8 +26,8 @@ public:
     // `lane` as a lane of the work carrier (core::WorkCarrier::StartOn): a work's body runs there
     // as RunInOrder runs its work.
     static core::WorkLane InOrder(const QString& lane);
-    // Queues `work` to the main thread (first in, first out). With a context, the call is
-    // dropped when the context is gone by then.
+    // Queues `work` to the main thread (first in, first out): platform::MainThread::Post. With a
+    // context, the call is dropped when the context is gone by then.
     static void PostToMain(std::function<void()> work, QObject* context = nullptr);
     // Waits until every queued worker task has ended (for orderly shut-down).
     static void WaitForIdle();

@@ -2,7 +2,7 @@
 
 #include "simulator/SimulatorWorker.h"
 
-#include "core/util/CallEvent.h"
+#include "platform/CallEvent.h"
 
 #include <QThread>
 
@@ -21,7 +21,7 @@ auto OnWorker(QObject* runner, Work work) -> decltype(work())
 {
     using Result = decltype(work());
     std::promise<Result> done;
-    core::CallEvent::Post(runner, [&done, &work] {
+    platform::CallEvent::Post(runner, [&done, &work] {
         if constexpr (std::is_void_v<Result>) {
             work();
             done.set_value();
@@ -40,7 +40,7 @@ MeterSimulator::MeterSimulator()
     mThread->setObjectName(QStringLiteral("meter simulator"));
     mWorker = new SimulatorWorker(this);
     mWorker->moveToThread(mThread);
-    mRunner = new core::CallReceiver;
+    mRunner = new platform::CallReceiver;
     mRunner->moveToThread(mThread);
     // Waits until the thread runs (its event dispatcher made), before anything is posted to it.
     std::promise<void> running;
@@ -60,7 +60,7 @@ MeterSimulator::~MeterSimulator()
     // which ThreadSanitizer does not see. So the call waits until the post has returned here.
     std::promise<void> posted;
     const std::shared_future<void> postReturned = posted.get_future().share();
-    core::CallEvent::Post(mRunner, [worker = mWorker, postReturned] {
+    platform::CallEvent::Post(mRunner, [worker = mWorker, postReturned] {
         delete worker;
         postReturned.wait();
         QThread::currentThread()->quit();

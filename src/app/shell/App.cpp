@@ -19,6 +19,7 @@
 #include "core/util/WholeFileWriter.h"
 #include "platform/DesktopServices.h"
 #include "platform/DialogService.h"
+#include "platform/MainThread.h"
 #include "platform/OpenDialogs.h"
 
 #include <QAction>
@@ -43,11 +44,6 @@ namespace lumo::app {
 namespace {
 
 App* gApp = nullptr;
-
-bool OnMainThread()
-{
-    return qApp && QThread::currentThread() == qApp->thread();
-}
 
 // One step of the quit path. A failure (a full disk as the history writes "Lumo Ended", say) is
 // logged and the quit goes on with the next step: the settings, the database, the history and the
@@ -343,8 +339,8 @@ void App::TellUser(const QString& message, const QString& explanation, bool quit
 
 void App::QuitTheApp()
 {
-    if (!OnMainThread()) {
-        QMetaObject::invokeMethod(this, [this] { QuitTheApp(); }, Qt::QueuedConnection);
+    if (!platform::MainThread::IsCurrent()) {
+        platform::MainThread::Post([this] { QuitTheApp(); }, this);
         return;
     }
     if (mIsQuitting)
@@ -392,9 +388,8 @@ void App::EndNow()
 
 void App::Terminate()
 {
-    if (!OnMainThread()) {
-        QMetaObject::invokeMethod(
-            this, [this] { Terminate(); }, Qt::QueuedConnection);
+    if (!platform::MainThread::IsCurrent()) {
+        platform::MainThread::Post([this] { Terminate(); }, this);
         return;
     }
     // No question can be answered now, nor any that a window closing on the quit path asks: each

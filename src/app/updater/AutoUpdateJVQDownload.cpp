@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -224,13 +223,10 @@ core::WorkHandle AutoUpdateJVQSocket::PerformUpdate(const UpdateInformation& inf
                                            Download(control, url, stallMs, *outcome);
                                        });
     mDownloading = work;
-    auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::progressValueChanged, this, [this, download](int percent) {
+    work.WhenProgress(this, [this, download](int, int, int percent) {
         if (download == mDownload && mIsRunning)
             mPercentComplete = percent / 100.0;
     });
-    connect(watcher, &QFutureWatcher<void>::finished, watcher, &QObject::deleteLater);
-    watcher->setFuture(work.Future());
     work.WhenEnded(this, [this, download, work, outcome] {
         // A download stopped by Cancel ends here with nothing more to do.
         if (download != mDownload || !mIsRunning)

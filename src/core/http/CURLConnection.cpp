@@ -6,7 +6,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QThread>
 
 #include <climits>
@@ -302,13 +301,11 @@ WorkHandle CURLConnection::StartTransfer(const std::shared_ptr<CurlTransfer>& tr
         QStringLiteral("An HTTP transfer"), [transfer](WorkControl& control) { transfer->Run(control); });
     // The work's progress tells of libcurl's; its end is the transfer's (a later request of the
     // same kind has replaced it when the transfer's kind follows another).
-    auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::progressValueChanged, this, [this, transfer] {
-        if (transfer == pageThread || transfer == fileThread)
+    work.WhenProgress(this, [this, transfer](int, int, int told) {
+        // Each value is one of libcurl's calls (the range alone, at the start, tells of none).
+        if (told > 0 && (transfer == pageThread || transfer == fileThread))
             ReportProgress(*transfer);
     });
-    connect(watcher, &QFutureWatcher<void>::finished, watcher, &QObject::deleteLater);
-    watcher->setFuture(work.Future());
     work.WhenEnded(this, [this, transfer, ended] {
         try {
             (this->*ended)(transfer);

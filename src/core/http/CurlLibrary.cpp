@@ -1,5 +1,7 @@
 #include "core/http/CurlLibrary.h"
 
+#include "platform/MainThread.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -79,8 +81,7 @@ void ScheduleUnloadLocked(std::chrono::milliseconds delay)
     if (gUnloadPending || !app)
         return;
     gUnloadPending = true;
-    QMetaObject::invokeMethod(
-        app, [delay] { QTimer::singleShot(delay, QCoreApplication::instance(), &UnloadWhenIdle); }, Qt::QueuedConnection);
+    platform::MainThread::Post([delay] { QTimer::singleShot(delay, QCoreApplication::instance(), &UnloadWhenIdle); });
 }
 
 const Functions* LoadLocked()

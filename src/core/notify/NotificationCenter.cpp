@@ -3,7 +3,7 @@
 #include "core/notify/NotificationReceiver.h"
 #include "core/notify/Notifications.h"
 #include "core/util/Application.h"
-#include "core/util/CallEvent.h"
+#include "platform/CallEvent.h"
 
 #include <QCoreApplication>
 
@@ -16,7 +16,7 @@ bool SameName(const QString& a, const QString& b)
 }
 }  // namespace
 
-NotificationCenter::NotificationCenter() : mQueueRunner(this), mArmer(new CallReceiver)
+NotificationCenter::NotificationCenter() : mQueueRunner(this), mArmer(new platform::CallReceiver)
 {
     mArmer->setParent(this);  // moves with the centre to the main thread
     mQueueRunner.setSingleShot(true);
@@ -61,7 +61,7 @@ void NotificationCenter::Post(const NotificationPtr& notification)
         if (!mArmed) {
             mArmed = true;
             // The timer belongs to the main thread: arm it there.
-            CallEvent::Post(mArmer, [this] { mQueueRunner.start(); });
+            platform::CallEvent::Post(mArmer, [this] { mQueueRunner.start(); });
         }
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "core/util/Application.h"
 #include "core/util/RuntimeException.h"
+#include "platform/MainThread.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -71,7 +72,7 @@ void Invoke(const Invoker& target, QVariantList& arguments)
         if (!gArmed) {
             gArmed = true;
             // The drain timer belongs to the main thread: arm it there.
-            QMetaObject::invokeMethod(core, [core] { QTimer::singleShot(1, core, &TimerAction); }, Qt::QueuedConnection);
+            platform::MainThread::Post([core] { QTimer::singleShot(1, core, &TimerAction); });
         }
     }
     while (!call->Finished)

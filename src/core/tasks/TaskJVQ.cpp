@@ -2,6 +2,7 @@
 
 #include "core/util/Application.h"
 #include "core/util/RuntimeException.h"
+#include "platform/MainThread.h"
 
 #include <QCoreApplication>
 
@@ -33,7 +34,7 @@ void TaskJVQ::Deleter::operator()(TaskJVQ* task) const
     if (IsMainThread() || !QCoreApplication::instance())
         delete task;
     else
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [task] { delete task; }, Qt::QueuedConnection);
+        platform::MainThread::Post([task] { delete task; });
 }
 
 void TaskJVQ::SetRunHandler(std::function<void(TaskJVQ&)> handler)

@@ -1,6 +1,6 @@
 #include "core/tasks/WorkCarrier.h"
 
-#include "core/util/HandOff.h"
+#include "platform/HandOff.h"
 #include "core/util/RuntimeException.h"
 
 #include <QDeadlineTimer>
@@ -221,10 +221,26 @@ void WorkHandle::WhenEnded(QObject* context, std::function<void()> ended) const
     // is handed to `ended` (HandOff).
     QObject::connect(watcher, &QFutureWatcher<void>::finished, context,
                      [watcher, state = mState, ended = std::move(ended)] {
-                         HandOff::Acquire(state.get());
+                         platform::HandOff::Acquire(state.get());
                          watcher->deleteLater();
                          ended();
                      });
+    watcher->setFuture(mState->future);
+}
+
+void WorkHandle::WhenProgress(QObject* context, std::function<void(int minimum, int maximum, int value)> told) const
+{
+    if (!mState || !context || !told)
+        return;
+    // The watcher belongs to the context, so nothing is told once the context is gone; it goes
+    // with the work's end.
+    auto* watcher = new QFutureWatcher<void>(context);
+    const auto tell = [watcher, told = std::move(told)] {
+        told(watcher->progressMinimum(), watcher->progressMaximum(), watcher->progressValue());
+    };
+    QObject::connect(watcher, &QFutureWatcher<void>::progressRangeChanged, context, tell);
+    QObject::connect(watcher, &QFutureWatcher<void>::progressValueChanged, context, tell);
+    QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, &QObject::deleteLater);
     watcher->setFuture(mState->future);
 }
 
@@ -264,16 +280,16 @@ void WorkCarrier::RunOnCarrier(std::function<void()> run)
     // caller did before (the work's captures among it) is handed to the thread that takes it
     // (HandOff, one place for every start, as the pool has one lock for its queue).
     std::function<void()> task = [run = std::move(run)] {
-        HandOff::Acquire(&gPoolQueue);
+        platform::HandOff::Acquire(&gPoolQueue);
         // Qt's bookkeeping between this thread's works is not checked by ThreadSanitizer.
         thread_local bool betweenWorks = false;
         if (betweenWorks)
-            HandOff::QtBookkeepingEnds();
+            platform::HandOff::QtBookkeepingEnds();
         run();
-        HandOff::QtBookkeepingBegins();
+        platform::HandOff::QtBookkeepingBegins();
         betweenWorks = true;
     };
-    HandOff::Release(&gPoolQueue);
+    platform::HandOff::Release(&gPoolQueue);
     Pool().start(std::move(task));
 }
 
@@ -305,7 +321,7 @@ void WorkCarrier::RunBody(const std::shared_ptr<detail::WorkState>& state, const
         std::lock_guard lock(state->mutex);
         state->failure = failure;
     }
-    HandOff::Release(state.get());
+    platform::HandOff::Release(state.get());
     MarkReturned(*state);
 }
 

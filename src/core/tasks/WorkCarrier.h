@@ -71,6 +71,10 @@ public:
     // Calls `ended` once on the main thread after the body has returned, whether it succeeded,
     // failed or was cancelled; never once `context` is gone. Main thread.
     void WhenEnded(QObject* context, std::function<void()> ended) const;
+    // Calls `told(minimum, maximum, value)` on the main thread as the work's progress changes (a
+    // new range at once, values at most 25 times a second, as WorkControl tells them), until the
+    // work has ended; never once `context` is gone. Main thread.
+    void WhenProgress(QObject* context, std::function<void(int minimum, int maximum, int value)> told) const;
 
 protected:
     explicit WorkHandle(std::shared_ptr<detail::WorkState> state) : mState(std::move(state)) {}
@@ -113,7 +117,7 @@ using WorkLane = std::function<void(std::function<void()> run)>;
 
 // The one carrier of long work beside the window: each work runs on a thread of the carrier's
 // own pool (or on a lane, StartOn), reports its progress through a QPromise (followed on the main
-// thread with a QFutureWatcher), ends with a result or with a failure in its own words (a thrown
+// thread through WhenProgress, or a QFutureWatcher on Future()), ends with a result or with a failure in its own words (a thrown
 // exception: RuntimeException's Message(), else what()), and stops cooperatively when
 // cancelled. The quit path stops every running work with StopAll, those waiting on a lane too.
 class WorkCarrier final {

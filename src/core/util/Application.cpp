@@ -1,5 +1,7 @@
 #include "core/util/Application.h"
 
+#include "platform/MainThread.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QThread>
@@ -52,8 +54,7 @@ void InstallApp(Application* application)
 
 bool IsMainThread()
 {
-    auto* core = QCoreApplication::instance();
-    return core && QThread::currentThread() == core->thread();
+    return platform::MainThread::IsCurrent();
 }
 
 void HandleFailure(const RuntimeException& failure)
@@ -63,7 +64,7 @@ void HandleFailure(const RuntimeException& failure)
         return;
     }
     auto copy = std::make_shared<ForwardedException>(failure);
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [copy] { Deliver(*copy); }, Qt::QueuedConnection);
+    platform::MainThread::Post([copy] { Deliver(*copy); });
 }
 
 void HandleFailure(std::exception_ptr failure)

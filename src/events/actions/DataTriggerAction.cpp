@@ -347,7 +347,7 @@ QString DataTriggerAction::Perform(const TriggerFiring& firing, const std::share
                                 bool text) {
         if (!firing.mailOutcomes)
             return EmailSupport::SendEmail(to, subject, body, nullptr, text);
-        if (EmailSupport::SendEmailAndTell(to, subject, body, text, firing.mailOutcomes->Expect(what)))
+        if (EmailSupport::SendEmailAndTell(to, subject, body, firing.mailOutcomes->Expect(what)))
             return true;
         firing.mailOutcomes->Withdraw(what);
         return false;

@@ -1,5 +1,8 @@
 #include "events/actions/MailOutcomes.h"
 
+#include <QPointer>
+#include <QTimer>
+
 namespace lumo::events {
 
 std::function<void(const QString& failure)> MailOutcomes::Expect(const QString& what)
@@ -32,6 +35,33 @@ void MailOutcomes::Came(const QString& what, const QString& failure)
         const auto tell = WhenAllCame;
         tell();
     }
+}
+
+void MailOutcomes::WaitForAll(QObject* context, const QStringList& notDoneBefore,
+                             std::function<void(const QStringList& notDone)> ended, int limitMs)
+{
+    auto told = std::make_shared<bool>(false);
+    // Holds these outcomes weakly: a wait whose outcomes went is told nothing.
+    const auto end = [self = weak_from_this(), guard = QPointer<QObject>(context), notDoneBefore,
+                      ended = std::move(ended), told] {
+        const auto outcomes = self.lock();
+        if (*told || !guard || !outcomes)
+            return;
+        *told = true;
+        QStringList notDone = notDoneBefore + outcomes->Failures();
+        for (const QString& what : outcomes->Waiting())
+            notDone << QStringLiteral("The %1 had no answer from the mail server within %2 seconds; the history "
+                                      "tells whether it went.")
+                           .arg(what)
+                           .arg(kWaitLimitMs / 1000);
+        ended(notDone);
+    };
+    if (mWaiting.isEmpty()) {
+        end();
+        return;
+    }
+    WhenAllCame = end;
+    QTimer::singleShot(limitMs, context, end);
 }
 
 }  // namespace lumo::events

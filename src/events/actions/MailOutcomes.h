@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+class QObject;
+
 namespace lumo::events {
 
 // What became of the messages that one run of a trigger's actions handed to the e-mail sender,
@@ -25,6 +27,15 @@ public:
     const QStringList& Failures() const { return mFailures; }
     // Called each time the last awaited outcome has come.
     std::function<void()> WhenAllCame;
+
+    // How long a test run of the actions waits for its messages' outcomes.
+    static constexpr int kWaitLimitMs = 15000;
+    // Waits until every outcome has come, at most `limitMs`, then tells `ended` once what did not
+    // go: `notDoneBefore` (what the run itself could not do), each failure as it came, and for each
+    // message still waiting that it had no answer within the wait (told in kWaitLimitMs's
+    // seconds). At once when nothing waits; nothing is told once `context` is gone.
+    void WaitForAll(QObject* context, const QStringList& notDoneBefore,
+                    std::function<void(const QStringList& notDone)> ended, int limitMs = kWaitLimitMs);
 
 private:
     void Came(const QString& what, const QString& failure);

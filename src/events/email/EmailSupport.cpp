@@ -11,6 +11,7 @@
 #include "events/email/SMTPLog.h"
 #include "events/email/SMTPSettings.h"
 #include "events/email/SmtpTransfer.h"
+#include "platform/MainThread.h"
 #include "platform/SecretOutcome.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
@@ -66,22 +67,9 @@ QThreadPool& Pool()
     return pool;
 }
 
-bool OnMainThread()
-{
-    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
-void RunOnMain(std::function<void()> work)
-{
-    if (OnMainThread())
-        work();
-    else if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
-}
-
 void Tell(const QString& title, const QString& text)
 {
-    RunOnMain([title, text] {
+    platform::MainThread::Run([title, text] {
         UserMessage reporter;
         {
             std::lock_guard lock(TheState().mutex);
@@ -357,8 +345,7 @@ void StartRelayPost(const core::FormFields& form, const QString& address, const 
         // Told from the event loop, never inside the transfer's own handler: the one told may
         // open a window.
         if (outcome)
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [outcome, failure] { outcome(failure); }, Qt::QueuedConnection);
+            platform::MainThread::Post([outcome, failure] { outcome(failure); });
         connection->deleteLater();
     };
     QObject::connect(connection, &core::CURLConnection::PageReceived, connection,
@@ -590,7 +577,7 @@ bool Send(MailMessage prepared, const SendOutcome& outcome)
     // Every road tells the outcome once, on the main thread.
     const auto tell = [outcome](const QString& failure) {
         if (outcome)
-            RunOnMain([outcome, failure] { outcome(failure); });
+            platform::MainThread::Run([outcome, failure] { outcome(failure); });
     };
     auto message = std::make_shared<MailMessage>(std::move(prepared));
     message->from = message->from.trimmed();
@@ -632,7 +619,7 @@ bool Send(MailMessage prepared, const SendOutcome& outcome)
             DisplayLumoMailWarning();
         Post<core::Notifications::EmailSupport_SendBegin>();
         if (address.isEmpty()) {
-            RunOnMain([recipients = message->ToText(), subject = message->subject] {
+            platform::MainThread::Run([recipients = message->ToText(), subject = message->subject] {
                 RecordNotSent(recipients, subject, QStringLiteral("the LumoMail relay address is not set"));
             });
             tell(QStringLiteral("the LumoMail relay address is not set"));
@@ -644,7 +631,7 @@ bool Send(MailMessage prepared, const SendOutcome& outcome)
         // waiting: never on the window's thread.
         Pool().start([message, address, spend, outcome] {
             const core::FormFields form = MailRelay::CreateHTTPFormData(*message);
-            RunOnMain([form, address, recipients = message->ToText(), subject = message->subject, spend, outcome] {
+            platform::MainThread::Run([form, address, recipients = message->ToText(), subject = message->subject, spend, outcome] {
                 StartRelayPost(form, address, recipients, subject, spend, outcome);
             });
         });
@@ -660,13 +647,13 @@ bool Send(MailMessage prepared, const SendOutcome& outcome)
         PostResult(result, message);
         const QString reason = SmtpFailureWords(result, server);
         if (!reason.isEmpty())
-            RunOnMain([recipients = message->ToText(), subject = message->subject, reason] {
+            platform::MainThread::Run([recipients = message->ToText(), subject = message->subject, reason] {
                 RecordNotSent(recipients, subject, reason);
             });
         tell(reason);
         // The next send reads the stored settings afresh, unless they were set anew meanwhile: those
         // stay, as their row may not be written yet.
-        RunOnMain([read] {
+        platform::MainThread::Run([read] {
             std::lock_guard lock(TheState().mutex);
             if (!TheState().loaded || TheState().mailer != read.lock())
                 return;
@@ -688,10 +675,8 @@ bool SendEmail(const QString& to, const QString& subject, const QString& body, c
     return Send(MessageOf(to, subject, body, attachments), {});
 }
 
-bool SendEmailAndTell(const QString& to, const QString& subject, const QString& body, bool flag,
-                      SendOutcome outcome)
+bool SendEmailAndTell(const QString& to, const QString& subject, const QString& body, SendOutcome outcome)
 {
-    Q_UNUSED(flag);
     if (!ReadyToSend())
         return false;
     return Send(MessageOf(to, subject, body, nullptr), outcome);
@@ -717,7 +702,7 @@ void InstallLumoMailWarning(std::function<void()> show)
 
 void DisplayLumoMailWarning()
 {
-    RunOnMain([] {
+    platform::MainThread::Run([] {
         std::function<void()> show;
         {
             std::lock_guard lock(TheState().mutex);

@@ -31,10 +31,10 @@ bool SendEmail(MailMessage message, bool flag = false);
 // What became of one message: empty once the server or the relay took it, else why not (the
 // server's, the relay's or the system's reason, in words a user reads). Main thread.
 using SendOutcome = std::function<void(const QString& failure)>;
-// The five-argument SendEmail (no attachments) that also tells `outcome` what became of this
-// message, exactly once, unless it returns false (the readiness test refused it).
-bool SendEmailAndTell(const QString& to, const QString& subject, const QString& body, bool flag,
-                      SendOutcome outcome);
+// SendEmail without attachments (an e-mail and a text message alike) that also tells `outcome`
+// what became of this message, exactly once, unless it returns false (the readiness test refused
+// it).
+bool SendEmailAndTell(const QString& to, const QString& subject, const QString& body, SendOutcome outcome);
 
 // The HTML body of a message text: user text escaped, line ends as "<br>", the hard-space marker
 // (code 3) as "&nbsp;". The plain body: CR LF line ends, the marker as a blank.

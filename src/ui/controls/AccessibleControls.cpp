@@ -1,5 +1,6 @@
 #include "ui/controls/AccessibleControls.h"
 
+#include "platform/MainThread.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/TabPanelController.h"
 #include "ui/controls/calendar/Calendar.h"
@@ -229,7 +230,7 @@ public:
         if (name == showMenuAction() || name == pressAction()) {
             // Opened after this call returns: the menu runs its own event loop.
             QPointer<QToolButton> button = Button();
-            QMetaObject::invokeMethod(button, [button] { if (button) button->showMenu(); }, Qt::QueuedConnection);
+            platform::MainThread::Post([button] { button->showMenu(); }, button);
             return;
         }
         QAccessibleWidget::doAction(name);

@@ -219,10 +219,6 @@ void EventManagerTriggersContainer::CreateControls()
     TestActionsButton = new CrossPlatformPushButton(QStringLiteral("Test Trigger"), this);
     TestActionsButton->setObjectName(QStringLiteral("TestActionsButton"));
     connect(TestActionsButton, &CrossPlatformPushButton::Action, this, [this] { TestActionsButton_Action(); });
-    mTestMailsTimer = new QTimer(this);
-    mTestMailsTimer->setSingleShot(true);
-    mTestMailsTimer->setInterval(kTestMailsTimeoutMs);
-    connect(mTestMailsTimer, &QTimer::timeout, this, [this] { EndTestMailsWait(); });
     info_trigger_test = app::help::HelpButton(this, QStringLiteral("info_trigger_test"));
     ImportButton = new CrossPlatformPushButton(QStringLiteral("Import..."), this);
     ImportButton->setObjectName(QStringLiteral("ImportButton"));
@@ -1541,34 +1537,18 @@ void EventManagerTriggersContainer::TestActionsButton_Action()
                                    "data yet."));
         return;
     }
-    if (mails->Waiting().isEmpty()) {
-        TellTestOutcome(notDone);
-        return;
-    }
     // A message is executed once the server or the relay has taken it: the test waits for that
-    // beside the window. The outcomes hold the page weakly: one that comes after it went is dropped.
+    // beside the window, holding the outcomes while it waits.
     mTestMails = mails;
-    mTestNotDone = notDone;
-    mails->WhenAllCame = [this] { EndTestMailsWait(); };
-    mTestMailsTimer->start();
+    mails->WaitForAll(
+        this, notDone,
+        [this](const QStringList& told) {
+            mTestMails.reset();
+            CheckControlsEnabled();
+            TellTestOutcome(told);
+        },
+        mTestMailsWaitLimitMs);
     CheckControlsEnabled();
-}
-
-void EventManagerTriggersContainer::EndTestMailsWait()
-{
-    mTestMailsTimer->stop();
-    const std::shared_ptr<events::MailOutcomes> mails = std::exchange(mTestMails, nullptr);
-    if (!mails)
-        return;
-    QStringList notDone = mTestNotDone + mails->Failures();
-    for (const QString& what : mails->Waiting())
-        notDone << QStringLiteral("The %1 had no answer from the mail server within %2 seconds; the history tells "
-                                  "whether it went.")
-                       .arg(what)
-                       .arg(kTestMailsTimeoutMs / 1000);
-    mTestNotDone.clear();
-    CheckControlsEnabled();
-    TellTestOutcome(notDone);
 }
 
 void EventManagerTriggersContainer::TellTestOutcome(const QStringList& notDone)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/notify/NotificationReceiver.h"
+#include "events/actions/MailOutcomes.h"
 #include "platform/DialogService.h"
 #include "ui/controls/ControlsForward.h"
 #include "ui/eventmanager/EventManagerContainer.h"
@@ -17,13 +18,11 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
-class QTimer;
 
 namespace lumo::events {
 class DataTrigger;
 class DataTriggerAction;
 class DataTriggerManager;
-class MailOutcomes;
 struct HistoricLeakTest;
 }  // namespace lumo::events
 namespace lumo::meters {
@@ -72,8 +71,8 @@ public:
 
     // Test Trigger waits beside the window for the outcome of the messages it handed to the
     // sender, at most this long (the bound of the SMTP settings' test); then it tells what it knows.
-    static constexpr int kTestMailsTimeoutMs = 15000;
-    QTimer* TestMailsTimer() const { return mTestMailsTimer; }
+    // How long Test Trigger waits for its messages' outcomes (events::MailOutcomes::kWaitLimitMs).
+    void SetTestMailsWaitLimit(int milliseconds) { mTestMailsWaitLimitMs = milliseconds; }
     bool TestWaitsForMails() const { return mTestMails != nullptr; }
 
     // ---- tabs
@@ -277,13 +276,11 @@ private:
 
     // Tells the end of Test Trigger: what could not be done, else that every action was.
     void TellTestOutcome(const QStringList& notDone);
-    void EndTestMailsWait();
 
     std::shared_ptr<events::DataTrigger> mCurrentTrigger;
     // The messages Test Trigger waits for, and what its actions could not do at once.
     std::shared_ptr<events::MailOutcomes> mTestMails;
-    QStringList mTestNotDone;
-    QTimer* mTestMailsTimer = nullptr;
+    int mTestMailsWaitLimitMs = events::MailOutcomes::kWaitLimitMs;
     bool mSaving = false;
     bool mFollowingMeters = false;  // the meters menu is rebuilt: its changes are not the user's
     quint64 mEdits = 0; // edits of the working copy so far

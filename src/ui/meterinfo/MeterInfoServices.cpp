@@ -2,6 +2,7 @@
 
 #include "meters/MeterManager.h"
 #include "meters/NimboMeter.h"
+#include "platform/MainThread.h"
 
 #include <QMetaObject>
 
@@ -86,7 +87,7 @@ QString UnreachableNimboMeterLookup::Message()
 
 void UnreachableNimboMeterLookup::LookupMeters(const QString&)
 {
-    QMetaObject::invokeMethod(this, [this] { emit Error(Meters, Message()); }, Qt::QueuedConnection);
+    platform::MainThread::Post([this] { emit Error(Meters, Message()); }, this);
 }
 
 void UnreachableNimboMeterLookup::LookupInterval(qint64 meterNumber, const QString&)
@@ -94,7 +95,7 @@ void UnreachableNimboMeterLookup::LookupInterval(qint64 meterNumber, const QStri
     const auto manager = MeterInfoServices::Manager();
     if (!manager || !manager->DoesMeterNumberExist(meterNumber))
         return;  // only a stored meter is asked about
-    QMetaObject::invokeMethod(this, [this] { emit Error(Interval, Message()); }, Qt::QueuedConnection);
+    platform::MainThread::Post([this] { emit Error(Interval, Message()); }, this);
 }
 
 }  // namespace lumo::ui::meterinfo

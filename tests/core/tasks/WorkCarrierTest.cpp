@@ -72,6 +72,42 @@ TEST(WorkCarrierTest, AResultAndItsProgressReachTheMainThreadAfterTheBodyReturne
     EXPECT_EQ(lastText, QStringLiteral("Step 10"));
 }
 
+// The progress hook tells the work's range and values on the main thread, ends with the work, and
+// tells nothing once its context is gone.
+TEST(WorkCarrierTest, TheProgressHookTellsRangeAndValuesOnTheMainThreadWhileItsContextLives)
+{
+    test::TestApplication app;
+    std::atomic<bool> release{false};
+    auto work = WorkCarrier::Start<void>(QStringLiteral("Counting"), [&](WorkControl& control) {
+        control.SetRange(5, 20);
+        control.SetProgress(20);
+        while (!release)
+            QThread::msleep(1);
+    });
+    struct Told {
+        int minimum, maximum, value;
+        bool onMain;
+    };
+    std::vector<Told> told;
+    auto context = std::make_unique<QObject>();
+    work.WhenProgress(context.get(), [&](int minimum, int maximum, int value) {
+        told.push_back({minimum, maximum, value, QThread::currentThread() == QCoreApplication::instance()->thread()});
+    });
+    std::vector<Told> toldGone;
+    auto gone = std::make_unique<QObject>();
+    work.WhenProgress(gone.get(), [&](int minimum, int maximum, int value) { toldGone.push_back({minimum, maximum, value, true}); });
+    gone.reset();
+    ASSERT_TRUE(test::WaitUntil([&] { return !told.empty() && told.back().value == 20; }, 60000));
+    release = true;
+    ASSERT_TRUE(work.Wait(60000));
+    for (const Told& each : told) {
+        EXPECT_EQ(each.minimum, 5);
+        EXPECT_EQ(each.maximum, 20);
+        EXPECT_TRUE(each.onMain);
+    }
+    EXPECT_TRUE(toldGone.empty());
+}
+
 TEST(WorkCarrierTest, AFailureIsToldInItsOwnWords)
 {
     test::TestApplication app;

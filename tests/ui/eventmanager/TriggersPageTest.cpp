@@ -1088,7 +1088,7 @@ TEST_F(TriggersPageTest, TestTriggerTellsWhatBecameOfTheActions)
         test::UseLocalSmtpServer(c.port, -1);
         mail->SetToAddress(c.to);
         // The bound is the page's; the silent server never answers, so it is shortened here.
-        Page->TestMailsTimer()->setInterval(c.port == silent.Port() ? 50 : EventManagerTriggersContainer::kTestMailsTimeoutMs);
+        Page->SetTestMailsWaitLimit(c.port == silent.Port() ? 50 : events::MailOutcomes::kWaitLimitMs);
         Page->TestActionsButton->click();
         EXPECT_TRUE(test::Dialogs().Shown().isEmpty()) << "told before the message's outcome";
         EXPECT_TRUE(Page->TestWaitsForMails());

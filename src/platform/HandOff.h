@@ -16,7 +16,7 @@ extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
 extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
 #endif
 
-namespace lumo::core {
+namespace lumo::platform {
 
 class HandOff final {
 public:
@@ -51,4 +51,4 @@ private:
 #endif
 };
 
-} // namespace lumo::core
+} // namespace lumo::platform

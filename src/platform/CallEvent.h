@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/util/HandOff.h"
+#include "platform/HandOff.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace lumo::core {
+namespace lumo::platform {
 
 // A call carried by an event to another thread: made and posted by the sender, run and deleted
 // on the thread of the CallReceiver it is posted to (QCoreApplication::postEvent, first in, first
@@ -56,4 +56,4 @@ public:
     }
 };
 
-} // namespace lumo::core
+} // namespace lumo::platform
