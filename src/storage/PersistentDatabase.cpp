@@ -91,8 +91,9 @@ bool PersistentDatabase::OpenConnection(int flags, const char* failureText)
     if (mPrivateFile && !((flags & SQLITE_OPEN_CREATE) ? core::PrivateFiles::Create(mDatabaseFile, &notPrivate)
                                                        : core::PrivateFiles::Restrict(mDatabaseFile, &notPrivate)))
         StorageHooks::DebugLog(QStringLiteral("The file cannot be made private: ") + notPrivate);
+    // Names as URIs for the files it attaches (AttachDatabase).
     const int rc = platform::DatabaseConnection::Open(
-        path, {flags | SQLITE_OPEN_NOMUTEX, mBusyTimeout}, mShared->busyWait, &db);
+        path, {flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, mBusyTimeout}, mShared->busyWait, &db);
     if (rc != SQLITE_OK) {
         mShared->Set(rc & 0xff, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
         if (db)
@@ -236,7 +237,8 @@ bool PersistentDatabase::AttachDatabase(const QString& file, const QString& sche
         return false;
     }
     ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.AttachDatabase"));
-    SQLExecute(QStringLiteral("ATTACH DATABASE ? AS ") + schemaName + QStringLiteral(";"), {file});
+    SQLExecute(QStringLiteral("ATTACH DATABASE ? AS ") + schemaName + QStringLiteral(";"),
+               {platform::DatabaseConnection::ReadOnlyName(file)});
     if (Error())
         return false;
     // The window's reader reads it too (it opens again with it at its next read).
@@ -254,6 +256,12 @@ bool PersistentDatabase::DetachDatabase(const QString& schemaName)
     }
     SQLExecute(QStringLiteral("DETACH DATABASE ") + schemaName + QStringLiteral(";"));
     return !Error();
+}
+
+void PersistentDatabase::GiveBackJournal()
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.GiveBackJournal"));
+    platform::GiveBackJournal(mShared->db, mShared->busyWait);
 }
 
 bool PersistentDatabase::SetEncryptionKey(const QByteArray& key)
@@ -631,7 +639,35 @@ void PersistentDatabase::BeginTransaction()
 
 void PersistentDatabase::BeginWriteTransaction()
 {
-    BeginLevel(QStringLiteral("BEGIN IMMEDIATE TRANSACTION;"));
+    BeginLevel(QString());
+}
+
+// The database's write lock is taken at once. A file attached for reading alone takes no write
+// transaction, which BEGIN IMMEDIATE would ask of every file attached (and this engine refuses for
+// such a file): with files attached, the lock is taken by a statement that writes the main file
+// alone and changes nothing in it, a step of the incremental vacuum (which a file in full or no
+// auto-vacuum, as ours are, has nothing to do for). A transaction of the main file alone then
+// commits without a journal beside it for all its files.
+void PersistentDatabase::BeginWithWriteLock(const QString& label)
+{
+    bool attached = false;
+    {
+        std::lock_guard guard(mShared->reader.mutex);
+        attached = !mShared->reader.attached.empty();
+    }
+    if (!attached) {
+        RunLocked(QStringLiteral("BEGIN IMMEDIATE TRANSACTION;"), {}, false, label);
+        return;
+    }
+    RunLocked(QStringLiteral("BEGIN TRANSACTION;"), {}, false, label);
+    if (IsFailure(mShared->ThreadError().code))
+        return;
+    RunLocked(QStringLiteral("PRAGMA main.incremental_vacuum(1);"), {}, false, label);
+    if (IsFailure(mShared->ThreadError().code)) {
+        const detail::ErrorState failed = mShared->ThreadError();
+        sqlite3_exec(mShared->db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        mShared->Set(failed.code, failed.message);
+    }
 }
 
 void PersistentDatabase::BeginLevel(const QString& outermost)
@@ -648,7 +684,14 @@ void PersistentDatabase::BeginLevel(const QString& outermost)
             statement = QStringLiteral("SAVEPOINT ") + name + QStringLiteral(";");
         }
     }
-    SQLExecute(statement);
+    if (statement.isEmpty()) {
+        ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.BeginWriteTransaction"));
+        LogSQL(QStringLiteral("BEGIN IMMEDIATE TRANSACTION;"));
+        BeginWithWriteLock(QStringLiteral("PersistentDatabase.BeginWriteTransaction"));
+        LogError();
+    } else {
+        SQLExecute(statement);
+    }
     if (Error()) {
         LogError();
         return;
@@ -669,8 +712,7 @@ bool PersistentDatabase::BeginImmediateTransaction(int waitMilliseconds)
     // Our exclusive access is held while the engine waits: the wait stays short so that the
     // other threads (the window's among them) are not held up by another program's lock.
     mShared->busyWait.Install(mShared->db, waitMilliseconds);
-    RunLocked(QStringLiteral("BEGIN IMMEDIATE TRANSACTION;"), {}, false,
-              QStringLiteral("PersistentDatabase.BeginImmediateTransaction"));
+    BeginWithWriteLock(QStringLiteral("PersistentDatabase.BeginImmediateTransaction"));
     mShared->busyWait.Install(mShared->db, mBusyTimeout);
     if (IsFailure(mShared->ThreadError().code)) {
         ReleaseExclusiveAccess(QStringLiteral("PersistentDatabase.BeginImmediateTransaction"));
