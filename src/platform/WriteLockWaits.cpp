@@ -175,6 +175,8 @@ void GiveBackJournal(sqlite3* db, BusyWait& wait)
 {
     if (!db)
         return;
+    // A connection that has read nothing yet has not opened the journal: it reads the schema first.
+    sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
     int frames = 0;
     int copied = 0;
     const auto began = std::chrono::steady_clock::now();
