@@ -397,12 +397,13 @@ TEST_F(MeterRowTest, TheJournalThatARenumberingGrewIsGivenBackToTheDisk)
 {
     constexpr qint64 kBound = 64 * 1024 * 1024;
     const TwoMeters meters = Make(0);
-    db->SQLExecute(QStringLiteral(
-                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000) "
-                       "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour) "
-                       "SELECT ?, 1, 4, datetime('2024-01-01', '+' || i || ' minutes') || ' +00:00', "
-                       "datetime('2024-01-01', '+' || i || ' minutes') || ' +00:00', i FROM n"),
-                   {meters.gone});
+    db->SQLExecute(
+        QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000) "
+            "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour) "
+            "SELECT ?, 1, 4, datetime('2024-01-01', '+' || i || ' minutes') || ' +00:00', "
+            "datetime('2024-01-01', '+' || i || ' minutes') || ' +00:00', i FROM n"),
+        {meters.gone});
     ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
     db->SQLExecute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     for (const bool readerHolds : {false, true}) {
@@ -411,10 +412,12 @@ TEST_F(MeterRowTest, TheJournalThatARenumberingGrewIsGivenBackToTheDisk)
         sqlite3* reader = nullptr;
         if (readerHolds) {
             ASSERT_EQ(sqlite3_open(QFile::encodeName(DatabasePath()).constData(), &reader), SQLITE_OK);
-            ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM Meter;", nullptr, nullptr, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM Meter;", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
         }
         const qint64 number = readerHolds ? 8 : 7;
-        const LumoDatabase::RowUpdate update = db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), number}});
+        const LumoDatabase::RowUpdate update =
+            db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), number}});
         ASSERT_TRUE(update.committed) << update.failure.toStdString();
         // The give-back, beside the write lane, has ended (or given up on the reader).
         StorageWorkers::WaitForIdle();
@@ -430,7 +433,8 @@ TEST_F(MeterRowTest, TheJournalThatARenumberingGrewIsGivenBackToTheDisk)
         for (int i = 0; i < 20; ++i)
             AddReading({.meterId = meters.kept, .meterNumber = 2, .date = "2024-02-01 00:00:00 +00:00"});
         EXPECT_LE(LogBytes(DatabasePath()), kBound);
-        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = ?"), {number}), 150000);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = ?"), {number}),
+                  150000);
         EXPECT_EQ(Readings(meters.kept), readerHolds ? 3 + 20 + 20 : 3 + 20);
     }
 }
