@@ -237,10 +237,19 @@ bool PersistentDatabase::AttachDatabase(const QString& file, const QString& sche
         return false;
     }
     ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.AttachDatabase"));
+    // The lock step of a write transaction with a file attached for reading alone
+    // (BeginWithWriteLock) would free a page of a file that keeps its free pages for an
+    // incremental vacuum: such a file's transactions keep BEGIN IMMEDIATE, across every file.
+    const RecordSetPtr mode = SQLSelect(QStringLiteral("PRAGMA main.auto_vacuum;"));
+    if (!mode)
+        return false;
+    const bool readOnly = mode->RecordCount() != 1 || mode->IntegerValue(QStringLiteral("auto_vacuum")) != 2;
     SQLExecute(QStringLiteral("ATTACH DATABASE ? AS ") + schemaName + QStringLiteral(";"),
-               {platform::DatabaseConnection::ReadOnlyName(file)});
+               {readOnly ? platform::DatabaseConnection::ReadOnlyName(file) : file});
     if (Error())
         return false;
+    if (readOnly)
+        mShared->readOnlyAttached = true;
     // The window's reader reads it too (it opens again with it at its next read).
     std::lock_guard guard(mShared->reader.mutex);
     mShared->reader.attached.emplace_back(schemaName, file);
@@ -644,18 +653,15 @@ void PersistentDatabase::BeginWriteTransaction()
 
 // The database's write lock is taken at once. A file attached for reading alone takes no write
 // transaction, which BEGIN IMMEDIATE would ask of every file attached (and this engine refuses for
-// such a file): with files attached, the lock is taken by a statement that writes the main file
-// alone and changes nothing in it, a step of the incremental vacuum (which a file in full or no
-// auto-vacuum, as ours are, has nothing to do for). A transaction of the main file alone then
+// such a file): once one was attached, the lock is taken by a statement that writes the main file
+// alone and changes nothing in it, a step of the incremental vacuum. A file in full auto-vacuum
+// has no free page left after any commit, and one in none has no such step (AttachDatabase
+// attaches for reading alone beside no other). Its begin waits for the lock as BEGIN IMMEDIATE
+// does, as the first statement of the transaction. A transaction of the main file alone then
 // commits without a journal beside it for all its files.
 void PersistentDatabase::BeginWithWriteLock(const QString& label)
 {
-    bool attached = false;
-    {
-        std::lock_guard guard(mShared->reader.mutex);
-        attached = !mShared->reader.attached.empty();
-    }
-    if (!attached) {
+    if (!mShared->readOnlyAttached) {
         RunLocked(QStringLiteral("BEGIN IMMEDIATE TRANSACTION;"), {}, false, label);
         return;
     }

@@ -51,6 +51,7 @@ void SharedConnection::CloseConnection()
         reader.Rearm(QString());
         reader.attached.clear();
     }
+    readOnlyAttached = false;
     tableNames.clear();
     tableColumns.clear();
     schemaVersion = -1;

@@ -19,6 +19,9 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <string>
+
+#include <sqlcipher/sqlite3.h>
 
 using namespace lumo::storage;
 
@@ -233,4 +236,112 @@ TEST(LeftoverSuperJournals, OnlyOursThatNoJournalNamesAreRemoved)
     EXPECT_TRUE(QFileInfo::exists(listedHot));
     EXPECT_TRUE(QFileInfo::exists(database + QStringLiteral("-journal")));
     EXPECT_EQ(lumo::test::FileBytes(database), "the database");
+}
+
+namespace {
+
+qint64 PragmaValue(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    qint64 value = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return value;
+}
+
+} // namespace
+
+// With the reference files attached, a write transaction takes the database's write lock at its
+// begin as BEGIN IMMEDIATE does, whatever the file's auto-vacuum (a user's file made by an older
+// release may have none, or free pages kept for an incremental one): another connection's write
+// is refused meanwhile, a transaction that writes nothing changes nothing another connection
+// sees (the change count, the free pages, the journal), and a begin refused is told with the
+// engine's reason, also after another file is detached. A file that keeps its free pages for an
+// incremental vacuum keeps BEGIN IMMEDIATE across every file instead.
+TEST(ReferenceFilesAttached, AWriteTransactionTakesTheLockAndChangesNothingOfItsOwn)
+{
+    struct Case {
+        const char* mode;
+        int autoVacuum;
+    };
+    for (const Case c : {Case{"none", 0}, Case{"full", 1}, Case{"incremental", 2}}) {
+        SCOPED_TRACE(c.mode);
+        const QString folder = QDir::homePath() + QLatin1Char('/') + QLatin1String(c.mode);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/Site.db");
+        const QByteArray name = QFile::encodeName(file);
+        sqlite3* maker = nullptr;
+        ASSERT_EQ(sqlite3_open(name.constData(), &maker), SQLITE_OK);
+        const std::string setup = "PRAGMA auto_vacuum = " + std::to_string(c.autoVacuum) +
+                                  "; PRAGMA journal_mode = WAL; CREATE TABLE t(v BLOB);"
+                                  " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
+                                  " WHERE i < 200) INSERT INTO t SELECT zeroblob(10000) FROM n;"
+                                  " DELETE FROM t WHERE rowid % 2 = 0;";
+        ASSERT_EQ(sqlite3_exec(maker, setup.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(maker);
+        EXPECT_EQ(PragmaValue(maker, "PRAGMA auto_vacuum"), c.autoVacuum);
+        if (c.autoVacuum != 1)
+            EXPECT_GT(PragmaValue(maker, "PRAGMA freelist_count"), 0);
+        ASSERT_EQ(sqlite3_wal_checkpoint_v2(maker, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr),
+                  SQLITE_OK);
+
+        PersistentDatabase db;
+        db.SetDatabaseFile(file);
+        ASSERT_TRUE(db.Connect()) << db.ErrorMessage().toStdString();
+        const QString zones = folder + QStringLiteral("/timezones.sqlite");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(LUMO_TIMEZONE_DB), zones));
+        ASSERT_TRUE(db.AttachDatabase(zones, QStringLiteral("timezones")));
+
+        const qint64 changes = PragmaValue(maker, "PRAGMA data_version");
+        const qint64 freePages = PragmaValue(maker, "PRAGMA freelist_count");
+        sqlite3_busy_timeout(maker, 0);
+        for (int road = 0; road < 2; ++road) {
+            if (road == 0)
+                ASSERT_TRUE(db.BeginImmediateTransaction(1000)) << db.ErrorMessage().toStdString();
+            else
+                db.BeginWriteTransaction();
+            ASSERT_FALSE(db.Error()) << db.ErrorMessage().toStdString();
+            EXPECT_EQ(sqlite3_exec(maker, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_BUSY);
+            EXPECT_EQ(sqlite3_exec(maker, "INSERT INTO t VALUES (1);", nullptr, nullptr, nullptr),
+                      SQLITE_BUSY);
+            sqlite3_exec(maker, "ROLLBACK;", nullptr, nullptr, nullptr);
+            // The time zones are in the transaction for reading alone, but where the lock step
+            // would free a page.
+            sqlite3* zonesWriter = nullptr;
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(zones).constData(), &zonesWriter), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(zonesWriter, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr),
+                      c.autoVacuum == 2 ? SQLITE_BUSY : SQLITE_OK);
+            sqlite3_exec(zonesWriter, "ROLLBACK;", nullptr, nullptr, nullptr);
+            sqlite3_close(zonesWriter);
+            db.Commit();
+            ASSERT_FALSE(db.Error()) << db.ErrorMessage().toStdString();
+            EXPECT_EQ(PragmaValue(maker, "PRAGMA data_version"), changes);
+            EXPECT_EQ(PragmaValue(maker, "PRAGMA freelist_count"), freePages);
+            EXPECT_EQ(QFileInfo(file + QStringLiteral("-wal")).size(), 0);
+        }
+
+        // Another connection holds the write lock: the begin waits, then is refused as busy.
+        ASSERT_EQ(sqlite3_exec(maker, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_FALSE(db.BeginImmediateTransaction(50));
+        EXPECT_EQ(db.ErrorCode(), SQLITE_BUSY);
+        EXPECT_EQ(db.ErrorMessage(), QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY)));
+        EXPECT_FALSE(db.InTransaction());
+        sqlite3_exec(maker, "ROLLBACK;", nullptr, nullptr, nullptr);
+        // And the connection is as before: its next write transaction is taken and commits.
+        ASSERT_TRUE(db.BeginImmediateTransaction(1000)) << db.ErrorMessage().toStdString();
+        db.SQLExecute(QStringLiteral("INSERT INTO t VALUES (2)"));
+        db.Commit();
+        EXPECT_FALSE(db.Error()) << db.ErrorMessage().toStdString();
+        EXPECT_NE(PragmaValue(maker, "PRAGMA data_version"), changes);
+        // One of two files detached, the other stays attached as it was.
+        ASSERT_TRUE(db.AttachDatabase(zones, QStringLiteral("zones")));
+        ASSERT_TRUE(db.DetachDatabase(QStringLiteral("zones")));
+        ASSERT_TRUE(db.BeginImmediateTransaction(1000)) << db.ErrorMessage().toStdString();
+        db.Commit();
+        EXPECT_FALSE(db.Error()) << db.ErrorMessage().toStdString();
+        db.Close();
+        sqlite3_close(maker);
+    }
 }
