@@ -6,6 +6,7 @@
 #include "storage/LeftoverSuperJournals.h"
 #include "storage/TimezoneInfo.h"
 
+#include "support/SqlFiles.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
@@ -153,27 +154,6 @@ TEST_F(ReferenceFilesTest, AReferenceFileIsAttachedByItsOwnNameAndAMissingOneIsR
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
-namespace {
-
-// A journal's end that names the super-journal `name`, as the engine writes it.
-QByteArray NamingTail(const QByteArray& name)
-{
-    QByteArray tail = QByteArray(4, '\0') + name;
-    quint32 sum = 0;
-    for (const char c : name)
-        sum += quint32(int(c));
-    const auto put = [&tail](quint32 v) {
-        for (int shift : {24, 16, 8, 0})
-            tail += char((v >> shift) & 0xff);
-    };
-    put(quint32(name.size()));
-    put(sum);
-    tail += QByteArray::fromHex("d9d505f920a163d7");
-    return tail;
-}
-
-} // namespace
-
 // At the start, what an earlier release's killed commit left beside the database goes when no
 // journal names it; what a journal names (a transaction still to be rolled back), another user's,
 // a link, and names not of that form stay.
@@ -205,10 +185,11 @@ TEST(LeftoverSuperJournals, OnlyOursThatNoJournalNamesAreRemoved)
     };
     for (const Case& c : cases)
         lumo::test::WriteFile(path(c.name), c.contents);
-    lumo::test::WriteFile(listedHot,
-                          QByteArray(512, 'j') + NamingTail(QFile::encodeName(path("Site.db-mj0000009C"))));
+    lumo::test::WriteFile(listedHot, QByteArray(512, 'j') + lumo::test::SuperJournalPointer(QFile::encodeName(
+                                                                path("Site.db-mj0000009C"))));
     lumo::test::WriteFile(database + QStringLiteral("-journal"),
-                          QByteArray(512, 'j') + NamingTail(QFile::encodeName(path("Site.db-mj1111119d"))));
+                          QByteArray(512, 'j') +
+                              lumo::test::SuperJournalPointer(QFile::encodeName(path("Site.db-mj1111119d"))));
     // A link of that form, and a file of another user's (the test runs as root: else there is none).
     lumo::test::WriteFile(QDir::homePath() + QStringLiteral("/kept.txt"), "the user's");
     ASSERT_TRUE(QFile::link(QDir::homePath() + QStringLiteral("/kept.txt"), path("Site.db-mj3333339F")));
