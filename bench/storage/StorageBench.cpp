@@ -16,7 +16,9 @@
 
 #include "BenchTimes.h"
 
+#include "DiskWrites.h"
 #include <benchmark/benchmark.h>
+
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
@@ -256,18 +258,6 @@ enum class References {
     ReadWrite, // as an earlier release did: each commit's transaction takes them in too
 };
 
-// The bytes that the process caused to be written to the disk so far (write_bytes).
-qint64 BytesWrittenToTheDisk()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : io.readAll().split('\n'))
-        if (line.startsWith("write_bytes: "))
-            return line.mid(13).toLongLong();
-    return 0;
-}
-
 // Opens the database again with the reference files attached (the connection as a new start
 // has it), runs `save` for each iteration, and opens it again as it was.
 template <typename Save>
@@ -294,13 +284,13 @@ void WithReferences(benchmark::State& state, References references, int readings
             return;
         }
     }
-    const qint64 writtenBefore = BytesWrittenToTheDisk();
+    const qint64 writtenBefore = lumo::bench::BytesWrittenToTheDisk();
     for (auto _ : state)
         if (!save())
             state.SkipWithError("save failed");
     // What the kernel sent to the disk for the process meanwhile, per reading stored.
     state.counters["disk_bytes_per_reading"] =
-        double(BytesWrittenToTheDisk() - writtenBefore) / double(state.iterations() * readings);
+        double(lumo::bench::BytesWrittenToTheDisk() - writtenBefore) / double(state.iterations() * readings);
     gDb->SQLExecute(QStringLiteral("DELETE FROM MeterData WHERE Date = '2030-01-01 00:00:00 -05:00'"));
     gDb->Close();
     gDb->Initialize(gFile);

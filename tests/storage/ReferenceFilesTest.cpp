@@ -6,6 +6,7 @@
 #include "storage/LeftoverSuperJournals.h"
 #include "storage/TimezoneInfo.h"
 
+#include "support/ProgramFiles.h"
 #include "support/SqlFiles.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
@@ -219,21 +220,6 @@ TEST(LeftoverSuperJournals, OnlyOursThatNoJournalNamesAreRemoved)
     EXPECT_EQ(lumo::test::FileBytes(database), "the database");
 }
 
-namespace {
-
-qint64 PragmaValue(sqlite3* db, const char* sql)
-{
-    sqlite3_stmt* statement = nullptr;
-    qint64 value = -1;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW)
-        value = sqlite3_column_int64(statement, 0);
-    sqlite3_finalize(statement);
-    return value;
-}
-
-} // namespace
-
 // With the reference files attached, a write transaction takes the database's write lock at its
 // begin as BEGIN IMMEDIATE does, whatever the file's auto-vacuum (a user's file made by an older
 // release may have none, or free pages kept for an incremental one): another connection's write
@@ -262,9 +248,9 @@ TEST(ReferenceFilesAttached, AWriteTransactionTakesTheLockAndChangesNothingOfIts
                                   " DELETE FROM t WHERE rowid % 2 = 0;";
         ASSERT_EQ(sqlite3_exec(maker, setup.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
             << sqlite3_errmsg(maker);
-        EXPECT_EQ(PragmaValue(maker, "PRAGMA auto_vacuum"), c.autoVacuum);
+        EXPECT_EQ(lumo::test::FirstNumber(maker, "PRAGMA auto_vacuum"), c.autoVacuum);
         if (c.autoVacuum != 1)
-            EXPECT_GT(PragmaValue(maker, "PRAGMA freelist_count"), 0);
+            EXPECT_GT(lumo::test::FirstNumber(maker, "PRAGMA freelist_count"), 0);
         ASSERT_EQ(sqlite3_wal_checkpoint_v2(maker, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr),
                   SQLITE_OK);
 
@@ -275,8 +261,8 @@ TEST(ReferenceFilesAttached, AWriteTransactionTakesTheLockAndChangesNothingOfIts
         ASSERT_TRUE(QFile::copy(QStringLiteral(LUMO_TIMEZONE_DB), zones));
         ASSERT_TRUE(db.AttachDatabase(zones, QStringLiteral("timezones")));
 
-        const qint64 changes = PragmaValue(maker, "PRAGMA data_version");
-        const qint64 freePages = PragmaValue(maker, "PRAGMA freelist_count");
+        const qint64 changes = lumo::test::FirstNumber(maker, "PRAGMA data_version");
+        const qint64 freePages = lumo::test::FirstNumber(maker, "PRAGMA freelist_count");
         sqlite3_busy_timeout(maker, 0);
         for (int road = 0; road < 2; ++road) {
             if (road == 0)
@@ -298,8 +284,8 @@ TEST(ReferenceFilesAttached, AWriteTransactionTakesTheLockAndChangesNothingOfIts
             sqlite3_close(zonesWriter);
             db.Commit();
             ASSERT_FALSE(db.Error()) << db.ErrorMessage().toStdString();
-            EXPECT_EQ(PragmaValue(maker, "PRAGMA data_version"), changes);
-            EXPECT_EQ(PragmaValue(maker, "PRAGMA freelist_count"), freePages);
+            EXPECT_EQ(lumo::test::FirstNumber(maker, "PRAGMA data_version"), changes);
+            EXPECT_EQ(lumo::test::FirstNumber(maker, "PRAGMA freelist_count"), freePages);
             EXPECT_EQ(QFileInfo(file + QStringLiteral("-wal")).size(), 0);
         }
 
@@ -315,7 +301,7 @@ TEST(ReferenceFilesAttached, AWriteTransactionTakesTheLockAndChangesNothingOfIts
         db.SQLExecute(QStringLiteral("INSERT INTO t VALUES (2)"));
         db.Commit();
         EXPECT_FALSE(db.Error()) << db.ErrorMessage().toStdString();
-        EXPECT_NE(PragmaValue(maker, "PRAGMA data_version"), changes);
+        EXPECT_NE(lumo::test::FirstNumber(maker, "PRAGMA data_version"), changes);
         // One of two files detached, the other stays attached as it was.
         ASSERT_TRUE(db.AttachDatabase(zones, QStringLiteral("zones")));
         ASSERT_TRUE(db.DetachDatabase(QStringLiteral("zones")));
