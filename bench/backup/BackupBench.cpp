@@ -13,6 +13,7 @@
 
 #include "BenchFolder.h"
 #include "BenchTimes.h"
+#include "DiskWrites.h"
 #include "ReadingsFile.h"
 
 #include <benchmark/benchmark.h>
@@ -223,13 +224,7 @@ void RecordRemoval(const char* name, double seconds)
 // What this process has written to the disk so far (its page-cache writes included), in MB.
 double WrittenMB()
 {
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : io.readAll().split('\n'))
-        if (line.startsWith("write_bytes:"))
-            return line.mid(12).trimmed().toDouble() / 1e6;
-    return 0;
+    return double(lumo::bench::BytesWrittenToTheDisk()) / 1e6;
 }
 
 // Each round's figures, as they come: time, MB written and, beside the window, its longest write.

@@ -16,7 +16,9 @@
 
 #include "BenchTimes.h"
 
+#include "DiskWrites.h"
 #include <benchmark/benchmark.h>
+
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
@@ -35,6 +37,8 @@ namespace {
 int gMeters = 20;
 int gReadingsPerMeter = 250000;
 QString gFile;
+// The folder of the time zones and carriers files that the start attaches (--references).
+QString gReferences;
 LumoDatabase* gDb = nullptr;
 sqlite3* gRaw = nullptr;
 const QDateTime kStart(QDate(2023, 1, 1), QTime(0, 0), Qt::UTC);
@@ -244,6 +248,92 @@ void BM_SaveReading_Lumo(benchmark::State& state)
             state.SkipWithError("save failed");
     }
     gDb->SQLExecute(QStringLiteral("DELETE FROM MeterData WHERE Date = '2030-01-01 00:00:00 -05:00'"));
+}
+
+// --- the same saves with the time zones and carriers attached as the start attaches them ---
+
+// How the reference files are attached to a connection of its own for the case.
+enum class References {
+    ReadOnly,  // as the start attaches them (AttachDatabase)
+    ReadWrite, // as an earlier release did: each commit's transaction takes them in too
+};
+
+// Opens the database again with the reference files attached (the connection as a new start
+// has it), runs `save` for each iteration, and opens it again as it was.
+template <typename Save>
+void WithReferences(benchmark::State& state, References references, int readings, Save save)
+{
+    if (gReferences.isEmpty()) {
+        state.SkipWithError("no --references folder");
+        return;
+    }
+    gDb->Close();
+    if (!gDb->Initialize(gFile)) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    for (const char* schema : {"timezones", "carriers"}) {
+        const QString file =
+            gReferences + QLatin1Char('/') + QLatin1String(schema) + QStringLiteral(".sqlite");
+        if (references == References::ReadOnly)
+            gDb->AttachDatabase(file, QLatin1String(schema));
+        else
+            gDb->SQLExecute(QStringLiteral("ATTACH DATABASE ? AS ") + QLatin1String(schema), {file});
+        if (gDb->Error()) {
+            state.SkipWithError(gDb->ErrorMessage().toStdString().c_str());
+            return;
+        }
+    }
+    const qint64 writtenBefore = lumo::bench::BytesWrittenToTheDisk();
+    for (auto _ : state)
+        if (!save())
+            state.SkipWithError("save failed");
+    // What the kernel sent to the disk for the process meanwhile, per reading stored.
+    state.counters["disk_bytes_per_reading"] =
+        double(lumo::bench::BytesWrittenToTheDisk() - writtenBefore) / double(state.iterations() * readings);
+    gDb->SQLExecute(QStringLiteral("DELETE FROM MeterData WHERE Date = '2030-01-01 00:00:00 -05:00'"));
+    gDb->Close();
+    gDb->Initialize(gFile);
+}
+
+bool SaveOneReading()
+{
+    BenchReading reading;
+    gDb->SavePersistentObject(&reading);
+    return reading.mId > 0;
+}
+
+// 100 readings in one transaction, as a batch of the meters' saves is committed.
+bool SaveBatchOfReadings()
+{
+    gDb->BeginWriteTransaction();
+    for (int i = 0; i < 100; ++i) {
+        BenchReading reading;
+        gDb->SavePersistentObject(&reading);
+        if (reading.mId <= 0) {
+            gDb->Rollback();
+            return false;
+        }
+    }
+    gDb->Commit();
+    return !gDb->Error();
+}
+
+void BM_SaveReading_ReferencesReadOnly_Lumo(benchmark::State& state)
+{
+    WithReferences(state, References::ReadOnly, 1, SaveOneReading);
+}
+void BM_SaveReading_ReferencesReadWrite_Lumo(benchmark::State& state)
+{
+    WithReferences(state, References::ReadWrite, 1, SaveOneReading);
+}
+void BM_SaveBatchOf100_ReferencesReadOnly_Lumo(benchmark::State& state)
+{
+    WithReferences(state, References::ReadOnly, 100, SaveBatchOfReadings);
+}
+void BM_SaveBatchOf100_ReferencesReadWrite_Lumo(benchmark::State& state)
+{
+    WithReferences(state, References::ReadWrite, 100, SaveBatchOfReadings);
 }
 
 // How the writer treats the instant column of the readings.
@@ -894,6 +984,10 @@ void BM_DifferenceBackfill_Raw(benchmark::State& state)
 
 BENCHMARK(BM_SaveReading_Lumo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveReading_Raw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveReading_ReferencesReadOnly_Lumo)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SaveReading_ReferencesReadWrite_Lumo)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SaveBatchOf100_ReferencesReadOnly_Lumo)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SaveBatchOf100_ReferencesReadWrite_Lumo)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // The cost of the instant column on every insert: the same insert with the instant bound by the
 // writer, and in the layout before the instants (no trigger, no index).
 BENCHMARK(BM_SaveReading_InstantBoundByWriter_Raw)->Unit(benchmark::kMicrosecond);
@@ -947,6 +1041,8 @@ int main(int argc, char** argv)
             gReadingsPerMeter = arg.mid(21).toInt();
         else if (arg.startsWith(QLatin1String("--bench_db=")))
             gFile = arg.mid(11);
+        else if (arg.startsWith(QLatin1String("--references=")))
+            gReferences = arg.mid(13);
         else
             rest.push_back(argv[i]);
     }

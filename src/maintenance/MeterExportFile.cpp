@@ -14,7 +14,6 @@
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QUrl>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -659,8 +658,7 @@ Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, 
         return added;
     }
     // The user's file is only read.
-    const QString fileUri =
-        QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()) + QStringLiteral("?mode=ro");
+    const QString fileUri = platform::DatabaseConnection::ReadOnlyName(path);
     // The statement's own journal (the engine's build keeps temporary data in memory unless
     // asked) grows with the index pages the readings touch: in a file, memory stays flat.
     if (!target.Execute(QStringLiteral("PRAGMA foreign_keys = ON")) ||
@@ -723,6 +721,8 @@ Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, 
         return fail(target.Error());
     count.Tell();
     target.Execute(QStringLiteral("DETACH DATABASE import"));
+    // The readings copied in grew the journal as large as they are.
+    storage::LumoDatabase::GiveBackJournalLater(databaseFile);
     return added;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/DatabaseConnection.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 
 namespace lumo::platform {
 
@@ -47,6 +49,13 @@ bool DatabaseConnection::Close()
     mSystemError = 0;
     mFailure.clear();
     return closed;
+}
+
+QString DatabaseConnection::ReadOnlyName(const QString& file)
+{
+    // Every character that the name's form gives a meaning ("?", "#", "%") is escaped.
+    return QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded()) +
+           QStringLiteral("?mode=ro");
 }
 
 void DatabaseConnection::SetBusyTimeout(int milliseconds)

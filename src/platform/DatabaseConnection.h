@@ -65,11 +65,20 @@ public:
     // Changes how long the open connection's statements wait for a lock (kNoWait: not at all);
     // the stop stays as it was opened with.
     void SetBusyTimeout(int milliseconds);
+    // After a long work: the journal written back into the file and its file cut back
+    // (GiveBackJournal, WriteLockWaits.h), never waiting for a lock.
+    void GiveBackJournal() { platform::GiveBackJournal(mDb, mWait); }
 
     // The same open for a connection that its owner keeps and closes itself, waiting through the
     // owner's `wait`: the engine's result code, with *db set (a failed open may leave a handle
     // that holds the message; the owner closes it).
     static int Open(const QByteArray& file, const Options& options, BusyWait& wait, sqlite3** db);
+
+    // The name under which ATTACH opens `file` for reading alone, bound as the statement's value
+    // on a connection opened with SQLITE_OPEN_URI: neither the file nor a journal beside it is
+    // ever written through it, so a transaction of the connection is the main file's alone and
+    // its commit needs no journal of its own across files. A missing file is refused, not made.
+    static QString ReadOnlyName(const QString& file);
 
 private:
     sqlite3* mDb = nullptr;

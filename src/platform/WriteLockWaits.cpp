@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -168,6 +169,32 @@ int BusyWait::Handler(void* wait, int tries)
 std::uint64_t WaitingTries()
 {
     return State().tries.load();
+}
+
+void GiveBackJournal(sqlite3* db, BusyWait& wait)
+{
+    if (!db)
+        return;
+    // A connection that has read nothing yet has not opened the journal: it reads the schema first.
+    sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+    int frames = 0;
+    int copied = 0;
+    const auto began = std::chrono::steady_clock::now();
+    while (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) == SQLITE_OK &&
+           copied < frames && std::chrono::steady_clock::now() - began < std::chrono::seconds(2))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (copied < frames)
+        return;
+    const int timeout = wait.Timeout();
+    const std::function<bool()> stop = wait.Stop();
+    wait.Install(db, 0, stop);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) !=
+            SQLITE_BUSY)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    wait.Install(db, timeout, stop);
 }
 
 void InstallJournalWriteBack(sqlite3* db)

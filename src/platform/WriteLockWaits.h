@@ -35,6 +35,9 @@ public:
     // once; kUnbounded: for as long as it takes), or until `stop`, asked before every try, says
     // to stop.
     void Install(sqlite3* db, int milliseconds, std::function<bool()> stop = {});
+    // What Install was last given.
+    int Timeout() const { return mTimeout; }
+    const std::function<bool()>& Stop() const { return mStop; }
 
 private:
     static int Handler(void* wait, int tries);
@@ -63,6 +66,19 @@ void WriteLockReleased(sqlite3* db = nullptr);
 // statement had run, which then waited for a whole second transaction. Any thread; holds no lock
 // of the engine meanwhile.
 bool LetWaitersTry(std::chrono::milliseconds bound);
+
+// The size in bytes to which a connection of the program cuts the journal's file (the write-ahead
+// log) when a commit starts it again from its beginning: a long work's journal is not kept at its
+// size for ever.
+constexpr std::int64_t kJournalSizeLimit = 64 * 1024 * 1024;
+// After a long work on the connection `db` whose lock wait is `wait`: whatever its journal holds
+// goes into the file, without holding the write lock: as far as no reader still needs it, and
+// again while a reader holds a part back (a reader moves on to the newest state at its next
+// statement), for two seconds at most. The journal's file is then cut back to nothing when nothing
+// is left in it and no reader or writer is in it at that moment (else it is reused as it is, and
+// the size limit cuts it at a later commit): the write lock is taken for the cut alone, never to
+// wait for the readers. The wait is as it was after.
+void GiveBackJournal(sqlite3* db, BusyWait& wait);
 
 // A connection of the program writes the journal back into the file after a commit that leaves
 // it at kJournalWriteBackPages pages or more, as the engine's own automatic write-back does,

@@ -3,6 +3,7 @@
 #include "core/util/FolderHelpers.h"
 #include "storage/StorageHooks.h"
 #include "storage/StoredBoolean.h"
+#include "storage/WriteLockWaits.h"
 
 #include "core/util/FolderHelpers.h"
 
@@ -159,6 +160,9 @@ bool LumoDatabase::Initialize(const QString& file)
     }
     SQLExecute(QStringLiteral("PRAGMA auto_vacuum = 1;"));
     SQLExecute(QStringLiteral("PRAGMA journal_mode = WAL;"));
+    // A commit that starts the journal again from its beginning cuts its file to this size: what
+    // a long work grew is given back once the journal is written into the file.
+    SQLExecute(QStringLiteral("PRAGMA journal_size_limit = %1;").arg(platform::kJournalSizeLimit));
     SQLExecute(QStringLiteral("PRAGMA foreign_keys = 1;"));
     // The window's reads never wait for the write lane's transactions.
     SetWindowReader(true);

@@ -364,6 +364,12 @@ public:
     // in the same transaction.
     RowUpdate UpdateMeterRow(qint64 meterId, const std::vector<std::pair<QString, QVariant>>& changes,
                              const core::WorkStop& stop = core::WorkStop::Never());
+    // After a long work that wrote much on a connection of its own to `file` (a renumbering, an
+    // import): the journal that the work grew is written back into the file and its file cut back
+    // (platform::GiveBackJournal), on a connection and a lane of the storage workers of its own,
+    // beside the window and the write lane; a journal within the size limit is left to the next
+    // commit that starts it again. Any thread.
+    static void GiveBackJournalLater(const QString& file);
     // Notes, in one short transaction on a connection of its own (in table Variables), that the
     // meter's row owes the number `number`: the meter itself answers to it already, and the row,
     // its readings, triggers and reports are to follow it (UpdateMeterRow, which clears the note

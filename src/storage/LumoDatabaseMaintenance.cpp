@@ -5,6 +5,7 @@
 #include "storage/SaveWaits.h"
 #include "storage/SharedConnection.h"
 #include "storage/StorageHooks.h"
+#include "storage/StorageWorkers.h"
 #include "storage/WriteLockWaits.h"
 
 #include "platform/DatabaseConnection.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 
 #include <sqlcipher/sqlite3.h>
@@ -268,7 +270,7 @@ public:
     ~RemovalConnection()
     {
         if (mDb)
-            WriteBackJournal();
+            mConnection.GiveBackJournal();
         for (sqlite3_stmt* statement : mStatements)
             sqlite3_finalize(statement);
     }
@@ -695,33 +697,6 @@ private:
         return statement;
     }
 
-    // Whatever the journal holds goes into the file, without holding the write lock: as far as
-    // no reader still needs it, and again while a reader holds a part back (a reader moves on to
-    // the newest state at its next statement), for two seconds at most. The journal's file is
-    // then cut back when nothing is left in it and no reader or writer is in it at that moment
-    // (else it is reused as it is): the write lock is taken for the cut alone, never to wait for
-    // the readers.
-    void WriteBackJournal()
-    {
-        int frames = 0;
-        int copied = 0;
-        QElapsedTimer trying;
-        trying.start();
-        while (sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) ==
-                   SQLITE_OK &&
-               copied < frames && trying.elapsed() < 2000)
-            QThread::msleep(10);
-        if (copied < frames)
-            return;
-        mConnection.SetBusyTimeout(platform::DatabaseConnection::kNoWait);
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            if (sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) !=
-                SQLITE_BUSY)
-                break;
-            QThread::msleep(5);
-        }
-    }
-
     // After each commit: the pages the journal holds.
     static int JournalGrew(void* self, sqlite3*, const char*, int frames)
     {
@@ -851,6 +826,21 @@ bool LumoDatabase::DeleteMeterData(qint64 meterId, const core::WorkStop& stop, Q
         }))
         return true;
     return failed();
+}
+
+void LumoDatabase::GiveBackJournalLater(const QString& file)
+{
+    // A journal within the limit is cut by the next commit that starts it again.
+    if (file.isEmpty() || QFileInfo(file + QStringLiteral("-wal")).size() <= platform::kJournalSizeLimit)
+        return;
+    // One at a time for a file; meanwhile the program's connections leave the write-back to it.
+    StorageWorkers::RunInOrder(QStringLiteral("Journal ") + file, [file] {
+        platform::DatabaseConnection connection;
+        if (!connection.Open(file, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX}))
+            return;
+        const JournalTakeOver journal(sqlite3_db_filename(connection.Handle(), "main"));
+        connection.GiveBackJournal();
+    });
 }
 
 void LumoDatabase::DeleteMeterChartSettings(qint64 meterId)

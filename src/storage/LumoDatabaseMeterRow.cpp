@@ -337,6 +337,9 @@ LumoDatabase::RowUpdate LumoDatabase::UpdateMeterRow(qint64 meterId,
     });
     if (!refused.isEmpty())
         update.failure = refused;
+    // The readings rewritten under the new number grew the journal as large as they are.
+    if (update.committed)
+        GiveBackJournalLater(DatabaseFile());
     return update;
 }
 

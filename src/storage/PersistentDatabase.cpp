@@ -91,8 +91,9 @@ bool PersistentDatabase::OpenConnection(int flags, const char* failureText)
     if (mPrivateFile && !((flags & SQLITE_OPEN_CREATE) ? core::PrivateFiles::Create(mDatabaseFile, &notPrivate)
                                                        : core::PrivateFiles::Restrict(mDatabaseFile, &notPrivate)))
         StorageHooks::DebugLog(QStringLiteral("The file cannot be made private: ") + notPrivate);
+    // Names as URIs for the files it attaches (AttachDatabase).
     const int rc = platform::DatabaseConnection::Open(
-        path, {flags | SQLITE_OPEN_NOMUTEX, mBusyTimeout}, mShared->busyWait, &db);
+        path, {flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, mBusyTimeout}, mShared->busyWait, &db);
     if (rc != SQLITE_OK) {
         mShared->Set(rc & 0xff, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
         if (db)
@@ -236,9 +237,19 @@ bool PersistentDatabase::AttachDatabase(const QString& file, const QString& sche
         return false;
     }
     ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.AttachDatabase"));
-    SQLExecute(QStringLiteral("ATTACH DATABASE ? AS ") + schemaName + QStringLiteral(";"), {file});
+    // The lock step of a write transaction with a file attached for reading alone
+    // (BeginWithWriteLock) would free a page of a file that keeps its free pages for an
+    // incremental vacuum: such a file's transactions keep BEGIN IMMEDIATE, across every file.
+    const RecordSetPtr mode = SQLSelect(QStringLiteral("PRAGMA main.auto_vacuum;"));
+    if (!mode)
+        return false;
+    const bool readOnly = mode->RecordCount() != 1 || mode->IntegerValue(QStringLiteral("auto_vacuum")) != 2;
+    SQLExecute(QStringLiteral("ATTACH DATABASE ? AS ") + schemaName + QStringLiteral(";"),
+               {readOnly ? platform::DatabaseConnection::ReadOnlyName(file) : file});
     if (Error())
         return false;
+    if (readOnly)
+        mShared->readOnlyAttached = true;
     // The window's reader reads it too (it opens again with it at its next read).
     std::lock_guard guard(mShared->reader.mutex);
     mShared->reader.attached.emplace_back(schemaName, file);
@@ -254,6 +265,12 @@ bool PersistentDatabase::DetachDatabase(const QString& schemaName)
     }
     SQLExecute(QStringLiteral("DETACH DATABASE ") + schemaName + QStringLiteral(";"));
     return !Error();
+}
+
+void PersistentDatabase::GiveBackJournal()
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.GiveBackJournal"));
+    platform::GiveBackJournal(mShared->db, mShared->busyWait);
 }
 
 bool PersistentDatabase::SetEncryptionKey(const QByteArray& key)
@@ -631,7 +648,32 @@ void PersistentDatabase::BeginTransaction()
 
 void PersistentDatabase::BeginWriteTransaction()
 {
-    BeginLevel(QStringLiteral("BEGIN IMMEDIATE TRANSACTION;"));
+    BeginLevel(QString());
+}
+
+// The database's write lock is taken at once. A file attached for reading alone takes no write
+// transaction, which BEGIN IMMEDIATE would ask of every file attached (and this engine refuses for
+// such a file): once one was attached, the lock is taken by a statement that writes the main file
+// alone and changes nothing in it, a step of the incremental vacuum. A file in full auto-vacuum
+// has no free page left after any commit, and one in none has no such step (AttachDatabase
+// attaches for reading alone beside no other). Its begin waits for the lock as BEGIN IMMEDIATE
+// does, as the first statement of the transaction. A transaction of the main file alone then
+// commits without a journal beside it for all its files.
+void PersistentDatabase::BeginWithWriteLock(const QString& label)
+{
+    if (!mShared->readOnlyAttached) {
+        RunLocked(QStringLiteral("BEGIN IMMEDIATE TRANSACTION;"), {}, false, label);
+        return;
+    }
+    RunLocked(QStringLiteral("BEGIN TRANSACTION;"), {}, false, label);
+    if (IsFailure(mShared->ThreadError().code))
+        return;
+    RunLocked(QStringLiteral("PRAGMA main.incremental_vacuum(1);"), {}, false, label);
+    if (IsFailure(mShared->ThreadError().code)) {
+        const detail::ErrorState failed = mShared->ThreadError();
+        sqlite3_exec(mShared->db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        mShared->Set(failed.code, failed.message);
+    }
 }
 
 void PersistentDatabase::BeginLevel(const QString& outermost)
@@ -648,7 +690,14 @@ void PersistentDatabase::BeginLevel(const QString& outermost)
             statement = QStringLiteral("SAVEPOINT ") + name + QStringLiteral(";");
         }
     }
-    SQLExecute(statement);
+    if (statement.isEmpty()) {
+        ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.BeginWriteTransaction"));
+        LogSQL(QStringLiteral("BEGIN IMMEDIATE TRANSACTION;"));
+        BeginWithWriteLock(QStringLiteral("PersistentDatabase.BeginWriteTransaction"));
+        LogError();
+    } else {
+        SQLExecute(statement);
+    }
     if (Error()) {
         LogError();
         return;
@@ -669,8 +718,7 @@ bool PersistentDatabase::BeginImmediateTransaction(int waitMilliseconds)
     // Our exclusive access is held while the engine waits: the wait stays short so that the
     // other threads (the window's among them) are not held up by another program's lock.
     mShared->busyWait.Install(mShared->db, waitMilliseconds);
-    RunLocked(QStringLiteral("BEGIN IMMEDIATE TRANSACTION;"), {}, false,
-              QStringLiteral("PersistentDatabase.BeginImmediateTransaction"));
+    BeginWithWriteLock(QStringLiteral("PersistentDatabase.BeginImmediateTransaction"));
     mShared->busyWait.Install(mShared->db, mBusyTimeout);
     if (IsFailure(mShared->ThreadError().code)) {
         ReleaseExclusiveAccess(QStringLiteral("PersistentDatabase.BeginImmediateTransaction"));

@@ -79,9 +79,14 @@ public:
     bool CreateDatabaseFile();
     bool IsConnected() const;
     virtual void Close();
-    // Attaches another SQLite file under a schema name (letters, digits and "_" only).
+    // Attaches another SQLite file for reading alone under a schema name (letters, digits and "_"
+    // only): a write transaction is the database's own, and its commit writes no file beside it.
+    // A file that is not there is refused.
     bool AttachDatabase(const QString& file, const QString& schemaName);
     bool DetachDatabase(const QString& schemaName);
+    // The journal written back into the file and its file cut back on this connection
+    // (platform::GiveBackJournal): after the long works of the start. Not on the main thread.
+    void GiveBackJournal();
     // How many engine steps a long statement runs between chances for other threads; kept for
     // the maintenance operations that change it. Our threads are preemptive, so it only records.
     void SetThreadYieldInterval(int steps) { mThreadYieldInterval = steps; }
@@ -245,6 +250,8 @@ private:
     void SavePersistentObjectLocked(PersistentObjectInterface& object);
     // Opens a level: `outermost` when no transaction is open, else a savepoint.
     void BeginLevel(const QString& outermost);
+    // Runs the outermost BEGIN of a write transaction, under the exclusive access.
+    void BeginWithWriteLock(const QString& label);
     void EndFailedCommit();
 
     std::shared_ptr<detail::SharedConnection> mShared;

@@ -52,6 +52,7 @@ void SharedConnection::CloseConnection()
         reader.Rearm(QString());
         reader.attached.clear();
     }
+    readOnlyAttached = false;
     tableNames.clear();
     tableColumns.clear();
     schemaVersion = -1;
@@ -202,7 +203,8 @@ bool WindowReader::Ready()
     tried = true;
     // Opened for reading and writing so that the WAL file's shared memory can be made as any
     // connection makes it; the connection itself refuses every change.
-    if (!connection.Open(file, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, busyMilliseconds}))
+    if (!connection.Open(file,
+                         {SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, busyMilliseconds}))
         return false;
     sqlite3* db = connection.Handle();
     sqlite3_extended_result_codes(db, 0);
@@ -217,7 +219,7 @@ bool WindowReader::Ready()
         if (!ready)
             break;
         const QByteArray attach = "ATTACH DATABASE ? AS " + schema.toUtf8() + ';';
-        const QByteArray path = attachedFile.toUtf8();
+        const QByteArray path = platform::DatabaseConnection::ReadOnlyName(attachedFile).toUtf8();
         sqlite3_stmt* statement = nullptr;
         ready = sqlite3_prepare_v2(db, attach.constData(), -1, &statement, nullptr) == SQLITE_OK &&
                 sqlite3_bind_text(statement, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT) ==

@@ -94,6 +94,9 @@ struct SharedConnection {
     sqlite3* db = nullptr;
     // The connection's wait for a lock that another connection holds.
     BusyWait busyWait;
+    // Whether a file was attached for reading alone (PersistentDatabase::AttachDatabase) since the
+    // connection opened: its write transactions then take the lock without BEGIN IMMEDIATE.
+    bool readOnlyAttached = false;
     const quint64 serial;
     std::unordered_map<QString, std::vector<sqlite3_stmt*>> cache;
     WindowReader reader;

@@ -6,8 +6,13 @@
 #include "support/TestEnvironment.h"
 #include "support/TestStop.h"
 
+#include "storage/StorageWorkers.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <sqlcipher/sqlite3.h>
 
 #include <optional>
 
@@ -397,4 +402,61 @@ TEST_F(MeterRowTest, ARenumberingOnAFullDiskIsToldAndKeepsTheOldNumber)
     EXPECT_TRUE(again.committed) << again.failure.toStdString();
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 7")), 4000);
     db->Close();
+}
+
+namespace {
+qint64 LogBytes(const QString& database)
+{
+    return QFileInfo(database + QStringLiteral("-wal")).size();
+}
+} // namespace
+
+// A renumbering rewrites every reading of the meter in one transaction, and the journal grows as
+// large; it is given back to the disk beside the write lane once the renumbering has committed,
+// without a restart, and when a reader held it back meanwhile, by the next commits that start it
+// again. The readings saved meanwhile are all kept.
+TEST_F(MeterRowTest, TheJournalThatARenumberingGrewIsGivenBackToTheDisk)
+{
+    constexpr qint64 kBound = 64 * 1024 * 1024;
+    const TwoMeters meters = Make(0);
+    db->SQLExecute(
+        QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000) "
+            "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour) "
+            "SELECT ?, 1, 4, datetime('2024-01-01', '+' || i || ' minutes') || ' +00:00', "
+            "datetime('2024-01-01', '+' || i || ' minutes') || ' +00:00', i FROM n"),
+        {meters.gone});
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    db->SQLExecute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    for (const bool readerHolds : {false, true}) {
+        SCOPED_TRACE(readerHolds ? "a reader holds the journal at the end" : "no reader");
+        // Another program's reader, in a read transaction from before the renumbering's commit.
+        sqlite3* reader = nullptr;
+        if (readerHolds) {
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(DatabasePath()).constData(), &reader), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM Meter;", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        }
+        const qint64 number = readerHolds ? 8 : 7;
+        const LumoDatabase::RowUpdate update =
+            db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), number}});
+        ASSERT_TRUE(update.committed) << update.failure.toStdString();
+        // The give-back, beside the write lane, has ended (or given up on the reader).
+        StorageWorkers::WaitForIdle();
+        if (!reader) {
+            EXPECT_LE(LogBytes(DatabasePath()), kBound);
+        } else {
+            EXPECT_GT(LogBytes(DatabasePath()), kBound) << "the work did not grow the journal past the bound";
+            sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
+            sqlite3_close(reader);
+        }
+        // Readings of the other meter saved after: the first commits write the journal back into
+        // the file and start it again.
+        for (int i = 0; i < 20; ++i)
+            AddReading({.meterId = meters.kept, .meterNumber = 2, .date = "2024-02-01 00:00:00 +00:00"});
+        EXPECT_LE(LogBytes(DatabasePath()), kBound);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = ?"), {number}),
+                  150000);
+        EXPECT_EQ(Readings(meters.kept), readerHolds ? 3 + 20 + 20 : 3 + 20);
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SqlFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -36,11 +38,7 @@ inline qint64 Count(const QString& file, const QString& sql)
     qint64 value = -1;
     if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 30000);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            value = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
+        value = FirstNumber(db, sql.toUtf8().constData());
     }
     sqlite3_close(db);
     return value;

@@ -13,6 +13,7 @@
 #include "maintenance/DiagnosticBundle.h"
 #include "maintenance/FileCopier.h"
 #include "maintenance/MeterExportFile.h"
+#include "storage/LeftoverSuperJournals.h"
 #include "storage/LumoDatabase.h"
 #include "ui/tools/DatabaseStartupWindows.h"
 
@@ -102,16 +103,18 @@ void RemoveSettingsLeftovers(const DatabaseInitStartupTask::LeftoverPlaces& plac
     core::WholeFileWriter::RemoveLeftovers(places.settingsFile);
 }
 
+// The journal of all the files of a commit that an earlier release wrote beside the database,
+// when no journal names it.
+void RemoveSuperJournalLeftovers(const DatabaseInitStartupTask::LeftoverPlaces& places)
+{
+    storage::RemoveLeftoverSuperJournals(places.databaseFile);
+}
+
 using LeftoverCleanup = void (*)(const DatabaseInitStartupTask::LeftoverPlaces&);
 const LeftoverCleanup kLeftoverCleanups[] = {
-    RemoveRebuildLeftovers,
-    RemoveCopyLeftovers,
-    RemoveEmptyExportFolders,
-    RemoveMeterExportLeftovers,
-    RemoveManualBackupLeftovers,
-    RemoveDiagnosticLeftovers,
-    RemoveReportFolderLeftovers,
-    RemoveSettingsLeftovers,
+    RemoveRebuildLeftovers,      RemoveCopyLeftovers,         RemoveEmptyExportFolders,
+    RemoveMeterExportLeftovers,  RemoveManualBackupLeftovers, RemoveDiagnosticLeftovers,
+    RemoveReportFolderLeftovers, RemoveSettingsLeftovers,     RemoveSuperJournalLeftovers,
 };
 
 }  // namespace
@@ -139,6 +142,7 @@ void DatabaseInitStartupTask::SetMigration(Migration migration)
 DatabaseInitStartupTask::DatabaseInitStartupTask(QString databaseFile, QString dataFolder)
     : mDatabaseFile(std::move(databaseFile)), mDataFolder(std::move(dataFolder)), mLeftoverPlaces(KnownLeftoverPlaces())
 {
+    mLeftoverPlaces.databaseFile = mDatabaseFile;
     connect(this, &TaskJVQ::UpdateUI, this, &DatabaseInitStartupTask::HandleUpdateUI);
 }
 
@@ -229,6 +233,8 @@ void DatabaseInitStartupTask::RunEvent()
             database->Optimize(*this);
             CheckCancelled();
         }
+        // What those works, or a run before, grew the journal to is given back to the disk.
+        database->GiveBackJournal();
         // Such a work leaves the connection's page cache full (2 MB) of pages that the window
         // does not read next, kept for the rest of the run; once freed, the C library would keep
         // them too.

@@ -44,6 +44,7 @@ public:
     struct LeftoverPlaces {
         QString meterExportFolder; // the folder of the last single-meter export, when there is one
         QString settingsFile;      // the user-defaults file, beside which its saves write
+        QString databaseFile;      // the database, beside which its commits write their journals
     };
     // The places kept in the settings (main thread: the settings are read there).
     static LeftoverPlaces KnownLeftoverPlaces();
