@@ -621,8 +621,19 @@ QString HistoryManager::DamageUnderKey(const QByteArray& key)
         return {};
     // The header's fields are read from the first page alone: they read only with the file's key.
     probe.SQLSelect(QStringLiteral("PRAGMA user_version;"));
-    if (probe.Error())
-        return {};
+    if (probe.Error()) {
+        // A file that ends short of the pages its header counts (a full disk or a cut copy leaves
+        // it so) is refused as malformed before its first page is read. The engine reads that page
+        // still where the schema is taken as it is (only read here): the key opens it, and the
+        // file is damaged.
+        if ((probe.ErrorCode() & 0xff) != SQLITE_CORRUPT)
+            return {};
+        probe.SQLExecute(QStringLiteral("PRAGMA writable_schema = ON;"));
+        probe.SQLSelect(QStringLiteral("PRAGMA user_version;"));
+        const bool firstPageReads = !probe.Error();
+        probe.Close();
+        return firstPageReads ? QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)) : QString();
+    }
     probe.SQLSelect(QStringLiteral("SELECT COUNT(*) FROM sqlite_master;"));
     if (!probe.Error()) {
         // Its schema reads: the pages are looked at one by one.

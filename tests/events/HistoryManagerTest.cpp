@@ -1238,3 +1238,97 @@ TEST_F(HistoryManagerTest, ADamagedFileIsKeptAsideAndANewHistoryTakesTheWaitingE
     }
     EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
 }
+
+// A file that the key opens but that ends short (a full disk or a cut copy leaves it so), cut at a
+// page's end or inside a page, is damage as overwritten pages are: kept aside as
+// "Events.sqlite.damaged", told once, and a new history takes its place. A cut file whose first
+// page the keychain's key does not open stays a key problem, left as it is.
+TEST_F(HistoryManagerTest, AFileCutShortIsKeptAsideAsDamagedNotToldAsAKeyProblem)
+{
+    struct Cut {
+        const char* name;
+        qint64 size;
+        bool otherKey = false; // the keychain holds another key than the file's
+    };
+    const Cut cuts[] = {{"at a page's end", 2 * 4096},
+                        {"inside a page", 4096 + 3172},
+                        {"inside a page, under another key", 4096 + 3172, true}};
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
+        QFile::remove(mFile + QStringLiteral(".damaged"));
+        {
+            HistoryManager manager;
+            ASSERT_TRUE(ConnectAndWait(manager));
+            for (int i = 0; i < 60; ++i)
+                manager.AddTextEvent(QStringLiteral("Event %1").arg(i), QString(200, QLatin1Char('x')));
+            manager.WaitForWrites();
+            manager.Close();
+        }
+        const QByteArray key = InstallationKey();
+        QByteArray cutBytes;
+        {
+            QFile file(mFile);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_GT(file.size(), cut.size + 4096) << "the file is longer than the cut";
+            ASSERT_TRUE(file.resize(cut.size));
+            file.close();
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            cutBytes = file.readAll();
+        }
+        ASSERT_FALSE(RawQuery(mFile, key, QStringLiteral("PRAGMA user_version;")).ok) << "refused as it is";
+        if (cut.otherKey) {
+            auto other = std::make_shared<platform::MemorySecretStore>();
+            ASSERT_TRUE(other->Write(events::HistoryKeys::kSecretName, QString(64, QLatin1Char('7'))));
+            platform::InstallSecretStore(other);
+        }
+
+        QStringList told;
+        {
+            HistoryManager manager;
+            manager.SetKeyProblemReporter([&told](const QString& message, const QString& explanation) {
+                told << message << explanation;
+            });
+            ASSERT_TRUE(ConnectAndWait(manager));
+            manager.AddTextEvent(QStringLiteral("New"), {});
+            manager.WaitForWrites();
+            EXPECT_EQ(ListedSubjects(manager), QStringList{QStringLiteral("New")});
+            manager.Close();
+        }
+        const QString aside = mFile + QStringLiteral(".damaged");
+        ASSERT_EQ(told.size(), 2) << told.join('\n').toStdString();
+        if (cut.otherKey) {
+            EXPECT_EQ(told[0], QStringLiteral("The event history cannot be opened"));
+            EXPECT_TRUE(told[1].contains(QStringLiteral("another computer"))) << told[1].toStdString();
+            EXPECT_FALSE(QFile::exists(aside));
+            QFile left(mFile);
+            ASSERT_TRUE(left.open(QIODevice::ReadOnly));
+            EXPECT_EQ(left.readAll(), cutBytes) << "left as it was";
+            left.close();
+            QFile::remove(mFile);
+            QFile::remove(HistoryManager::WaitingFile(mFile));
+            continue;
+        }
+        EXPECT_EQ(told[0], QStringLiteral("The event history was damaged"));
+        EXPECT_FALSE(told[1].contains(QStringLiteral("another computer"))) << told[1].toStdString();
+        EXPECT_TRUE(told[1].contains(QStringLiteral("kept as \"%1\"").arg(QDir::toNativeSeparators(aside))))
+            << told[1].toStdString();
+        QFile kept(aside);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), cutBytes) << "kept as it was";
+        EXPECT_EQ(StoredSubjects(mFile, key), QStringList{QStringLiteral("New")});
+
+        // The next start opens the new history and tells nothing.
+        told.clear();
+        {
+            HistoryManager manager;
+            manager.SetKeyProblemReporter([&told](const QString& message, const QString& explanation) {
+                told << message << explanation;
+            });
+            ASSERT_TRUE(ConnectAndWait(manager));
+            EXPECT_EQ(ListedSubjects(manager), QStringList{QStringLiteral("New")});
+        }
+        EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+        QFile::remove(mFile);
+    }
+}
