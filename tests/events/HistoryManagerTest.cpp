@@ -1239,6 +1239,98 @@ TEST_F(HistoryManagerTest, ADamagedFileIsKeptAsideAndANewHistoryTakesTheWaitingE
     EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
 }
 
+namespace {
+// A keychain that may answer a locked key as none (not the Secret Service): it cannot tell.
+class UntellingSecretStore final : public platform::SecretStore {
+public:
+    bool Write(const QString& key, const QString& secret, QString* error) override
+    {
+        return mStore.Write(key, secret, error);
+    }
+    std::optional<QString> Read(const QString& key, QString* error) override
+    {
+        return mStore.Read(key, error);
+    }
+    bool Remove(const QString& key, QString* error) override { return mStore.Remove(key, error); }
+    bool TellsLockedFromAbsent() override { return false; }
+
+private:
+    platform::MemorySecretStore mStore;
+};
+} // namespace
+
+// The key of a history file that does not open: a locked keychain, a keychain that holds no key,
+// and one that cannot tell the two apart are each told as what they are, with the events of the
+// run kept in "Events Waiting.sqlite" meanwhile.
+TEST_F(HistoryManagerTest, ALockedKeychainAndAMissingKeyAreToldApart)
+{
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<platform::SecretStore>()> store;
+        QStringList said;
+        QStringList notSaid;
+    };
+    const Case cases[] = {
+        {"locked",
+         [] {
+             auto locked = std::make_shared<platform::MemorySecretStore>();
+             locked->Refuse(platform::KeychainLockedError());
+             return locked;
+         },
+         {QStringLiteral(
+              "This computer's keychain is locked: it holds the key of the event history, but was not "
+              "unlocked (its password prompt was dismissed or could not be shown)."),
+          QStringLiteral(
+              "New events are kept in \"Events Waiting.sqlite\" and added to the history at the first "
+              "start after the keychain is unlocked.")},
+         {QStringLiteral("holds no key"), QStringLiteral("could not be read")}},
+        {"no key",
+         [] { return std::make_shared<platform::MemorySecretStore>(); },
+         {QStringLiteral("This computer's keychain holds no key for it; it may come from another computer."),
+          QStringLiteral(
+              "New events are kept in \"Events Waiting.sqlite\" and added to the history once its key "
+              "is available.")},
+         {QStringLiteral("locked")}},
+        {"no key, or locked: the keychain cannot tell",
+         [] { return std::make_shared<UntellingSecretStore>(); },
+         {QStringLiteral(
+              "This computer's keychain holds no key for it, or is locked and was not unlocked; the file "
+              "may come from another computer."),
+          QStringLiteral(
+              "New events are kept in \"Events Waiting.sqlite\" and added to the history at the first "
+              "start at which the keychain gives its key (unlocked, if it is locked).")},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
+        ASSERT_TRUE(FileWithOneEvent(QStringLiteral("Kept")));
+        QFile::remove(HistoryManager::WaitingFile(mFile));
+        platform::InstallSecretStore(c.store());
+        QStringList told;
+        {
+            HistoryManager manager;
+            manager.SetKeyProblemReporter([&told](const QString& message, const QString& explanation) {
+                told << message << explanation;
+            });
+            ASSERT_TRUE(ConnectAndWait(manager));
+            manager.AddTextEvent(QStringLiteral("Waited"), {});
+            manager.WaitForWrites();
+            manager.Close();
+        }
+        ASSERT_EQ(told.size(), 2) << told.join('\n').toStdString();
+        EXPECT_EQ(told[0], QStringLiteral("The event history cannot be opened"));
+        for (const QString& said : c.said)
+            EXPECT_TRUE(told[1].contains(said)) << told[1].toStdString() << "\nlacks: " << said.toStdString();
+        for (const QString& notSaid : c.notSaid)
+            EXPECT_FALSE(told[1].contains(notSaid)) << told[1].toStdString();
+        EXPECT_EQ(StoredSubjects(HistoryManager::WaitingFile(mFile), events::HistoryKeys::DatabasePassword()),
+                  QStringList{QStringLiteral("Waited")});
+        EXPECT_TRUE(QFile::exists(mFile)) << "left as it is";
+    }
+    platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
+}
+
 // A file that the key opens but that ends short (a full disk or a cut copy leaves it so), cut at a
 // page's end or inside a page, is damage as overwritten pages are: kept aside as
 // "Events.sqlite.damaged", told once, and a new history takes its place. A cut file whose first
