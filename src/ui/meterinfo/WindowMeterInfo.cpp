@@ -814,10 +814,13 @@ void WindowMeterInfo::Save(bool skipChecks)
         // under a sheet over this window: the window closes once the import has ended.
         if (dbImport) {
             const QPointer<WindowMeterInfo> self(this);
-            const bool imported = ImportData(meters.front());
+            const Imported imported = ImportData(meters.front());
             if (!self)
                 return;
-            if (!imported) {
+            // A refusal leaves the window as a refused save does: what was typed stays.
+            if (imported == Imported::Refused)
+                return;
+            if (imported == Imported::Ended) {
                 CloseWindow();
                 return;
             }
