@@ -123,8 +123,8 @@ WindowMeterInfo* WindowMeterInfo::Present()
     window->mAllowToolbar = false;
     window->SetToolbarVisible(false);
     window->ExportBtn->hide();
-    window->show();
     platform::CenterOnMainScreen(*window);
+    window->show();
     return window;
 }
 
@@ -149,8 +149,8 @@ WindowMeterInfo* WindowMeterInfo::Present(const MeterPtr& meter, Panels panel)
     window->ShowAndHideMeterSpecificUserInterfaceElements();
     window->ShowPanel(panel);
     window->ImportBtn->hide();
-    window->show();
     platform::CenterOnMainScreen(*window);
+    window->show();
     return window;
 }
 
