@@ -811,7 +811,8 @@ void WindowMeterInfo::Save(bool skipChecks)
             added << meter;
         }
         // An imported meter and its readings are stored together, before the meter is added,
-        // under a sheet over this window: the window closes once the import has ended.
+        // under a sheet over this window: the window closes once the import has ended, and
+        // stays after a refusal.
         if (dbImport) {
             const QPointer<WindowMeterInfo> self(this);
             const Imported imported = ImportData(meters.front());
