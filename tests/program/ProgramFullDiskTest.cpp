@@ -5,6 +5,7 @@
 
 #include "app/shell/App.h"
 #include "core/notify/NotificationNames.h"
+#include "maintenance/DatabaseBackup.h"
 #include "meters/MeterManager.h"
 #include "meters/MeterModule.h"
 #include "meters/RemoteMeter.h"
@@ -15,7 +16,10 @@
 #include "support/ScriptedDialogService.h"
 #include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
+#include "ui/controls/ActivityListbox.h"
+#include "ui/main/WindowMain.h"
 
+#include <QDir>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -94,5 +98,48 @@ TEST(ProgramFullDisk, AReadingSavedToAFullDiskIsToldOnceAndEndsTheProgram)
         // A full disk is no lock held by another program: nothing was said to wait.
         EXPECT_EQ(recorder.Count(core::NotificationNames::Notification_Readings_SavingWaits), 0);
     }
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+}
+
+// The start-up backup into a full backup folder is told as a failed scheduled backup is: in a
+// box with the system's reason, and in the activity list, which the main window shows only after
+// the start-up backup has run.
+TEST(ProgramFullDisk, AStartupBackupIntoAFullFolderIsToldInABoxAndInTheActivityList)
+{
+    const QString folder = QDir::homePath() + QStringLiteral("/Full Backups");
+    test::SmallDisk disk(folder, 1);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
+                     << disk.Error().toStdString();
+    ASSERT_GT(disk.Fill(), 0);
+    program::ProgramWiring::Options options;
+    options.dialogs = &test::Dialogs();
+    options.secrets = std::make_shared<platform::MemorySecretStore>();
+    options.meterStartDelayMs = 600'000;
+    program::ProgramWiring wiring(options);
+    auto& backup = maintenance::DatabaseBackup::Instance();
+    backup.AutoBackupSchedule = maintenance::DatabaseBackup::AtStartup;
+    backup.AutoBackupFolder = folder;
+    const auto boxes = [] {
+        return test::Dialogs().Shown().filter(QStringLiteral("Database backup failed"));
+    };
+    test::Dialogs().ExpectMessage(QStringLiteral("Database backup failed"));
+    ASSERT_TRUE(wiring.Shell().Open());
+    ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !boxes().isEmpty(); }));
+    EXPECT_TRUE(boxes().first().contains(QStringLiteral("No space left on device")))
+        << boxes().first().toStdString();
+    ui::main::WindowMain* main = wiring.MainWindow();
+    ASSERT_TRUE(main);
+    const auto listed = [main] {
+        for (int row = 0; row < main->ListboxActivity->RowCount(); ++row)
+            if (main->ListboxActivity->Cell(row, 1) == QLatin1String("Database Backup Failed"))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(test::WaitUntil(listed)) << "the activity list tells it";
+    EXPECT_EQ(boxes().size(), 1) << "told once";
+    wiring.Shell().QuitTheApp();
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }
