@@ -23,8 +23,10 @@
 #include "core/notify/NotificationNames.h"
 #include "core/notify/NotificationReceiver.h"
 #include "core/trace/LogMessageItem.h"
+#include "core/util/Application.h"
 #include "core/util/Clock.h"
 #include "core/util/RuntimeException.h"
+#include "core/util/WholeFileWriter.h"
 #include "events/DataTriggerManager.h"
 #include "events/HistoryManager.h"
 #include "events/actions/ActionHooks.h"
@@ -85,9 +87,11 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QTimer>
 
+#include <mutex>
 #include <thread>
 
 // Q_INIT_RESOURCE must be called outside any namespace.
@@ -129,6 +133,48 @@ private:
 };
 
 namespace {
+// The settings files' problems met at the quit, when nothing can be shown any more: kept for the
+// next start beside the database, outside the settings folder (whose disk may be the full one).
+QString SettingsProblemsOfTheQuitFile()
+{
+    return QDir(preferences::AppFolders::ApplicationSupport())
+        .filePath(QStringLiteral("Settings Problems.txt"));
+}
+
+void KeepSettingsProblemForTheNextStart(const QString& file, const QString& problem)
+{
+    static std::mutex keeping;
+    const std::lock_guard lock(keeping);
+    const QString record = SettingsProblemsOfTheQuitFile();
+    QByteArray kept;
+    if (QFile old(record); old.open(QIODevice::ReadOnly))
+        kept = old.read(64 * 1024);
+    kept += (QDir::toNativeSeparators(file) + QLatin1Char('\t') +
+             QString(problem).replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char('\n'))
+                .toUtf8();
+    QString failure;
+    if (!core::WriteWholeFileNow(record, kept, core::FileAccess::OwnerOnly, &failure))
+        qWarning().noquote() << "The settings problem could not be kept for the next start:" << failure;
+}
+
+// Tells the problems the last quit kept, once.
+void TellSettingsProblemsOfTheLastQuit()
+{
+    const QString record = SettingsProblemsOfTheQuitFile();
+    QFile file(record);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QStringList lines =
+        QString::fromUtf8(file.read(64 * 1024)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    file.close();
+    QFile::remove(record);
+    for (const QString& line : lines) {
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        core::LogMessageItem::Add(
+            QStringLiteral("There is a problem with a settings file of Vantrel Lumo"),
+            QStringLiteral("At the last quit: %1\n\n%2").arg(line.mid(tab + 1), line.left(tab)), false);
+    }
+}
 
 // The meters' values (enabled states, cloud server overrides) in the XML preferences file.
 class XmlMeterPreferences final : public meters::MeterPreferences {
@@ -213,6 +259,11 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
     // the main thread), since the defaults then stand in for the user's own settings.
     preferences::PreferenceProblems::InstallReporter([](const QString& file, const QString& problem) {
         qWarning().noquote() << "Settings file" << file << ":" << problem;
+        // At the quit (the last saves of the settings) nothing more is shown: told at the next start.
+        if (core::App() && core::App()->ShutdownStarted()) {
+            KeepSettingsProblemForTheNextStart(file, problem);
+            return;
+        }
         core::LogMessageItem::Add(QStringLiteral("There is a problem with a settings file of Vantrel Lumo"),
                                   QStringLiteral("%1\n\n%2").arg(problem, QDir::toNativeSeparators(file)),
                                   false);
@@ -593,6 +644,7 @@ void ProgramWiring::ShowMainWindow()
         mHeldForTheActivityList->Release();
         mHeldForTheActivityList.reset();
     }
+    TellSettingsProblemsOfTheLastQuit();
     if (!mIdleCacheRelease)
         mIdleCacheRelease = std::make_unique<storage::IdleCacheRelease>(
             [] { return storage::LumoDatabase::GetInstance(false); });

@@ -3,6 +3,9 @@
 #include "../events/EmailTestSupport.h"
 #include "program/ProgramWiring.h"
 
+#include "app/preferences/AppFolders.h"
+#include "app/preferences/NativePreferenceKeys.h"
+#include "app/preferences/NativePreferences.h"
 #include "app/shell/App.h"
 #include "core/notify/NotificationNames.h"
 #include "maintenance/DatabaseBackup.h"
@@ -21,6 +24,9 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QStandardPaths>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -142,4 +148,65 @@ TEST(ProgramFullDisk, AStartupBackupIntoAFullFolderIsToldInABoxAndInTheActivityL
     wiring.Shell().QuitTheApp();
     EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
     QGuiApplication::setQuitOnLastWindowClosed(true);
+}
+
+// The settings folder full at the quit: the settings saved then fail, and as nothing can be shown
+// any more, each failure is told at the next start, with the system's reason, once.
+TEST(ProgramFullDisk, ASettingsSaveThatFailedAtTheQuitIsToldAtTheNextStart)
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    test::SmallDisk disk(config, 1);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
+                     << disk.Error().toStdString();
+    program::ProgramWiring::Options options;
+    options.dialogs = &test::Dialogs();
+    options.secrets = std::make_shared<platform::MemorySecretStore>();
+    options.meterStartDelayMs = 600'000;
+    const auto run = [&](const std::function<void(program::ProgramWiring&)>& meanwhile) {
+        program::ProgramWiring wiring(options);
+        ASSERT_TRUE(wiring.Shell().Open());
+        ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }));
+        meanwhile(wiring);
+        wiring.Shell().QuitTheApp();
+        EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+    };
+    const auto told = [] { return test::Dialogs().Shown().filter(QStringLiteral("At the last quit")); };
+    // A run whose settings change (the main window's place), the disk full before the quit.
+    run([&](program::ProgramWiring& wiring) {
+        ASSERT_TRUE(wiring.MainWindow());
+        wiring.MainWindow()->move(wiring.MainWindow()->pos() + QPoint(7, 5));
+        preferences::NativePreferenceKeys::LastTimezone.Set(preferences::NativeStore(),
+                                                            QStringLiteral("Asia/Tokyo"));
+        ASSERT_GT(disk.Fill(), 0);
+    });
+    EXPECT_TRUE(told().isEmpty()) << "nothing shown at the quit";
+
+    // Room again: the next start tells what the quit could not save.
+    for (const QString& name : QDir(config).entryList({QStringLiteral("filler*")}, QDir::Files))
+        QFile::remove(QDir(config).filePath(name));
+    QFile record(QDir(preferences::AppFolders::ApplicationSupport())
+                     .filePath(QStringLiteral("Settings Problems.txt")));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly)) << "the failure is kept for the next start";
+    const qsizetype failures = QString::fromUtf8(record.readAll()).count(QLatin1Char('\n'));
+    record.close();
+    ASSERT_GE(failures, 1);
+    for (qsizetype i = 0; i < failures; ++i)
+        test::Dialogs().ExpectMessage(QStringLiteral("At the last quit"));
+    run([&](program::ProgramWiring&) {
+        ASSERT_TRUE(test::WaitUntil([&] { return told().size() == failures; }));
+    });
+    ASSERT_EQ(told().size(), failures);
+    for (const QString& box : told()) {
+        EXPECT_TRUE(
+            box.startsWith(QStringLiteral("There is a problem with a settings file of Vantrel Lumo\n")))
+            << box.toStdString();
+        EXPECT_TRUE(box.contains(QStringLiteral("No space left on device"))) << box.toStdString();
+    }
+    const qsizetype shown = test::Dialogs().Shown().size();
+    // Told once: the start after it tells nothing.
+    run([](program::ProgramWiring&) {});
+    EXPECT_EQ(test::Dialogs().Shown().size(), shown) << test::Dialogs().Shown().join('\n').toStdString();
+    test::Dialogs().VerifyAllUsed();
 }
