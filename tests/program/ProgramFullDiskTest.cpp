@@ -15,6 +15,7 @@
 #include "platform/SecretStore.h"
 #include "simulator/MeterSimulator.h"
 #include "storage/LumoDatabase.h"
+#include "storage/StorageWorkers.h"
 #include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/SmallDisk.h"
@@ -22,6 +23,7 @@
 #include "ui/controls/ActivityListbox.h"
 #include "ui/main/WindowMain.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QStandardPaths>
@@ -209,4 +211,64 @@ TEST(ProgramFullDisk, ASettingsSaveThatFailedAtTheQuitIsToldAtTheNextStart)
     run([](program::ProgramWiring&) {});
     EXPECT_EQ(test::Dialogs().Shown().size(), shown) << test::Dialogs().Shown().join('\n').toStdString();
     test::Dialogs().VerifyAllUsed();
+}
+
+// A meter's removal that goes on at the start on a full disk: its failure is told once, in the
+// removal's own box with the system's reason; no box says more than is true ("Disk is full ...
+// must shut down" while the program runs on).
+TEST(ProgramFullDisk, ARemovalThatGoesOnAtTheStartOnAFullDiskIsToldInItsOwnBoxOnly)
+{
+    test::SmallDisk disk(qEnvironmentVariable("XDG_DATA_HOME"), 96);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
+                     << disk.Error().toStdString();
+    program::ProgramWiring::Options options;
+    options.dialogs = &test::Dialogs();
+    options.secrets = std::make_shared<platform::MemorySecretStore>();
+    options.meterStartDelayMs = 600'000;
+    qint64 id = 0;
+    {
+        program::ProgramWiring wiring(options);
+        ASSERT_TRUE(wiring.Shell().Open());
+        ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }));
+        auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Barn"), kNumber, 12,
+                                                   QStringLiteral("127.0.0.1"), 1, 60);
+        ASSERT_TRUE(lumo::test::SaveMeterAndWait(*wiring.Meters(), meter));
+        id = meter->PersistentObjectInterface_Id();
+        auto* database = storage::LumoDatabase::GetInstance(true);
+        database->SQLExecute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                           "50000) INSERT INTO MeterData (MeterId, MeterNumber, Date, KilowattHour) "
+                           "SELECT ?, ?, '2024-01-01 00:00:00 +00:00', i FROM n"),
+            {id, kNumber});
+        ASSERT_FALSE(database->Error()) << database->ErrorMessage().toStdString();
+        // Marked for removal, as a removal cut short leaves it.
+        database->SQLExecute(QStringLiteral("UPDATE Meter SET Number = -Id WHERE Id = ?"), {id});
+        ASSERT_FALSE(database->Error()) << database->ErrorMessage().toStdString();
+        wiring.Shell().QuitTheApp();
+        ASSERT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+    }
+    ASSERT_GT(disk.Fill(), 0);
+    {
+        // A little room stays, as on a disk nearly full: the program starts.
+        QFile filler(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.resize(std::max<qint64>(0, filler.size() - 512 * 1024)));
+    }
+    const qsizetype before = test::Dialogs().Shown().size();
+    test::Dialogs().ExpectMessage(
+        QStringLiteral("The removal of the meter \"Barn\" could not go on.\nNo space left on device."));
+    program::ProgramWiring wiring(options);
+    ASSERT_TRUE(wiring.Shell().Open());
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return wiring.Shell().StartupDone() || !wiring.Shell().OwnsInstanceLock(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return test::Dialogs().Shown().size() > before; }));
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+    const QStringList shown = test::Dialogs().Shown().mid(before);
+    EXPECT_EQ(shown.size(), 1) << shown.join(QStringLiteral("\n---\n")).toStdString();
+    EXPECT_TRUE(wiring.Shell().OwnsInstanceLock()) << "the program runs on";
+    wiring.Shell().QuitTheApp();
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
+    QGuiApplication::setQuitOnLastWindowClosed(true);
 }
