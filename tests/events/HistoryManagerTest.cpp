@@ -126,6 +126,32 @@ protected:
         EXPECT_TRUE(test::WaitUntil([&] { return !drain.events.empty() && !drain.events.back(); }));
     }
 
+    // What `manager` tells of its key and its file goes into `told`, message then explanation.
+    static void ToldInto(HistoryManager& manager, QStringList& told)
+    {
+        manager.SetKeyProblemReporter(
+            [&told](const QString& message, const QString& explanation) { told << message << explanation; });
+    }
+
+    // A run of a store on the test's file that adds the event `subject` and ends: what it told,
+    // and in `listed` what its History page listed before it ended.
+    QStringList RunAdding(const QString& subject, std::optional<QStringList>* listed = nullptr)
+    {
+        QStringList told;
+        HistoryManager manager;
+        ToldInto(manager, told);
+        if (!ConnectAndWait(manager)) {
+            ADD_FAILURE() << "the store did not open";
+            return told;
+        }
+        manager.AddTextEvent(subject, {});
+        manager.WaitForWrites();
+        if (listed)
+            *listed = ListedSubjects(manager);
+        manager.Close();
+        return told;
+    }
+
     // Connects `manager` to the test's file and waits for its ready callback.
     bool ConnectAndWait(HistoryManager& manager)
     {
@@ -1307,17 +1333,7 @@ TEST_F(HistoryManagerTest, ALockedKeychainAndAMissingKeyAreToldApart)
         ASSERT_TRUE(FileWithOneEvent(QStringLiteral("Kept")));
         QFile::remove(HistoryManager::WaitingFile(mFile));
         platform::InstallSecretStore(c.store());
-        QStringList told;
-        {
-            HistoryManager manager;
-            manager.SetKeyProblemReporter([&told](const QString& message, const QString& explanation) {
-                told << message << explanation;
-            });
-            ASSERT_TRUE(ConnectAndWait(manager));
-            manager.AddTextEvent(QStringLiteral("Waited"), {});
-            manager.WaitForWrites();
-            manager.Close();
-        }
+        const QStringList told = RunAdding(QStringLiteral("Waited"));
         ASSERT_EQ(told.size(), 2) << told.join('\n').toStdString();
         EXPECT_EQ(told[0], QStringLiteral("The event history cannot be opened"));
         for (const QString& said : c.said)
@@ -1375,18 +1391,9 @@ TEST_F(HistoryManagerTest, AFileCutShortIsKeptAsideAsDamagedNotToldAsAKeyProblem
             platform::InstallSecretStore(other);
         }
 
-        QStringList told;
-        {
-            HistoryManager manager;
-            manager.SetKeyProblemReporter([&told](const QString& message, const QString& explanation) {
-                told << message << explanation;
-            });
-            ASSERT_TRUE(ConnectAndWait(manager));
-            manager.AddTextEvent(QStringLiteral("New"), {});
-            manager.WaitForWrites();
-            EXPECT_EQ(ListedSubjects(manager), QStringList{QStringLiteral("New")});
-            manager.Close();
-        }
+        std::optional<QStringList> listed;
+        QStringList told = RunAdding(QStringLiteral("New"), &listed);
+        EXPECT_EQ(listed, QStringList{QStringLiteral("New")});
         const QString aside = mFile + QStringLiteral(".damaged");
         ASSERT_EQ(told.size(), 2) << told.join('\n').toStdString();
         if (cut.otherKey) {
@@ -1414,9 +1421,7 @@ TEST_F(HistoryManagerTest, AFileCutShortIsKeptAsideAsDamagedNotToldAsAKeyProblem
         told.clear();
         {
             HistoryManager manager;
-            manager.SetKeyProblemReporter([&told](const QString& message, const QString& explanation) {
-                told << message << explanation;
-            });
+            ToldInto(manager, told);
             ASSERT_TRUE(ConnectAndWait(manager));
             EXPECT_EQ(ListedSubjects(manager), QStringList{QStringLiteral("New")});
         }

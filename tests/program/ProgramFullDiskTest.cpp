@@ -46,6 +46,17 @@ qint64 StoredReadings()
     return count && count->RecordCount() > 0 ? count->FieldAt(1).toLongLong() : -1;
 }
 
+// The program's options for these tests: the scripted dialogs, a keychain in memory, and meters
+// read by hand only.
+program::ProgramWiring::Options Options()
+{
+    program::ProgramWiring::Options options;
+    options.dialogs = &test::Dialogs();
+    options.secrets = std::make_shared<platform::MemorySecretStore>();
+    options.meterStartDelayMs = 600'000;
+    return options;
+}
+
 } // namespace
 
 // A reading saved to a full disk: "Disk is full" is told once, and the program then ends as its
@@ -120,10 +131,7 @@ TEST(ProgramFullDisk, AStartupBackupIntoAFullFolderIsToldInABoxAndInTheActivityL
         GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
                      << disk.Error().toStdString();
     ASSERT_GT(disk.Fill(), 0);
-    program::ProgramWiring::Options options;
-    options.dialogs = &test::Dialogs();
-    options.secrets = std::make_shared<platform::MemorySecretStore>();
-    options.meterStartDelayMs = 600'000;
+    const program::ProgramWiring::Options options = Options();
     program::ProgramWiring wiring(options);
     auto& backup = maintenance::DatabaseBackup::Instance();
     backup.AutoBackupSchedule = maintenance::DatabaseBackup::AtStartup;
@@ -161,10 +169,7 @@ TEST(ProgramFullDisk, ASettingsSaveThatFailedAtTheQuitIsToldAtTheNextStart)
     if (!disk.Mounted())
         GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
                      << disk.Error().toStdString();
-    program::ProgramWiring::Options options;
-    options.dialogs = &test::Dialogs();
-    options.secrets = std::make_shared<platform::MemorySecretStore>();
-    options.meterStartDelayMs = 600'000;
+    const program::ProgramWiring::Options options = Options();
     const auto run = [&](const std::function<void(program::ProgramWiring&)>& meanwhile) {
         program::ProgramWiring wiring(options);
         ASSERT_TRUE(wiring.Shell().Open());
@@ -222,10 +227,7 @@ TEST(ProgramFullDisk, ARemovalThatGoesOnAtTheStartOnAFullDiskIsToldInItsOwnBoxOn
     if (!disk.Mounted())
         GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
                      << disk.Error().toStdString();
-    program::ProgramWiring::Options options;
-    options.dialogs = &test::Dialogs();
-    options.secrets = std::make_shared<platform::MemorySecretStore>();
-    options.meterStartDelayMs = 600'000;
+    const program::ProgramWiring::Options options = Options();
     qint64 id = 0;
     {
         program::ProgramWiring wiring(options);
