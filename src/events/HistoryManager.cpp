@@ -395,16 +395,37 @@ void HistoryManager::UpdateThread_Run(bool newFile)
             if (newFile)
                 return;  // no file could be made: the store never becomes ready and keeps its queues
             // The file stays as it is; the events of this run go to the waiting file meanwhile.
-            const QString why = key ? QStringLiteral("It does not open with the key that this computer's keychain "
-                                                     "holds for it; it may come from another computer, or be damaged.")
-                                : keyError.isEmpty()
-                                    ? QStringLiteral("This computer's keychain holds no key for it; it may come from "
-                                                     "another computer.")
-                                    : QStringLiteral("The keychain could not be read: %1").arg(keyError);
-            TellKeyProblem(QStringLiteral("The event history cannot be opened"),
-                           why + QStringLiteral(" The file \"%1\" is left as it is. New events are kept in \"%2\" "
-                                                "and added to the history once its key is available.")
-                                     .arg(QFileInfo(mFile).fileName(), QFileInfo(WaitingFile(mFile)).fileName()));
+            const bool locked = !key && keyError == platform::KeychainLockedError();
+            // A keychain that may answer a locked key as none: both are named.
+            const bool maybeLocked =
+                !key && keyError.isEmpty() && !platform::Secrets().TellsLockedFromAbsent();
+            const QString why =
+                key ? QStringLiteral(
+                          "It does not open with the key that this computer's keychain holds for it; it "
+                          "may come from another computer, or be damaged.")
+                : locked ? QStringLiteral(
+                               "This computer's keychain is locked: it holds the key of the event history, "
+                               "but was not unlocked (its password prompt was dismissed or could not be "
+                               "shown).")
+                : maybeLocked
+                    ? QStringLiteral("This computer's keychain holds no key for it, or is locked and was not "
+                                     "unlocked; the file may come from another computer.")
+                : keyError.isEmpty()
+                    ? QStringLiteral("This computer's keychain holds no key for it; it may come from "
+                                     "another computer.")
+                    : QStringLiteral("The keychain could not be read: %1").arg(keyError);
+            const QString added =
+                locked ? QStringLiteral(
+                             "added to the history at the first start after the keychain is unlocked.")
+                : maybeLocked
+                    ? QStringLiteral("added to the history at the first start at which the keychain gives "
+                                     "its key (unlocked, if it is locked).")
+                    : QStringLiteral("added to the history once its key is available.");
+            TellKeyProblem(
+                QStringLiteral("The event history cannot be opened"),
+                why + QStringLiteral(" The file \"%1\" is left as it is. New events are kept in \"%2\" "
+                                     "and %3")
+                          .arg(QFileInfo(mFile).fileName(), QFileInfo(WaitingFile(mFile)).fileName(), added));
             if (!OpenWaitingFile())
                 return;
             keyInUse = HistoryKeys::DatabasePassword();
@@ -621,8 +642,19 @@ QString HistoryManager::DamageUnderKey(const QByteArray& key)
         return {};
     // The header's fields are read from the first page alone: they read only with the file's key.
     probe.SQLSelect(QStringLiteral("PRAGMA user_version;"));
-    if (probe.Error())
-        return {};
+    if (probe.Error()) {
+        // A file that ends short of the pages its header counts (a full disk or a cut copy leaves
+        // it so) is refused as malformed before its first page is read. The engine reads that page
+        // still where the schema is taken as it is (only read here): the key opens it, and the
+        // file is damaged.
+        if ((probe.ErrorCode() & 0xff) != SQLITE_CORRUPT)
+            return {};
+        probe.SQLExecute(QStringLiteral("PRAGMA writable_schema = ON;"));
+        probe.SQLSelect(QStringLiteral("PRAGMA user_version;"));
+        const bool firstPageReads = !probe.Error();
+        probe.Close();
+        return firstPageReads ? QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)) : QString();
+    }
     probe.SQLSelect(QStringLiteral("SELECT COUNT(*) FROM sqlite_master;"));
     if (!probe.Error()) {
         // Its schema reads: the pages are looked at one by one.

@@ -18,6 +18,15 @@
 #include <mutex>
 #include <qt6keychain/keychain.h>
 
+#if defined(Q_OS_LINUX)
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QMap>
+#endif
+
 namespace lumo::platform {
 
 namespace {
@@ -248,6 +257,44 @@ private:
     std::atomic<bool> mOpenPastLimit{false};
 };
 
+// What the Secret Service holds under `key` of `service`, asked past the keychain library: it
+// answers an entry of a locked collection that stays locked (its unlock prompt dismissed, or not
+// shown) as one it does not hold. Unknown where the service cannot be asked.
+enum class ServiceEntry { Unknown, None, Unlocked, Locked };
+ServiceEntry EntryInSecretService(const QString& service, const QString& key)
+{
+#if defined(Q_OS_LINUX)
+    using Attributes = QMap<QString, QString>;
+    static const bool registered = [] {
+        qDBusRegisterMetaType<Attributes>();
+        return true;
+    }();
+    Q_UNUSED(registered);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return ServiceEntry::Unknown;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    // The attributes under which the keychain library keeps an entry.
+    call << QVariant::fromValue(
+        Attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}});
+    // Bounded: the service answers a search at once, without a prompt.
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+        return ServiceEntry::Unknown;
+    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0));
+    const auto locked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1));
+    return !unlocked.isEmpty() ? ServiceEntry::Unlocked
+           : !locked.isEmpty() ? ServiceEntry::Locked
+                               : ServiceEntry::None;
+#else
+    Q_UNUSED(service);
+    Q_UNUSED(key);
+    return ServiceEntry::Unknown;
+#endif
+}
+
 // Runs a keychain job to its end on the calling thread (the keychain thread).
 bool RunJob(QKeychain::Job& job, QString* error)
 {
@@ -273,6 +320,13 @@ bool RunJob(QKeychain::Job& job, QString* error)
     return false;
 }
 }  // namespace
+
+QString KeychainLockedError()
+{
+    return QStringLiteral(
+        "The keychain is locked: it holds the entry, but was not unlocked (its password prompt "
+        "was dismissed or could not be shown).");
+}
 
 QString KeychainFailureWords(int errorKind, const QString& text)
 {
@@ -317,6 +371,11 @@ SecretStore::~SecretStore() = default;
 bool SecretStore::HeldInMemory(const QString&)
 {
     return false;
+}
+
+bool SecretStore::TellsLockedFromAbsent()
+{
+    return true;
 }
 
 bool KeepSecret(SecretStore& store, const QString& key, const std::optional<QString>& secret, QString* error)
@@ -405,9 +464,13 @@ std::optional<QString> KeychainSecretStore::Read(const QString& key, QString* er
             QString reason;
             if (RunJob(job, &reason))
                 return job.textData();
-            // No such entry is an answer, not a failure: the caller goes on without the secret.
+            // No such entry is an answer, not a failure: the caller goes on without the secret. An
+            // entry the keychain holds locked away is a failure to read it: nothing may take its
+            // place.
             if (job.error() != QKeychain::EntryNotFound)
                 SetError(failure, reason);
+            else if (EntryInSecretService(service, key) == ServiceEntry::Locked)
+                SetError(failure, KeychainLockedError());
             return std::nullopt;
         },
         error);
@@ -428,6 +491,15 @@ bool KeychainSecretStore::Remove(const QString& key, QString* error)
             return false;
         },
         error);
+}
+
+bool KeychainSecretStore::TellsLockedFromAbsent()
+{
+    return KeychainThread::Get().Run<bool>(
+        [service = mService](QString*) {
+            return EntryInSecretService(service, QString()) != ServiceEntry::Unknown;
+        },
+        nullptr);
 }
 
 void KeychainSecretStore::KeepLater(const QString& key, const std::optional<QString>& secret, Answer answer)
@@ -505,6 +577,11 @@ void RetryingSecretStore::Settle(const QString& key, const std::optional<QString
     std::lock_guard lock(mMutex);
     if (const auto found = mPending.constFind(key); found != mPending.constEnd() && *found == done)
         mPending.erase(found);
+}
+
+bool RetryingSecretStore::TellsLockedFromAbsent()
+{
+    return mInner->TellsLockedFromAbsent();
 }
 
 bool RetryingSecretStore::HeldInMemory(const QString& key)

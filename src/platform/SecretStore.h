@@ -26,6 +26,10 @@ public:
     virtual bool Remove(const QString& key, QString* error = nullptr) = 0;
     // True when Read answers the secret from memory only: the store has not kept it yet.
     virtual bool HeldInMemory(const QString& key);
+    // True when Read tells a locked keychain (a failure, KeychainLockedError) from a secret the store
+    // does not hold; false where a locked keychain whose unlock prompt was dismissed, or could not
+    // be shown, may answer as if it held none.
+    virtual bool TellsLockedFromAbsent();
 
     // What a call nobody waits for comes to: done, or not with the store's reason.
     using Answer = std::function<void(bool done, const QString& error)>;
@@ -72,6 +76,8 @@ public:
     bool Write(const QString& key, const QString& secret, QString* error = nullptr) override;
     std::optional<QString> Read(const QString& key, QString* error = nullptr) override;
     bool Remove(const QString& key, QString* error = nullptr) override;
+    // Where the Secret Service can be asked which of its entries are locked.
+    bool TellsLockedFromAbsent() override;
     // Queued behind the keychain's other calls: a keychain writes its file to the disk at each
     // change, which nothing waits for here.
     void KeepLater(const QString& key, const std::optional<QString>& secret, Answer answer = {}) override;
@@ -95,6 +101,7 @@ public:
     void KeepLater(const QString& key, const std::optional<QString>& secret, Answer answer = {}) override;
 
     bool HeldInMemory(const QString& key) override;
+    bool TellsLockedFromAbsent() override;
 
     // Tries every held write and removal again; returns how many are still held.
     int RetryPending();
@@ -115,6 +122,10 @@ private:
 // The error of a call the keychain has not answered in time (it may be showing its password
 // prompt): unlike a refusal, asking again later may bring the answer.
 QString NoAnswerError();
+
+// The error of a read whose secret the keychain holds locked away: it was not unlocked (its unlock
+// prompt was dismissed, or could not be shown). Unlocked, the keychain answers it.
+QString KeychainLockedError();
 
 // Why the system keychain failed, in words a user reads, from the keychain library's error kind
 // (QKeychain::Error as a number) and its own text, which for the Secret Service is D-Bus's

@@ -4,48 +4,47 @@
 
 #include "app/help/InfoButton.h"
 #include "app/help/WindowRevisionNotes.h"
+#include "app/preferences/AppFolders.h"
+#include "app/preferences/AppPreferences.h"
 #include "app/preferences/ApplicationPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/PreferenceProblems.h"
 #include "app/preferences/XMLPreferences.h"
 #include "app/preferences/XmlPreferenceKeys.h"
 #include "app/shell/App.h"
-#include "app/preferences/AppFolders.h"
-#include "app/preferences/AppPreferences.h"
-#include "app/shell/FileTypes.h"
 #include "app/shell/CrashHandler.h"
 #include "app/shell/DiagnosticSummary.h"
+#include "app/shell/FileTypes.h"
 #include "app/shell/GlobalConstants.h"
 #include "cloud/CloudServices.h"
 #include "cloud/NimboDataMonitorWindow.h"
-#include "meters/CommsErrorRelay.h"
-#include "meters/MeterSaver.h"
-#include "platform/gui/WindowPlacement.h"
-#include "ui/controls/ActivityMessages.h"
-#include "ui/controls/MeterListbox.h"
-#include "ui/controls/RetinaExtensions.h"
-#include "ui/main/WindowMain.h"
-#include "ui/meterinfo/MeterInfoServices.h"
-#include "ui/meterinfo/WindowMeterInfo.h"
+#include "core/notify/Notification.h"
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
+#include "core/notify/NotificationReceiver.h"
 #include "core/trace/LogMessageItem.h"
+#include "core/util/Application.h"
 #include "core/util/Clock.h"
 #include "core/util/RuntimeException.h"
+#include "core/util/WholeFileWriter.h"
 #include "events/DataTriggerManager.h"
 #include "events/HistoryManager.h"
+#include "events/actions/ActionHooks.h"
+#include "events/email/EmailSupport.h"
 #include "events/reports/MeterReport.h"
 #include "events/reports/MeterReportWorker.h"
 #include "events/reports/Reporter.h"
-#include "events/actions/ActionHooks.h"
-#include "events/email/EmailSupport.h"
+#include "maintenance/DatabaseBackup.h"
+#include "meters/CommsErrorRelay.h"
 #include "meters/DatabaseMeterStore.h"
 #include "meters/LocalMeter.h"
 #include "meters/Meter.h"
+#include "meters/MeterManager.h"
 #include "meters/MeterModel.h"
+#include "meters/MeterPreferences.h"
+#include "meters/MeterSaver.h"
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
-#include "readings/MeterData.h"
-#include "meters/MeterManager.h"
-#include "meters/MeterPreferences.h"
 #include "platform/DialogService.h"
 #include "platform/InstalledLayout.h"
 #include "platform/OpenDialogs.h"
@@ -53,7 +52,9 @@
 #include "platform/TerminationSignals.h"
 #include "platform/gui/UnattendedDialogService.h"
 #include "platform/gui/WidgetDialogService.h"
+#include "platform/gui/WindowPlacement.h"
 #include "protocol/ProtocolFactory.h"
+#include "readings/MeterData.h"
 #include "readings/MeterLookup.h"
 #include "storage/IdleCacheRelease.h"
 #include "storage/LumoDatabase.h"
@@ -61,11 +62,15 @@
 #include "storage/StorageHooks.h"
 #include "storage/StorageWorkers.h"
 #include "storage/migrations/MigrationEnvironment.h"
+#include "ui/controls/ActivityMessages.h"
+#include "ui/controls/MeterListbox.h"
+#include "ui/controls/RetinaExtensions.h"
 #include "ui/eventmanager/EventManagerReportsContainer.h"
 #include "ui/eventmanager/WindowLumoMailWarning.h"
 #include "ui/eventmanager/WindowReportManager.h"
-#include "ui/tools/export/WindowExport.h"
-#include "maintenance/DatabaseBackup.h"
+#include "ui/main/WindowMain.h"
+#include "ui/meterinfo/MeterInfoServices.h"
+#include "ui/meterinfo/WindowMeterInfo.h"
 #include "ui/tools/DatabaseInitStartupTask.h"
 #include "ui/tools/DatabaseStartupWindows.h"
 #include "ui/tools/OptimizeDatabaseDialog.h"
@@ -73,6 +78,7 @@
 #include "ui/tools/WindowDatabaseManager.h"
 #include "ui/tools/diagnostics/FeedbackWindow.h"
 #include "ui/tools/diagnostics/WindowDiagnosticInformation.h"
+#include "ui/tools/export/WindowExport.h"
 #include "ui/tools/hexinspector/WindowHexInspector.h"
 #include "ui/tools/updater/WindowUpdate.h"
 #include "ui/tools/updater/winInstallFTDIDriver.h"
@@ -81,9 +87,11 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QTimer>
 
+#include <mutex>
 #include <thread>
 
 // Q_INIT_RESOURCE must be called outside any namespace.
@@ -94,7 +102,79 @@ static void InitialiseShellResources()
 
 namespace lumo::program {
 
+// Holds the notifications of `names` posted before the main window shows its activity list, and
+// posts them again once it does. Main thread.
+class HeldForTheActivityList final : public core::NotificationReceiver {
+public:
+    explicit HeldForTheActivityList(const QStringList& names)
+    {
+        for (const QString& name : names)
+            core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, name);
+    }
+    ~HeldForTheActivityList() override
+    {
+        core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this);
+    }
+    void Notify(const core::Notification& notification) override
+    {
+        mHeld.push_back({notification.Name(), notification.Data() ? *notification.Data() : QVariantList()});
+    }
+    // The list shows: what was held goes to it, and nothing more is held.
+    void Release()
+    {
+        auto& centre = core::NotificationCenterSingleton::NotificationManager();
+        centre.RemoveReceiver(this);
+        for (const auto& [name, data] : std::exchange(mHeld, {}))
+            centre.Post(name, data);
+    }
+
+private:
+    std::vector<std::pair<QString, QVariantList>> mHeld;
+};
+
 namespace {
+// The settings files' problems met at the quit, when nothing can be shown any more: kept for the
+// next start beside the database, outside the settings folder (whose disk may be the full one).
+QString SettingsProblemsOfTheQuitFile()
+{
+    return QDir(preferences::AppFolders::ApplicationSupport())
+        .filePath(QStringLiteral("Settings Problems.txt"));
+}
+
+void KeepSettingsProblemForTheNextStart(const QString& file, const QString& problem)
+{
+    static std::mutex keeping;
+    const std::lock_guard lock(keeping);
+    const QString record = SettingsProblemsOfTheQuitFile();
+    QByteArray kept;
+    if (QFile old(record); old.open(QIODevice::ReadOnly))
+        kept = old.read(64 * 1024);
+    kept += (QDir::toNativeSeparators(file) + QLatin1Char('\t') +
+             QString(problem).replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char('\n'))
+                .toUtf8();
+    QString failure;
+    if (!core::WriteWholeFileNow(record, kept, core::FileAccess::OwnerOnly, &failure))
+        qWarning().noquote() << "The settings problem could not be kept for the next start:" << failure;
+}
+
+// Tells the problems the last quit kept, once.
+void TellSettingsProblemsOfTheLastQuit()
+{
+    const QString record = SettingsProblemsOfTheQuitFile();
+    QFile file(record);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QStringList lines =
+        QString::fromUtf8(file.read(64 * 1024)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    file.close();
+    QFile::remove(record);
+    for (const QString& line : lines) {
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        core::LogMessageItem::Add(
+            QStringLiteral("There is a problem with a settings file of Vantrel Lumo"),
+            QStringLiteral("At the last quit: %1\n\n%2").arg(line.mid(tab + 1), line.left(tab)), false);
+    }
+}
 
 // The meters' values (enabled states, cloud server overrides) in the XML preferences file.
 class XmlMeterPreferences final : public meters::MeterPreferences {
@@ -179,6 +259,11 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
     // the main thread), since the defaults then stand in for the user's own settings.
     preferences::PreferenceProblems::InstallReporter([](const QString& file, const QString& problem) {
         qWarning().noquote() << "Settings file" << file << ":" << problem;
+        // At the quit (the last saves of the settings) nothing more is shown: told at the next start.
+        if (core::App() && core::App()->ShutdownStarted()) {
+            KeepSettingsProblemForTheNextStart(file, problem);
+            return;
+        }
         core::LogMessageItem::Add(QStringLiteral("There is a problem with a settings file of Vantrel Lumo"),
                                   QStringLiteral("%1\n\n%2").arg(problem, QDir::toNativeSeparators(file)),
                                   false);
@@ -220,6 +305,10 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
             storage::LumoDatabase::GetInstance(true)->DeleteAllMeterDataOlderThanThisDate(cutoff, stop);
         },
         &ProgramWiring::DatabaseCorrupted);
+
+    // The start-up backup runs before the main window and its activity list exist.
+    mHeldForTheActivityList = std::make_unique<HeldForTheActivityList>(
+        QStringList{core::NotificationNames::Notification_DatabaseBackup_Failed});
 
     mShell = std::make_unique<app::App>(MakeHooks(), mOptions.clock ? *mOptions.clock : core::Clock::System());
     mShell->InstallMenuHandlers();
@@ -562,6 +651,11 @@ void ProgramWiring::ShowMainWindow()
     mMainWindow = ui::main::WindowMain::Shared();
     mMainWindow->ListboxMeter->UpdateFromData();
     mMainWindow->show();
+    if (mHeldForTheActivityList) {
+        mHeldForTheActivityList->Release();
+        mHeldForTheActivityList.reset();
+    }
+    TellSettingsProblemsOfTheLastQuit();
     if (!mIdleCacheRelease)
         mIdleCacheRelease = std::make_unique<storage::IdleCacheRelease>(
             [] { return storage::LumoDatabase::GetInstance(false); });

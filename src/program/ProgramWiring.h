@@ -55,6 +55,10 @@ namespace lumo::program {
 // backup's database) and the application object with every hook it declares, each hook a member
 // function of this class. Made once by main() after the QApplication, on the main thread; the
 // destructor takes the seams down again in reverse order. Tests make one the same way.
+// What the activity list tells that comes before the main window shows it (the start-up backup's
+// failure), held until it does.
+class HeldForTheActivityList;
+
 class ProgramWiring final {
 public:
     struct Options {
@@ -155,6 +159,7 @@ private:
     std::unique_ptr<events::Reporter> mReporter;
     std::unique_ptr<cloud::CloudServices> mCloud;
     QPointer<ui::main::WindowMain> mMainWindow;
+    std::unique_ptr<HeldForTheActivityList> mHeldForTheActivityList;
     std::unique_ptr<storage::LumoDatabaseDeltaProcessingThread> mDifferenceThread;
     // Gives back the application database's cached pages while it rests; from the main window on.
     std::unique_ptr<storage::IdleCacheRelease> mIdleCacheRelease;

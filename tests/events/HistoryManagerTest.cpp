@@ -126,6 +126,32 @@ protected:
         EXPECT_TRUE(test::WaitUntil([&] { return !drain.events.empty() && !drain.events.back(); }));
     }
 
+    // What `manager` tells of its key and its file goes into `told`, message then explanation.
+    static void ToldInto(HistoryManager& manager, QStringList& told)
+    {
+        manager.SetKeyProblemReporter(
+            [&told](const QString& message, const QString& explanation) { told << message << explanation; });
+    }
+
+    // A run of a store on the test's file that adds the event `subject` and ends: what it told,
+    // and in `listed` what its History page listed before it ended.
+    QStringList RunAdding(const QString& subject, std::optional<QStringList>* listed = nullptr)
+    {
+        QStringList told;
+        HistoryManager manager;
+        ToldInto(manager, told);
+        if (!ConnectAndWait(manager)) {
+            ADD_FAILURE() << "the store did not open";
+            return told;
+        }
+        manager.AddTextEvent(subject, {});
+        manager.WaitForWrites();
+        if (listed)
+            *listed = ListedSubjects(manager);
+        manager.Close();
+        return told;
+    }
+
     // Connects `manager` to the test's file and waits for its ready callback.
     bool ConnectAndWait(HistoryManager& manager)
     {
@@ -1237,4 +1263,169 @@ TEST_F(HistoryManagerTest, ADamagedFileIsKeptAsideAndANewHistoryTakesTheWaitingE
         EXPECT_EQ(ListedSubjects(manager), (QStringList{QStringLiteral("New"), QStringLiteral("Waited")}));
     }
     EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+}
+
+namespace {
+// A keychain that may answer a locked key as none (not the Secret Service): it cannot tell.
+class UntellingSecretStore final : public platform::SecretStore {
+public:
+    bool Write(const QString& key, const QString& secret, QString* error) override
+    {
+        return mStore.Write(key, secret, error);
+    }
+    std::optional<QString> Read(const QString& key, QString* error) override
+    {
+        return mStore.Read(key, error);
+    }
+    bool Remove(const QString& key, QString* error) override { return mStore.Remove(key, error); }
+    bool TellsLockedFromAbsent() override { return false; }
+
+private:
+    platform::MemorySecretStore mStore;
+};
+} // namespace
+
+// The key of a history file that does not open: a locked keychain, a keychain that holds no key,
+// and one that cannot tell the two apart are each told as what they are, with the events of the
+// run kept in "Events Waiting.sqlite" meanwhile.
+TEST_F(HistoryManagerTest, ALockedKeychainAndAMissingKeyAreToldApart)
+{
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<platform::SecretStore>()> store;
+        QStringList said;
+        QStringList notSaid;
+    };
+    const Case cases[] = {
+        {"locked",
+         [] {
+             auto locked = std::make_shared<platform::MemorySecretStore>();
+             locked->Refuse(platform::KeychainLockedError());
+             return locked;
+         },
+         {QStringLiteral(
+              "This computer's keychain is locked: it holds the key of the event history, but was not "
+              "unlocked (its password prompt was dismissed or could not be shown)."),
+          QStringLiteral(
+              "New events are kept in \"Events Waiting.sqlite\" and added to the history at the first "
+              "start after the keychain is unlocked.")},
+         {QStringLiteral("holds no key"), QStringLiteral("could not be read")}},
+        {"no key",
+         [] { return std::make_shared<platform::MemorySecretStore>(); },
+         {QStringLiteral("This computer's keychain holds no key for it; it may come from another computer."),
+          QStringLiteral(
+              "New events are kept in \"Events Waiting.sqlite\" and added to the history once its key "
+              "is available.")},
+         {QStringLiteral("locked")}},
+        {"no key, or locked: the keychain cannot tell",
+         [] { return std::make_shared<UntellingSecretStore>(); },
+         {QStringLiteral(
+              "This computer's keychain holds no key for it, or is locked and was not unlocked; the file "
+              "may come from another computer."),
+          QStringLiteral(
+              "New events are kept in \"Events Waiting.sqlite\" and added to the history at the first "
+              "start at which the keychain gives its key (unlocked, if it is locked).")},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
+        ASSERT_TRUE(FileWithOneEvent(QStringLiteral("Kept")));
+        QFile::remove(HistoryManager::WaitingFile(mFile));
+        platform::InstallSecretStore(c.store());
+        const QStringList told = RunAdding(QStringLiteral("Waited"));
+        ASSERT_EQ(told.size(), 2) << told.join('\n').toStdString();
+        EXPECT_EQ(told[0], QStringLiteral("The event history cannot be opened"));
+        for (const QString& said : c.said)
+            EXPECT_TRUE(told[1].contains(said)) << told[1].toStdString() << "\nlacks: " << said.toStdString();
+        for (const QString& notSaid : c.notSaid)
+            EXPECT_FALSE(told[1].contains(notSaid)) << told[1].toStdString();
+        EXPECT_EQ(StoredSubjects(HistoryManager::WaitingFile(mFile), events::HistoryKeys::DatabasePassword()),
+                  QStringList{QStringLiteral("Waited")});
+        EXPECT_TRUE(QFile::exists(mFile)) << "left as it is";
+    }
+    platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
+}
+
+// A file that the key opens but that ends short (a full disk or a cut copy leaves it so), cut at a
+// page's end or inside a page, is damage as overwritten pages are: kept aside as
+// "Events.sqlite.damaged", told once, and a new history takes its place. A cut file whose first
+// page the keychain's key does not open stays a key problem, left as it is.
+TEST_F(HistoryManagerTest, AFileCutShortIsKeptAsideAsDamagedNotToldAsAKeyProblem)
+{
+    struct Cut {
+        const char* name;
+        qint64 size;
+        bool otherKey = false; // the keychain holds another key than the file's
+    };
+    const Cut cuts[] = {{"at a page's end", 2 * 4096},
+                        {"inside a page", 4096 + 3172},
+                        {"inside a page, under another key", 4096 + 3172, true}};
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
+        QFile::remove(mFile + QStringLiteral(".damaged"));
+        {
+            HistoryManager manager;
+            ASSERT_TRUE(ConnectAndWait(manager));
+            for (int i = 0; i < 60; ++i)
+                manager.AddTextEvent(QStringLiteral("Event %1").arg(i), QString(200, QLatin1Char('x')));
+            manager.WaitForWrites();
+            manager.Close();
+        }
+        const QByteArray key = InstallationKey();
+        QByteArray cutBytes;
+        {
+            QFile file(mFile);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_GT(file.size(), cut.size + 4096) << "the file is longer than the cut";
+            ASSERT_TRUE(file.resize(cut.size));
+            file.close();
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            cutBytes = file.readAll();
+        }
+        ASSERT_FALSE(RawQuery(mFile, key, QStringLiteral("PRAGMA user_version;")).ok) << "refused as it is";
+        if (cut.otherKey) {
+            auto other = std::make_shared<platform::MemorySecretStore>();
+            ASSERT_TRUE(other->Write(events::HistoryKeys::kSecretName, QString(64, QLatin1Char('7'))));
+            platform::InstallSecretStore(other);
+        }
+
+        std::optional<QStringList> listed;
+        QStringList told = RunAdding(QStringLiteral("New"), &listed);
+        EXPECT_EQ(listed, QStringList{QStringLiteral("New")});
+        const QString aside = mFile + QStringLiteral(".damaged");
+        ASSERT_EQ(told.size(), 2) << told.join('\n').toStdString();
+        if (cut.otherKey) {
+            EXPECT_EQ(told[0], QStringLiteral("The event history cannot be opened"));
+            EXPECT_TRUE(told[1].contains(QStringLiteral("another computer"))) << told[1].toStdString();
+            EXPECT_FALSE(QFile::exists(aside));
+            QFile left(mFile);
+            ASSERT_TRUE(left.open(QIODevice::ReadOnly));
+            EXPECT_EQ(left.readAll(), cutBytes) << "left as it was";
+            left.close();
+            QFile::remove(mFile);
+            QFile::remove(HistoryManager::WaitingFile(mFile));
+            continue;
+        }
+        EXPECT_EQ(told[0], QStringLiteral("The event history was damaged"));
+        EXPECT_FALSE(told[1].contains(QStringLiteral("another computer"))) << told[1].toStdString();
+        EXPECT_TRUE(told[1].contains(QStringLiteral("kept as \"%1\"").arg(QDir::toNativeSeparators(aside))))
+            << told[1].toStdString();
+        QFile kept(aside);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), cutBytes) << "kept as it was";
+        EXPECT_EQ(StoredSubjects(mFile, key), QStringList{QStringLiteral("New")});
+
+        // The next start opens the new history and tells nothing.
+        told.clear();
+        {
+            HistoryManager manager;
+            ToldInto(manager, told);
+            ASSERT_TRUE(ConnectAndWait(manager));
+            EXPECT_EQ(ListedSubjects(manager), QStringList{QStringLiteral("New")});
+        }
+        EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+        QFile::remove(mFile);
+    }
 }

@@ -6,6 +6,12 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QProcess>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
@@ -156,6 +162,80 @@ TEST(SecretStoreTest, SystemKeychainAnswersAMissingEntryAsAbsentNotAsAnError)
     }
     EXPECT_EQ(keychain->Read(QStringLiteral("present-") + unique).value_or(QString()).toStdString(), "x");
     EXPECT_TRUE(keychain->Remove(QStringLiteral("present-") + unique));
+}
+
+// A keychain locked under the program (its collection locked through the Secret Service; the
+// unlock prompt cannot show in a session without a display, as when it is dismissed) answers a
+// read of an entry it holds as locked, never as absent, also through the retrying store; an
+// entry it does not hold stays absent. Locking the shared session's keyring would fail the tests
+// beside this one: the test runs again in a keychain session of its own.
+TEST(SecretStoreTest, ALockedKeychainIsToldFromAnEntryItDoesNotHold)
+{
+    if (qgetenv("LUMO_KEYRING") != "1")
+        GTEST_SKIP() << "no private Secret Service (run through scripts/with-keyring)";
+    if (qEnvironmentVariable("LUMO_OWN_KEYRING_SESSION") != QLatin1String("1")) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("LUMO_IN_KEYRING_SESSION"));
+        environment.insert(QStringLiteral("LUMO_OWN_KEYRING_SESSION"), QStringLiteral("1"));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(
+            QStringLiteral(LUMO_SOURCE_DIR "/scripts/with-keyring"),
+            {QCoreApplication::applicationFilePath(),
+             QStringLiteral("--gtest_filter=SecretStoreTest.ALockedKeychainIsToldFromAnEntryItDoesNotHold")});
+        const bool ended = child.waitForStarted(60000) && child.waitForFinished(110000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished(60000);
+        }
+        const QByteArray output = child.readAll();
+        EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+            << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto keychain = std::make_shared<KeychainSecretStore>(QStringLiteral("Vantrel Lumo Tests"));
+    auto retrying = std::make_shared<RetryingSecretStore>(keychain);
+    const QString kept = QStringLiteral("kept-") + unique;
+    ASSERT_TRUE(keychain->Write(kept, QStringLiteral("x")));
+    EXPECT_TRUE(keychain->TellsLockedFromAbsent());
+    EXPECT_TRUE(retrying->TellsLockedFromAbsent());
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString service = QStringLiteral("org.freedesktop.secrets");
+    QDBusMessage alias = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/secrets"),
+                                                        QStringLiteral("org.freedesktop.Secret.Service"),
+                                                        QStringLiteral("ReadAlias"));
+    alias << QStringLiteral("default");
+    const QDBusMessage collection = bus.call(alias);
+    ASSERT_EQ(collection.type(), QDBusMessage::ReplyMessage) << collection.errorMessage().toStdString();
+    const QDBusObjectPath path = qdbus_cast<QDBusObjectPath>(collection.arguments().value(0));
+    QDBusMessage lock = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/secrets"),
+                                                       QStringLiteral("org.freedesktop.Secret.Service"),
+                                                       QStringLiteral("Lock"));
+    lock << QVariant::fromValue(QList<QDBusObjectPath>{path});
+    const QDBusMessage locked = bus.call(lock);
+    ASSERT_EQ(locked.type(), QDBusMessage::ReplyMessage) << locked.errorMessage().toStdString();
+    QDBusMessage property = QDBusMessage::createMethodCall(
+        service, path.path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    property << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusMessage isLocked = bus.call(property);
+    ASSERT_EQ(isLocked.type(), QDBusMessage::ReplyMessage) << isLocked.errorMessage().toStdString();
+    ASSERT_TRUE(qdbus_cast<QDBusVariant>(isLocked.arguments().value(0)).variant().toBool())
+        << "the keyring is locked";
+
+    for (const auto& store : std::vector<std::shared_ptr<SecretStore>>{keychain, retrying}) {
+        SCOPED_TRACE(store == keychain ? "the keychain" : "through the retrying store");
+        QString error;
+        EXPECT_FALSE(store->Read(kept, &error).has_value());
+        EXPECT_EQ(error.toStdString(), KeychainLockedError().toStdString()) << "locked, not absent";
+        error.clear();
+        EXPECT_FALSE(store->Read(QStringLiteral("never-") + unique, &error).has_value());
+        EXPECT_TRUE(error.isEmpty()) << "absent: " << error.toStdString();
+        EXPECT_TRUE(store->TellsLockedFromAbsent());
+    }
 }
 
 // Reads from the main thread and from workers at the same time (the program's start-up reads

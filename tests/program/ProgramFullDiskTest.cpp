@@ -3,20 +3,32 @@
 #include "../events/EmailTestSupport.h"
 #include "program/ProgramWiring.h"
 
+#include "app/preferences/AppFolders.h"
+#include "app/preferences/NativePreferenceKeys.h"
+#include "app/preferences/NativePreferences.h"
 #include "app/shell/App.h"
 #include "core/notify/NotificationNames.h"
+#include "maintenance/DatabaseBackup.h"
 #include "meters/MeterManager.h"
 #include "meters/MeterModule.h"
 #include "meters/RemoteMeter.h"
 #include "platform/SecretStore.h"
 #include "simulator/MeterSimulator.h"
 #include "storage/LumoDatabase.h"
+#include "storage/StorageWorkers.h"
 #include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
+#include "ui/controls/ActivityListbox.h"
+#include "ui/main/WindowMain.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
+#include <QStandardPaths>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +44,17 @@ qint64 StoredReadings()
     const auto count =
         storage::LumoDatabase::GetInstance(true)->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData"));
     return count && count->RecordCount() > 0 ? count->FieldAt(1).toLongLong() : -1;
+}
+
+// The program's options for these tests: the scripted dialogs, a keychain in memory, and meters
+// read by hand only.
+program::ProgramWiring::Options Options()
+{
+    program::ProgramWiring::Options options;
+    options.dialogs = &test::Dialogs();
+    options.secrets = std::make_shared<platform::MemorySecretStore>();
+    options.meterStartDelayMs = 600'000;
+    return options;
 }
 
 } // namespace
@@ -94,5 +117,160 @@ TEST(ProgramFullDisk, AReadingSavedToAFullDiskIsToldOnceAndEndsTheProgram)
         // A full disk is no lock held by another program: nothing was said to wait.
         EXPECT_EQ(recorder.Count(core::NotificationNames::Notification_Readings_SavingWaits), 0);
     }
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+}
+
+// The start-up backup into a full backup folder is told as a failed scheduled backup is: in a
+// box with the system's reason, and in the activity list, which the main window shows only after
+// the start-up backup has run.
+TEST(ProgramFullDisk, AStartupBackupIntoAFullFolderIsToldInABoxAndInTheActivityList)
+{
+    const QString folder = QDir::homePath() + QStringLiteral("/Full Backups");
+    test::SmallDisk disk(folder, 1);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
+                     << disk.Error().toStdString();
+    ASSERT_GT(disk.Fill(), 0);
+    const program::ProgramWiring::Options options = Options();
+    program::ProgramWiring wiring(options);
+    auto& backup = maintenance::DatabaseBackup::Instance();
+    backup.AutoBackupSchedule = maintenance::DatabaseBackup::AtStartup;
+    backup.AutoBackupFolder = folder;
+    const auto boxes = [] {
+        return test::Dialogs().Shown().filter(QStringLiteral("Database backup failed"));
+    };
+    test::Dialogs().ExpectMessage(QStringLiteral("Database backup failed"));
+    ASSERT_TRUE(wiring.Shell().Open());
+    ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !boxes().isEmpty(); }));
+    EXPECT_TRUE(boxes().first().contains(QStringLiteral("No space left on device")))
+        << boxes().first().toStdString();
+    ui::main::WindowMain* main = wiring.MainWindow();
+    ASSERT_TRUE(main);
+    const auto listed = [main] {
+        for (int row = 0; row < main->ListboxActivity->RowCount(); ++row)
+            if (main->ListboxActivity->Cell(row, 1) == QLatin1String("Database Backup Failed"))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(test::WaitUntil(listed)) << "the activity list tells it";
+    EXPECT_EQ(boxes().size(), 1) << "told once";
+    wiring.Shell().QuitTheApp();
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+}
+
+// The settings folder full at the quit: the settings saved then fail, and as nothing can be shown
+// any more, each failure is told at the next start, with the system's reason, once.
+TEST(ProgramFullDisk, ASettingsSaveThatFailedAtTheQuitIsToldAtTheNextStart)
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    test::SmallDisk disk(config, 1);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
+                     << disk.Error().toStdString();
+    const program::ProgramWiring::Options options = Options();
+    const auto run = [&](const std::function<void(program::ProgramWiring&)>& meanwhile) {
+        program::ProgramWiring wiring(options);
+        ASSERT_TRUE(wiring.Shell().Open());
+        ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }));
+        meanwhile(wiring);
+        wiring.Shell().QuitTheApp();
+        EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+    };
+    const auto told = [] { return test::Dialogs().Shown().filter(QStringLiteral("At the last quit")); };
+    // A run whose settings change (the main window's place), the disk full before the quit.
+    run([&](program::ProgramWiring& wiring) {
+        ASSERT_TRUE(wiring.MainWindow());
+        wiring.MainWindow()->move(wiring.MainWindow()->pos() + QPoint(7, 5));
+        preferences::NativePreferenceKeys::LastTimezone.Set(preferences::NativeStore(),
+                                                            QStringLiteral("Asia/Tokyo"));
+        ASSERT_GT(disk.Fill(), 0);
+    });
+    EXPECT_TRUE(told().isEmpty()) << "nothing shown at the quit";
+
+    // Room again: the next start tells what the quit could not save.
+    for (const QString& name : QDir(config).entryList({QStringLiteral("filler*")}, QDir::Files))
+        QFile::remove(QDir(config).filePath(name));
+    QFile record(QDir(preferences::AppFolders::ApplicationSupport())
+                     .filePath(QStringLiteral("Settings Problems.txt")));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly)) << "the failure is kept for the next start";
+    const qsizetype failures = QString::fromUtf8(record.readAll()).count(QLatin1Char('\n'));
+    record.close();
+    ASSERT_GE(failures, 1);
+    for (qsizetype i = 0; i < failures; ++i)
+        test::Dialogs().ExpectMessage(QStringLiteral("At the last quit"));
+    run([&](program::ProgramWiring&) {
+        ASSERT_TRUE(test::WaitUntil([&] { return told().size() == failures; }));
+    });
+    ASSERT_EQ(told().size(), failures);
+    for (const QString& box : told()) {
+        EXPECT_TRUE(
+            box.startsWith(QStringLiteral("There is a problem with a settings file of Vantrel Lumo\n")))
+            << box.toStdString();
+        EXPECT_TRUE(box.contains(QStringLiteral("No space left on device"))) << box.toStdString();
+    }
+    const qsizetype shown = test::Dialogs().Shown().size();
+    // Told once: the start after it tells nothing.
+    run([](program::ProgramWiring&) {});
+    EXPECT_EQ(test::Dialogs().Shown().size(), shown) << test::Dialogs().Shown().join('\n').toStdString();
+    test::Dialogs().VerifyAllUsed();
+}
+
+// A meter's removal that goes on at the start on a full disk: its failure is told once, in the
+// removal's own box with the system's reason; no box says more than is true ("Disk is full ...
+// must shut down" while the program runs on).
+TEST(ProgramFullDisk, ARemovalThatGoesOnAtTheStartOnAFullDiskIsToldInItsOwnBoxOnly)
+{
+    test::SmallDisk disk(qEnvironmentVariable("XDG_DATA_HOME"), 96);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
+                     << disk.Error().toStdString();
+    const program::ProgramWiring::Options options = Options();
+    qint64 id = 0;
+    {
+        program::ProgramWiring wiring(options);
+        ASSERT_TRUE(wiring.Shell().Open());
+        ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }));
+        auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Barn"), kNumber, 12,
+                                                   QStringLiteral("127.0.0.1"), 1, 60);
+        ASSERT_TRUE(lumo::test::SaveMeterAndWait(*wiring.Meters(), meter));
+        id = meter->PersistentObjectInterface_Id();
+        auto* database = storage::LumoDatabase::GetInstance(true);
+        database->SQLExecute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                           "50000) INSERT INTO MeterData (MeterId, MeterNumber, Date, KilowattHour) "
+                           "SELECT ?, ?, '2024-01-01 00:00:00 +00:00', i FROM n"),
+            {id, kNumber});
+        ASSERT_FALSE(database->Error()) << database->ErrorMessage().toStdString();
+        // Marked for removal, as a removal cut short leaves it.
+        database->SQLExecute(QStringLiteral("UPDATE Meter SET Number = -Id WHERE Id = ?"), {id});
+        ASSERT_FALSE(database->Error()) << database->ErrorMessage().toStdString();
+        wiring.Shell().QuitTheApp();
+        ASSERT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+    }
+    ASSERT_GT(disk.Fill(), 0);
+    {
+        // A little room stays, as on a disk nearly full: the program starts.
+        QFile filler(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.resize(std::max<qint64>(0, filler.size() - 512 * 1024)));
+    }
+    const qsizetype before = test::Dialogs().Shown().size();
+    test::Dialogs().ExpectMessage(
+        QStringLiteral("The removal of the meter \"Barn\" could not go on.\nNo space left on device."));
+    program::ProgramWiring wiring(options);
+    ASSERT_TRUE(wiring.Shell().Open());
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return wiring.Shell().StartupDone() || !wiring.Shell().OwnsInstanceLock(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return test::Dialogs().Shown().size() > before; }));
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+    const QStringList shown = test::Dialogs().Shown().mid(before);
+    EXPECT_EQ(shown.size(), 1) << shown.join(QStringLiteral("\n---\n")).toStdString();
+    EXPECT_TRUE(wiring.Shell().OwnsInstanceLock()) << "the program runs on";
+    wiring.Shell().QuitTheApp();
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }

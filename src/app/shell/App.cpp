@@ -361,11 +361,19 @@ void App::QuitTheApp()
 
 void App::QuitBecauseItCannotGoOn()
 {
+    if (!OnMainThread()) {
+        QMetaObject::invokeMethod(
+            this, [this] { QuitBecauseItCannotGoOn(); }, Qt::QueuedConnection);
+        return;
+    }
     if (!mIsQuitting) {
         mExceptionQuit = true;
         mExitCode = 1;
     }
-    QuitTheApp();
+    // It ends now, as the user was told: not once the last window is closed, which a quit waits
+    // for before the start-up has ended.
+    mIsQuitting = true;
+    EndNow();
 }
 
 void App::EndNow()

@@ -87,6 +87,55 @@ private:
     QMessageBox& mBox;
 };
 
+// Return answers the box's default button until the user moves the focus to another of its
+// buttons (Tab, an arrow key, a click): from then on the button that holds the focus, as in every
+// dialog. A focus that the box gives itself (its opening, the activation of its window) stays on
+// the default button and moves no answer: Return never reaches a destructive button unasked.
+class ReturnAnswersTheChosenButton final : public QObject {
+public:
+    ReturnAnswersTheChosenButton(QMessageBox& box, QPushButton* initial) : mBox(box), mInitial(initial)
+    {
+        box.installEventFilter(this);
+        for (QAbstractButton* button : box.buttons())
+            button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &mBox) {
+            // The box opens, or its window becomes active, with the focus on its default button
+            // until the user has moved it.
+            if (!mMoved && mInitial &&
+                (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate))
+                mInitial->setFocus(Qt::ActiveWindowFocusReason);
+            return false;
+        }
+        if (event->type() != QEvent::FocusIn)
+            return false;
+        auto* push = qobject_cast<QPushButton*>(watched);
+        switch (static_cast<QFocusEvent*>(event)->reason()) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::MouseFocusReason:
+        case Qt::ShortcutFocusReason:
+            if (push) {
+                mMoved = true;
+                push->setDefault(true); // the box's other buttons are no longer the default
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QMessageBox& mBox;
+    QPointer<QPushButton> mInitial;
+    bool mMoved = false;
+};
+
 }  // namespace
 
 int RunModalLoop(QDialog& dialog, QWidget* window)
@@ -245,14 +294,17 @@ DialogResult WidgetDialogService::ShowMessage(const MessageRequest& request)
     QPushButton* alternate = request.alternateButton.isEmpty()
                                  ? nullptr
                                  : box->addButton(request.alternateButton, QMessageBox::DestructiveRole);
-    box->setDefaultButton(request.cancelIsDefault && cancel ? cancel : action);
-    // Return answers the default button wherever the focus is: a push button of a dialog becomes
-    // the default while it holds the focus (its auto-default), so a focus that lands on another
-    // button (Tab, a click, the first activation of the box's window) made Return answer that one,
-    // "Discard Changes" over the typing. Space still presses the focused button.
+    QPushButton* initial = request.cancelIsDefault && cancel ? cancel : action;
+    box->setDefaultButton(initial);
+    // A push button of a dialog becomes the default whenever it holds the focus (its auto-default),
+    // also where the box put the focus itself (the first activation of its window gave the first
+    // button the focus, and Return answered "Discard Changes" over the typing): only a focus the
+    // user moved makes a button the default (ReturnAnswersTheChosenButton). Space presses the
+    // focused button.
     for (QAbstractButton* button : box->buttons())
         if (auto* push = qobject_cast<QPushButton*>(button))
             push->setAutoDefault(false);
+    ReturnAnswersTheChosenButton chosen(*box, initial);
     // Escape answers the cancel button; without one, the action button (a message box's Escape
     // never picks the alternate answer).
     box->setEscapeButton(cancel ? cancel : action);

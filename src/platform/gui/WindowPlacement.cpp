@@ -1,8 +1,11 @@
 #include "platform/gui/WindowPlacement.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -17,13 +20,50 @@ QRect CenteredRect(const QSize& size, const QRect& available)
     return place;
 }
 
+namespace {
+// The size of the frame `window` has, or will have once the window manager has framed it: a
+// window not shown yet, or shown but not framed yet, has no frame of its own to measure, and gets
+// the decorations of the program's other framed windows.
+QSize FrameSize(QWidget& window)
+{
+    // Sized as showing it would size it: its layout's constraint, else its size hint.
+    if (!window.isVisible()) {
+        if (QLayout* layout = window.layout())
+            layout->activate();
+        if (!window.testAttribute(Qt::WA_Resized))
+            window.adjustSize();
+    }
+    const QSize own = window.frameGeometry().size();
+    if (own != window.size())
+        return own;
+    // A window system that knows its decorations before the window shows tells them its window.
+    if (!window.isVisible()) {
+        window.winId();
+        if (const QWindow* handle = window.windowHandle()) {
+            const QMargins margins = handle->frameMargins();
+            if (!margins.isNull())
+                return window.size().grownBy(margins);
+        }
+    }
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == &window || !other->isVisible() || other->windowFlags().testFlag(Qt::FramelessWindowHint))
+            continue;
+        const QSize decorations = other->frameGeometry().size() - other->size();
+        if (decorations.width() > 0 || decorations.height() > 0)
+            return window.size() + decorations;
+    }
+    return own;
+}
+} // namespace
+
 void CenterOnMainScreen(QWidget& window)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    // A window's position is its frame's.
-    window.move(CenteredRect(window.frameGeometry().size(), screen->availableGeometry()).topLeft());
+    // A window's position is its frame's: placed before it shows, the window manager puts the
+    // frame there (a place given after it shows raced with the window manager's own).
+    window.move(CenteredRect(FrameSize(window), screen->availableGeometry()).topLeft());
 }
 
 QRect BesideRect(const QSize& size, const QRect& anchor, const QRect& available)
@@ -47,7 +87,7 @@ void PlaceBeside(QWidget& window, const QWidget* anchor)
         return;
     }
     const QRect spot(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
-    window.move(BesideRect(window.frameGeometry().size(), spot, screen->availableGeometry()).topLeft());
+    window.move(BesideRect(FrameSize(window), spot, screen->availableGeometry()).topLeft());
 }
 
 QRect KeptOnScreenRect(const QRect& frame, const QRect& available)

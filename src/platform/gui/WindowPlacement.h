@@ -9,8 +9,9 @@ namespace lumo::platform {
 
 // A window of `size` in the middle of `available`, its top left corner kept inside.
 QRect CenteredRect(const QSize& size, const QRect& available);
-// The window goes to the middle of the main screen's usable area (its frame, once it has one).
-// Callers centre a window when it opens for the first time. Main thread.
+// The window goes to the middle of the main screen's usable area, its frame (as it will be, for a
+// window not framed yet) inside. Callers centre a window before they show it for the first time.
+// Main thread.
 void CenterOnMainScreen(QWidget& window);
 // A window of `size` just right of `anchor` (left of it when the right side has no room), its top
 // level with the anchor's, kept inside `available`.

@@ -31,7 +31,8 @@ ProgressSheet::ProgressSheet(const QString& objectName, const QString& text, QWi
     ProgressBar1->setAccessibleName(QStringLiteral("Progress"));
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setGeometry(350, 78, 80, 20);
-    CancelButton->setAutoDefault(false);
+    // Return presses Cancel where it holds the focus, as Space does.
+    CancelButton->setAutoDefault(true);
     connect(mProgress, &WorkProgress::Ended, this, [this] {
         if (mAtEnd == AtEnd::StayOpen) {
             emit WorkEnded();

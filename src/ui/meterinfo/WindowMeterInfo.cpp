@@ -123,8 +123,8 @@ WindowMeterInfo* WindowMeterInfo::Present()
     window->mAllowToolbar = false;
     window->SetToolbarVisible(false);
     window->ExportBtn->hide();
-    window->show();
     platform::CenterOnMainScreen(*window);
+    window->show();
     return window;
 }
 
@@ -149,8 +149,8 @@ WindowMeterInfo* WindowMeterInfo::Present(const MeterPtr& meter, Panels panel)
     window->ShowAndHideMeterSpecificUserInterfaceElements();
     window->ShowPanel(panel);
     window->ImportBtn->hide();
-    window->show();
     platform::CenterOnMainScreen(*window);
+    window->show();
     return window;
 }
 
@@ -811,13 +811,17 @@ void WindowMeterInfo::Save(bool skipChecks)
             added << meter;
         }
         // An imported meter and its readings are stored together, before the meter is added,
-        // under a sheet over this window: the window closes once the import has ended.
+        // under a sheet over this window: the window closes once the import has ended, and
+        // stays after a refusal.
         if (dbImport) {
             const QPointer<WindowMeterInfo> self(this);
-            const bool imported = ImportData(meters.front());
+            const Imported imported = ImportData(meters.front());
             if (!self)
                 return;
-            if (!imported) {
+            // A refusal leaves the window as a refused save does: what was typed stays.
+            if (imported == Imported::Refused)
+                return;
+            if (imported == Imported::Ended) {
                 CloseWindow();
                 return;
             }

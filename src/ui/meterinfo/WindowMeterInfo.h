@@ -122,9 +122,11 @@ public:
     void ImportFile(const QString& file);
     // Import step 2, before the meter is added: asks whether the file's readings come too and,
     // if so, stores the meter with all of them beside the window under a progress sheet (the
-    // meter then holds its new row Id). False when the meter is not to be added: the import
-    // failed or was stopped (told), or the program quits.
-    bool ImportData(const MeterPtr& meter);
+    // meter then holds its new row Id). Refused: the database refused it (told), and the window
+    // stays with what was typed and the file, to be imported again; Ended: it was stopped (told),
+    // or the window goes or the program quits.
+    enum class Imported { Done, Refused, Ended };
+    Imported ImportData(const MeterPtr& meter);
     bool IsImporting() const;
 
     // The height of the window's content below the toolbar: separator + panel + bottom band.

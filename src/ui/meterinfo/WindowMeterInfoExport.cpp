@@ -274,17 +274,22 @@ void WindowMeterInfo::ImportFile(const QString& path)
     ShowPanel(Setup);
 }
 
-bool WindowMeterInfo::ImportData(const MeterPtr& meter)
+WindowMeterInfo::Imported WindowMeterInfo::ImportData(const MeterPtr& meter)
 {
     if (!dbImport)
-        return true;
+        return Imported::Done;
     const QString path = dbImport->DatabaseFile();
     const qint64 count = mImportReadings;
-    dbImport->Close();
-    dbImport.reset();
+    // The file is let go of once the meter is to be added: the window then goes.
+    const auto letGo = [this](Imported imported) {
+        if (dbImport)
+            dbImport->Close();
+        dbImport.reset();
+        return imported;
+    };
     storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
     if (!meter || !database || count <= 0)
-        return true;
+        return letGo(Imported::Done);
     platform::MessageRequest question;
     question.title = QStringLiteral("Import Meter Readings");
     question.message = QStringLiteral("Also import ") + QLocale().toString(count) + QStringLiteral(" meter readings?");
@@ -296,9 +301,9 @@ bool WindowMeterInfo::ImportData(const MeterPtr& meter)
     // Answered by the window's closing (another settings window opened, a quit): the window goes
     // as Cancel has it, and no meter is added without the readings the user may have wanted.
     if (platform::OpenDialogs::IsClosing(this))
-        return false;
+        return letGo(Imported::Ended);
     if (!withReadings)
-        return true;
+        return letGo(Imported::Done);
     // The meter and its readings go in one transaction on the write lane, beside the window:
     // the meter with all its readings or, after a failure, a stop or the end of the process,
     // neither (and the same file can be imported again). The meter's own settings are stored
@@ -327,10 +332,11 @@ bool WindowMeterInfo::ImportData(const MeterPtr& meter)
         // stored after it.
         &mImportWork, storage::StorageWorkers::InOrder(lane));
     if (!self)
-        return false;
+        return Imported::Ended;
     mImportWork = {};
     if (work.IsRunning() || (work.IsCancelled() && (Quitting() || platform::OpenDialogs::IsClosing(this))))
-        return false;  // the program quits, or the window goes: a stop it asked for is not told
+        return letGo(
+            Imported::Ended); // the program quits, or the window goes: a stop it asked for is not told
     if (*committed > 0) {
         meter->SetPersistentObjectInterface_Id(*committed);
         if (*undated > 0)
@@ -338,19 +344,19 @@ bool WindowMeterInfo::ImportData(const MeterPtr& meter)
                  QLocale().toString(*undated) + QStringLiteral(" of the ") + QLocale().toString(count) +
                      QStringLiteral(" readings have no date the import could read; they were imported as the "
                                     "file holds them."));
-        return true;
+        return letGo(Imported::Done);
     }
     const QString neither = QStringLiteral("Neither the meter nor any of its readings was stored; the file can be "
                                            "imported again.");
     if (work.IsCancelled()) {
         Tell(nullptr, QStringLiteral("The import was stopped."), neither);
-        return false;
+        return letGo(Imported::Ended);
     }
     QString reason = work.Failure();
     if (!reason.endsWith(QLatin1Char('.')))
         reason += QLatin1Char('.');
     Tell(nullptr, QStringLiteral("The meter readings could not be imported."), reason + QLatin1Char(' ') + neither);
-    return false;
+    return Imported::Refused;
 }
 
 }  // namespace lumo::ui::meterinfo

@@ -9,6 +9,7 @@
 #include "core/util/Clock.h"
 #include "core/util/RuntimeException.h"
 #include "platform/DialogService.h"
+#include "storage/StorageHooks.h"
 #include "support/FileWrites.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
@@ -168,6 +169,35 @@ TEST_F(AppStartup, TasksRunInOrderThenStartupAndAutoQuitComesOn)
     EXPECT_EQ(probe.history.last(), "Lumo Ended");
     EXPECT_EQ(probe.backups, QList<int>{1});
     EXPECT_FALSE(shell.OwnsInstanceLock());
+}
+
+// The storage's box of a failure the program cannot go on from ("Disk is full ... Vantrel Lumo
+// must shut down.") ends the program once it is answered, as it says: also while a window is open
+// and a quit would wait for the last window to close (as before the start-up has ended).
+TEST_F(AppStartup, AFailureItCannotGoOnFromEndsTheProgramAsItsBoxSays)
+{
+    for (const bool autoQuit : {true, false}) {
+        SCOPED_TRACE(autoQuit ? "a quit ends the program" : "a quit waits for the last window");
+        Probe probe;
+        app::App shell(probe.Hooks(), mClock);
+        ASSERT_TRUE(shell.Open());
+        ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }));
+        QGuiApplication::setQuitOnLastWindowClosed(autoQuit);
+        QWidget window;
+        window.show();
+        test::Dialogs().ExpectMessage(QStringLiteral("Disk is full"));
+        storage::StorageHooks::ShowUserMessage(
+            QStringLiteral("Disk is full"),
+            QStringLiteral("There is no space left on the disk. Vantrel Lumo "
+                           "must shut down."),
+            true);
+        EXPECT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); })) << "it shut down";
+        test::Dialogs().VerifyAllUsed();
+        EXPECT_TRUE(shell.ShutdownStarted());
+        EXPECT_EQ(shell.ExitCode(), 1);
+        EXPECT_EQ(probe.history.value(probe.history.size() - 1), QStringLiteral("Lumo Ended"));
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+    }
 }
 
 // The secrets of an older release move to the keychain beside the window (the keychain may take

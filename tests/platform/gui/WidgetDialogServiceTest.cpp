@@ -92,20 +92,31 @@ TEST(WidgetMessageBox, ReturnAnswersTheDefaultButton)
     }
 }
 
-// Return answers the default button wherever the focus is in the box: on "Close without saving
-// your changes?" the focus may land on "Discard Changes" (Tab, a click on it, the first
-// activation of the box's window giving the first button the focus), and Return still keeps the
-// typing. Space presses the focused button.
-TEST(WidgetMessageBox, ReturnAnswersTheDefaultButtonWhereverTheFocusIs)
+// A box opens with the focus on its default button, and Return answers that one until the user
+// moves the focus: a focus the box gives itself (the activation of its window landing on the
+// first button) never takes Return to "Discard Changes"; a focus moved with Tab or Shift+Tab takes
+// Return and Enter to the button it lands on, as in every dialog. Space presses the focused button.
+TEST(WidgetMessageBox, ReturnAnswersTheDefaultButtonUntilTheUserMovesTheFocus)
 {
+    enum class Move { None, ByTheBox, Tab, Backtab };
     const struct Road {
         const char* label;
+        bool cancelIsDefault;
+        Move move;
         int key;
         DialogResult answer;
     } roads[] = {
-        {"Return with the focus on Discard Changes", Qt::Key_Return, DialogResult::Cancel},
-        {"Enter with the focus on Discard Changes", Qt::Key_Enter, DialogResult::Cancel},
-        {"Space with the focus on Discard Changes", Qt::Key_Space, DialogResult::Action},
+        {"opened, Return", true, Move::None, Qt::Key_Return, DialogResult::Cancel},
+        {"opened, Enter", true, Move::None, Qt::Key_Enter, DialogResult::Cancel},
+        {"opened with the action as default, Return", false, Move::None, Qt::Key_Return,
+         DialogResult::Action},
+        {"focus given by the box to Discard Changes, Return", true, Move::ByTheBox, Qt::Key_Return,
+         DialogResult::Cancel},
+        {"Tab to Discard Changes, Return", true, Move::Tab, Qt::Key_Return, DialogResult::Action},
+        {"Tab to Discard Changes, Enter", true, Move::Tab, Qt::Key_Enter, DialogResult::Action},
+        {"Shift+Tab to Discard Changes, Return", true, Move::Backtab, Qt::Key_Return, DialogResult::Action},
+        {"Tab to Keep Editing, Return", false, Move::Tab, Qt::Key_Return, DialogResult::Cancel},
+        {"Tab to Discard Changes, Space", true, Move::Tab, Qt::Key_Space, DialogResult::Action},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.label);
@@ -113,22 +124,42 @@ TEST(WidgetMessageBox, ReturnAnswersTheDefaultButtonWhereverTheFocusIs)
         request.message = QStringLiteral("Close without saving your changes?");
         request.actionButton = QStringLiteral("Discard Changes");
         request.cancelButton = QStringLiteral("Keep Editing");
-        request.cancelIsDefault = true;
+        request.cancelIsDefault = road.cancelIsDefault;
         WidgetDialogService widgets;
         bool seen = false;
         QTimer::singleShot(0, qApp, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box)
                 return;
-            QAbstractButton* discard = nullptr;
+            ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+            const QString defaultText = road.cancelIsDefault ? request.cancelButton : request.actionButton;
+            const QString otherText = road.cancelIsDefault ? request.actionButton : request.cancelButton;
+            QAbstractButton* other = nullptr;
             for (QAbstractButton* button : box->buttons())
-                if (button->text() == request.actionButton)
-                    discard = button;
-            if (!discard)
-                return;
+                if (button->text() == otherText)
+                    other = button;
+            ASSERT_TRUE(other);
+            auto* focused = qobject_cast<QAbstractButton*>(box->focusWidget());
+            ASSERT_TRUE(focused) << "the focus is on a button";
+            EXPECT_EQ(focused->text(), defaultText) << "the box opens with the focus on its default button";
+            switch (road.move) {
+            case Move::None:
+                break;
+            case Move::ByTheBox:
+                other->setFocus(Qt::ActiveWindowFocusReason);
+                break;
+            case Move::Tab:
+            case Move::Backtab:
+                // Tab moves through the box's controls until it lands on the other button.
+                for (int i = 0; i < 8 && box->focusWidget() != other; ++i)
+                    QTest::keyClick(box->focusWidget(), Qt::Key_Tab,
+                                    road.move == Move::Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                break;
+            }
+            if (road.move != Move::None)
+                ASSERT_EQ(box->focusWidget(), other);
             seen = true;
-            discard->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(discard, Qt::Key(road.key));
+            QTest::keyClick(box->focusWidget(), Qt::Key(road.key));
             // A key that answered nothing leaves the box open: answered here so the test ends.
             if (box->isVisible())
                 box->reject();

@@ -1043,7 +1043,7 @@ TEST_F(MeterExportImport, ACancelAfterTheImportCommittedKeepsTheMeterItAdded)
 }
 
 // An import into a database whose disk is full is told by the window, with the system's reason,
-// and stores nothing.
+// and stores nothing; the window stays with the file, to be imported again.
 TEST_F(MeterExportImport, AnImportOntoAFullDiskIsToldWithTheReasonAndStoresNothing)
 {
     const QString path = SourceFile(1000); // 3003 readings
@@ -1067,7 +1067,8 @@ TEST_F(MeterExportImport, AnImportOntoAFullDiskIsToldWithTheReasonAndStoresNothi
     Dialogs().ExpectMessage(QStringLiteral("The meter readings could not be imported.\nNo space left on device. "
                                            "Neither the meter nor any of its readings was stored"));
     window->Save(false);
-    EXPECT_TRUE(!window || !window->isVisible());
+    ASSERT_TRUE(window && window->isVisible());
+    EXPECT_TRUE(window->IsImporting());
     storage::StorageWorkers::WaitForIdle();
     QCoreApplication::processEvents();
     EXPECT_FALSE(Manager->ReturnMeterByMeterNumber(10000777));
@@ -1079,44 +1080,79 @@ TEST_F(MeterExportImport, AnImportOntoAFullDiskIsToldWithTheReasonAndStoresNothi
     OpenDatabase(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")); // for the fixture's end
 }
 
-// Add Meter... > Import Settings... > OK, with the database refusing new meters: the refusal is told
-// over the window with the engine's reason, the window shows again with what was typed, nothing is
-// stored, and the program goes on. Once the database takes it, OK stores it as typed.
+// Add Meter... > Import Settings... > OK, with the database refusing new meters, whether the file's
+// readings come too or not: the refusal is told over the window with the engine's reason, the
+// window shows again with what was typed, nothing is stored, and the program goes on. Once the
+// database takes it, OK stores it as typed (with its readings, asked again).
 TEST_F(MeterExportImport, ARefusedImportedMeterIsToldAndTheWindowKeepsWhatWasTyped)
 {
-    const QString path = SourceFile(0); // 3 readings
-    OpenDatabase(File(QStringLiteral("Other.db")));
-    Refuse(QStringLiteral("INSERT ON Meter"), QStringLiteral("no new meters here"));
-    const QPointer<WindowMeterInfo> window = WindowMeterInfo::Present();
-    ExpectFileCheck();
-    window->ImportFile(path);
-    ASSERT_TRUE(window->IsImporting());
-    ASSERT_TRUE(Idle(window));
-    ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
-    setup.TextFieldMeterName->SetText(QStringLiteral("Typed"));
-    Dialogs().ExpectMessage(QStringLiteral("Also import 3 meter readings?"), DialogResult::Cancel);
-    Dialogs().ExpectMessage(
-        QStringLiteral("The meter could not be added.\nThe database refused it: no new meters "
-                       "here.\n\nThe meter was not added. The window keeps what you entered"));
-    window->Save(false);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return window && window->isVisible(); }));
-    Dialogs().VerifyAllUsed();
-    EXPECT_EQ(WindowMeterInfo::OpenWindows(), std::vector<WindowMeterInfo*>{window.data()});
-    EXPECT_EQ(setup.TextFieldMeterName->Text(), QStringLiteral("Typed"));
-    EXPECT_FALSE(Manager->ReturnMeterByMeterNumber(10000777));
-    EXPECT_EQ(MeterRows(QStringLiteral("1")), 0);
-    EXPECT_EQ(App.Failures(), QStringList());
+    struct Answer {
+        const char* name;
+        DialogResult readings;
+        const char* told;
+        qint64 stored; // readings once the database takes it
+    };
+    const Answer answers[] = {
+        {"without its readings", DialogResult::Cancel,
+         "The meter could not be added.\nThe database refused it: no new meters here.\n\nThe meter was not "
+         "added. The window keeps what you entered",
+         0},
+        {"with its readings", DialogResult::Action,
+         "The meter readings could not be imported.\nno new meters here. Neither the meter nor any of its "
+         "readings was stored; the file can be imported again.",
+         3},
+    };
+    int round = 0;
+    for (const Answer& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        const QString path = SourceFile(0); // 3 readings
+        OpenDatabase(File(QStringLiteral("Other%1.db").arg(++round)));
+        Refuse(QStringLiteral("INSERT ON Meter"), QStringLiteral("no new meters here"));
+        const QPointer<WindowMeterInfo> window = WindowMeterInfo::Present();
+        ExpectFileCheck();
+        window->ImportFile(path);
+        ASSERT_TRUE(window->IsImporting());
+        ASSERT_TRUE(Idle(window));
+        ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+        setup.TextFieldMeterName->SetText(QStringLiteral("Typed"));
+        Dialogs().ExpectMessage(QStringLiteral("Also import 3 meter readings?"), answer.readings);
+        if (answer.readings == DialogResult::Action)
+            ExpectImportProgress();
+        Dialogs().ExpectMessage(QString::fromUtf8(answer.told));
+        window->Save(false);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return window && window->isVisible(); }));
+        storage::StorageWorkers::WaitForIdle();
+        QCoreApplication::processEvents();
+        Dialogs().VerifyAllUsed();
+        ASSERT_TRUE(window && window->isVisible()) << "the window stays";
+        EXPECT_EQ(WindowMeterInfo::OpenWindows(), std::vector<WindowMeterInfo*>{window.data()});
+        EXPECT_EQ(setup.TextFieldMeterName->Text(), QStringLiteral("Typed"));
+        EXPECT_FALSE(Manager->ReturnMeterByMeterNumber(10000777));
+        EXPECT_EQ(MeterRows(QStringLiteral("1")), 0);
+        EXPECT_EQ(App.Failures(), QStringList());
 
-    AcceptAgain();
-    window->Save(false);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !window || !window->isVisible(); }));
-    ASSERT_TRUE(
-        lumo::test::WaitUntil([&] { return Manager->ReturnMeterByMeterNumber(10000777) != nullptr; }));
-    EXPECT_EQ(Manager->ReturnMeterByMeterNumber(10000777)->Name(), QStringLiteral("Typed"));
-    EXPECT_EQ(MeterRows(QStringLiteral("Number = 10000777 AND Name = 'Typed'")), 1);
-    CloseWindows();
-    CloseDatabase();
-    OpenDatabase(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")); // for the fixture's end
+        AcceptAgain();
+        if (answer.readings == DialogResult::Action) {
+            Dialogs().ExpectMessage(QStringLiteral("Also import 3 meter readings?"), DialogResult::Action);
+            ExpectImportProgress();
+        }
+        window->Save(false);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !window || !window->isVisible(); }));
+        ASSERT_TRUE(
+            lumo::test::WaitUntil([&] { return Manager->ReturnMeterByMeterNumber(10000777) != nullptr; }));
+        Dialogs().VerifyAllUsed();
+        const auto stored = Manager->ReturnMeterByMeterNumber(10000777);
+        EXPECT_EQ(stored->Name(), QStringLiteral("Typed"));
+        // The settings typed over the file's are stored over the imported row.
+        EXPECT_TRUE(lumo::test::WaitUntil(
+            [&] { return MeterRows(QStringLiteral("Number = 10000777 AND Name = 'Typed'")) == 1; }));
+        EXPECT_EQ(qint64(Database->NumberOfReadsForMeter(stored->PersistentObjectInterface_Id())),
+                  answer.stored);
+        CloseWindows();
+        CloseDatabase();
+        OpenDatabase(QDir::homePath() +
+                     QStringLiteral("/Vantrel Metering Database.db")); // for the fixture's end
+    }
 }
 
 TEST(MeterExportProgressSheet, EveryWayOutCancelsTheWorkAndTheSheetWaitsForIt)

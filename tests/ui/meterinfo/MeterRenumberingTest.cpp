@@ -82,6 +82,12 @@ TEST_F(MeterRenumbering, EveryWayOutOfTheSheetIsCancelAndLeavesTheMeterAsItWas)
     };
     const Case cases[] = {
         {"Cancel", [](controls::ProgressSheet& sheet) { sheet.CancelButton->click(); }},
+        {"Return on the focused Cancel",
+         [](controls::ProgressSheet& sheet) {
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+             ASSERT_EQ(sheet.focusWidget(), sheet.CancelButton) << "the sheet opens with the focus on Cancel";
+             QTest::keyClick(sheet.CancelButton, Qt::Key_Return);
+         }},
         {"Escape", [](controls::ProgressSheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},
         {"Ctrl+W", [](controls::ProgressSheet& sheet) { QTest::keySequence(&sheet, QKeySequence::Close); }},
         {"close box", [](controls::ProgressSheet& sheet) { sheet.close(); }},

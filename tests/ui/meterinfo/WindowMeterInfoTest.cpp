@@ -46,6 +46,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -668,13 +669,80 @@ TEST_F(MeterInfoTyping, TheSimulatorsDefaultMetersFitTheirModels)
     }
 }
 
+// Whether each settings window had its place as it showed: a place given after the window shows
+// races with the one the window manager gives it.
+class PlacedAsItShows final : public QObject {
+public:
+    PlacedAsItShows() { qApp->installEventFilter(this); }
+    ~PlacedAsItShows() override { qApp->removeEventFilter(this); }
+    int shown = 0;
+    int placed = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<WindowMeterInfo*>(watched)) {
+            ++shown;
+            placed += static_cast<QWidget*>(watched)->testAttribute(Qt::WA_Moved) ? 1 : 0;
+        }
+        return false;
+    }
+};
+
 TEST_F(MeterInfoTyping, TheWindowOpensInTheMiddleOfTheMainScreen)
 {
+    PlacedAsItShows placing;
     Open();
+    EXPECT_EQ(placing.shown, 1);
+    EXPECT_EQ(placing.placed, 1) << "placed before it shows, not moved after the window manager placed it";
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE((Window->frameGeometry().center() - screen.center()).manhattanLength(), 2);
     // A window taller than the screen keeps its title bar on it.
     EXPECT_EQ(platform::CenteredRect(QSize(400, 2000), QRect(0, 20, 800, 600)), QRect(200, 20, 400, 2000));
+}
+
+// Under a window manager on a real X server (the test entries MeterInfoOnAWindowManager@scale1
+// and @scale2 run it under Xvfb and openbox, at scale factors 1 and 2): a settings window opened
+// and closed ten times, two meters in turn, each time opens with its whole frame, title bar and
+// close box among it, inside the screen's usable area, and stays there.
+class MeterInfoOnAWindowManager : public MeterInfoFixture {};
+
+TEST_F(MeterInfoOnAWindowManager, ASettingsWindowOpensWholeOnTheScreenEveryTime)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server with a window manager (LUMO_TEST_QPA=xcb under xvfb-run and "
+                        "scripts/with-window-manager); the platform is "
+                     << QGuiApplication::platformName().toStdString();
+    QProcess check;
+    check.start(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    if (!check.waitForFinished(60000) || !check.readAllStandardOutput().contains("window id"))
+        GTEST_SKIP() << "no window manager runs on the X server (scripts/with-window-manager starts one)";
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::shared_ptr<meters::Meter> meters[] = {StoredLocal(10000900, 11), StoredLocal(10000902, 11)};
+    for (const auto& meter : meters)
+        meter->LatestMeterData = std::make_shared<readings::MeterData>(meter->PersistentObjectInterface_Id());
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        PlacedAsItShows placing;
+        const QPointer<WindowMeterInfo> window =
+            WindowMeterInfo::Present(meters[round % 2], WindowMeterInfo::Setup);
+        EXPECT_EQ(placing.shown, 1);
+        EXPECT_EQ(placing.placed, 1) << "placed before it shows";
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, lumo::test::kHangGuardMs));
+        // Framed: the window manager has put its decorations around it.
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return window->frameGeometry() != window->geometry(); }));
+        const auto inside = [&] { return available.contains(window->frameGeometry()); };
+        EXPECT_TRUE(inside()) << "frame " << window->frameGeometry().x() << "," << window->frameGeometry().y()
+                              << " " << window->frameGeometry().width() << "x"
+                              << window->frameGeometry().height() << " on " << available.width() << "x"
+                              << available.height();
+        EXPECT_TRUE(lumo::test::StaysFalse([&] { return !inside(); }, 300)) << "it stays where it opened";
+        window->Cancel();
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !window || !window->isVisible(); }));
+        CloseWindows();
+    }
 }
 
 // Tab follows the reading order: the connection tabs at the top, each page row by row (the Tessio
