@@ -361,9 +361,8 @@ void App::QuitTheApp()
 
 void App::QuitBecauseItCannotGoOn()
 {
-    if (!OnMainThread()) {
-        QMetaObject::invokeMethod(
-            this, [this] { QuitBecauseItCannotGoOn(); }, Qt::QueuedConnection);
+    if (!platform::MainThread::IsCurrent()) {
+        platform::MainThread::Post([this] { QuitBecauseItCannotGoOn(); }, this);
         return;
     }
     if (!mIsQuitting) {
