@@ -150,9 +150,8 @@ std::optional<QByteArray> CSVMeterDataExporter::ExportRecord(const MeterData& re
     const readings::ExportCells::Row cellsOfRow(reading);
     for (std::size_t i = 0; i < resolved.size(); ++i) {
         if (i > 0)
-            row.append(",\"", 2);
-        else
-            row += '"';
+            row += ',';
+        row += '"';
         const qsizetype start = row.size();
         if (!unanswerable[i])
             cells->Append(cellsOfRow, i, row);
