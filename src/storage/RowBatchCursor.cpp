@@ -130,6 +130,28 @@ RecordSetPtr RowBatchCursor::NextBatch(int maxRows)
     return batch;
 }
 
+bool RowBatchCursor::NextRows(int maxRows, const std::function<void(const StatementRow&)>& each)
+{
+    if (!mStatement || mAtEnd)
+        return false;
+    const StatementRow row(mStatement);
+    int read = 0;
+    while (read < maxRows) {
+        const int rc = sqlite3_step(mStatement);
+        if (rc == SQLITE_DONE) {
+            mAtEnd = true;
+            break;
+        }
+        if (rc != SQLITE_ROW) {
+            Fail(QStringLiteral("step"));
+            return false;
+        }
+        each(row);
+        ++read;
+    }
+    return read > 0;
+}
+
 void RowBatchCursor::Interrupt()
 {
     if (mDatabase)
