@@ -107,27 +107,13 @@ std::optional<qint64> RowBatchCursor::SingleValue(const QString& databaseFile, c
 
 RecordSetPtr RowBatchCursor::NextBatch(int maxRows)
 {
-    if (!mStatement || mAtEnd)
-        return nullptr;
     std::vector<std::vector<QVariant>> rows;
     rows.reserve(std::size_t(std::max(0, maxRows)));
     const int columnCount = int(mColumns.size());
-    while (int(rows.size()) < maxRows) {
-        const int rc = sqlite3_step(mStatement);
-        if (rc == SQLITE_DONE) {
-            mAtEnd = true;
-            break;
-        }
-        if (rc != SQLITE_ROW) {
-            Fail(QStringLiteral("step"));
-            return nullptr;
-        }
-        rows.push_back(detail::ReadRow(mStatement, columnCount));
-    }
-    if (rows.empty())
+    if (!NextRows(maxRows,
+                  [&](const StatementRow&) { rows.push_back(detail::ReadRow(mStatement, columnCount)); }))
         return nullptr;
-    auto batch = std::make_shared<RecordSet>(mColumns, std::move(rows));
-    return batch;
+    return std::make_shared<RecordSet>(mColumns, std::move(rows));
 }
 
 bool RowBatchCursor::NextRows(int maxRows, const std::function<void(const StatementRow&)>& each)
