@@ -807,18 +807,45 @@ std::vector<std::shared_ptr<MeterData>> MeterData::ReadingsFromRecordSet(storage
     return ReadRows(recordSet, zones, errors);
 }
 
-std::optional<std::vector<std::shared_ptr<MeterData>>> MeterData::ReadingsFromQuery(
-    storage::PersistentDatabase& database, const QString& sql, const QVariantList& values, const QString& meterZone,
-    QStringList* errors)
+namespace {
+
+// Each row that `rows` hands to the function it is given, read into `readings`; the column
+// positions are found at the first row.
+template <class Rows>
+void ReadStatementRows(const Rows& rows, MeterZones& zones, std::vector<std::shared_ptr<MeterData>>& readings,
+                       QStringList* errors, bool& any)
 {
-    MeterZones zones(meterZone);
-    std::vector<std::shared_ptr<MeterData>> readings;
     std::optional<PositionCells<EngineRow>> cells;
-    const bool ok = database.SQLSelectEach(sql, values, [&](const storage::StatementRow& current) {
+    any = rows([&](const storage::StatementRow& current) {
         if (!cells)
             cells.emplace(current);
         ReadRow(*cells, zones, readings, errors);
     });
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<MeterData>> MeterData::ReadingsFromRows(const StatementRows& rows, bool& any,
+                                                                    QStringList* errors)
+{
+    MeterZones zones(nullptr, true);
+    std::vector<std::shared_ptr<MeterData>> readings;
+    ReadStatementRows(rows, zones, readings, errors, any);
+    return readings;
+}
+
+std::optional<std::vector<std::shared_ptr<MeterData>>>
+MeterData::ReadingsFromQuery(storage::PersistentDatabase& database, const QString& sql,
+                             const QVariantList& values, const QString& meterZone, QStringList* errors)
+{
+    MeterZones zones(meterZone);
+    std::vector<std::shared_ptr<MeterData>> readings;
+    bool ok = false;
+    ReadStatementRows(
+        [&](const std::function<void(const storage::StatementRow&)>& each) {
+            return database.SQLSelectEach(sql, values, each);
+        },
+        zones, readings, errors, ok);
     if (!ok)
         return std::nullopt;
     return readings;

@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,6 +28,7 @@ class Meter;
 
 namespace lumo::storage {
 class PersistentDatabase;
+class StatementRow;
 }
 
 namespace lumo::readings {
@@ -255,6 +257,12 @@ public:
     static std::vector<std::shared_ptr<MeterData>> ReadingsFromRecordSet(storage::RecordSet& recordSet,
                                                                          const QString& meterZone,
                                                                          QStringList* errors = nullptr);
+    // The rows of table "MeterData" that `rows` hands, one at a time, to the function it is given
+    // (it answers whether it gave any), read as ReadingsFromRecordSet reads a record set's rows.
+    // `any` tells what `rows` answered. Any thread.
+    using StatementRows = std::function<bool(const std::function<void(const storage::StatementRow&)>& each)>;
+    static std::vector<std::shared_ptr<MeterData>> ReadingsFromRows(const StatementRows& rows, bool& any,
+                                                                    QStringList* errors = nullptr);
     // The same read straight from the rows of a query as the engine steps them (no record set
     // between): `sql` with `values` gives rows of table "MeterData" of that one meter. None when
     // the query failed (the database's error state says why). Any thread.

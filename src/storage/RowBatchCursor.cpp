@@ -107,12 +107,22 @@ std::optional<qint64> RowBatchCursor::SingleValue(const QString& databaseFile, c
 
 RecordSetPtr RowBatchCursor::NextBatch(int maxRows)
 {
-    if (!mStatement || mAtEnd)
-        return nullptr;
     std::vector<std::vector<QVariant>> rows;
     rows.reserve(std::size_t(std::max(0, maxRows)));
     const int columnCount = int(mColumns.size());
-    while (int(rows.size()) < maxRows) {
+    if (!NextRows(maxRows,
+                  [&](const StatementRow&) { rows.push_back(detail::ReadRow(mStatement, columnCount)); }))
+        return nullptr;
+    return std::make_shared<RecordSet>(mColumns, std::move(rows));
+}
+
+bool RowBatchCursor::NextRows(int maxRows, const std::function<void(const StatementRow&)>& each)
+{
+    if (!mStatement || mAtEnd)
+        return false;
+    const StatementRow row(mStatement);
+    int read = 0;
+    while (read < maxRows) {
         const int rc = sqlite3_step(mStatement);
         if (rc == SQLITE_DONE) {
             mAtEnd = true;
@@ -120,14 +130,12 @@ RecordSetPtr RowBatchCursor::NextBatch(int maxRows)
         }
         if (rc != SQLITE_ROW) {
             Fail(QStringLiteral("step"));
-            return nullptr;
+            return false;
         }
-        rows.push_back(detail::ReadRow(mStatement, columnCount));
+        each(row);
+        ++read;
     }
-    if (rows.empty())
-        return nullptr;
-    auto batch = std::make_shared<RecordSet>(mColumns, std::move(rows));
-    return batch;
+    return read > 0;
 }
 
 void RowBatchCursor::Interrupt()

@@ -2,11 +2,13 @@
 
 #include "platform/DatabaseConnection.h"
 #include "storage/RecordSet.h"
+#include "storage/StatementRow.h"
 
 #include <QString>
 #include <QVariantList>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 namespace lumo::storage {
@@ -42,6 +44,9 @@ public:
     qint64 Count(const QString& countSql, const QVariantList& values);
     // Up to `maxRows` further rows; null at the end and on failure (ErrorMessage is then set).
     RecordSetPtr NextBatch(int maxRows);
+    // The same rows handed to `each` one at a time as the engine steps them, with no record set
+    // between; false when there was none (at the end, and on failure with ErrorMessage set).
+    bool NextRows(int maxRows, const std::function<void(const StatementRow&)>& each);
     bool AtEnd() const { return mAtEnd; }
 
     // Stops a running step from any thread (the cursor then fails with "interrupted").

@@ -6,6 +6,7 @@
 #include "readings/KeyNotFoundException.h"
 #include "readings/MeterData.h"
 
+#include <cstring>
 
 namespace lumo::events {
 
@@ -114,12 +115,15 @@ std::optional<QByteArray> CSVMeterDataExporter::ExportRecord(const MeterData& re
     // Each key is found in the catalogue once per export (Setup), not once per cell.
     std::shared_ptr<const readings::ExportCells> cells = mCells;
     std::vector<bool> dateColumns;
-    if (keys != mResolvedKeys) {
+    // The export's own keys share their list with Keys(): known without comparing each key.
+    const bool ownKeys = keys.constData() == mResolvedKeys.constData() ? keys.size() == mResolvedKeys.size()
+                                                                       : keys == mResolvedKeys;
+    if (!ownKeys) {
         cells = std::make_shared<const readings::ExportCells>(keys);
         for (const QString& key : keys)
             dateColumns.push_back(IsDateKey(key));
     }
-    const std::vector<bool>& dates = keys == mResolvedKeys ? mDateColumns : dateColumns;
+    const std::vector<bool>& dates = ownKeys ? mDateColumns : dateColumns;
     const std::vector<MeterData::ResolvedKey>& resolved = cells->Keys();
 
     const MeterData::MeterScope meterOfRow(reading);
@@ -160,9 +164,10 @@ std::optional<QByteArray> CSVMeterDataExporter::ExportRecord(const MeterData& re
 
 void CSVMeterDataExporter::DoubleQuotes(QByteArray& row, qsizetype start)
 {
-    const qsizetype quotes = QByteArrayView(row).sliced(start).count('"');
-    if (quotes == 0)
+    // Most cells hold no quote at all.
+    if (start >= row.size() || !std::memchr(row.constData() + start, '"', std::size_t(row.size() - start)))
         return;
+    const qsizetype quotes = QByteArrayView(row).sliced(start).count('"');
     // From the end, so that each byte moves once.
     qsizetype from = row.size();
     row.resize(row.size() + quotes);

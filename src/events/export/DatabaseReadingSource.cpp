@@ -93,31 +93,28 @@ std::vector<std::shared_ptr<readings::MeterData>> DatabaseReadingSource::NextBat
     return batch;
 }
 
-// Two steps that overlap: while the rows of one batch become readings, the cursor reads the
-// rows of the next. One call at a time.
+// The next readings, read straight from the rows as the cursor steps them. One call at a time.
 std::vector<std::shared_ptr<readings::MeterData>> DatabaseReadingSource::NextReadings()
 {
     for (;;) {
-        const storage::RecordSetPtr rows = mRowsAhead.valid() ? mRowsAhead.get() : ReadRows();
-        if (!rows || mInterrupted)
+        if (mInterrupted)
             return {};
-        mRowsAhead = std::async(std::launch::async, [this] { return ReadRows(); });
         QStringList errors;
-        auto readings = readings::MeterData::ReadingsFromRecordSet(*rows, &errors);
+        bool any = false;
+        auto readings = readings::MeterData::ReadingsFromRows(
+            [this](const std::function<void(const storage::StatementRow&)>& each) {
+                return mCursor->NextRows(kBatchRows, each);
+            },
+            any, &errors);
         mSkipped += int(errors.size());
+        if (!any) {
+            if (!mCursor->AtEnd() || !mCursor->ErrorMessage().isEmpty())
+                mFailure = QStringLiteral("The readings could not be read: %1").arg(mCursor->ErrorMessage());
+            return {};
+        }
         if (!readings.empty())
             return readings;
     }
-}
-
-storage::RecordSetPtr DatabaseReadingSource::ReadRows()
-{
-    if (mInterrupted)
-        return nullptr;
-    auto rows = mCursor->NextBatch(kBatchRows);
-    if (!rows && (!mCursor->AtEnd() || !mCursor->ErrorMessage().isEmpty()))
-        mFailure = QStringLiteral("The readings could not be read: %1").arg(mCursor->ErrorMessage());
-    return rows;
 }
 
 void DatabaseReadingSource::Interrupt()

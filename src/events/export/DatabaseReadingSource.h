@@ -44,7 +44,6 @@ public:
 
 private:
     std::vector<std::shared_ptr<readings::MeterData>> NextReadings();
-    storage::RecordSetPtr ReadRows();
     // The WHERE condition of SQL, its values appended to `values`.
     static QString Condition(int meterCount, const std::optional<QDateTime>& start,
                              const std::optional<QDateTime>& end, QVariantList& values);
@@ -60,11 +59,9 @@ private:
     quint64 mTotal = 0;
     QString mFailure;
     int mSkipped = 0;
-    // The next rows, read by the cursor on a thread of its own, and the next readings, made from
-    // the rows before them on another, while the caller works on the last batch. While they run
-    // they alone touch the cursor and mFailure (rows), mSkipped (readings). Declared last, the
-    // readings first: both are waited for before the cursor goes.
-    std::future<storage::RecordSetPtr> mRowsAhead;
+    // The next readings, read on a thread of its own while the caller works on the last batch.
+    // While it runs it alone touches the cursor, mFailure and mSkipped. Declared last: it is
+    // waited for before the cursor goes.
     std::future<std::vector<std::shared_ptr<readings::MeterData>>> mReadingsAhead;
 };
 

@@ -14,10 +14,16 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <QThread>
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <future>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <optional>
+#include <thread>
 
 namespace lumo::events {
 
@@ -31,8 +37,8 @@ namespace {
 constexpr qint64 kProgressPeriodMs = 20;
 constexpr std::size_t kVectorBatch = 1000;
 constexpr qsizetype kFileChunkBytes = 1 << 20;
-// Threads that write the records of one batch when the format allows it.
-constexpr std::size_t kRecordWriters = 3;
+// At most this many threads make records at once when the format allows it.
+constexpr std::size_t kMostFormatters = 4;
 
 // The readings of an export handed over as a list.
 class ListSource final : public ExportReadingSource {
@@ -135,6 +141,10 @@ public:
             if (!mFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
                 Throw(errno);
         }
+        if (mChunk.isEmpty() && bytes.size() >= kFileChunkBytes) {
+            WriteOut(bytes); // a whole chunk already: not copied once more
+            return;
+        }
         mChunk.append(bytes);
         if (mChunk.size() >= kFileChunkBytes)
             Flush();
@@ -167,10 +177,15 @@ public:
 private:
     void Flush()
     {
-        errno = 0;
-        if (!mChunk.isEmpty() && mFile->write(mChunk) != mChunk.size())
-            Throw(errno);
+        if (!mChunk.isEmpty())
+            WriteOut(mChunk);
         mChunk.clear();
+    }
+    void WriteOut(const QByteArray& bytes)
+    {
+        errno = 0;
+        if (mFile->write(bytes) != bytes.size())
+            Throw(errno);
     }
     [[noreturn]] void Throw(int error)
     {
@@ -186,6 +201,194 @@ private:
     std::unique_ptr<QSaveFile> mFile;
     QByteArray mChunk;
 };
+
+// A batch of readings on its way through the stages of an export.
+struct MeterDataExporter::PipelineBatch {
+    std::vector<std::shared_ptr<MeterData>> readings; // until its records are made
+    std::shared_ptr<MeterData> first;
+    std::shared_ptr<MeterData> last;
+    std::size_t count = 0;
+    // The records joined by the separator, and whether there is one at all.
+    QByteArray records;
+    bool hasRecord = false;
+    bool made = false;
+    bool cut = false; // a stop ended its records before the last
+};
+
+// The stages of one export beside its writer (the processing thread): a reader that takes the
+// source's batches in their order, and formatters that each make the records of one batch, any
+// of the batches at once. The writer takes the batches' records in the order they were read.
+// At most `capacity` batches are between the read and the write, so an export of any size holds
+// a few batches at once; no stage waits for another unless it has nothing to do or no room.
+// A stop, a failure of any stage or the end of the readings ends every stage; the stages'
+// threads have all ended once End has returned (the destructor calls it).
+class MeterDataExporter::Pipeline {
+public:
+    using Batch = PipelineBatch;
+
+    Pipeline(MeterDataExporter& exporter, const core::WorkStop& stop, std::size_t formatters)
+        : mExporter(exporter), mStop(stop), mCapacity(2 * formatters + 2)
+    {
+        try {
+            mThreads.emplace_back([this] { Guarded([this] { Read(); }); });
+            for (std::size_t i = 0; i < formatters; ++i)
+                mThreads.emplace_back([this] { Guarded([this] { Format(); }); });
+        } catch (...) {
+            End();
+            throw;
+        }
+    }
+    ~Pipeline() { End(); }
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // The next batch in the order of the read, once its records are made; none after the last
+    // and once stopped. Throws what a stage failed with.
+    std::shared_ptr<Batch> Next()
+    {
+        std::unique_lock lock(mMutex);
+        mMade.wait(lock, [this] {
+            return mFailure || mStopped || (mOrdered.empty() ? mReadEnded : mOrdered.front()->made);
+        });
+        if (mFailure)
+            std::rethrow_exception(mFailure);
+        if (mStopped || mOrdered.empty())
+            return nullptr;
+        auto batch = std::move(mOrdered.front());
+        mOrdered.pop_front();
+        mRoom.notify_one();
+        return batch;
+    }
+
+    // Ends every stage and waits for their threads. Before the readings' end, the source's read
+    // under way is interrupted.
+    void End()
+    {
+        bool readEnded = false;
+        {
+            std::lock_guard lock(mMutex);
+            mStopped = true;
+            readEnded = mReadEnded;
+        }
+        mRoom.notify_all();
+        mWork.notify_all();
+        mMade.notify_all();
+        if (!readEnded && mExporter.mSource)
+            mExporter.mSource->Interrupt();
+        for (std::thread& thread : mThreads)
+            if (thread.joinable())
+                thread.join();
+    }
+
+private:
+    template <class Stage> void Guarded(Stage stage)
+    {
+        try {
+            stage();
+        } catch (...) {
+            {
+                std::lock_guard lock(mMutex);
+                if (!mFailure)
+                    mFailure = std::current_exception();
+            }
+            mRoom.notify_all();
+            mWork.notify_all();
+            mMade.notify_all();
+        }
+    }
+    bool Ending() const { return mStopped || mFailure; }
+
+    void Read()
+    {
+        for (;;) {
+            {
+                std::unique_lock lock(mMutex);
+                mRoom.wait(lock, [this] { return Ending() || mOrdered.size() < mCapacity; });
+                if (Ending())
+                    return;
+            }
+            auto batch = std::make_shared<Batch>();
+            batch->readings = mExporter.mSource->NextBatch();
+            const bool end = batch->readings.empty() || mStop.IsCancelled();
+            {
+                std::lock_guard lock(mMutex);
+                if (end)
+                    mReadEnded = true;
+                else {
+                    mOrdered.push_back(batch);
+                    mToFormat.push_back(std::move(batch));
+                }
+            }
+            if (end) {
+                mWork.notify_all();
+                mMade.notify_all();
+                return;
+            }
+            mWork.notify_one();
+        }
+    }
+
+    void Format()
+    {
+        for (;;) {
+            std::shared_ptr<Batch> batch;
+            {
+                std::unique_lock lock(mMutex);
+                mWork.wait(lock, [this] { return Ending() || !mToFormat.empty() || mReadEnded; });
+                if (Ending() || mToFormat.empty())
+                    return;
+                batch = std::move(mToFormat.front());
+                mToFormat.pop_front();
+            }
+            mExporter.MakeRecords(*batch, mStop);
+            {
+                std::lock_guard lock(mMutex);
+                batch->made = true;
+            }
+            mMade.notify_one();
+        }
+    }
+
+    MeterDataExporter& mExporter;
+    const core::WorkStop& mStop;
+    const std::size_t mCapacity;
+    std::mutex mMutex;
+    std::condition_variable mRoom; // for the reader
+    std::condition_variable mWork; // for the formatters
+    std::condition_variable mMade; // for the writer
+    // Read and not yet taken by the writer, in the order of the read; those still to be made.
+    std::deque<std::shared_ptr<Batch>> mOrdered;
+    std::deque<std::shared_ptr<Batch>> mToFormat;
+    bool mReadEnded = false;
+    bool mStopped = false;
+    std::exception_ptr mFailure;
+    std::vector<std::thread> mThreads;
+};
+
+void MeterDataExporter::MakeRecords(PipelineBatch& batch, const core::WorkStop& stop)
+{
+    batch.count = batch.readings.size();
+    batch.first = batch.readings.front();
+    batch.last = batch.readings.back();
+    for (const auto& reading : batch.readings) {
+        if (stop.IsCancelled()) {
+            batch.cut = true;
+            break;
+        }
+        const std::optional<QByteArray> record = ExportRecord(*reading, mKeys);
+        if (!record)
+            continue;
+        if (batch.hasRecord) {
+            batch.records += mSeparator;
+        } else {
+            // Records of one batch are much alike in length.
+            batch.records.reserve((record->size() + mSeparator.size()) * qsizetype(batch.count));
+            batch.hasRecord = true;
+        }
+        batch.records += *record;
+    }
+    batch.readings = {};
+}
 
 void MeterDataExporter::RemoveLeftoverFolders()
 {
@@ -433,48 +636,29 @@ void MeterDataExporter::Process(Sink& sink, const core::WorkStop& stop, core::Wo
     };
 
     std::shared_ptr<MeterData> last;
-    bool first = true;
-    const bool concurrent = ConcurrentRecords();
-    for (;;) {
-        auto batch = mSource->NextBatch();
-        if (batch.empty() || stop.IsCancelled())
-            break;
-        giveRange();
-        if (first) {
-            append(ExportHeader(*batch.front(), mHeadings));
-            first = false;
-        }
-        // With concurrent records the later parts of the batch are written by helpers meanwhile;
-        // the processing thread writes the first part and then joins the others in order.
-        const std::size_t parts = concurrent ? std::min<std::size_t>(kRecordWriters, batch.size()) : 1;
-        const std::size_t partSize = (batch.size() + parts - 1) / parts;
-        std::vector<std::future<std::vector<std::optional<QByteArray>>>> later;
-        for (std::size_t from = partSize; from < batch.size(); from += partSize) {
-            const std::size_t to = std::min(batch.size(), from + partSize);
-            later.push_back(std::async(std::launch::async, [this, &batch, &stop, from, to] {
-                std::vector<std::optional<QByteArray>> records;
-                records.reserve(to - from);
-                for (std::size_t i = from; i < to && !stop.IsCancelled(); ++i)
-                    records.push_back(ExportRecord(*batch[i], mKeys));
-                return records;
-            }));
-        }
-        for (std::size_t i = 0; i < std::min(partSize, batch.size()) && !stop.IsCancelled(); ++i) {
-            append(ExportRecord(*batch[i], mKeys));
-            last = batch[i];
-            ++mRecordsFinished;
-        }
-        for (std::size_t part = 0; part < later.size(); ++part) {
-            const auto records = later[part].get();
-            for (std::size_t i = 0; i < records.size() && !stop.IsCancelled(); ++i) {
-                append(records[i]);
-                last = batch[(part + 1) * partSize + i];
-                ++mRecordsFinished;
+    {
+        // The records are made on as many threads as the process has cores (a few at most) when
+        // the format allows it; the reader and this writer go on beside them.
+        const std::size_t cores = std::size_t(std::max(1, QThread::idealThreadCount()));
+        const std::size_t formatters =
+            ConcurrentRecords() ? std::clamp<std::size_t>(cores, 1, kMostFormatters) : 1;
+        Pipeline pipeline(*this, stop, formatters);
+        bool first = true;
+        while (const auto batch = pipeline.Next()) {
+            if (stop.IsCancelled() || batch->cut)
+                break;
+            giveRange();
+            if (first) {
+                append(ExportHeader(*batch->first, mHeadings));
+                first = false;
             }
+            if (batch->hasRecord)
+                append(batch->records);
+            last = batch->last;
+            mRecordsFinished += batch->count;
+            tell(false);
         }
-        if (stop.IsCancelled())
-            break;
-        tell(false);
+        pipeline.End();
     }
     if (!stop.IsCancelled())
         giveRange();

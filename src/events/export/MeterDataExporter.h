@@ -131,8 +131,7 @@ protected:
     bool ReadingsMayCarryAssignedValues() const { return mListSource; }
 
     // True when ExportRecord may run on several threads at once (for different readings): the
-    // records of each batch are then written by the processing thread and helpers, and joined
-    // in order.
+    // records of several batches are then made at once, and written in their order.
     virtual bool ConcurrentRecords() const { return false; }
     // The format's parts, on the processing thread; none leaves no trace in the output.
     virtual std::optional<QByteArray> ExportHeader(const readings::MeterData& first, const QStringList& headings);
@@ -143,6 +142,8 @@ private:
     class Sink;
     class MemorySink;
     class FileSink;
+    class Pipeline;
+    struct PipelineBatch;
     enum class State { Idle, Running, Done, Failed, Stopped };
 
     void Start(std::unique_ptr<Sink> sink);
@@ -150,6 +151,8 @@ private:
     // between batches.
     void Process(Sink& sink, const core::WorkStop& stop, core::WorkControl* progress = nullptr);
     void Body(core::WorkControl& control);
+    // The records of the batch's readings, joined by the separator, on a stage's thread.
+    void MakeRecords(PipelineBatch& batch, const core::WorkStop& stop);
     void Ended();
     void WaitForBody();
 

@@ -5,6 +5,7 @@
 #include "events/export/ExcelMeterDataExporter.h"
 #include "meters/Meter.h"
 #include "support/QtPrinters.h"
+#include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -14,6 +15,9 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 using lumo::events::CSVMeterDataExporter;
 using lumo::events::ExcelMeterDataExporter;
@@ -361,5 +365,241 @@ TEST_F(CSVExport, FileAppearsWholeOrNotAtAll)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         CSVMeterDataExporter again;
         EXPECT_EQ(file.readAll(), Export(again, readings, keys, keys));
+    }
+}
+
+namespace {
+
+// Readings handed out in batches of the given sizes, one meter per batch (by `meters` in turn),
+// their Voltage 1 counting them from 0; after `failAfter` batches (if any) the read fails as the
+// database's refusal does.
+class BatchesSource final : public ExportReadingSource {
+public:
+    BatchesSource(std::vector<std::size_t> sizes, std::vector<qint64> meters, int failAfter = -1)
+        : mSizes(std::move(sizes)), mMeters(std::move(meters)), mFailAfter(failAfter)
+    {
+    }
+    QList<qint64> MeterNumbers() const override { return {mMeters.begin(), mMeters.end()}; }
+    bool Open() override { return true; }
+    quint64 Total() const override
+    {
+        quint64 total = 0;
+        for (std::size_t size : mSizes)
+            total += size;
+        return total;
+    }
+    std::vector<std::shared_ptr<MeterData>> NextBatch() override
+    {
+        if (mNext == mFailAfter) {
+            mFailure = QStringLiteral("The readings could not be read: disk I/O error");
+            return {};
+        }
+        if (mNext >= int(mSizes.size())) {
+            HandedOut = true;
+            return {};
+        }
+        std::vector<std::shared_ptr<MeterData>> batch;
+        for (std::size_t i = 0; i < mSizes[std::size_t(mNext)]; ++i)
+            batch.push_back(Reading(mMeters[std::size_t(mNext) % mMeters.size()], double(mCount++)));
+        ++mNext;
+        return batch;
+    }
+    QString Failure() const override { return mFailure; }
+
+    std::atomic<bool> HandedOut{false}; // asked once more after the last batch
+
+private:
+    std::vector<std::size_t> mSizes;
+    std::vector<qint64> mMeters;
+    int mFailAfter;
+    int mNext = 0;
+    qint64 mCount = 0;
+    QString mFailure;
+};
+
+// Meters 5, 7 and 17. Once armed, the record of a reading of meter 5 that comes first is held
+// until a record of meter 17 has begun, or until `source` has handed out its last batch (one
+// thread making records): the batch of meter 5 is then made after the ones read behind it.
+class LateMeters final : public lumo::readings::MeterLookup {
+public:
+    LateMeters()
+    {
+        for (qint64 number : {5, 7, 17})
+            mMeters.Add(number, QStringLiteral("Meter %1").arg(number), number,
+                        QStringLiteral("America/New_York"));
+    }
+    std::shared_ptr<lumo::meters::Meter> ReturnMeterById(qint64 id) const override
+    {
+        return mMeters.ReturnMeterById(id);
+    }
+    std::shared_ptr<lumo::meters::Meter> ReturnMeterByMeterNumber(qint64 number) const override
+    {
+        if (Armed && number == 17)
+            LaterBegun = true;
+        if (Armed && number == 5 && !mHeld.exchange(true))
+            while (!LaterBegun && !(Source.load() && Source.load()->HandedOut))
+                QThread::msleep(1);
+        return mMeters.ReturnMeterByMeterNumber(number);
+    }
+    std::atomic<bool> Armed{false};
+    std::atomic<BatchesSource*> Source{nullptr};
+    mutable std::atomic<bool> LaterBegun{false};
+
+private:
+    lumo::test::ExportMeters mMeters;
+    mutable std::atomic<bool> mHeld{false};
+};
+
+// The threads of this process now.
+int ThreadsNow()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Runs `writer` (set up already) into `path` and waits for its end; the signal that ended it.
+// `threadsAtEnd` gets the threads there were when the end was told.
+QString RunUntilTheEnd(MeterDataExporter& writer, const QString& path, int* threadsAtEnd,
+                       const std::function<void()>& meanwhile = {})
+{
+    QString end;
+    const auto told = [&](const QString& what) {
+        *threadsAtEnd = ThreadsNow();
+        end = what;
+    };
+    const auto connections = {
+        QObject::connect(&writer, &MeterDataExporter::Complete, [&] { told(QStringLiteral("Complete")); }),
+        QObject::connect(&writer, &MeterDataExporter::Stopped, [&] { told(QStringLiteral("Stopped")); }),
+        QObject::connect(&writer, &MeterDataExporter::Failed,
+                         [&](const QString& message) { told(QStringLiteral("Failed: ") + message); }),
+    };
+    writer.RunToFile(path);
+    if (meanwhile)
+        meanwhile();
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return !end.isEmpty(); }));
+    for (const auto& connection : connections)
+        QObject::disconnect(connection);
+    return end;
+}
+
+std::vector<std::size_t> ManyBatches()
+{
+    std::vector<std::size_t> sizes;
+    for (int i = 0; i < 60; ++i)
+        sizes.push_back(std::vector<std::size_t>{1, 999, 1000, 1001, 7, 2500}[std::size_t(i) % 6]);
+    return sizes;
+}
+
+} // namespace
+
+// However the records of the batches are made meanwhile (one of them made after those read
+// behind it, batches of one reading and of thousands), the file holds them in the order of the
+// read, each once.
+TEST_F(CSVExport, RecordsKeepTheOrderOfTheReadAcrossBatches)
+{
+    const QStringList keys{QStringLiteral("Meter Date"), QStringLiteral("Voltage 1")};
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> sizes;
+        std::vector<qint64> meters;
+        bool hold;
+    };
+    const Case cases[] = {
+        {"the first batch made last", {1000, 1, 600}, {5, 7, 17}, true},
+        {"many batches", ManyBatches(), {7, 17}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto meters = std::make_shared<LateMeters>();
+        lumo::readings::InstallMeterLookup(meters);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Barn.csv"));
+        auto source = std::make_unique<BatchesSource>(c.sizes, c.meters);
+        meters->Source = source.get();
+        const quint64 total = source->Total();
+        CSVMeterDataExporter writer;
+        writer.Setup(QStringLiteral("Barn"), std::move(source), keys, keys);
+        meters->Armed = c.hold;
+        int threads = 0;
+        ASSERT_EQ(RunUntilTheEnd(writer, path, &threads), QStringLiteral("Complete"));
+
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const auto rows = lumo::test::ParseCSV(file.readAll());
+        ASSERT_EQ(rows.size(), total + 1);
+        EXPECT_EQ(rows[0], (QStringList{QStringLiteral("Meter Number"), QStringLiteral("Meter Date"),
+                                        QStringLiteral("Voltage 1")}));
+        std::size_t misplaced = 0;
+        for (std::size_t i = 1; i < rows.size(); ++i)
+            misplaced += rows[i].size() != 3 || rows[i][2].toDouble() != double(i - 1) ? 1 : 0;
+        EXPECT_EQ(misplaced, 0u) << "first row: " << rows[1].join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(writer.RecordsFinished(), total);
+    }
+}
+
+// A stop in the middle of an export that has written to its file, a write that fails on a full
+// disk and a read that the database refuses half-way: each is told as itself, leaves no file
+// (and no file of its own) behind, and every thread of the export's stages has ended by then.
+TEST_F(CSVExport, AnExportEndedHalfWayLeavesNoFileAndNoStageRunning)
+{
+    const QStringList keys = MeterData::AllKeysTravex();
+    // Long rows of every key, so that the file has been written to well before the end.
+    const std::vector<std::size_t> endless(400, 1000);
+
+    // A first export, so that the carrier's thread is there before the threads are counted.
+    {
+        QTemporaryDir dir;
+        CSVMeterDataExporter writer;
+        writer.Setup(QStringLiteral("Barn"), {Reading(7, 1)}, keys, keys);
+        int threads = 0;
+        ASSERT_EQ(RunUntilTheEnd(writer, dir.filePath(QStringLiteral("Barn.csv")), &threads),
+                  QStringLiteral("Complete"));
+    }
+    struct Case {
+        const char* what;
+        int failAfter;
+        int megabytes; // of a disk of its own; 0: the ordinary disk
+        bool stop;
+        QString told;
+    };
+    // The full disk last: without the right to mount it is skipped.
+    const Case cases[] = {
+        {"stopped", -1, 0, true, QStringLiteral("Stopped")},
+        {"read refused", 5, 0, false,
+         QStringLiteral("Failed: The readings could not be read: disk I/O error")},
+        {"disk full", -1, 3, false,
+         QStringLiteral("Failed: The file \"Barn.csv\" could not be written: No space left on device")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        std::optional<lumo::test::SmallDisk> disk;
+        if (c.megabytes > 0) {
+            disk.emplace(folder, c.megabytes);
+            if (!disk->Mounted())
+                GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
+                             << disk->Error().toStdString();
+        }
+        CSVMeterDataExporter writer;
+        writer.Setup(QStringLiteral("Barn"),
+                     std::make_unique<BatchesSource>(endless, std::vector<qint64>{7}, c.failAfter), keys,
+                     keys);
+        const int threadsBefore = ThreadsNow();
+        int threadsAtEnd = 0;
+        const QString path = folder + QStringLiteral("/Barn.csv");
+        const QString end = RunUntilTheEnd(writer, path, &threadsAtEnd, [&] {
+            if (!c.stop)
+                return;
+            // Stopped once the file being written (unnamed until the end) holds chunks of records.
+            EXPECT_TRUE(lumo::test::WaitUntil([&] { return writer.RecordsFinished() >= 5000; }));
+            writer.Kill();
+        });
+        EXPECT_EQ(end, c.told);
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+        // The body's thread may be a new one of the carrier's; the stages' are gone.
+        EXPECT_LE(threadsAtEnd, threadsBefore + 1);
     }
 }

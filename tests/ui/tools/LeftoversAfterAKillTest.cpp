@@ -74,16 +74,25 @@ void SayUnderWayAtTheSizeLimit(int)
         ::pause();
 }
 
-// Readings that come in batches; the second batch never comes.
+// Readings that come in batches; the second batch never comes. With `madeByTheFirstBytes`, the
+// export is under way once that path is there (the export reads its next batch while it writes
+// the last).
 class StalledSource final : public events::ExportReadingSource {
 public:
+    explicit StalledSource(QString madeByTheFirstBytes = {})
+        : mMadeByTheFirstBytes(std::move(madeByTheFirstBytes))
+    {
+    }
     QList<qint64> MeterNumbers() const override { return {17}; }
     bool Open() override { return true; }
     quint64 Total() const override { return 2000; }
     std::vector<std::shared_ptr<readings::MeterData>> NextBatch() override
     {
-        if (mBatches++ > 0)
+        if (mBatches++ > 0) {
+            while (!mMadeByTheFirstBytes.isEmpty() && !QFileInfo::exists(mMadeByTheFirstBytes))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             SayUnderWayAndWait();
+        }
         std::vector<std::shared_ptr<readings::MeterData>> batch;
         for (int i = 0; i < 1000; ++i) {
             auto reading = std::make_shared<readings::MeterData>();
@@ -95,6 +104,7 @@ public:
     }
 
 private:
+    QString mMadeByTheFirstBytes;
     int mBatches = 0;
 };
 
@@ -203,7 +213,8 @@ const Task kTasks[] = {
          readings::InstallMeterLookup(meters);
          events::CSVMeterDataExporter exporter;
          const QStringList keys = readings::MeterData::AllKeysTravex();
-         exporter.Setup(QStringLiteral("Barn"), std::make_unique<StalledSource>(), keys, keys);
+         exporter.Setup(QStringLiteral("Barn"),
+                        std::make_unique<StalledSource>(chosen + "/Lumo Export 20260310100000"), keys, keys);
          exporter.RunToFile(chosen + "/Lumo Export 20260310100000/Barn.csv", true);
          test::WaitUntil([] { return false; }, 60000);
      }},
