@@ -164,7 +164,7 @@ QString CopyFileBytes(const EngineFile& in, int out, qint64 bytes, qint64 chunk,
         }
         if (text.isEmpty())
             done += want;
-        if (text.isEmpty() && progress && !progress(100.0 * double(done) / double(bytes)))
+        if (text.isEmpty() && !progress.TellAndGoOn(100.0 * double(done) / double(bytes)))
             text = QStringLiteral("cancelled");
     }
     return text;
@@ -497,7 +497,7 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
         if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
             break;
         sqlite3_exec(from, "ROLLBACK;", nullptr, nullptr, nullptr);
-        stopped = progress && !progress(0);
+        stopped = !progress.TellAndGoOn(0);
     }
     fileIsTheSnapshot = fileIsTheSnapshot && PragmaNumber(from, "PRAGMA data_version") == dataVersion;
     const qint64 pageSize = PragmaNumber(from, "PRAGMA page_size");
@@ -541,7 +541,7 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
             if (rc == SQLITE_OK || rc == SQLITE_DONE) {
                 const int total = sqlite3_backup_pagecount(backup);
                 const double percent = total > 0 ? 100.0 * (total - sqlite3_backup_remaining(backup)) / total : 100.0;
-                if (progress && !progress(percent))
+                if (!progress.TellAndGoOn(percent))
                     stopped = true;
                 else if (rc == SQLITE_OK && pauseMs > 0)
                     sqlite3_sleep(pauseMs);

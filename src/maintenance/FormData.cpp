@@ -239,7 +239,7 @@ bool FormData::Gzip(QIODevice& in, QIODevice& out, int level, const core::StepPr
                 underWay.pop_front();
             }
         }
-        if (progress && !progress(total > 0 ? 100.0 * double(read) / double(total) : -1))
+        if (!progress.TellAndGoOn(total > 0 ? 100.0 * double(read) / double(total) : -1))
             return false;
     }
     // The trailer: the data's CRC-32 and its length modulo 2^32, both little-endian.

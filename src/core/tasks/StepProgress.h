@@ -8,8 +8,8 @@
 namespace lumo::core {
 
 // What a long step of a work is handed (a copy, a compression): the stop it looks at between its
-// pieces, and where it tells the share done (0 to 100; negative while unknown). Called after each
-// piece, it tells the share and answers whether to go on. The work's thread.
+// pieces, and where it tells the share done (0 to 100; negative while unknown), both through
+// TellAndGoOn after each piece. The work's thread.
 struct StepProgress {
     // Never stopped, telling nobody.
     StepProgress() = default;
@@ -21,14 +21,14 @@ struct StepProgress {
     const WorkStop& stop = WorkStop::Never();
     std::function<void(double percent)> tell;
 
-    bool operator()(double percent) const
+    // Tells the share done and answers whether the step goes on: false once the work is asked to
+    // stop.
+    bool TellAndGoOn(double percent) const
     {
         if (tell)
             tell(percent);
         return !stop.IsCancelled();
     }
-    // There is always a stop to look at.
-    explicit operator bool() const { return true; }
 };
 
 } // namespace lumo::core

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -513,9 +512,8 @@ void MeterDataExporter::Start(std::unique_ptr<Sink> sink)
     }
     mWork = core::WorkCarrier::Start<void>(QStringLiteral("The export of ") + mTag,
                                            [this](core::WorkControl& control) { Body(control); });
-    // The carrier's watcher brings the work's progress to this thread.
-    auto* watcher = new QFutureWatcher<void>(this);
-    const auto told = [this] {
+    // The carrier brings the work's progress to this thread.
+    mWork.WhenProgress(this, [this](int, int, int) {
         const qint64 total = mTotal.load();
         if (total < 0 || !mRunning)
             return;
@@ -524,14 +522,8 @@ void MeterDataExporter::Start(std::unique_ptr<Sink> sink)
             emit Started(quint64(total));
         }
         emit Progress(mRecordsFinished.load(), quint64(total));
-    };
-    connect(watcher, &QFutureWatcher<void>::progressRangeChanged, this, told);
-    connect(watcher, &QFutureWatcher<void>::progressValueChanged, this, told);
-    watcher->setFuture(mWork.Future());
-    mWork.WhenEnded(this, [this, watcher] {
-        watcher->deleteLater();
-        Ended();
     });
+    mWork.WhenEnded(this, [this] { Ended(); });
 }
 
 void MeterDataExporter::Body(core::WorkControl& control)

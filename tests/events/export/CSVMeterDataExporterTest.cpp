@@ -1,5 +1,6 @@
 #include "ExportTestSupport.h"
 
+#include "core/util/FileErrors.h"
 #include "core/util/RuntimeException.h"
 #include "events/export/CSVMeterDataExporter.h"
 #include "events/export/ExcelMeterDataExporter.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <optional>
 
@@ -567,7 +569,7 @@ TEST_F(CSVExport, AnExportEndedHalfWayLeavesNoFileAndNoStageRunning)
         {"read refused", 5, 0, false,
          QStringLiteral("Failed: The readings could not be read: disk I/O error")},
         {"disk full", -1, 3, false,
-         QStringLiteral("Failed: The file \"Barn.csv\" could not be written: No space left on device")},
+         QStringLiteral("Failed: The file \"Barn.csv\" could not be written: ") + core::FileErrors::SystemReason(ENOSPC)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
