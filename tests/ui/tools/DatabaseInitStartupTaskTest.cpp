@@ -62,6 +62,38 @@ void MakeReference(const QString& file)
     database.Close();
 }
 
+// Overwrites with noise the first page of each b-tree of `file` (not open) that `roots` lists by
+// its rootpage column (a query of sqlite_master); false when it lists none.
+bool OverwriteRootPages(const QString& file, const char* roots)
+{
+    QList<qint64> pages;
+    qint64 pageSize = 0;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, roots, -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        pages << sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &statement, nullptr);
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        pageSize = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    QFile damaged(file);
+    if (pages.isEmpty() || pageSize <= 0 || !damaged.open(QIODevice::ReadWrite))
+        return false;
+    for (const qint64 page : pages) {
+        if (page < 2 || !damaged.seek((page - 1) * pageSize) ||
+            damaged.write(QByteArray(int(pageSize), '\x5a')) != pageSize)
+            return false;
+    }
+    return true;
+}
+
 // Holds the first statement that begins with `prefix` (the optimisation's rebuild of the indexes,
 // the clean-up's deletion) on every connection to `file` opened while it lives: it is under way
 // (UnderWay) and goes on only once `task` has been cancelled, and then so slowly that it cannot end
@@ -564,36 +596,9 @@ TEST(DatabaseCleanupDue, DamageTheCheckMeetsKeepsTheCleanUpOwed)
         database->Close();
     }
     // The first page of every index of the readings that begins with their meter, overwritten.
-    QList<qint64> roots;
-    qint64 pageSize = 0;
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(
-            db,
-            "SELECT rootpage FROM sqlite_master WHERE type = 'index' AND "
-            "lower(tbl_name) = 'meterdata' AND lower(replace(sql, '\"', '')) LIKE '%(meterid%'",
-            -1, &statement, nullptr);
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            roots << sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-        sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &statement, nullptr);
-        if (sqlite3_step(statement) == SQLITE_ROW)
-            pageSize = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-    }
-    ASSERT_FALSE(roots.isEmpty());
-    ASSERT_GT(pageSize, 0);
-    {
-        QFile damaged(file);
-        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
-        for (const qint64 root : roots) {
-            ASSERT_TRUE(damaged.seek((root - 1) * pageSize));
-            damaged.write(QByteArray(int(pageSize), '\x5a'));
-        }
-    }
+    ASSERT_TRUE(OverwriteRootPages(file, "SELECT rootpage FROM sqlite_master WHERE type = 'index' AND "
+                                         "lower(tbl_name) = 'meterdata' AND "
+                                         "lower(replace(sql, '\"', '')) LIKE '%(meterid%'"));
     {
         const lumo::test::TestsOwnStatements own;
         ASSERT_TRUE(database->Initialize(file));
@@ -632,32 +637,8 @@ TEST(DatabaseCleanupDue, TheStartGivesADatabaseItFoundDamagedNoCleanUpStep)
         database->Close();
     }
     // The meters' table overwritten: the opening's build of their number index reads it.
-    qint64 root = 0;
-    qint64 pageSize = 0;
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(
-            db, "SELECT rootpage FROM sqlite_master WHERE type = 'table' AND lower(name) = 'meter'", -1,
-            &statement, nullptr);
-        if (sqlite3_step(statement) == SQLITE_ROW)
-            root = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-        sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &statement, nullptr);
-        if (sqlite3_step(statement) == SQLITE_ROW)
-            pageSize = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-    }
-    ASSERT_GT(root, 1);
-    ASSERT_GT(pageSize, 0);
-    {
-        QFile damaged(file);
-        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(damaged.seek((root - 1) * pageSize));
-        damaged.write(QByteArray(int(pageSize), '\x5a'));
-    }
+    ASSERT_TRUE(OverwriteRootPages(
+        file, "SELECT rootpage FROM sqlite_master WHERE type = 'table' AND lower(name) = 'meter'"));
     ui::tools::DatabaseCleanupDue::Defer();
     auto task = core::TaskJVQ::Create<DatabaseInitStartupTask>(file, dir.path());
     // The start's step as each of its statements begins.
