@@ -14,6 +14,7 @@
 #include "protocol/SimulatorFixture.h"
 #include "readings/MeterData.h"
 #include "storage/StorageWorkers.h"
+#include "support/HeldStatement.h"
 #include "support/QtPrinters.h"
 #include "support/SpawnedProgram.h"
 #include "support/StatementSteps.h"
@@ -544,15 +545,7 @@ TEST_F(HeldWriteLock, AReadingWaitingForARemovalOfOursIsNotToldAsAnotherProgram)
     }
     // The removal's batch holds the write lock until the readings have been tried again and again
     // for longer than the busy timeout.
-    std::atomic<bool> deleting{false};
-    std::atomic<bool> release{false};
-    lumo::test::StatementSteps steps(Database->DatabaseFile(), [&](const QByteArray& statement) {
-        if (!statement.startsWith("DELETE FROM MeterData"))
-            return;
-        deleting = true;
-        while (!release)
-            QThread::msleep(1);
-    });
+    lumo::test::HeldStatement deleting(Database->DatabaseFile(), "DELETE FROM MeterData");
     const auto tries = std::make_shared<std::atomic<int>>(0);
     ReadingSaveQueue::SetBeforeEachTry([tries](std::size_t place) {
         if (place == 0)
@@ -562,7 +555,7 @@ TEST_F(HeldWriteLock, AReadingWaitingForARemovalOfOursIsNotToldAsAnotherProgram)
     QObject context;
     const core::WorkHandle work = Store->RemoveMeterDataAsync(
         rowId, [&](const MeterStore::RemovalOutcome& outcome) { removal = outcome; }, &context);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return deleting.load(); }));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return deleting.Holding(); }));
     QList<Outcome> answers[2];
     Save(*Store, {ReadingAt(0)}, answers[0]);
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers[0].isEmpty(); }));
@@ -570,7 +563,7 @@ TEST_F(HeldWriteLock, AReadingWaitingForARemovalOfOursIsNotToldAsAnotherProgram)
     const int triedBefore = *tries;
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return *tries >= triedBefore + 3; }));
     EXPECT_TRUE(posts.Names.isEmpty()) << posts.Names.join(QStringLiteral(", ")).toStdString();
-    release = true;
+    deleting.Release();
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return removal && answers[1].contains(Outcome::Saved); }));
     storage::StorageWorkers::WaitForIdle();
     ReadingSaveQueue::SetBeforeEachTry(nullptr);
@@ -590,22 +583,14 @@ TEST_F(HeldWriteLock, ReadsDuringAHeldRenumberingOfOursAreAnsweredWaitingOnceThe
 {
     for (const bool quit : {false, true}) {
         SCOPED_TRACE(quit ? "a quit during the renumbering" : "the renumbering ends");
-        std::atomic<bool> held{false};
-        std::atomic<bool> release{false};
-        lumo::test::StatementSteps steps(Database->DatabaseFile(), [&](const QByteArray& statement) {
-            if (!statement.startsWith("UPDATE Meter SET"))
-                return;
-            held = true;
-            while (!release)
-                QThread::msleep(1);
-        });
+        lumo::test::HeldStatement renumbering(Database->DatabaseFile(), "UPDATE Meter SET");
         std::optional<MeterStore::RowOutcome> renumbered;
         QObject context;
         Store->UpdateMeterRowAsync(
             mMeter->PersistentObjectInterface_Id(),
             {{QStringLiteral("Number"), kMeters[0].Number + (quit ? 2 : 1)}},
             [&renumbered](MeterStore::RowOutcome outcome) { renumbered = outcome; }, &context);
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return held.load(); }));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return renumbering.Holding(); }));
         QList<Outcome> answers[2];
         std::optional<QList<ReadingSpan>> told;
         if (quit) {
@@ -617,7 +602,7 @@ TEST_F(HeldWriteLock, ReadsDuringAHeldRenumberingOfOursAreAnsweredWaitingOnceThe
             QTimer::singleShot(1000, [&waited] { waited = true; });
             ASSERT_TRUE(lumo::test::WaitUntil([&] { return waited; }));
             EXPECT_EQ(answers[0], QList<Outcome>{});
-            release = true;
+            renumbering.Release();
             ASSERT_TRUE(lumo::test::WaitUntil([&] { return told.has_value() && renumbered; }));
             EXPECT_TRUE(told->isEmpty());
             EXPECT_EQ(answers[0], QList<Outcome>{Outcome::Saved});
@@ -626,7 +611,7 @@ TEST_F(HeldWriteLock, ReadsDuringAHeldRenumberingOfOursAreAnsweredWaitingOnceThe
             ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers[0].isEmpty(); }));
             Save(*Store, {ReadingAt(1)}, answers[1]);
             ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers[1].isEmpty(); }));
-            release = true;
+            renumbering.Release();
             ASSERT_TRUE(
                 lumo::test::WaitUntil([&] { return answers[1].contains(Outcome::Saved) && renumbered; }));
             for (const QList<Outcome>& read : answers)
