@@ -62,6 +62,37 @@ void MakeReference(const QString& file)
     database.Close();
 }
 
+// The application database `file`, made as the program makes it, with `readings` readings spread
+// over `meters` meter Ids that have no row, in rollback-journal mode, then `more` run on it;
+// closed. False when a statement failed.
+bool DatabaseWithReadings(const QString& file, int readings, int meters, const QStringList& more = {})
+{
+    auto* database = storage::LumoDatabase::GetInstance(true);
+    const lumo::test::TestsOwnStatements own;
+    if (!database->Initialize(file))
+        return false;
+    const QStringList statements =
+        QStringList{
+            QStringLiteral("PRAGMA foreign_keys = OFF"),
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO MeterData (MeterID, MeterNumber, Date, ComputerDate, Firmware) "
+                           "SELECT i % %2, i % %2, datetime(1700000000 - i * 60, 'unixepoch'), "
+                           "datetime(1700000000 - i * 60, 'unixepoch'), hex(randomblob(16)) FROM n")
+                .arg(readings)
+                .arg(meters),
+            QStringLiteral("PRAGMA journal_mode = DELETE")} +
+        more;
+    bool ok = true;
+    for (const QString& statement : statements) {
+        database->SQLExecute(statement);
+        ok = ok && !database->Error();
+    }
+    const auto stored = database->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData"));
+    ok = ok && stored && stored->FieldAt(1).toLongLong() == readings;
+    database->Close();
+    return ok;
+}
+
 // Overwrites with noise the first page of each b-tree of `file` (not open) that `roots` lists by
 // its rootpage column (a query of sqlite_master); false when it lists none.
 bool OverwriteRootPages(const QString& file, const char* roots)
@@ -507,21 +538,8 @@ TEST(DatabaseCleanupDue, ADatabaseKnownToBeDamagedGetsNoCleanUpAndKeepsItOwed)
     QTemporaryDir dir;
     const QString file = dir.path() + "/Vantrel Metering Database.db";
     auto* database = storage::LumoDatabase::GetInstance(true);
-    {
-        const lumo::test::TestsOwnStatements own;
-        ASSERT_TRUE(database->Initialize(file));
-        database->SQLExecute(QStringLiteral("PRAGMA foreign_keys = OFF"));
-        database->SQLExecute(
-            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-                           "INSERT INTO MeterData (MeterID, MeterNumber, Date, ComputerDate, Firmware) "
-                           "SELECT i % 20, i % 20, datetime(1700000000 - i * 60, 'unixepoch'), "
-                           "datetime(1700000000 - i * 60, 'unixepoch'), hex(randomblob(16)) FROM n"));
-        database->SQLExecute(QStringLiteral("PRAGMA journal_mode = DELETE"));
-        database->SQLExecute(QStringLiteral("PRAGMA auto_vacuum = 0"));
-        database->SQLExecute(QStringLiteral("VACUUM"));
-        ASSERT_FALSE(database->Error()) << database->ErrorMessage().toStdString();
-        database->Close();
-    }
+    ASSERT_TRUE(DatabaseWithReadings(file, 20000, 20,
+                                     {QStringLiteral("PRAGMA auto_vacuum = 0"), QStringLiteral("VACUUM")}));
     // Pages in the middle of the file, among the readings, overwritten.
     {
         QFile damaged(file);
@@ -582,19 +600,7 @@ TEST(DatabaseCleanupDue, DamageTheCheckMeetsKeepsTheCleanUpOwed)
     QTemporaryDir dir;
     const QString file = dir.path() + "/Vantrel Metering Database.db";
     auto* database = storage::LumoDatabase::GetInstance(true);
-    {
-        const lumo::test::TestsOwnStatements own;
-        ASSERT_TRUE(database->Initialize(file));
-        database->SQLExecute(QStringLiteral("PRAGMA foreign_keys = OFF"));
-        database->SQLExecute(
-            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
-                           "INSERT INTO MeterData (MeterID, MeterNumber, Date, ComputerDate) "
-                           "SELECT i % 3, i % 3, datetime(1700000000 - i * 60, 'unixepoch'), "
-                           "datetime(1700000000 - i * 60, 'unixepoch') FROM n"));
-        database->SQLExecute(QStringLiteral("PRAGMA journal_mode = DELETE"));
-        ASSERT_FALSE(database->Error()) << database->ErrorMessage().toStdString();
-        database->Close();
-    }
+    ASSERT_TRUE(DatabaseWithReadings(file, 20, 3));
     // The first page of every index of the readings that begins with their meter, overwritten.
     ASSERT_TRUE(OverwriteRootPages(file, "SELECT rootpage FROM sqlite_master WHERE type = 'index' AND "
                                          "lower(tbl_name) = 'meterdata' AND "
