@@ -1152,6 +1152,37 @@ TEST_F(HistoryManagerTest, EventsStillWaitingForTheKeyAtQuitAreKeptAndJoinTheHis
     platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
 }
 
+// The wait for a keychain that asks for its password is told in a box; once it answers, a problem
+// with what it gave (here no key for the file) is told too, not taken for the wait's own words.
+TEST_F(HistoryManagerTest, AKeyProblemAfterTheWaitForTheKeychainIsToldToo)
+{
+    platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
+    {
+        HistoryManager manager;
+        ASSERT_TRUE(ConnectAndWait(manager));
+        manager.AddTextEvent(QStringLiteral("Kept"), {});
+    }
+    const QByteArray key = InstallationKey();
+    // A keychain without the file's key, that asks for its password first.
+    auto prompting = std::make_shared<PromptingSecretStore>(std::chrono::milliseconds(50), true);
+    platform::InstallSecretStore(std::make_shared<platform::RetryingSecretStore>(prompting));
+    {
+        HistoryManager manager; // tells in a box, as the program does
+        manager.SetKeyRetryInterval(std::chrono::milliseconds(20));
+        test::Dialogs().ExpectMessage(QStringLiteral("The event history is waiting for the keychain"),
+                                      platform::DialogResult::Action, [&] { prompting->Answer(); });
+        test::Dialogs().ExpectMessage(QStringLiteral("The event history cannot be opened"));
+        bool ready = false;
+        ASSERT_TRUE(manager.Connect(mFile, [&ready] { ready = true; }));
+        ASSERT_TRUE(test::WaitUntil([&] { return ready && test::Dialogs().Shown().size() == 2; }))
+            << test::Dialogs().Shown().join('\n').toStdString();
+        manager.Close();
+    }
+    test::Dialogs().VerifyAllUsed();
+    EXPECT_EQ(StoredSubjects(mFile, key), QStringList{QStringLiteral("Kept")}) << "the file is left alone";
+    platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
+}
+
 // The box that tells of the wait for the keychain is taken down once the key has come and the
 // history has opened: its owner (the box's parent) goes, and with it the box.
 TEST_F(HistoryManagerTest, TheBoxOfTheWaitForTheKeychainIsTakenDownOnceTheHistoryOpens)

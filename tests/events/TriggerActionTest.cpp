@@ -17,6 +17,7 @@
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTcpServer>
 
@@ -283,6 +284,10 @@ TEST_F(TriggerActionTest, PerformedActionsSendRealMessagesAndWriteHistory)
         done();
     });
     relay->SetRelayPeriod(2.9);
+    // As Test Trigger waits for them: told once, when both messages' outcomes have come.
+    firing.mailOutcomes = std::make_shared<events::MailOutcomes>();
+    QList<QStringList> waitingWhenTold;
+    firing.mailOutcomes->WhenAllCame = [&] { waitingWhenTold << firing.mailOutcomes->Waiting(); };
     for (const auto& action : {email, text, relay})
         action->Perform(firing, meter);
     meter->SetStatus(1);
@@ -293,6 +298,10 @@ TEST_F(TriggerActionTest, PerformedActionsSendRealMessagesAndWriteHistory)
     ASSERT_TRUE(test::WaitUntil([&] { return recorder.Count(Names::Notification_EmailSupport_SendEnd) == 2; }));
     for (const QVariantList& result : recorder.DataOf(Names::Notification_EmailSupport_SendEnd))
         EXPECT_EQ(result.value(0).toString(), QStringLiteral("Success"));
+    ASSERT_TRUE(test::WaitUntil([&] { return firing.mailOutcomes->Waiting().isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(waitingWhenTold, QList<QStringList>{QStringList()}) << "told before both outcomes came";
+    EXPECT_TRUE(firing.mailOutcomes->Failures().isEmpty());
     auto messages = server.Messages();
     ASSERT_EQ(messages.size(), 2);
     std::sort(messages.begin(), messages.end(), [](const QJsonObject& a, const QJsonObject& b) {

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -318,6 +319,51 @@ TEST(FileCopierTest, LeftoverCopiesGoFromTheRecordedFoldersButNotWhileACopyRuns)
         EXPECT_EQ(QFileInfo(theirs).ownerId(), 65534u);
     }
     // Forgotten once cleared: the next start looks there no more.
+    EXPECT_EQ(recorded.All(), QStringList());
+}
+
+// A folder stays recorded for as long as any copy into it runs: two copies into one folder keep
+// it recorded until both have ended, and the clean-up of leftovers at a start leaves the record of
+// a copy that has recorded its folder and made nothing there yet (its source, a pipe, not open).
+TEST(FileCopierTest, AFolderStaysRecordedWhileAnyCopyIntoItRuns)
+{
+    preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
+    const storage::RecordedPaths recorded(preferences::NativePreferenceKeys::CopyFolders);
+    QTemporaryDir sources;
+    QTemporaryDir into;
+    test::WriteFile(sources.path() + "/a.db", Pattern(4000));
+    test::WriteFile(sources.path() + "/b.db", Pattern(300));
+    FileCopier outer(256);
+    FileCopier inner(256);
+    QStringList afterTheInnerOne;
+    outer.CopyProgress = [&](FileCopier&) {
+        if (!afterTheInnerOne.isEmpty())
+            return;
+        inner.BeginCopy(sources.path() + "/b.db", into.path() + "/b.db");
+        afterTheInnerOne = recorded.All();
+    };
+    outer.BeginCopy(sources.path() + "/a.db", into.path() + "/a.db");
+    EXPECT_TRUE(outer.Error().isEmpty()) << outer.Error().toStdString();
+    EXPECT_TRUE(inner.Error().isEmpty()) << inner.Error().toStdString();
+    EXPECT_EQ(afterTheInnerOne, QStringList{into.path()}) << "the other copy into the folder still ran";
+    EXPECT_EQ(recorded.All(), QStringList());
+
+    const QString pipe = sources.path() + "/pipe";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QTemporaryDir empty;
+    FileCopier piped;
+    std::thread copying([&] { piped.BeginCopy(pipe, empty.path() + "/p.db"); });
+    ASSERT_TRUE(test::WaitUntil([&] { return recorded.All().contains(empty.path()); }));
+    EXPECT_EQ(FileCopier::RemoveLeftoverCopies(), QStringList());
+    EXPECT_EQ(recorded.All(), QStringList{empty.path()}) << "forgotten while a copy was to write there";
+    {
+        QFile writer(pipe);
+        EXPECT_TRUE(writer.open(QIODevice::WriteOnly));
+        writer.write(Pattern(300));
+    }
+    copying.join();
+    EXPECT_TRUE(piped.Error().isEmpty()) << piped.Error().toStdString();
+    EXPECT_EQ(test::FileBytes(empty.path() + "/p.db"), Pattern(300));
     EXPECT_EQ(recorded.All(), QStringList());
 }
 

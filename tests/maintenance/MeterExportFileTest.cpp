@@ -7,6 +7,7 @@
 #include "storage/LumoDatabase.h"
 #include "storage/PersistentDatabase.h"
 
+#include "support/QtPrinters.h"
 #include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
 
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <mutex>
 #include <thread>
@@ -367,6 +369,84 @@ TEST_F(MeterExportFileTest, ACancelInterruptsTheExportsCopyUnderWay)
     ASSERT_TRUE(work.Wait(kGuardMs));
     EXPECT_TRUE(work.IsCancelled());
     EXPECT_EQ(FilesIn(folder), QStringList());
+}
+
+// Holds every opening of a connection to `file` by this process, inside the engine's opening and
+// before any statement, until released. One at a time.
+class HeldOpening {
+public:
+    explicit HeldOpening(const QString& file)
+    {
+        Path() = QFileInfo(file).absoluteFilePath();
+        Released() = false;
+        Holds() = 0;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&HeldOpening::Hold));
+    }
+    ~HeldOpening()
+    {
+        Release();
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&HeldOpening::Hold));
+    }
+    void WaitUntilReached() const
+    {
+        while (Holds() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void Release() { Released() = true; }
+
+private:
+    static QString& Path()
+    {
+        static QString path;
+        return path;
+    }
+    static std::atomic<bool>& Released()
+    {
+        static std::atomic<bool> released{false};
+        return released;
+    }
+    static std::atomic<int>& Holds()
+    {
+        static std::atomic<int> holds{0};
+        return holds;
+    }
+    static int Hold(sqlite3* db, const char**, const void*)
+    {
+        const char* name = sqlite3_db_filename(db, "main");
+        if (!name || QFileInfo(QString::fromUtf8(name)).absoluteFilePath() != Path())
+            return SQLITE_OK;
+        ++Holds();
+        while (!Released())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return SQLITE_OK;
+    }
+};
+
+// A Cancel that comes while the meter file is being opened, before its tables are listed, ends
+// the check there: not one statement is run on the file.
+TEST_F(MeterExportFileTest, ACancelDuringTheFilesOpeningEndsTheCheckBeforeItsFirstStatement)
+{
+    const QString path = Exported(QStringLiteral("meter.mtr"));
+    std::mutex mutex;
+    QStringList statements;
+    lumo::test::StatementSteps steps(
+        path, [](const QByteArray&) {}, 100,
+        [&](const QByteArray& statement) {
+            std::lock_guard lock(mutex);
+            statements << QString::fromUtf8(statement);
+        });
+    HeldOpening opening(path);
+    const core::Work<int> work =
+        core::WorkCarrier::Start<int>(QStringLiteral("Meter file check"), [path](core::WorkControl& control) {
+            return int(File::Open(path, &control).status);
+        });
+    opening.WaitUntilReached();
+    work.Cancel();
+    opening.Release();
+    ASSERT_TRUE(work.Wait(kGuardMs));
+    EXPECT_TRUE(work.IsCancelled());
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(statements, QStringList()) << "the check went on after the Cancel";
 }
 
 // A Cancel that comes as the import's COMMIT begins keeps nothing: the Cancel the user saw

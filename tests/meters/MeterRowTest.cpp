@@ -511,8 +511,8 @@ TEST_F(MeterRows, ASaveChangesOnlyTheSecretsTheStoreDoesNotKeepAsTheyAre)
 
 // The keychain writes its file to the disk at each change. A meter's save leaves its secrets to
 // the store without waiting for its answer where the row holds no copy of them (a new meter's, or
-// once the store has confirmed them), and learns the outcome when the store answers; so does its
-// removal.
+// once the store has confirmed them), and learns the outcome when the store answers, told again
+// when the same secrets are refused again after the store had them; so does its removal.
 TEST_F(MeterRows, AMetersSecretsGoWithoutTheWindowWaitingForTheStore)
 {
     auto store = std::make_shared<lumo::test::AnsweringLaterSecretStore>();
@@ -557,6 +557,14 @@ TEST_F(MeterRows, AMetersSecretsGoWithoutTheWindowWaitingForTheStore)
     EXPECT_TRUE(store->Held.empty());
     EXPECT_TRUE(meter->SecretsConfirmed());
     EXPECT_EQ(store->Inner.Read(password), QString("1357"));
+
+    // The same secrets refused again once the store had them: told again.
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(manager, meter));
+    store->AnswerHeld(false, "The keychain is locked");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refused.size(), 2) << "refused, stored, then refused again was not told";
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(manager, meter));
+    EXPECT_TRUE(meter->SecretsConfirmed());
 
     // Of two saves, the outcome of the later one counts, whichever answer comes last.
     store->Waited.clear();

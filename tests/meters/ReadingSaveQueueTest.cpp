@@ -14,6 +14,7 @@
 #include "protocol/SimulatorFixture.h"
 #include "readings/MeterData.h"
 #include "storage/StorageWorkers.h"
+#include "support/HeldStatement.h"
 #include "support/QtPrinters.h"
 #include "support/SpawnedProgram.h"
 #include "support/StatementSteps.h"
@@ -518,6 +519,116 @@ TEST_F(HeldWriteLock, OneReadLargerThanTheBoundIsStoredWhenNothingWaits)
     EXPECT_EQ(StoredIds().size(), 5);
 }
 
+// Our own removal holds the write lock batch by batch beside the lane: the readings of another
+// meter wait for it without a word (nothing of another program), each read answered Waiting
+// once, then Saved.
+TEST_F(HeldWriteLock, AReadingWaitingForARemovalOfOursIsNotToldAsAnotherProgram)
+{
+    RecordingReceiver posts(
+        {Names::Notification_Readings_SavingWaits, Names::Notification_Readings_SavingResumed});
+    auto removed = MeterFor(kMeters[0], true);
+    removed->SetNumber(kMeters[0].Number + 1);
+    Store->Save(*removed);
+    const qint64 rowId = removed->PersistentObjectInterface_Id();
+    {
+        Readings old;
+        for (int i = 0; i < 50; ++i) {
+            auto reading = std::make_shared<readings::MeterData>(rowId);
+            reading->MeterNumber = removed->Number();
+            reading->MeterDate = QDateTime(QDate(2026, 3, 9), QTime(10, i), Qt::UTC);
+            reading->ComputerDate = reading->MeterDate;
+            old << reading;
+        }
+        QList<Outcome> stored;
+        Save(*Store, old, stored);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return stored.contains(Outcome::Saved); }));
+    }
+    // The removal's batch holds the write lock until the readings have been tried again and again
+    // for longer than the busy timeout.
+    lumo::test::HeldStatement deleting(Database->DatabaseFile(), "DELETE FROM MeterData");
+    const auto tries = std::make_shared<std::atomic<int>>(0);
+    ReadingSaveQueue::SetBeforeEachTry([tries](std::size_t place) {
+        if (place == 0)
+            ++*tries;
+    });
+    std::optional<MeterStore::RemovalOutcome> removal;
+    QObject context;
+    const core::WorkHandle work = Store->RemoveMeterDataAsync(
+        rowId, [&](const MeterStore::RemovalOutcome& outcome) { removal = outcome; }, &context);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return deleting.Holding(); }));
+    QList<Outcome> answers[2];
+    Save(*Store, {ReadingAt(0)}, answers[0]);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers[0].isEmpty(); }));
+    Save(*Store, {ReadingAt(1)}, answers[1]);
+    const int triedBefore = *tries;
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return *tries >= triedBefore + 3; }));
+    EXPECT_TRUE(posts.Names.isEmpty()) << posts.Names.join(QStringLiteral(", ")).toStdString();
+    deleting.Release();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return removal && answers[1].contains(Outcome::Saved); }));
+    storage::StorageWorkers::WaitForIdle();
+    ReadingSaveQueue::SetBeforeEachTry(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(removal->removed) << removal->failure.toStdString();
+    for (const QList<Outcome>& read : answers)
+        EXPECT_EQ(read, (QList<Outcome>{Outcome::Waiting, Outcome::Saved}));
+    EXPECT_TRUE(posts.Names.isEmpty()) << posts.Names.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(StoredIds().size(), 2);
+}
+
+// A renumbering of ours that holds the write lane: the reads handed in meanwhile are each
+// answered Waiting once, then Saved; once it has ended, a new read is answered Saved only. A
+// quit asked while such a renumbering holds the lane answers each read itself: a read it took
+// over hears its outcome only, however long the renumbering holds it.
+TEST_F(HeldWriteLock, ReadsDuringAHeldRenumberingOfOursAreAnsweredWaitingOnceThenSaved)
+{
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "a quit during the renumbering" : "the renumbering ends");
+        lumo::test::HeldStatement renumbering(Database->DatabaseFile(), "UPDATE Meter SET");
+        std::optional<MeterStore::RowOutcome> renumbered;
+        QObject context;
+        Store->UpdateMeterRowAsync(
+            mMeter->PersistentObjectInterface_Id(),
+            {{QStringLiteral("Number"), kMeters[0].Number + (quit ? 2 : 1)}},
+            [&renumbered](MeterStore::RowOutcome outcome) { renumbered = outcome; }, &context);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return renumbering.Holding(); }));
+        QList<Outcome> answers[2];
+        std::optional<QList<ReadingSpan>> told;
+        if (quit) {
+            Save(*Store, {ReadingAt(0)}, answers[0]);
+            const core::WorkHandle last =
+                Store->SaveWaitingReadingsNow([&told](const QList<ReadingSpan>& unsaved) { told = unsaved; });
+            // The renumbering goes on holding the lane for a while after the quit was asked.
+            bool waited = false;
+            QTimer::singleShot(1000, [&waited] { waited = true; });
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return waited; }));
+            EXPECT_EQ(answers[0], QList<Outcome>{});
+            renumbering.Release();
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return told.has_value() && renumbered; }));
+            EXPECT_TRUE(told->isEmpty());
+            EXPECT_EQ(answers[0], QList<Outcome>{Outcome::Saved});
+        } else {
+            Save(*Store, {ReadingAt(0)}, answers[0]);
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers[0].isEmpty(); }));
+            Save(*Store, {ReadingAt(1)}, answers[1]);
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers[1].isEmpty(); }));
+            renumbering.Release();
+            ASSERT_TRUE(
+                lumo::test::WaitUntil([&] { return answers[1].contains(Outcome::Saved) && renumbered; }));
+            for (const QList<Outcome>& read : answers)
+                EXPECT_EQ(read, (QList<Outcome>{Outcome::Waiting, Outcome::Saved}));
+        }
+        EXPECT_TRUE(renumbered->committed) << renumbered->failure.toStdString();
+        QList<Outcome> after;
+        Save(*Store, {ReadingAt(2)}, after);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return after.contains(Outcome::Saved); }));
+        storage::StorageWorkers::WaitForIdle();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(after, QList<Outcome>{Outcome::Saved});
+        // A late answer of the earlier tries has been delivered by now.
+        EXPECT_EQ(answers[0].size(), quit ? 1 : 2);
+    }
+}
+
 // A lock held for less than the busy timeout (one batch of the removal of old readings, say)
 // delays the save without a word; only once the readings have waited the busy timeout (on the
 // queue's clock) are they told to wait.
@@ -712,7 +823,10 @@ TEST_F(LongWorkOfOurs, AnotherMeterIsReadOnWhileOneIsRenumberedAndEachReadingIsS
     const qint64 storedBefore = StoredOf(kReadOn.Number);
     const qsizetype readsBefore = handed.count();
     // Three more reads while the renumbering holds the lane; none of them is stored meanwhile.
-    EXPECT_TRUE(lumo::test::WaitUntil([&] { return handed.count() >= readsBefore + 3; }, 60000))
+    // The meter is read every second, and each read is let go within a fraction of that: three
+    // reads come within twenty seconds even on a busy machine or under a sanitizer, where a read
+    // held for as long as the work would be the only one.
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return handed.count() >= readsBefore + 3; }, 20000))
         << "the other meter was read " << handed.count() - readsBefore << " times while the work ran";
     EXPECT_EQ(StoredOf(kReadOn.Number), storedBefore);
     release = true;

@@ -2,6 +2,7 @@
 #include "platform/SecretOutcome.h"
 #include "support/ChildProcess.h"
 #include "support/MemoryBackedSecretStore.h"
+#include "support/QtPrinters.h"
 #include "support/SilentKeychain.h"
 #include "support/TestEnvironment.h"
 
@@ -393,6 +394,45 @@ TEST(SecretStoreTest, ASavedSecretIsToldOnceKeptRefusedOrNotAnswered)
     }
     EXPECT_TRUE(SecretNotStoredRequest(noAnswer).explanation.contains(
         QStringLiteral("If the keychain asks for its password, answer it")));
+}
+
+// Three keys of one save that the keychain answers one by one are told once, after the third
+// answer, with the first refusal among them if there was one.
+TEST(SecretStoreTest, KeysAnsweredOneByOneAreToldAfterTheLast)
+{
+    struct Case {
+        const char* name;
+        bool firstDone;
+        QString told;
+    };
+    for (const Case& c : {Case{"all kept", true, QString()},
+                          Case{"the first refused", false, QStringLiteral("The keychain is locked")}}) {
+        SCOPED_TRACE(c.name);
+        auto keychain = std::make_shared<test::AnsweringLaterSecretStore>();
+        InstallSecretStore(std::make_shared<RetryingSecretStore>(keychain));
+        QObject context;
+        QStringList told;
+        KeepSecretsTold(&context,
+                        {{QStringLiteral("Database 1 Meter 2 Password"), QStringLiteral("pw")},
+                         {QStringLiteral("Database 1 Meter 2 ApiKey"), QStringLiteral("key")},
+                         {QStringLiteral("Database 1 SMTP Password"), std::nullopt}},
+                        [&told](const QString& failure) { told << failure; });
+        std::vector<test::AnsweringLaterSecretStore::Change> held;
+        held.swap(keychain->Held);
+        ASSERT_EQ(held.size(), 3u);
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            const bool done = i > 0 || c.firstDone;
+            if (done)
+                KeepSecret(keychain->Inner, held[i].key, held[i].secret);
+            held[i].answer(done, done ? QString() : QStringLiteral("The keychain is locked"));
+            QCoreApplication::processEvents();
+            if (i + 1 < held.size())
+                EXPECT_EQ(told, QStringList()) << "told after answer " << i + 1;
+        }
+        ASSERT_TRUE(test::WaitUntil([&] { return !told.isEmpty(); }));
+        EXPECT_EQ(told, QStringList{c.told});
+    }
+    InstallSecretStore(std::make_shared<MemorySecretStore>());
 }
 
 // The same over the system keychain when it is installed but never answers.

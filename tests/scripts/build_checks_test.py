@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The build's own checks, each run on a small tree or program made for the case: the include and
-link layering (scripts/check-includes.py) and the staleness of the function order
-(scripts/check-function-order.py)."""
+link layering (scripts/check-includes.py), the staleness of the function order
+(scripts/check-function-order.py) and the build's jobs that scripts/run asks for."""
 import os
 import pathlib
 import subprocess
@@ -95,6 +95,45 @@ class FunctionOrderList(unittest.TestCase):
                 result = self.check(names)
                 self.assertEqual(result.returncode, code, result.stdout + result.stderr)
         self.assertIn("not in the build: gone0", self.check([f"gone{i}" for i in range(50)]).stdout)
+
+
+class RunScript(unittest.TestCase):
+    """scripts/run in a tree of its own, with a cmake on the PATH that writes down what it is asked
+    and a program that only ends."""
+
+    def builds(self, environment):
+        with tempfile.TemporaryDirectory() as root:
+            root = pathlib.Path(root)
+            (root / "scripts").mkdir()
+            (root / "scripts" / "run").write_text((SCRIPTS / "run").read_text())
+            (root / "scripts" / "install-deps").write_text("#!/usr/bin/env bash\n")
+            (root / "build-release").mkdir()
+            program = root / "build-release" / "vantrel-lumo"
+            program.write_text("#!/usr/bin/env bash\nexit 0\n")
+            program.chmod(0o755)
+            stubs = root / "stubs"
+            stubs.mkdir()
+            cmake = stubs / "cmake"
+            cmake.write_text(f'#!/usr/bin/env bash\necho "$*" >> "{root}/cmake.log"\n')
+            cmake.chmod(0o755)
+            env = {k: v for k, v in os.environ.items() if k != "LUMO_JOBS"}
+            env.update(environment)
+            env["PATH"] = f"{stubs}:{env.get('PATH', '')}"
+            result = subprocess.run(["bash", str(root / "scripts" / "run")], env=env, capture_output=True,
+                                    text=True)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            return [line for line in (root / "cmake.log").read_text().splitlines() if line.startswith("--build")]
+
+    def test_the_build_takes_the_jobs_lumo_jobs_names_else_the_cores(self):
+        cases = [
+            ("LUMO_JOBS=3", {"LUMO_JOBS": "3"}, "3"),
+            ("no LUMO_JOBS", {}, subprocess.run(["nproc"], capture_output=True, text=True).stdout.strip()),
+        ]
+        for what, environment, jobs in cases:
+            with self.subTest(what):
+                builds = self.builds(environment)
+                self.assertEqual(len(builds), 1, builds)
+                self.assertIn(f"--parallel {jobs} ", builds[0] + " ")
 
 
 if __name__ == "__main__":

@@ -299,8 +299,9 @@ TEST_F(MeterRowTest, ANewNumberReachesTheReadingsOnceOrNotAtAll)
     EXPECT_EQ(Triggers(2), 1);
 }
 
-// The number a row owes (the meter took it): noted at once and kept while nothing moves the
-// row, listed for the next start only for a row that exists and is not being deleted, and
+// The number a row owes (the meter took it): noted at once (the newest note wins) and kept while
+// nothing moves the row, listed for the next start only for a row that exists and is not being
+// deleted (also when noted after the row was marked), and
 // settled by the move's own commit (not by a stopped one, nor by an update without the number)
 // or by the row's removal.
 TEST_F(MeterRowTest, AnOwedNumberIsKeptUntilTheRowHasItOrIsRemoved)
@@ -308,6 +309,8 @@ TEST_F(MeterRowTest, AnOwedNumberIsKeptUntilTheRowHasItOrIsRemoved)
     const TwoMeters meters = Make(10);
     using Owed = std::vector<std::pair<qint64, qint64>>;
     EXPECT_EQ(db->OwedMeterNumbers(), Owed());
+    // A second note for a row takes the place of the first.
+    EXPECT_EQ(db->MarkMeterNumberOwed(meters.gone, 6), QString());
     EXPECT_EQ(db->MarkMeterNumberOwed(meters.gone, 7), QString());
     EXPECT_EQ(db->MarkMeterNumberOwed(meters.kept, 8), QString());
     EXPECT_EQ(db->OwedMeterNumbers(), (Owed{{meters.gone, 7}, {meters.kept, 8}}));
@@ -331,6 +334,9 @@ TEST_F(MeterRowTest, AnOwedNumberIsKeptUntilTheRowHasItOrIsRemoved)
     EXPECT_EQ(db->MarkMeterDeleted(meters.kept), QString());
     EXPECT_EQ(db->OwedMeterNumbers(), Owed());
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Variables WHERE name LIKE 'owedmeternumber.%'")), 0);
+    // Nor does a note that comes for it after its mark.
+    EXPECT_EQ(db->MarkMeterNumberOwed(meters.kept, 9), QString());
+    EXPECT_EQ(db->OwedMeterNumbers(), Owed());
     EXPECT_FALSE(db->InTransaction());
 }
 

@@ -1,9 +1,13 @@
 #include "app/shell/MenuBars.h"
 #include "app/shell/MenuDispatcher.h"
+#include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -170,5 +174,65 @@ TEST(MenuDispatcher, EditingItemsActOnTheFocusedTextField)
     EXPECT_EQ(field->selectedText(), "hello");
     EXPECT_TRUE(MenuDispatcher::Instance().Choose("EditClear"));
     EXPECT_EQ(field->text(), "");
+    window.close();
+}
+
+namespace {
+
+// What assistive technology does with a menu item: the press action of the item's accessible
+// object in its menu, found by its name.
+bool PressByAccessibility(QMenu* menu, const QString& name)
+{
+    QAccessibleInterface* accessibleMenu = QAccessible::queryAccessibleInterface(menu);
+    if (!accessibleMenu)
+        return false;
+    for (int i = 0; i < accessibleMenu->childCount(); ++i) {
+        QAccessibleInterface* item = accessibleMenu->child(i);
+        if (item && item->text(QAccessible::Name) == name && item->actionInterface()) {
+            item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// An application-modal box blocks the menus of the windows under it, also when an item is chosen
+// through assistive technology, which reaches a blocked window's menu bar: File > Export... does
+// nothing, while Edit > Copy still copies from the box's focused field.
+TEST(MenuDispatcher, AnApplicationModalBoxRefusesTheMenusButTheEditsOfItsField)
+{
+    auto& dispatcher = MenuDispatcher::Instance();
+    int exports = 0;
+    dispatcher.SetApplicationHandler("FileExport", [&] { return ++exports > 0; });
+    QMainWindow window;
+    CommonMenuBar::Instance().InstallOn(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, lumo::test::kHangGuardMs));
+    CommonMenuBar::Instance().Item("FileExport")->setEnabled(true);
+    CommonMenuBar::Instance().Item("EditCopy")->setEnabled(true);
+    ASSERT_TRUE(PressByAccessibility(CommonMenuBar::Instance().Menu("FileMenu"), "Export..."));
+    EXPECT_EQ(exports, 1) << "without a box the item is chosen";
+
+    QDialog box(&window);
+    box.setWindowModality(Qt::ApplicationModal);
+    auto* field = new QLineEdit(QStringLiteral("the box's text"), &box);
+    box.show(); // open() would make it window-modal
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box, lumo::test::kHangGuardMs));
+    QApplication::setActiveWindow(&box);
+    field->setFocus();
+    field->selectAll();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return QApplication::focusWidget() == field; }));
+    ASSERT_EQ(QApplication::activeModalWidget(), &box);
+    ASSERT_EQ(box.windowModality(), Qt::ApplicationModal);
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(PressByAccessibility(CommonMenuBar::Instance().Menu("FileMenu"), "Export..."));
+    EXPECT_EQ(exports, 1) << "File > Export... was chosen under the box";
+    ASSERT_TRUE(PressByAccessibility(CommonMenuBar::Instance().Menu("EditMenu"), "Copy"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("the box's text"));
+    box.reject();
+    dispatcher.SetApplicationHandler("FileExport", {});
     window.close();
 }

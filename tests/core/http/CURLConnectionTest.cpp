@@ -162,6 +162,11 @@ protected:
         return requests.size();
     }
     QString Url(const char* path) const { return server.BaseUrl() + path; }
+    size_t LoggedCount()
+    {
+        std::lock_guard lock(mMutex);
+        return logged.size();
+    }
 
     test::LocalHttpServer server;
     std::mutex mMutex;
@@ -336,6 +341,19 @@ TEST_F(CURLConnectionTest, OnlyTheLatestRequestReportsAndDisconnectAborts)
     ASSERT_TRUE(test::WaitUntil([&] { return third.Ended(); }));
     EXPECT_TRUE(test::StaysFalse([&] { return third.Finals().size() > 1; }, 300));
     EXPECT_EQ(third.Finals(), QStringList({"Page 200 hi"}));
+
+    // A download under way ends as a page does.
+    QTemporaryDir dir;
+    EventLog download(connection);
+    const int downloading = slowBegun;
+    const size_t served = LoggedCount();
+    connection.Get(Url("/slow"), dir.filePath("slow.bin"));
+    ASSERT_TRUE(test::WaitUntil([&] { return slowBegun > downloading; }));
+    connection.Disconnect();
+    ASSERT_TRUE(test::WaitUntil([&] { return download.Ended(); }));
+    EXPECT_EQ(download.Finals(), QStringList({"Error 42"}));
+    // The server has ended the reply that was cut off before the test ends.
+    EXPECT_TRUE(test::WaitUntil([&] { return LoggedCount() > served; }));
 }
 
 // A transfer is a work of the carrier: the quit's stop of every work ends a page and a file

@@ -4,6 +4,7 @@
 
 #include "support/HeldFlushes.h"
 #include "support/QtPrinters.h"
+#include "support/ShortWrites.h"
 #include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
@@ -384,6 +385,58 @@ TEST(WholeFileWriter, TheRemovalOfLeftoversNeverTakesTheNameOfASaveUnderWay)
     EXPECT_EQ(taken, QStringList());
     EXPECT_EQ(FileBytes(file), "new");
     EXPECT_EQ(Entries(folder.path()), QStringList{kSettings});
+}
+
+// A write that reports every byte written but leaves the file short is a failed save: the old
+// file stays as it was, nothing of the save is left beside it, and the reason names the bytes.
+TEST(WholeFileWriter, AFileLeftShortByAWriteThatReportedSuccessIsAFailedSave)
+{
+    QTemporaryDir folder;
+    const QString file = OldSettings(folder.path());
+    QString failure;
+    {
+        const test::ShortWrites shortened(folder.path());
+        EXPECT_FALSE(WriteWholeFileNow(file, "the new contents", FileAccess::OwnerOnly, &failure));
+        EXPECT_GT(shortened.Shortened(), 0);
+    }
+    EXPECT_EQ(failure, QStringLiteral("the new file holds 15 of its 16 bytes"));
+    EXPECT_EQ(FileBytes(file), "old");
+    EXPECT_EQ(Entries(folder.path()), QStringList{kSettings});
+}
+
+// A file the user chose keeps the mode of the one it replaces, whatever the umask; a new one has
+// the mode a new file of the user's has, 0666 less the umask.
+TEST(WholeFileWriter, AFileAsTheUserHasItKeepsItsModeOrTakesTheUmasks)
+{
+    const struct {
+        const char* name;
+        bool replaced; // else new
+        mode_t umask;
+        mode_t mode;
+    } cases[] = {
+        {"a 0644 report replaced under 077", true, 077, 0644},
+        {"a 0644 report replaced under 002", true, 002, 0644},
+        {"a new report under 022", false, 022, 0644},
+        {"a new report under 002", false, 002, 0664},
+        {"a new report under 077", false, 077, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString report = folder.filePath(QStringLiteral("report.csv"));
+        if (c.replaced) {
+            WriteFile(report, "old");
+            ASSERT_EQ(::chmod(QFile::encodeName(report).constData(), 0644), 0);
+        }
+        QString failure;
+        {
+            const ScopedUmask mask(c.umask);
+            EXPECT_TRUE(WriteWholeFileNow(report, "new", FileAccess::AsTheUserHasIt, &failure))
+                << failure.toStdString();
+        }
+        EXPECT_EQ(FileBytes(report), "new");
+        EXPECT_EQ(ModeOf(report), c.mode) << QString::number(ModeOf(report), 8).toStdString();
+    }
 }
 
 } // namespace

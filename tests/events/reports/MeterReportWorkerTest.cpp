@@ -12,6 +12,8 @@
 #include "events/reports/Reporter.h"
 #include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"
+#include "storage/RecordedPaths.h"
+#include "support/HeldFlushes.h"
 #include "support/QtPrinters.h"
 #include "support/SmallDisk.h"
 #include "support/TestApplication.h"
@@ -21,6 +23,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -405,4 +409,31 @@ TEST_F(MeterReportWorkerTest, AScheduledReportFollowsItsMeterThroughARenumbering
     EXPECT_FALSE(report->Save(*db, &failure));
     EXPECT_FALSE(failure.isEmpty());
     EXPECT_TRUE(MeterReport::LoadAll(*db).empty());
+}
+
+// While a run writes its file, the sub-folder it made for it is recorded, so that the next start
+// removes it if the run is cut short and leaves it empty; a folder of that name that was there
+// already (the user's, empty) is not recorded: no start ever removes it.
+TEST_F(MeterReportWorkerTest, OnlyTheSubFolderARunMadeIsRecordedWhileItsFileIsWritten)
+{
+    const lumo::storage::RecordedPaths& recorded = lumo::storage::RecordedPaths::ReportFoldersBeingFilled();
+    for (const bool usersOwn : {false, true}) {
+        SCOPED_TRACE(usersOwn ? "the user's empty folder" : "a folder the run made");
+        const QString chosen = destination + (usersOwn ? "/Users" : "/Made");
+        const QString subFolder = chosen + "/Daily: ..-energy - 20240601120000";
+        if (usersOwn)
+            ASSERT_TRUE(QDir().mkpath(subFolder));
+        const auto report = FolderReport(chosen);
+        auto worker = MeterReportWorker::Create(*report, clock, &history);
+        lumo::test::HeldFlushes held(subFolder);
+        MeterReportWorker::Outcome outcome = MeterReportWorker::Outcome::Failed;
+        std::thread running([&] { outcome = worker->Process(); });
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return held.Held() > 0; }));
+        EXPECT_EQ(recorded.All().contains(subFolder), !usersOwn) << recorded.All().join(", ").toStdString();
+        held.Release();
+        running.join();
+        EXPECT_EQ(outcome, MeterReportWorker::Outcome::Finished);
+        EXPECT_TRUE(QFile::exists(subFolder + "/Barn East-West.csv"));
+        EXPECT_FALSE(recorded.All().contains(subFolder));
+    }
 }

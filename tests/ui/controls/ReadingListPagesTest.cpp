@@ -15,6 +15,7 @@
 #include "readings/ReadingPages.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
+#include "storage/TimezoneInfo.h"
 #include "support/MainThreadPlans.h"
 #include "support/SavedMeters.h"
 #include "support/TestApplication.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -244,6 +246,38 @@ TEST(ReadingListPages, ThePreviousMetersLatePageIsNotListedUnderTheMeterChosenNo
     manager.reset();
     meters::MeterStore::Install(nullptr);
     database->Close();
+}
+
+// Whichever way the first row comes into an emptied list (the main window's first page, a further
+// page the list fetched itself, a new read), the heading names the computer's zone, once.
+TEST(ReadingListPages, TheFirstRowIntoAnEmptiedListNamesTheZoneWhicheverWayItComes)
+{
+    readings::MeterData reading(7);
+    reading.ComputerDate = QDateTime(QDate(2025, 7, 4), QTime(23, 45), Qt::UTC);
+    reading.MeterDate = reading.ComputerDate;
+    const struct {
+        const char* name;
+        std::function<void(ReadingListbox&)> add;
+    } ways[] = {
+        {"the first page", [&](ReadingListbox& list) { list.AddRowRegular(reading); }},
+        {"a further page",
+         [&](ReadingListbox& list) { list.AddRowKeepScrollPositionForInfiniteListbox(reading); }},
+        {"a new read",
+         [&](ReadingListbox& list) {
+             list.AddRowKeepScrollPosition({std::make_shared<readings::MeterData>(reading)});
+         }},
+    };
+    const double hours = QTimeZone::systemTimeZone().offsetFromUtc(QDateTime::currentDateTimeUtc()) / 3600.0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ReadingListbox list;
+        list.ApplyMainWindowDesign();
+        way.add(list);
+        way.add(list);
+        ASSERT_EQ(list.RowCount(), 2);
+        EXPECT_EQ(list.HeadingText(),
+                  QStringLiteral(" \tReadings   ") + storage::TimezoneInfo::OffsetText(hours));
+    }
 }
 
 }  // namespace

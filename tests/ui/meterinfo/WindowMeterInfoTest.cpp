@@ -284,6 +284,26 @@ TEST_F(MeterInfoWindow, EditingCarriesTheStoredIdentityOverAndCancelChangesNothi
     EXPECT_EQ(Manager->Count(), 1);
 }
 
+// An edit that no part of the program takes to save (nothing listens for edits any more) still
+// ends the window's wait: OK closes it.
+TEST_F(MeterInfoWindow, ASaveNobodyTookClosesTheWindow)
+{
+    auto meter = StoredLocal(10000201, 11);
+    meter->LatestMeterData = std::make_shared<readings::MeterData>(meter->PersistentObjectInterface_Id());
+    Saver.reset();
+    const QPointer<WindowMeterInfo> window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(window));
+    window->ContainerControlMeterInfoSetup1->TextFieldMeterName->SetText(QStringLiteral("Pantry"));
+    window->Save(false);
+    // Closed, it goes (hidden, it would wait for the save).
+    EXPECT_TRUE(lumo::test::WaitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !window;
+    })) << "the window waits for a save that nobody took";
+    CloseWindows();
+    Saver = std::make_unique<meters::MeterSaver>(Manager);
+}
+
 // A cloud key typed in the settings window (the WattVision key) that a keychain which is installed
 // but never answers did not store: once the keychain's time limit has passed the user is told that
 // it was not stored, why and what to do, in the words of every secret the user saves. In a child

@@ -62,6 +62,69 @@ void MakeReference(const QString& file)
     database.Close();
 }
 
+// The application database `file`, made as the program makes it, with `readings` readings spread
+// over `meters` meter Ids that have no row, in rollback-journal mode, then `more` run on it;
+// closed. False when a statement failed.
+bool DatabaseWithReadings(const QString& file, int readings, int meters, const QStringList& more = {})
+{
+    auto* database = storage::LumoDatabase::GetInstance(true);
+    const lumo::test::TestsOwnStatements own;
+    if (!database->Initialize(file))
+        return false;
+    const QStringList statements =
+        QStringList{
+            QStringLiteral("PRAGMA foreign_keys = OFF"),
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO MeterData (MeterID, MeterNumber, Date, ComputerDate, Firmware) "
+                           "SELECT i % %2, i % %2, datetime(1700000000 - i * 60, 'unixepoch'), "
+                           "datetime(1700000000 - i * 60, 'unixepoch'), hex(randomblob(16)) FROM n")
+                .arg(readings)
+                .arg(meters),
+            QStringLiteral("PRAGMA journal_mode = DELETE")} +
+        more;
+    bool ok = true;
+    for (const QString& statement : statements) {
+        database->SQLExecute(statement);
+        ok = ok && !database->Error();
+    }
+    const auto stored = database->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData"));
+    ok = ok && stored && stored->FieldAt(1).toLongLong() == readings;
+    database->Close();
+    return ok;
+}
+
+// Overwrites with noise the first page of each b-tree of `file` (not open) that `roots` lists by
+// its rootpage column (a query of sqlite_master); false when it lists none.
+bool OverwriteRootPages(const QString& file, const char* roots)
+{
+    QList<qint64> pages;
+    qint64 pageSize = 0;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, roots, -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        pages << sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &statement, nullptr);
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        pageSize = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    QFile damaged(file);
+    if (pages.isEmpty() || pageSize <= 0 || !damaged.open(QIODevice::ReadWrite))
+        return false;
+    for (const qint64 page : pages) {
+        if (page < 2 || !damaged.seek((page - 1) * pageSize) ||
+            damaged.write(QByteArray(int(pageSize), '\x5a')) != pageSize)
+            return false;
+    }
+    return true;
+}
+
 // Holds the first statement that begins with `prefix` (the optimisation's rebuild of the indexes,
 // the clean-up's deletion) on every connection to `file` opened while it lives: it is under way
 // (UnderWay) and goes on only once `task` has been cancelled, and then so slowly that it cannot end
@@ -475,21 +538,8 @@ TEST(DatabaseCleanupDue, ADatabaseKnownToBeDamagedGetsNoCleanUpAndKeepsItOwed)
     QTemporaryDir dir;
     const QString file = dir.path() + "/Vantrel Metering Database.db";
     auto* database = storage::LumoDatabase::GetInstance(true);
-    {
-        const lumo::test::TestsOwnStatements own;
-        ASSERT_TRUE(database->Initialize(file));
-        database->SQLExecute(QStringLiteral("PRAGMA foreign_keys = OFF"));
-        database->SQLExecute(
-            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-                           "INSERT INTO MeterData (MeterID, MeterNumber, Date, ComputerDate, Firmware) "
-                           "SELECT i % 20, i % 20, datetime(1700000000 - i * 60, 'unixepoch'), "
-                           "datetime(1700000000 - i * 60, 'unixepoch'), hex(randomblob(16)) FROM n"));
-        database->SQLExecute(QStringLiteral("PRAGMA journal_mode = DELETE"));
-        database->SQLExecute(QStringLiteral("PRAGMA auto_vacuum = 0"));
-        database->SQLExecute(QStringLiteral("VACUUM"));
-        ASSERT_FALSE(database->Error()) << database->ErrorMessage().toStdString();
-        database->Close();
-    }
+    ASSERT_TRUE(DatabaseWithReadings(file, 20000, 20,
+                                     {QStringLiteral("PRAGMA auto_vacuum = 0"), QStringLiteral("VACUUM")}));
     // Pages in the middle of the file, among the readings, overwritten.
     {
         QFile damaged(file);
@@ -497,17 +547,21 @@ TEST(DatabaseCleanupDue, ADatabaseKnownToBeDamagedGetsNoCleanUpAndKeepsItOwed)
         ASSERT_TRUE(damaged.seek((damaged.size() / 2) & ~qint64(4095)));
         damaged.write(QByteArray(16 * 4096, '\x5a'));
     }
-    // The clean-up's writes: its removal of readings without their meter, its rebuild.
+    // The clean-up's writes: its removal of readings without their meter, its rebuild; and every
+    // statement of the clean-up's run.
     QStringList rebuilds;
+    QStringList duringRun;
+    std::atomic<bool> running{false};
     std::mutex rebuildsMutex;
     const test::StatementSteps steps(
         file, [](const QByteArray&) {}, 100,
         [&](const QByteArray& statement) {
+            std::lock_guard lock(rebuildsMutex);
+            if (running)
+                duringRun << QString::fromUtf8(statement);
             if (statement.startsWith("VACUUM") || statement.startsWith("PRAGMA auto_vacuum = 1") ||
-                statement.startsWith("DELETE FROM MeterData")) {
-                std::lock_guard lock(rebuildsMutex);
+                statement.startsWith("DELETE FROM MeterData"))
                 rebuilds << QString::fromUtf8(statement);
-            }
         });
     {
         const lumo::test::TestsOwnStatements own;
@@ -522,13 +576,93 @@ TEST(DatabaseCleanupDue, ADatabaseKnownToBeDamagedGetsNoCleanUpAndKeepsItOwed)
     }
     ui::tools::DatabaseCleanupDue::Defer();
     bool clean = true;
+    running = true;
     std::thread beside(
         [&] { clean = ui::tools::DatabaseCleanupDue::Run(*database, test::TestStop([] { return false; })); });
     beside.join();
+    running = false;
     EXPECT_FALSE(clean);
     {
         std::lock_guard lock(rebuildsMutex);
         EXPECT_EQ(rebuilds, QStringList()) << "the damaged file was written to";
+        // Not even its check: what is known to be damaged is not read again.
+        EXPECT_EQ(duringRun, QStringList()) << "the damaged file was read";
+    }
+    EXPECT_TRUE(ui::tools::DatabaseCleanupDue::Owed());
+    database->Close();
+    preferences::NativePreferenceKeys::DatabaseCleanupDue.Set(preferences::NativeStore(), false);
+}
+
+// The damage is met by the owed clean-up's own check (the index of the readings by their meter),
+// not known before: no clean-up runs, and it stays owed.
+TEST(DatabaseCleanupDue, DamageTheCheckMeetsKeepsTheCleanUpOwed)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/Vantrel Metering Database.db";
+    auto* database = storage::LumoDatabase::GetInstance(true);
+    ASSERT_TRUE(DatabaseWithReadings(file, 20, 3));
+    // The first page of every index of the readings that begins with their meter, overwritten.
+    ASSERT_TRUE(OverwriteRootPages(file, "SELECT rootpage FROM sqlite_master WHERE type = 'index' AND "
+                                         "lower(tbl_name) = 'meterdata' AND "
+                                         "lower(replace(sql, '\"', '')) LIKE '%(meterid%'"));
+    {
+        const lumo::test::TestsOwnStatements own;
+        ASSERT_TRUE(database->Initialize(file));
+        database->SetHasCleanedOrphans(false);
+    }
+    ASSERT_FALSE(database->Corrupted(false)) << "the opening met the damage";
+    ui::tools::DatabaseCleanupDue::Defer();
+    bool clean = true;
+    std::thread beside(
+        [&] { clean = ui::tools::DatabaseCleanupDue::Run(*database, test::TestStop([] { return false; })); });
+    beside.join();
+    EXPECT_TRUE(database->Corrupted(false)) << "the check did not meet the damage";
+    EXPECT_FALSE(clean);
+    EXPECT_TRUE(ui::tools::DatabaseCleanupDue::Owed());
+    database->Close();
+    preferences::NativePreferenceKeys::DatabaseCleanupDue.Set(preferences::NativeStore(), false);
+}
+
+// The start finds the database damaged (the opening's own build of an index meets the damage, and
+// the start goes on): it does not enter the owed clean-up, and the clean-up stays owed.
+TEST(DatabaseCleanupDue, TheStartGivesADatabaseItFoundDamagedNoCleanUpStep)
+{
+    QTemporaryDir dir;
+    MakeReference(dir.path() + "/timezones.sqlite");
+    MakeReference(dir.path() + "/carriers.sqlite");
+    const QString file = dir.path() + "/Vantrel Metering Database.db";
+    auto* database = storage::LumoDatabase::GetInstance(true);
+    {
+        const lumo::test::TestsOwnStatements own;
+        ASSERT_TRUE(database->Initialize(file));
+        database->SQLExecute(
+            QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Kitchen', 4711, 11)"));
+        database->SQLExecute(QStringLiteral("DROP INDEX Meter_Number_UIDX"));
+        database->SQLExecute(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        ASSERT_FALSE(database->Error()) << database->ErrorMessage().toStdString();
+        database->Close();
+    }
+    // The meters' table overwritten: the opening's build of their number index reads it.
+    ASSERT_TRUE(OverwriteRootPages(
+        file, "SELECT rootpage FROM sqlite_master WHERE type = 'table' AND lower(name) = 'meter'"));
+    ui::tools::DatabaseCleanupDue::Defer();
+    auto task = core::TaskJVQ::Create<DatabaseInitStartupTask>(file, dir.path());
+    // The start's step as each of its statements begins.
+    std::mutex mutex;
+    QList<qint64> steps;
+    const test::StatementSteps statements(
+        file, [](const QByteArray&) {}, 100,
+        [&](const QByteArray&) {
+            std::lock_guard lock(mutex);
+            steps << task->Status();
+        });
+    QSignalSpy done(task.get(), &core::TaskJVQ::PostRun);
+    task->Run();
+    ASSERT_TRUE(test::WaitUntil([&] { return done.count() == 1; }));
+    EXPECT_TRUE(database->Corrupted(false)) << "the start did not meet the damage";
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_FALSE(steps.contains(DatabaseInitStartupTask::CleaningUp)) << "the start entered the clean-up";
     }
     EXPECT_TRUE(ui::tools::DatabaseCleanupDue::Owed());
     database->Close();

@@ -511,6 +511,55 @@ TEST_F(ComparisonChartWidget, AnAnswerForAnEarlierBindingIsDropped)
     EXPECT_EQ(widget.KeySelector()->RowCount(), 10);
 }
 
+// A meter's lookups wait for the chart's first showing; the chart is switched meanwhile to a meter
+// whose differences still wait (it asks nothing yet): at the showing, the first meter's lookup
+// never runs for the second.
+TEST_F(ComparisonChartWidget, ALookupWaitingFromTheMeterBoundBeforeNeverRunsForTheNextOne)
+{
+    Database->SQLExecute(
+        QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Waiting', 4712, 12)"), {});
+    auto waiting = meters::LocalMeterV3::Create(QStringLiteral("Waiting"), 4712, readings::MeterData::ModelV4,
+                                                QStringLiteral("/dev/null"), -1);
+    waiting->SetPersistentObjectInterface_Id(Database->LastRowID());
+    Database->SQLExecute(
+        QStringLiteral("INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, "
+                       "DiffsCalculated, PulseDiffsCalculated) VALUES (?, 4712, 12, "
+                       "'2024-03-09 00:00:00 +00:00', '2024-03-09 00:00:00 +00:00', 0, 1)"),
+        {waiting->PersistentObjectInterface_Id()});
+    ASSERT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
+
+    DashboardWidgetFrame frame;
+    auto* widget = new Widget;
+    widget->Position = 1;
+    widget->SaveMeter = [this](const std::shared_ptr<meters::Meter>&) { ++Saves; };
+    frame.resize(792, 440);
+    frame.SetWidget(widget);
+    int lookups = 0;
+    for (const int period : {1, 2})
+        QObject::connect(&widget->Organizer(period), &DashboardComparisonChartOrganizer::LookupStarted,
+                         widget, [&lookups] { ++lookups; });
+    // Bound before the showing: its differences are done, and its lookups wait for the showing.
+    widget->SetMeter(Meter);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget->Enabled(); }, lumo::test::kHangGuardMs));
+    Settle();
+    EXPECT_FALSE(widget->IsWorking());
+    widget->SetMeter(waiting);
+    Settle();
+    ASSERT_FALSE(widget->Enabled());
+
+    ASSERT_EQ(lookups, 0) << "the lookups did not wait for the showing";
+    frame.OpenFrame();
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, lumo::test::kHangGuardMs));
+    Settle();
+    EXPECT_EQ(lookups, 0) << "a lookup ran for the meter bound before";
+    EXPECT_FALSE(widget->IsWorking());
+    EXPECT_EQ(widget->Dataset(1).ValueCount(), 0);
+    EXPECT_EQ(widget->Dataset(2).ValueCount(), 0);
+    widget->SetMeter(nullptr);
+    Settle();
+}
+
 TEST_F(ComparisonChartWidget, ALateReadyOfAnEarlierBindingOfTheSameMeterIsDropped)
 {
     // The first check of the differences is held on its worker after its read has begun, while

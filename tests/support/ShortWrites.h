@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <sys/types.h>
+
+namespace lumo::test {
+
+// While it lives, every write to a file whose path begins with `prefix` (a file of no name in
+// that folder among them) leaves its last byte out and still reports every byte written, as a
+// faulty file system or driver may: the file is then shorter than its writer was told. Whichever
+// thread writes. One at a time.
+class ShortWrites final {
+public:
+    explicit ShortWrites(const QString& prefix);
+    ~ShortWrites();
+    ShortWrites(const ShortWrites&) = delete;
+    ShortWrites& operator=(const ShortWrites&) = delete;
+
+    // The writes cut short so far.
+    int Shortened() const;
+
+    // Called by the interposed write around the real one (`write`). Any thread.
+    static ssize_t Write(int fd, const void* data, size_t count, ssize_t (*write)(int, const void*, size_t));
+};
+
+} // namespace lumo::test
