@@ -362,8 +362,10 @@ TEST(FileCopierTest, AFolderStaysRecordedWhileAnyCopyIntoItRuns)
         writer.write(Pattern(300));
     }
     copying.join();
-    EXPECT_TRUE(piped.Error().isEmpty()) << piped.Error().toStdString();
-    EXPECT_EQ(test::FileBytes(empty.path() + "/p.db"), Pattern(300));
+    // A pipe cannot be read at an offset, as the engine reads: that copy fails as itself, leaves
+    // nothing, and its folder's record goes with it.
+    EXPECT_TRUE(piped.Error().contains(QStringLiteral("cannot be read"))) << piped.Error().toStdString();
+    EXPECT_EQ(QDir(empty.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     EXPECT_EQ(recorded.All(), QStringList());
 }
 

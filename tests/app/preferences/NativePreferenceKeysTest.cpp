@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,9 @@ template <typename T> SetKey Setting(const NativeSetting<T>& key, T value)
             [&key, value](const Preferences& store) { return key.Get(store) == value; }};
 }
 
-// The debts and the records of where a work writes are on the disk as soon as they are set, also
-// while the quit holds the store's saves: a process killed right after sees them at its next
-// start, which reads the file afresh.
+// The debts and the records of where a work writes are on the disk as soon as a work's thread
+// (beside the window) has set them, also while the quit holds the store's saves: a process killed
+// right after sees them at its next start, which reads the file afresh.
 TEST(NativePreferenceKeys, TheDebtsAndTheRecordedFoldersAreOnTheDiskOnceSet)
 {
     const QString folders = QStringLiteral("/home/user/Lumo Exports\n/home/user/Copies");
@@ -50,7 +51,8 @@ TEST(NativePreferenceKeys, TheDebtsAndTheRecordedFoldersAreOnTheDiskOnceSet)
         const QString file = home.filePath(QStringLiteral("com.vantrel.lumo.json"));
         NativePreferences store(std::make_shared<UserDefaults>(file));
         const Preferences::SaveHold quit(store);
-        c.set(store);
+        std::thread work([&] { c.set(store); });
+        work.join();
         const NativePreferences nextStart(std::make_shared<UserDefaults>(file));
         EXPECT_TRUE(c.found(nextStart));
     }

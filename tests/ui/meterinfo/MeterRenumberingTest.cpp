@@ -85,7 +85,9 @@ TEST_F(MeterRenumbering, EveryWayOutOfTheSheetIsCancelAndLeavesTheMeterAsItWas)
         {"Return on the focused Cancel",
          [](controls::ProgressSheet& sheet) {
              ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
-             ASSERT_EQ(sheet.focusWidget(), sheet.CancelButton) << "the sheet opens with the focus on Cancel";
+             // The focus comes with the window's activation, as the platform tells it.
+             ASSERT_TRUE(lumo::test::WaitUntil([&sheet] { return sheet.focusWidget() == sheet.CancelButton; }))
+                 << "the sheet opens with the focus on Cancel";
              QTest::keyClick(sheet.CancelButton, Qt::Key_Return);
          }},
         {"Escape", [](controls::ProgressSheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},
