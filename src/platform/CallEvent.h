@@ -29,8 +29,10 @@ public:
         HandOff::Release(event);
         QCoreApplication::postEvent(receiver, event);
     }
-    // The call, and what it holds, goes here on the receiving thread, not in the destructor: Qt
-    // deletes a delivered event from its own frame (scripts/tsan.supp).
+    // Qt deletes the event on the receiving thread once delivered, or wherever it drops one never
+    // delivered (its receiver gone): the sender's making of it comes first either way.
+    ~CallEvent() override { HandOff::Acquire(this); }
+    // The call, and what it holds, goes here on the receiving thread, not in the destructor.
     void Run()
     {
         const std::function<void()> call = std::move(mCall);

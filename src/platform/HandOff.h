@@ -1,11 +1,10 @@
 #pragma once
 
-#include <memory>
-
 // Hand-offs between threads through Qt (a queued call, a thread pool's start and its wait for
 // the pool to drain) order the two sides by Qt's own locks, which ThreadSanitizer does not see
-// (Qt is not built with it). A HandOff made on the sending side and Received on the other tells
-// it of that order; outside a ThreadSanitizer build it is empty and does nothing.
+// (Qt is not built with it). A Release of a place by the sending side, once what it hands over is
+// whole (a closure built, an event made), and an Acquire of it by the other before it reads any of
+// it tell it of that order; outside a ThreadSanitizer build they do nothing.
 #if defined(__SANITIZE_THREAD__)
 #define LUMO_THREAD_SANITIZER 1
 extern "C" void __tsan_acquire(void* address);
@@ -21,9 +20,8 @@ namespace lumo::platform {
 class HandOff final {
 public:
 #ifdef LUMO_THREAD_SANITIZER
-    HandOff() : mToken(std::make_shared<char>()) { __tsan_release(mToken.get()); }
-    void Received() const { __tsan_acquire(mToken.get()); }
-    // The same for one fixed place that many senders release and one receiver acquires.
+    // A place is the thing handed over (an event), or one fixed place that many senders release
+    // and each receiver acquires (a pool's queue).
     static void Release(void* place) { __tsan_release(place); }
     static void Acquire(void* place) { __tsan_acquire(place); }
     // Between two works on a thread of a Qt pool, Qt keeps its own lists of threads and queued
@@ -39,11 +37,7 @@ public:
         AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
         AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
     }
-
-private:
-    std::shared_ptr<char> mToken;
 #else
-    void Received() const {}
     static void Release(void*) {}
     static void Acquire(void*) {}
     static void QtBookkeepingBegins() {}

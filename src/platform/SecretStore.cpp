@@ -64,6 +64,16 @@ QString NoAnswerError()
 }
 
 namespace {
+// The hand-over of KeychainCalls: the poster locks and lets go of it after making a call and
+// before posting it, the receiver before reading one, and an event as it goes (delivered or
+// dropped). The event comes through Qt's queue, whose own locks ThreadSanitizer does not see:
+// this orders them in a way it does.
+std::mutex& HandOver()
+{
+    static std::mutex handOver;
+    return handOver;
+}
+
 // A call to run on the keychain thread, carried by an event of our own: everything it holds is
 // made before it is handed over (KeychainContext), which a queued functor's slot object, made by
 // Qt as it queues it, is not.
@@ -75,23 +85,16 @@ public:
         return kind;
     }
     explicit KeychainCall(std::function<void()> call) : QEvent(Kind()), mCall(std::move(call)) {}
+    ~KeychainCall() override { const std::lock_guard handedOver(HandOver()); }
     std::function<void()> mCall;
 };
 
-// The keychain thread's receiver of KeychainCalls. The poster locks and lets go of the hand-over
-// mutex after making the call and before posting it, the receiver before reading it: the event
-// comes through Qt's queue, whose own locks ThreadSanitizer does not see, and this orders the two
-// in a way it does.
+// The keychain thread's receiver of KeychainCalls, each taken through the hand-over mutex.
 // A job waits for the keychain's answer in an event loop of its own (RunJob), which delivers the
 // calls posted meanwhile too: those wait until the call running has ended, and then run in the
 // order they came, so that a call finds every call made before it done.
 class KeychainContext final : public QObject {
 public:
-    static std::mutex& HandOver()
-    {
-        static std::mutex handOver;
-        return handOver;
-    }
     static void Post(QObject* context, std::function<void()> call)
     {
         auto* event = new KeychainCall(std::move(call));

@@ -71,6 +71,23 @@ void RunGuarded(const std::function<void()>& work)
     }
 }
 
+// The place a start hands its task to the pool's thread at (HandOff): one for every start, as the
+// pool has one lock for its queue.
+char gPoolQueue;
+
+// Hands `task` to a thread of the pool through the pool's own queue, under Qt's lock: what the
+// caller did before, the task's captures among them, is handed to the thread that takes it. The
+// closure is whole before it is handed over.
+void StartPooled(std::function<void()> task)
+{
+    std::function<void()> pooled = [task = std::move(task)] {
+        platform::HandOff::Acquire(&gPoolQueue);
+        RunPooled(task);
+    };
+    platform::HandOff::Release(&gPoolQueue);
+    Pool().start(std::move(pooled));
+}
+
 // The waiting work of each lane; a lane is in the map while one of its items runs.
 struct Lanes {
     std::mutex mutex;
@@ -85,40 +102,30 @@ Lanes& AllLanes()
 
 void RunLane(const QString& lane, std::function<void()> work)
 {
-    platform::HandOff handOff;
-    Pool().start([lane, work = std::move(work), handOff] {
-        RunPooled([&] {
-            handOff.Received();
-            RunGuarded(work);
-            // Hand the lane's next item to the pool before this one ends, so that the pool never
-            // looks idle while a lane still has work (WaitForIdle relies on it).
-            std::function<void()> next;
-            {
-                Lanes& lanes = AllLanes();
-                std::lock_guard guard(lanes.mutex);
-                auto found = lanes.waiting.find(lane);
-                if (found->second.empty()) {
-                    lanes.waiting.erase(found);
-                    return;
-                }
-                next = std::move(found->second.front());
-                found->second.pop_front();
+    StartPooled([lane, work = std::move(work)] {
+        RunGuarded(work);
+        // Hand the lane's next item to the pool before this one ends, so that the pool never looks
+        // idle while a lane still has work (WaitForIdle relies on it).
+        std::function<void()> next;
+        {
+            Lanes& lanes = AllLanes();
+            std::lock_guard guard(lanes.mutex);
+            auto found = lanes.waiting.find(lane);
+            if (found->second.empty()) {
+                lanes.waiting.erase(found);
+                return;
             }
-            RunLane(lane, std::move(next));
-        });
+            next = std::move(found->second.front());
+            found->second.pop_front();
+        }
+        RunLane(lane, std::move(next));
     });
 }
 }  // namespace
 
 void StorageWorkers::Run(std::function<void()> work)
 {
-    platform::HandOff handOff;
-    Pool().start([work = std::move(work), handOff] {
-        RunPooled([&] {
-            handOff.Received();
-            RunGuarded(work);
-        });
-    });
+    StartPooled([work = std::move(work)] { RunGuarded(work); });
 }
 
 void StorageWorkers::RunInOrder(const QString& lane, std::function<void()> work)

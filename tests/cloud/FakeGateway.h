@@ -100,11 +100,12 @@ public:
     QString CaFile() const { return mServer.CaFile(); }
 
 private:
-    lumo::test::LocalHttpServer mServer{true};
     std::mutex mMutex;
     std::map<std::string, std::vector<Reply>> mReplies;
     std::vector<Request> mRequests;
     std::atomic<int> mAnswered{0};
+    // Last, so that it goes first: its handlers' threads end before what they use goes.
+    lumo::test::LocalHttpServer mServer{true};
 };
 
 }  // namespace lumo::cloud::test

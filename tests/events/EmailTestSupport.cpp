@@ -26,13 +26,15 @@ struct Certificate {
     {
         cert = folder.filePath(QStringLiteral("cert.pem"));
         key = folder.filePath(QStringLiteral("key.pem"));
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                       QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
-                       QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
-        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        SpawnedProgram openssl(QStringLiteral("openssl"),
+                               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
+                                QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+                                QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                                QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                                QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
+        openssl.CloseInput();
+        if (!openssl.WaitForExit(60000) || openssl.ExitCode() != 0)
             throw std::runtime_error("openssl could not make a test certificate");
     }
 };
@@ -45,34 +47,50 @@ Certificate& TheCertificate()
         certificate = std::make_unique<Certificate>();
     return *certificate;
 }
-}  // namespace
 
-LocalSmtpServer::LocalSmtpServer(const QString& mode, const QString& user, const QString& password)
+QStringList SmtpServerArguments(const QString& folder, const QString& mode, const QString& user,
+                                const QString& password)
 {
-    QStringList arguments{QString::fromUtf8(LUMO_SOURCE_DIR) + QStringLiteral("/tests/events/smtp_test_server.py"),
-                          QStringLiteral("--mode"), mode, QStringLiteral("--folder"), mFolder.path(),
-                          QStringLiteral("--cert"), TheCertificate().cert, QStringLiteral("--key"), TheCertificate().key};
+    QStringList arguments{QString::fromUtf8(LUMO_SOURCE_DIR) +
+                              QStringLiteral("/tests/events/smtp_test_server.py"),
+                          QStringLiteral("--mode"),
+                          mode,
+                          QStringLiteral("--folder"),
+                          folder,
+                          QStringLiteral("--cert"),
+                          TheCertificate().cert,
+                          QStringLiteral("--key"),
+                          TheCertificate().key};
     if (!user.isEmpty())
         arguments << QStringLiteral("--user") << user << QStringLiteral("--password") << password;
-    mProcess.setProcessChannelMode(QProcess::SeparateChannels);
-    mProcess.start(QStringLiteral("/usr/bin/python3"), arguments);
-    if (!mProcess.waitForStarted(lumo::test::kHangGuardMs))
+    return arguments;
+}
+} // namespace
+
+// Its errors go to the test's own, where a failure to start shows why.
+LocalSmtpServer::LocalSmtpServer(const QString& mode, const QString& user, const QString& password)
+    : mProcess(QStringLiteral("/usr/bin/python3"), SmtpServerArguments(mFolder.path(), mode, user, password),
+               SpawnedProgram::Errors::Forwarded)
+{
+    if (!mProcess.Started())
         throw std::runtime_error("the SMTP test server did not start");
     QByteArray line;
-    while (!line.contains('\n')) {
-        if (!mProcess.waitForReadyRead(lumo::test::kHangGuardMs))
-            throw std::runtime_error(("the SMTP test server gave no port: " + mProcess.readAllStandardError()).toStdString());
-        line += mProcess.readAllStandardOutput();
-    }
+    WaitUntil([&] {
+        line += mProcess.ReadAvailable();
+        return line.contains('\n') || !mProcess.Running();
+    });
+    if (!line.contains('\n'))
+        throw std::runtime_error("the SMTP test server gave no port");
     mPort = line.trimmed().split(' ').value(1).toInt();
 }
 
 LocalSmtpServer::~LocalSmtpServer()
 {
-    mProcess.closeWriteChannel();
-    if (!mProcess.waitForFinished(5000)) {
-        mProcess.kill();
-        mProcess.waitForFinished(2000);
+    // It ends at the end of its input.
+    mProcess.CloseInput();
+    if (!mProcess.WaitForExit(5000)) {
+        mProcess.Terminate();
+        mProcess.WaitForExit(2000);
     }
 }
 

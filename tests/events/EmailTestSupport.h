@@ -3,10 +3,10 @@
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationReceiver.h"
+#include "support/SpawnedProgram.h"
 
 #include <QJsonObject>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -37,7 +37,7 @@ public:
 
 private:
     QTemporaryDir mFolder;
-    QProcess mProcess;
+    SpawnedProgram mProcess; // started with a thread ThreadSanitizer keeps checking
     int mPort = 0;
 };
 

@@ -88,12 +88,13 @@ protected:
         return mPaths;
     }
 
-    test::LocalHttpServer mServer{true};
     std::mutex mMutex;
     QStringList mPaths;
     int mStatus = 200;
     std::string mBody = R"({"readMeter":{}})";
     std::shared_ptr<meters::NimboMeterV2> mMeter;
+    // Last, so that it goes first: its handlers' threads end before what they use goes.
+    test::LocalHttpServer mServer{true};
 };
 
 TEST_F(CloudReadTest, ReplyGoesToTheJsonParserWhichEndsTheRead)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "support/SpawnedProgram.h"
+
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QDeadlineTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -12,29 +14,31 @@ namespace lumo::test {
 // the rest of the process): the test runs itself again in a child process of the test executable,
 // with the environment variable `role` set to "1" there. True in the child, which then does the
 // test's work; in the parent it runs the child, fails the test with the child's output unless the
-// child passed, and is false.
+// child passed, and is false. The child is started as a SpawnedProgram, so that ThreadSanitizer
+// keeps checking the parent's starting thread.
 inline bool RunsInAChild(const char* role)
 {
     if (qEnvironmentVariable(role) == QLatin1String("1"))
         return true;
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(role), QStringLiteral("1"));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2")
-                     .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
-    // The bound only keeps a child that hangs from holding up the run.
-    const bool ended = child.waitForStarted(60000) && child.waitForFinished(110000);
-    if (!ended) {
-        child.kill();
-        child.waitForFinished(60000);
+    SpawnedProgram child(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=%1.%2")
+             .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))},
+        SpawnedProgram::Errors::WithOutput, {QString::fromLatin1(role) + QStringLiteral("=1")});
+    // Its output is read as it comes, so that a full pipe never holds it up. The bound only keeps
+    // a child that hangs from holding up the run.
+    QByteArray output;
+    const QDeadlineTimer bound(110000);
+    bool ended = false;
+    while (child.Started() && !(ended = !child.Running()) && !bound.hasExpired()) {
+        output += child.ReadAvailable();
+        QThread::msleep(5);
     }
-    const QByteArray output = child.readAll();
+    output += child.ReadAvailable();
+    EXPECT_TRUE(child.Started()) << "the child did not start";
     EXPECT_TRUE(ended) << "the child did not end\n" << output.toStdString();
-    EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << output.toStdString();
+    EXPECT_EQ(child.ExitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << "the child ran no test\n" << output.toStdString();
     return false;
 }

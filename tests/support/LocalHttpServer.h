@@ -14,7 +14,8 @@
 namespace lumo::test {
 
 // An HTTP or HTTPS server on 127.0.0.1 at a port chosen at run time, for tests of web clients.
-// Add handlers through Server() before Start(); it stops when it goes. For HTTPS a throw-away
+// Add handlers through Server() before Start(); it stops when it goes, once its handlers have
+// ended: an owner declares it after what the handlers use, so that it goes first. For HTTPS a throw-away
 // certificate for 127.0.0.1 is made with openssl; CaFile() names it so clients can trust it.
 class LocalHttpServer {
 public:

@@ -2,11 +2,11 @@
 
 // A keychain that never answers, for the tests of what the program does while its keychain shows
 // a password prompt. Its users link Qt's D-Bus module.
+#include "support/SpawnedProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
-#include <QProcess>
 
 #include <atomic>
 #include <functional>
@@ -35,15 +35,19 @@ public:
 class SilentKeychainBus final {
 public:
     SilentKeychainBus()
+        : mBus(QStringLiteral("dbus-daemon"),
+               {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address"),
+                QStringLiteral("--address=unix:dir=/tmp")},
+               SpawnedProgram::Errors::Forwarded)
     {
-        mBus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        mBus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                   QStringLiteral("--print-address"),
-                                                   QStringLiteral("--address=unix:dir=/tmp")});
-        if (!mBus.waitForStarted(60000) ||
-            !WaitUntil([&] { return mBus.canReadLine() || mBus.waitForReadyRead(100); }, 60000))
+        QByteArray printed;
+        if (!mBus.Started() || !WaitUntil([&] {
+                printed += mBus.ReadAvailable();
+                return printed.contains('\n') || !mBus.Running();
+            }) ||
+            !printed.contains('\n'))
             return;
-        const QString address = QString::fromLatin1(mBus.readLine()).trimmed();
+        const QString address = QString::fromLatin1(printed.left(printed.indexOf('\n'))).trimmed();
         QDBusConnection connection = QDBusConnection::connectToBus(address, kConnection);
         if (connection.isConnected() &&
             connection.registerVirtualObject(QStringLiteral("/"), &mService, QDBusConnection::SubPath) &&
@@ -53,8 +57,8 @@ public:
     ~SilentKeychainBus()
     {
         QDBusConnection::disconnectFromBus(kConnection);
-        mBus.terminate();
-        mBus.waitForFinished(60000);
+        mBus.Terminate();
+        mBus.WaitForExit(60000);
     }
     SilentKeychainBus(const SilentKeychainBus&) = delete;
     SilentKeychainBus& operator=(const SilentKeychainBus&) = delete;
@@ -68,7 +72,7 @@ public:
 
 private:
     static inline const QString kConnection = QStringLiteral("silent-keychain");
-    QProcess mBus;
+    SpawnedProgram mBus; // started with a thread ThreadSanitizer keeps checking
     SilentSecretService mService;
     QString mAddress;
 };

@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,7 +17,8 @@ extern char** environ;
 
 namespace lumo::test {
 
-SpawnedProgram::SpawnedProgram(const QString& program, const QStringList& arguments)
+SpawnedProgram::SpawnedProgram(const QString& program, const QStringList& arguments, Errors errors,
+                               const QStringList& environment)
 {
     int input[2] = {-1, -1};
     int output[2] = {-1, -1};
@@ -34,15 +36,36 @@ SpawnedProgram::SpawnedProgram(const QString& program, const QStringList& argume
     for (QByteArray& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    // The test's environment, each entry of `environment` in place of one of the same name.
+    std::vector<QByteArray> variables;
+    for (const QString& entry : environment)
+        variables.push_back(entry.toLocal8Bit());
+    std::vector<char*> envp;
+    for (char** variable = environ; *variable; ++variable) {
+        const char* equals = std::strchr(*variable, '=');
+        const std::size_t nameLength = equals ? std::size_t(equals - *variable) + 1 : std::strlen(*variable);
+        bool replaced = false;
+        for (const QByteArray& entry : variables)
+            replaced = replaced || (std::size_t(entry.size()) >= nameLength &&
+                                    std::strncmp(entry.constData(), *variable, nameLength) == 0);
+        if (!replaced)
+            envp.push_back(*variable);
+    }
+    for (QByteArray& entry : variables)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // The duplicates lose close-on-exec; every other descriptor of the test keeps it.
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (errors == Errors::Dropped)
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    else if (errors == Errors::WithOutput)
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
     pid_t pid = -1;
-    const int failed = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int failed = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(input[0]);
     ::close(output[1]);
@@ -71,6 +94,12 @@ SpawnedProgram::~SpawnedProgram()
 bool SpawnedProgram::Running()
 {
     return Started() && !Reap(false);
+}
+
+void SpawnedProgram::Terminate()
+{
+    if (Running())
+        ::kill(mPid, SIGTERM);
 }
 
 bool SpawnedProgram::Write(const QByteArray& bytes)

@@ -18,7 +18,15 @@ namespace lumo::test {
 // and reaped when it goes, if still running. One thread.
 class SpawnedProgram final {
 public:
-    SpawnedProgram(const QString& program, const QStringList& arguments);
+    // Where the program's standard error goes.
+    enum class Errors {
+        Dropped,    // /dev/null
+        Forwarded,  // the test's own standard error
+        WithOutput, // the same pipe as its standard output
+    };
+    // `environment` holds "NAME=value" entries set for the program on top of the test's own.
+    SpawnedProgram(const QString& program, const QStringList& arguments, Errors errors = Errors::Dropped,
+                   const QStringList& environment = {});
     ~SpawnedProgram();
     SpawnedProgram(const SpawnedProgram&) = delete;
     SpawnedProgram& operator=(const SpawnedProgram&) = delete;
@@ -30,6 +38,8 @@ public:
     bool Write(const QByteArray& bytes);
     // Ends its standard input (end of file for the program).
     void CloseInput();
+    // Asks it to end (SIGTERM), if still running.
+    void Terminate();
     // What it has written to its standard output since the last call, without waiting.
     QByteArray ReadAvailable();
     // Waits up to `milliseconds` for it to end; true when it has ended.

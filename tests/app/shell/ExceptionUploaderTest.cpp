@@ -58,9 +58,10 @@ protected:
     }
 
     QTemporaryDir mDir;
-    test::LocalHttpsServer mServer;
     std::mutex mMutex;
     std::vector<Received> mReceived;
+    // Last, so that it goes first: its handlers' threads end before what they use goes.
+    test::LocalHttpsServer mServer;
 };
 
 }  // namespace

@@ -93,9 +93,10 @@ protected:
         return test::WaitUntil([&] { return answered; });
     }
 
-    test::LocalHttpServer Server{true};
     int Status = 200;
     std::string Body;
+    // Last, so that it goes first: its handlers' threads end before what they use goes.
+    test::LocalHttpServer Server{true};
 };
 
 TEST_F(UpdateCheck, NewerSameAndServerError)

@@ -117,7 +117,6 @@ protected:
     }
 
 public:
-    test::LocalHttpServer Server{true};
     QTemporaryDir LogDir;
     QString LogFile;
     QByteArray Archive;
@@ -128,6 +127,8 @@ public:
     bool Slow = false;
     std::atomic<int> SlowChunks{0};
     std::atomic<bool> StopServing{false};
+    // Last, so that it goes first: its handlers' threads end before what they use goes.
+    test::LocalHttpServer Server{true};
 };
 
 TEST_F(UpdateDownload, AVerifiedArchiveIsUnpackedAndNothingIsStarted)

@@ -168,12 +168,13 @@ protected:
         return logged.size();
     }
 
-    test::LocalHttpServer server;
     std::mutex mMutex;
     std::vector<Seen> requests;
     std::vector<std::pair<std::string, std::string>> logged;  // method and content type of every request
     std::vector<qint64> endlessSent; // the bytes of each ended "/endless" reply the client took
     std::atomic<int> slowBegun{0};    // "/slow" replies whose first piece is on its way
+    // Last, so that it goes first: its handlers' threads end before what they use goes.
+    test::LocalHttpServer server;
 };
 
 TEST_F(CURLConnectionTest, PagesArriveOnTheMainThreadWithTheirStatus)

@@ -82,13 +82,14 @@ public:
     QString CaFile() const { return mServer.CaFile(); }
 
 private:
-    LocalHttpServer mServer;
     mutable std::mutex mMutex;
     std::deque<Reply> mReplies;
     std::map<std::string, Reply> mByStartDate;
     std::vector<std::string> mTargets;
     std::vector<std::string> mKeys;
     std::atomic<int> mAnswered{0};
+    // Last, so that it goes first: its handlers' threads end before what they use goes.
+    LocalHttpServer mServer;
 };
 
 // One summary row as the service writes it.

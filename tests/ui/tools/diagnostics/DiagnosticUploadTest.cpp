@@ -209,11 +209,12 @@ protected:
 
     test::TestApplication App;
     QTemporaryDir Scratch;
-    test::LocalHttpServer Server{true};
     storage::LumoDatabase* Database = nullptr;
     Received Got;
     std::atomic<int> Status{200};
     QPointer<WindowDiagnosticInformation> Window;
+    // Last, so that it goes first: its handlers' threads end before what they use goes.
+    test::LocalHttpServer Server{true};
 };
 
 TEST_F(DiagnosticWindow, SendsTheBundleWithoutSecretsAndClosesOnSuccess)

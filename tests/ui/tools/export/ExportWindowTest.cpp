@@ -1,15 +1,16 @@
 #include "../../../events/export/ExportTestSupport.h"
 
+#include "app/preferences/AppPreferences.h"
 #include "app/preferences/ApplicationPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/Settings.h"
 #include "app/preferences/UserDefaults.h"
-#include "app/preferences/AppPreferences.h"
 #include "core/tasks/WorkCarrier.h"
 #include "events/CSVRecordSet.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "support/AccessibilityProbes.h"
+#include "support/HeldFlushes.h"
 #include "support/MainThreadPlans.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogService.h"
@@ -568,11 +569,18 @@ TEST_F(ExportWindow, TheSheetShowsBusyUntilTheFirstReadingsComeAndThenCountsThem
     window.EndDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 11), QTime(23, 0)));
     const QString chosen = mDir.path() + "/busy";
     QDir().mkpath(chosen);
+    // The file's flush as the export ends waits until the sheet has been seen counting.
+    test::HeldFlushes flushes(chosen);
     test::Dialogs().ExpectFolder(chosen);
     QPointer<ui::tools::WindowExportProgress> progress = window.Export();
     ASSERT_TRUE(progress);
     ASSERT_TRUE(test::WaitUntil([&] { return held.load(); }));
-    QTest::qWait(100); // what the follower was told has reached the sheet
+    // Whatever the follower was told before the read began was posted to the window's thread
+    // before this marker: once the marker has run, it has reached the sheet.
+    bool caughtUp = false;
+    QMetaObject::invokeMethod(
+        progress, [&] { caughtUp = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(test::WaitUntil([&] { return caughtUp; }));
     ASSERT_FALSE(progress->Containers().isEmpty());
     ExportContainer* row = progress->Containers().first();
     auto* bar = row->findChild<QProgressBar*>();
@@ -581,14 +589,14 @@ TEST_F(ExportWindow, TheSheetShowsBusyUntilTheFirstReadingsComeAndThenCountsThem
     for (const QLabel* label : row->findChildren<QLabel*>())
         EXPECT_FALSE(label->text().startsWith(QStringLiteral("Exporting 0 of"))) << label->text().toStdString();
     holding = false;
-    ASSERT_TRUE(test::WaitUntil([&] { return !progress || progress->Containers().first()->findChild<QProgressBar*>()->maximum() > 0; }));
+    // Every reading has been read by the time the file is flushed: the row counts them.
+    ASSERT_TRUE(test::WaitUntil([&] { return flushes.Held() > 0; }));
+    ASSERT_TRUE(progress);
+    EXPECT_TRUE(test::WaitUntil([&] { return bar->maximum() > 0; })) << "no range once the readings came";
+    test::Dialogs().ExpectMessage(QStringLiteral("Export finished"));
+    flushes.Release();
+    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }));
     test::Dialogs().VerifyAllUsed();
-    if (progress)
-        progress->CancelButton()->click();
-    ASSERT_TRUE(test::WaitUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return !progress;
-    }));
 }
 
 // The export folder is made with the first file written: while the readings are still being

@@ -200,12 +200,13 @@ protected:
     }
 
     test::TestApplication App;
-    test::LocalHttpServer Server{true};
     QTemporaryDir LogDir;
     std::string Archive;
     std::string Checksum;
     std::atomic<int> Pause{20};
     std::atomic<bool> Stop{false};
+    // Last, so that it goes first: its handlers' threads end before what they use goes.
+    test::LocalHttpServer Server{true};
 };
 
 TEST_F(UpdateServer, CheckThenDialogThenDownloadWithProgress)
