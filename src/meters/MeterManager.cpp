@@ -327,37 +327,6 @@ std::vector<MeterManager::SaveListener> MeterManager::ListenersOf(SaveTold told,
     return {SaveListener{std::move(told), QPointer<QObject>(context), context != nullptr}};
 }
 
-void MeterManager::TellNextSaveOf(const std::shared_ptr<Meter>& meter, SaveTold told, QObject* context)
-{
-    if (!meter)
-        return;
-    std::erase_if(mNextSaveListeners, [&](const auto& entry) {
-        const auto held = entry.first.lock();
-        return !held || held == meter;
-    });
-    mNextSaveListeners.emplace_back(
-        meter, SaveListener{std::move(told), QPointer<QObject>(context), context != nullptr});
-}
-
-bool MeterManager::ForgetNextSaveOf(const std::shared_ptr<Meter>& meter)
-{
-    return meter && !TakeListenerOf(meter.get()).empty();
-}
-
-std::vector<MeterManager::SaveListener> MeterManager::TakeListenerOf(const Meter* meter)
-{
-    std::vector<SaveListener> taken;
-    std::erase_if(mNextSaveListeners, [&](auto& entry) {
-        const auto held = entry.first.lock();
-        if (held && held.get() != meter)
-            return false;
-        if (held)
-            taken.push_back(std::move(entry.second));
-        return true;
-    });
-    return taken;
-}
-
 void MeterManager::TellSaveEnd(const SaveTelling& telling, const QString& failure)
 {
     bool heard = false;
@@ -515,7 +484,7 @@ void MeterManager::SaveMeter(const std::shared_ptr<Meter>& meter, SaveTold told,
 {
     if (!meter || !mStore)
         return;
-    zAddMeter(meter, true, told ? ListenersOf(std::move(told), context) : TakeListenerOf(meter.get()));
+    zAddMeter(meter, true, ListenersOf(std::move(told), context));
 }
 
 core::WorkHandle MeterManager::DeleteMeter(const std::shared_ptr<Meter>& meter)

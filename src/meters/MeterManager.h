@@ -91,13 +91,6 @@ public:
     // were and is reported (SecretsNotStored) at each save of secrets not told so before (a new
     // password; not the same ones again at a clock set's save).
     void SaveMeter(const std::shared_ptr<Meter>& meter, SaveTold told = {}, QObject* context = nullptr);
-    // The next save of this meter object that comes without a `told` of its own (the meter saver's,
-    // which stores what the settings window hands over by notification) tells its end to `told`
-    // in place of the user, unless `context` has gone by then. Main thread.
-    void TellNextSaveOf(const std::shared_ptr<Meter>& meter, SaveTold told, QObject* context);
-    // Drops what TellNextSaveOf left for the meter while no save has taken it; true when it had
-    // not been taken (nobody stored the meter).
-    bool ForgetNextSaveOf(const std::shared_ptr<Meter>& meter);
     // Drops the meter at once (it is no longer listed, scheduled or found); then, beside the
     // window on the work carrier, its row takes the mark of a meter being deleted and its stored
     // data and its row are removed (MeterStore::RemoveMeterDataAsync). MeterDeleted tells the
@@ -227,8 +220,6 @@ private:
         bool quiet = false;
     };
     static std::vector<SaveListener> ListenersOf(SaveTold told, QObject* context);
-    // The listener TellNextSaveOf left for the object, taken out; none without one.
-    std::vector<SaveListener> TakeListenerOf(const Meter* meter);
     // Tells the end to the listeners; a refusal that none takes goes to the user, unless a refusal
     // told so is still on the screen or waiting for its turn (one box for a burst, such as the
     // list's order after a drop on a full disk: the others are logged).
@@ -260,8 +251,6 @@ private:
         std::vector<SaveListener> listeners;
     };
     std::map<const storage::PersistentObjectInterface*, SavesAfterTheFirst> mNewRowsBeingStored;
-    // The listeners TellNextSaveOf left, with their meters.
-    std::vector<std::pair<std::weak_ptr<Meter>, SaveListener>> mNextSaveListeners;
     // DeleteMeter; `resumed` for a removal that an earlier run began (a marked row at the load).
     core::WorkHandle RemoveMeter(const std::shared_ptr<Meter>& meter, bool resumed);
     const core::Clock& ClockSource() const;

@@ -9,8 +9,15 @@ namespace lumo::meters {
 
 namespace {
 
+void Store(MeterManager& manager, const std::shared_ptr<Meter>& meter,
+           const core::Notifications::MeterSaveReceiver& receiver)
+{
+    QObject* const context = receiver.context.data();
+    manager.SaveMeter(meter, context ? receiver.told : MeterManager::SaveTold{}, context);
+}
+
 void StoreEdited(MeterManager& manager, const std::shared_ptr<Meter>& before,
-                 const std::shared_ptr<Meter>& edited)
+                 const std::shared_ptr<Meter>& edited, const core::Notifications::MeterSaveReceiver& receiver)
 {
     if (!edited)
         return;
@@ -22,7 +29,7 @@ void StoreEdited(MeterManager& manager, const std::shared_ptr<Meter>& before,
         edited->TakeSecretsStateOf(*before);
         before->Pause();
     }
-    manager.SaveMeter(edited);
+    Store(manager, edited, receiver);
 }
 
 }  // namespace
@@ -45,9 +52,9 @@ void MeterSaver::Notify(const core::Notification& notification)
         return;
     if (const auto* added = notification.As<core::Notifications::Meter_Added>()) {
         for (const auto& meter : added->Meters<Meter>())
-            manager->SaveMeter(meter);
+            Store(*manager, meter, added->Receiver());
     } else if (const auto* edited = notification.As<core::Notifications::Meter_Edited>()) {
-        StoreEdited(*manager, edited->Edited<Meter>(), edited->Replacement<Meter>());
+        StoreEdited(*manager, edited->Edited<Meter>(), edited->Replacement<Meter>(), edited->Receiver());
     }
 }
 

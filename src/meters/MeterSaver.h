@@ -14,8 +14,9 @@ class MeterManager;
 // under its row Id. A stored meter's new number has reached its row and readings before the window
 // hands it over (RenumberUnderSheet), so storing it rewrites no reading. Installed at start-up,
 // before any window registers. The rows are stored on the write lane (MeterManager::SaveMeter):
-// a new meter is listed once its row is stored, and a refusal is told to the window that handed the
-// meter over (MeterManager::TellNextSaveOf), else to the user. Main thread.
+// a new meter is listed once its row is stored, and each store's end is told to the receiver the
+// notification carries (the window that handed the meter over), a refusal without one to the user.
+// Main thread.
 class MeterSaver final : public core::NotificationReceiver {
 public:
     explicit MeterSaver(std::weak_ptr<MeterManager> manager);

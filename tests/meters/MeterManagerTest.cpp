@@ -789,8 +789,7 @@ TEST_F(Scheduling, ARefusedSaveIsToldWithTheEnginesReason)
     EXPECT_FALSE(edited->IsReadTimerActive());
     EXPECT_EQ(Column(memberId, "Name").toString(), QStringLiteral("Member"));
 
-    // The same for a renamed group; the settings window's road (TellNextSaveOf) for a save that
-    // another hands in.
+    // The same for a renamed group.
     auto renamed = std::make_shared<MeterGroup>();
     renamed->SetPersistentObjectInterface_Id(groupId);
     renamed->Name = "Sheds";
@@ -800,14 +799,6 @@ TEST_F(Scheduling, ARefusedSaveIsToldWithTheEnginesReason)
     EXPECT_EQ(heard, QStringList{QStringLiteral("interrupted")});
     ASSERT_TRUE(Manager->ReturnGroupByID(groupId));
     EXPECT_EQ(Manager->ReturnGroupByID(groupId)->Name, QStringLiteral("Barns"));
-    auto another = LocalMeterV3::Create("Another", 6203, 11, "/dev/ttyS2", 60);
-    heard.clear();
-    Manager->TellNextSaveOf(
-        another, [&](const QString& failure) { heard << failure; }, &listener);
-    EXPECT_EQ(Stored([&] { Manager->SaveMeter(another); }), QStringList{QStringLiteral("interrupted")});
-    EXPECT_EQ(heard, QStringList{QStringLiteral("interrupted")});
-    EXPECT_FALSE(Manager->ForgetNextSaveOf(another)); // taken by that save
-
     // A listener that has gone hears nothing: the user is told.
     auto late = LocalMeterV3::Create("Late", 6204, 11, "/dev/ttyS2", 60);
     lumo::test::Dialogs().ExpectMessage(

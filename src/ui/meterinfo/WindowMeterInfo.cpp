@@ -828,7 +828,10 @@ void WindowMeterInfo::Save(bool skipChecks)
         }
         hide();
         HandOver(std::vector<MeterPtr>(added.begin(), added.end()),
-                 [&] { center.Post(std::make_shared<core::Notifications::Meter_Added>(added)); });
+                 [&](core::Notifications::MeterSaveReceiver receiver) {
+                     center.Post(
+                         std::make_shared<core::Notifications::Meter_Added>(added, std::move(receiver)));
+                 });
         return;
     }
     hide();
@@ -842,39 +845,32 @@ void WindowMeterInfo::Saved(const MeterPtr& edited, const MeterPtr& newMeter)
         manager->UnPauseMeter(newMeter->Number());
         manager->UnPauseMeter(edited->Number());
     }
-    HandOver({newMeter}, [&] {
+    HandOver({newMeter}, [&](core::Notifications::MeterSaveReceiver receiver) {
         core::NotificationCenterSingleton::NotificationManager().Post(
-            std::make_shared<core::Notifications::Meter_Edited>(edited, newMeter));
+            std::make_shared<core::Notifications::Meter_Edited>(edited, newMeter, std::move(receiver)));
     });
 }
 
-void WindowMeterInfo::HandOver(const std::vector<MeterPtr>& meters, const std::function<void()>& post)
+void WindowMeterInfo::HandOver(const std::vector<MeterPtr>& meters, const Post& post)
 {
-    const auto manager = MeterInfoServices::Manager();
-    // The saves not ended yet, and the refusals of those that have.
-    auto waiting = std::make_shared<qsizetype>(0);
+    // Without a meter manager nothing stores the meters, and no save will end.
+    if (!MeterInfoServices::Manager() || meters.empty()) {
+        post({});
+        SavesEnded(meters, {});
+        return;
+    }
+    // The saves not ended yet, and the refusals of those that have. They end on the main thread
+    // after the post has returned.
+    auto waiting = std::make_shared<qsizetype>(qsizetype(meters.size()));
     auto failures = std::make_shared<QStringList>();
     const QPointer<WindowMeterInfo> self(this);
-    const meters::MeterManager::SaveTold ended = [self, meters, waiting, failures](const QString& failure) {
-        if (!failure.isEmpty())
-            failures->append(failure);
-        if (--*waiting == 0 && self)
-            self->SavesEnded(meters, *failures);
-    };
-    if (manager) {
-        for (const MeterPtr& meter : meters) {
-            manager->TellNextSaveOf(meter, ended, this);
-            ++*waiting;
-        }
-    }
-    post();
-    // The saves end on the main thread after this has returned; one nobody took never ends.
-    if (manager)
-        for (const MeterPtr& meter : meters)
-            if (manager->ForgetNextSaveOf(meter))
-                --*waiting;
-    if (*waiting == 0)
-        SavesEnded(meters, *failures);
+    post({[self, meters, waiting, failures](const QString& failure) {
+              if (!failure.isEmpty())
+                  failures->append(failure);
+              if (--*waiting == 0 && self)
+                  self->SavesEnded(meters, *failures);
+          },
+          this});
 }
 
 void WindowMeterInfo::SavesEnded(const std::vector<MeterPtr>& meters, const QStringList& failures)
