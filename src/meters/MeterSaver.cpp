@@ -13,6 +13,8 @@ void Store(MeterManager& manager, const std::shared_ptr<Meter>& meter,
            const core::Notifications::MeterSaveReceiver& receiver)
 {
     QObject* const context = receiver.context.data();
+    if (receiver.taken)
+        *receiver.taken = true;
     manager.SaveMeter(meter, context ? receiver.told : MeterManager::SaveTold{}, context);
 }
 

@@ -118,6 +118,9 @@ public:
 struct MeterSaveReceiver {
     std::function<void(const QString& failure)> told;
     QPointer<QObject> context;
+    // Set by whoever takes the saves on (the meter saver), so that the poster knows, once the post
+    // has returned, that a save will end.
+    std::shared_ptr<bool> taken = std::make_shared<bool>(false);
 };
 
 // "Notification_Meter_Added": the meters the settings window hands over to be stored, each as a

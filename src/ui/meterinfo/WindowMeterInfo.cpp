@@ -864,13 +864,18 @@ void WindowMeterInfo::HandOver(const std::vector<MeterPtr>& meters, const Post& 
     auto waiting = std::make_shared<qsizetype>(qsizetype(meters.size()));
     auto failures = std::make_shared<QStringList>();
     const QPointer<WindowMeterInfo> self(this);
-    post({[self, meters, waiting, failures](const QString& failure) {
-              if (!failure.isEmpty())
-                  failures->append(failure);
-              if (--*waiting == 0 && self)
-                  self->SavesEnded(meters, *failures);
-          },
-          this});
+    core::Notifications::MeterSaveReceiver receiver{[self, meters, waiting, failures](const QString& failure) {
+                                                        if (!failure.isEmpty())
+                                                            failures->append(failure);
+                                                        if (--*waiting == 0 && self)
+                                                            self->SavesEnded(meters, *failures);
+                                                    },
+                                                    this};
+    const std::shared_ptr<bool> taken = receiver.taken;
+    post(std::move(receiver));
+    // Nobody took the meters on (no meter saver runs): no save will end, and the window goes.
+    if (!*taken)
+        SavesEnded(meters, {});
 }
 
 void WindowMeterInfo::SavesEnded(const std::vector<MeterPtr>& meters, const QStringList& failures)
