@@ -6,6 +6,7 @@
 #include "platform/DatabaseConnection.h"
 #include "storage/LumoDatabase.h"
 #include "storage/PersistentDatabase.h"
+#include "storage/SaveWaits.h"
 #include "storage/SharedConnection.h"
 
 #include <QDir>
@@ -644,6 +645,8 @@ QString CopyStatement(const std::vector<ColumnInfo>& fileColumns, const std::vec
 
 Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, core::WorkControl* control)
 {
+    // On the write lane, and the write lock once the copy has begun, until the end.
+    const storage::OwnWriteHold hold;
     Added added;
     Connection target;
     // The database's lock is waited for as long as another connection holds it, until a Cancel.

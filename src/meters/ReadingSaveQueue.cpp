@@ -12,6 +12,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 
@@ -104,8 +105,14 @@ ReadingSaveQueue::ReadingSaveQueue(storage::PersistentDatabase& database, qint64
     connect(&mLaneLate, &QTimer::timeout, this, [this] {
         // Only a try the lane has not reached: one under way that waits for the lock is another
         // program's to hold up, and is told as such.
-        if (mAttempting && mAttemptBegan && !mAttemptBegan->load())
+        if (!mAttempting || !mAttemptBegan || mAttemptBegan->load())
+            return;
+        // A long work of ours holds the lane; else what is ahead of the try is short, or waits
+        // for another program's lock, and the try tells that once it has met it.
+        if (storage::OwnWriteHold::HeldSince(mAttemptMark))
             HeldByOwnWork();
+        else
+            mLaneLate.start(kOwnWorkWaitMs);
     });
 }
 
@@ -255,21 +262,27 @@ void ReadingSaveQueue::Attempt()
     storage::PersistentDatabase* database = &mDatabase;
     QPointer<ReadingSaveQueue> self(this);
     mAttemptBegan = std::make_shared<std::atomic<bool>>(false);
+    mAttemptMark = storage::OwnWriteHold::Mark();
     storage::StorageWorkers::RunInOrder(
         database->WriteLane(), [database, attempt, readings = std::move(readings), began = mAttemptBegan,
                                 batches = std::move(batches), self = std::move(self)]() mutable {
             *began = true;
+            const std::uint64_t mark = storage::OwnWriteHold::Mark();
             std::vector<Result> results = SaveInOrder(*database, readings, kLockWaitMs);
+            // A lock met while a work of ours held it (a removal's batch) is ours.
+            const bool ours = storage::OwnWriteHold::HeldSince(mark);
             storage::StorageWorkers::PostToMain([self = std::move(self), attempt,
-                                                 batches = std::move(batches), results = std::move(results)] {
+                                                 batches = std::move(batches), results = std::move(results),
+                                                 ours] {
                 if (self && attempt == self->mAttemptId)
-                    self->AttemptEnded(batches, results);
+                    self->AttemptEnded(batches, results, ours);
             });
         });
     mLaneLate.start(kOwnWorkWaitMs);
 }
 
-void ReadingSaveQueue::AttemptEnded(const std::vector<BatchPtr>& batches, const std::vector<Result>& results)
+void ReadingSaveQueue::AttemptEnded(const std::vector<BatchPtr>& batches, const std::vector<Result>& results,
+                                    bool heldByOurs)
 {
     mAttempting = false;
     mLaneLate.stop();
@@ -278,9 +291,9 @@ void ReadingSaveQueue::AttemptEnded(const std::vector<BatchPtr>& batches, const 
         storage::SetSaveWaiting(true);
         const qint64 waitedUs =
             mBatches.empty() ? 0 : ClockSource().MonotonicMicroseconds() - mBatches.front()->queuedAt;
-        // A long work of ours under way may hold the lock in batches (a removal): the meters are
-        // read on, and the activity list is not told of another program.
-        if (core::WorkCarrier::RunningCount() > 0)
+        // A long work of ours that holds the lock in batches (a removal): the meters are read
+        // on, and the activity list is not told of another program.
+        if (heldByOurs)
             HeldByOwnWork();
         else if (mWaiting || waitedUs >= qint64(mDatabase.BusyTimeout()) * 1000)
             TellWaiting();

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -36,9 +37,11 @@ namespace lumo::meters {
 //
 // A long work of ours holds the meters no longer than another program's lock does: while it holds
 // the write lane (a renumbering, an import) or, beside the lane, the write lock in batches (a
-// removal), a read whose readings have not been tried within a quarter of a second is answered
-// Waiting without a word, and so is every read after it until a try ends; their readings are
-// stored once the work lets them through, in order, each once.
+// removal), saying so by its storage::OwnWriteHold, a read whose readings have not been tried
+// within a quarter of a second, or whose try met the lock the work held, is answered Waiting
+// without a word, and so is every read after it until a try ends; their readings are stored once
+// the work lets them through, in order, each once. Any other work of ours (a transfer, an export)
+// changes nothing: a lock met beside it is another program's, told as such.
 //
 // The write lane stores copies of a read's readings, taken as they are handed in; the read's own
 // objects (the meter's LatestMeterData among them) stay the main thread's, and take their row Ids
@@ -80,7 +83,9 @@ private:
                                            const std::vector<Readings>& batches, int waitMs);
     const core::Clock& ClockSource() const;
     void Attempt();
-    void AttemptEnded(const std::vector<BatchPtr>& batches, const std::vector<Result>& results);
+    // `heldByOurs`: a long work of ours held the lane or the lock while the try ran.
+    void AttemptEnded(const std::vector<BatchPtr>& batches, const std::vector<Result>& results,
+                      bool heldByOurs);
     // Answers and removes the batches the results settle; true when the lock stopped the try.
     bool Settle(const std::vector<BatchPtr>& batches, const std::vector<Result>& results);
     // Answers every batch still waiting NotKept and ends the spell of waiting; returns them by meter.
@@ -105,8 +110,9 @@ private:
     bool mAttempting = false;
     quint64 mAttemptId = 0; // the try whose answer is awaited
     QTimer mRetry;
-    QTimer mLaneLate; // the try under way has not ended within kOwnWorkWaitMs
+    QTimer mLaneLate; // the try under way has not reached the lane within kOwnWorkWaitMs
     std::shared_ptr<std::atomic<bool>> mAttemptBegan; // the try under way has reached the lane
+    std::uint64_t mAttemptMark = 0; // the holds of our own works when the try was handed in (OwnWriteHold)
     bool mHeldByOwnWork = false;
     // The current spell of waiting: told, saved after it began, not kept.
     bool mWaiting = false;

@@ -744,6 +744,9 @@ private:
         sqlite3_stmt* range = nullptr; // deletes below the id ?2 down to the id ?3
     };
 
+    // From the opening to the close, the journal's write-back included: the write lock is ours in
+    // batches meanwhile.
+    const OwnWriteHold mHold;
     const QString mWhat; // the removal's name in the log
     platform::DatabaseConnection mConnection;
     sqlite3* mDb = nullptr;

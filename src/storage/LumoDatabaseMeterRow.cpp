@@ -3,6 +3,7 @@
 #include "storage/LumoDatabase.h"
 
 #include "storage/InterruptScope.h"
+#include "storage/SaveWaits.h"
 #include "storage/SharedConnection.h"
 #include "storage/WriteLockWaits.h"
 
@@ -181,10 +182,12 @@ QString Interrupted(const OwnWriter& writer, const QString& reason)
 
 // One transaction of `write` on a writer of its own with the references enforced. The write lock
 // is waited for as long as another program holds it, until the stop asks to end; a stop before
-// the commit (asked, or the interrupt of the statement under way) keeps nothing of it.
+// the commit (asked, or the interrupt of the statement under way) keeps nothing of it. Our own
+// hold meanwhile: a renumbering holds the write lane, a removal's last step the lock beside it.
 LumoDatabase::RowUpdate UpdateOwnRow(const QString& file, const core::WorkStop& stop,
                                      const std::function<bool(OwnWriter&)>& write)
 {
+    const OwnWriteHold hold;
     LumoDatabase::RowUpdate update;
     OwnWriter writer(file, true, 250);
     if (!writer.IsOpen()) {
@@ -221,6 +224,7 @@ QString LumoDatabase::MarkMeterDeleted(qint64 meterId, const core::WorkStop& sto
 {
     if (stopped)
         *stopped = false;
+    const OwnWriteHold hold;
     // One row and a few of its followers: the lock is waited for as a save waits for it, and
     // then for as long as another program holds it (told once), until the stop asks to end. A
     // stop that comes while the lock is free ends nothing: the mark is made.
@@ -345,6 +349,7 @@ LumoDatabase::RowUpdate LumoDatabase::UpdateMeterRow(qint64 meterId,
 
 QString LumoDatabase::MarkMeterNumberOwed(qint64 meterId, qint64 number)
 {
+    const OwnWriteHold hold; // the renumbering's first step on the write lane
     // One row: the lock is waited for as a save waits for it.
     OwnWriter writer(DatabaseFile(), false, BusyTimeout());
     if (!writer.Exec("BEGIN IMMEDIATE;"))

@@ -20,6 +20,18 @@ Waits& State()
     return state;
 }
 
+struct Holds {
+    std::mutex mutex;
+    int living = 0;
+    std::uint64_t changes = 0; // holds taken and let go
+};
+
+Holds& HoldState()
+{
+    static Holds holds;
+    return holds;
+}
+
 } // namespace
 
 void SetSaveWaiting(bool waiting)
@@ -53,6 +65,36 @@ void SetLongestWaitForASave(std::chrono::milliseconds longest)
     Waits& state = State();
     std::lock_guard guard(state.mutex);
     state.longest = longest;
+}
+
+OwnWriteHold::OwnWriteHold()
+{
+    Holds& holds = HoldState();
+    std::lock_guard guard(holds.mutex);
+    ++holds.living;
+    ++holds.changes;
+}
+
+OwnWriteHold::~OwnWriteHold()
+{
+    Holds& holds = HoldState();
+    std::lock_guard guard(holds.mutex);
+    --holds.living;
+    ++holds.changes;
+}
+
+std::uint64_t OwnWriteHold::Mark()
+{
+    Holds& holds = HoldState();
+    std::lock_guard guard(holds.mutex);
+    return holds.changes;
+}
+
+bool OwnWriteHold::HeldSince(std::uint64_t mark)
+{
+    Holds& holds = HoldState();
+    std::lock_guard guard(holds.mutex);
+    return holds.living > 0 || holds.changes != mark;
 }
 
 } // namespace lumo::storage

@@ -1,9 +1,11 @@
 // Saves of readings that found the file's write lock held and will try again. A long writer of
 // this process on a connection of its own (the removal of old readings) lets them in between its
-// batches, so that its own work is never told to the user as another program holding the file.
+// batches, and its hold (OwnWriteHold) tells them the lock is ours, so that its own work is never
+// told to the user as another program holding the file.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 namespace lumo::storage {
 
@@ -16,5 +18,23 @@ bool SaveWaiting();
 bool WaitWhileSaveWaits();
 // Sets the longest wait (tests).
 void SetLongestWaitForASave(std::chrono::milliseconds longest);
+
+// Held by a long work of this process for as long as it holds the write lane, or beside the lane
+// the write lock in batches: a renumbering, an import's copy into the database, a meter's removal,
+// the removal of old readings. A save of readings that finds the lane or the lock taken meanwhile
+// knows it is ours, not another program's. Any thread; holds may overlap.
+class OwnWriteHold final {
+public:
+    OwnWriteHold();
+    ~OwnWriteHold();
+    OwnWriteHold(const OwnWriteHold&) = delete;
+    OwnWriteHold& operator=(const OwnWriteHold&) = delete;
+
+    // A moment of the holds, for HeldSince.
+    static std::uint64_t Mark();
+    // Whether a hold has lived at any time since `mark`: one lives now, or one was taken or let go
+    // since.
+    static bool HeldSince(std::uint64_t mark);
+};
 
 } // namespace lumo::storage

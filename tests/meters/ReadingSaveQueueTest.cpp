@@ -5,6 +5,7 @@
 
 #include "FakeMeterProtocols.h"
 #include "core/notify/NotificationNames.h"
+#include "core/tasks/WorkCarrier.h"
 #include "core/util/Clock.h"
 #include "meters/DatabaseMeterStore.h"
 #include "meters/Meter.h"
@@ -854,6 +855,49 @@ TEST_F(LongWorkOfOurs, AnotherMeterIsReadOnWhileOneIsRenumberedAndEachReadingIsS
             ++savedPosts;
     EXPECT_EQ(savedPosts, handed.count());
     EXPECT_FALSE(posts.Names.contains(Names::Notification_Readings_SavingWaits));
+}
+
+// Another program's lock is told as such while a work of ours runs that holds neither the write
+// lane nor the lock (a transfer, an export): the read is answered Waiting only once the activity
+// list has been told that saving waits, and once the lock goes the reading is stored.
+TEST_F(HeldWriteLock, AnotherProgramsLockIsToldWhileAWorkOfOursThatHoldsNoLockRuns)
+{
+    RecordingReceiver posts(
+        {Names::Notification_Readings_SavingWaits, Names::Notification_Readings_SavingResumed});
+    std::atomic<bool> running{false};
+    std::atomic<bool> release{false};
+    const core::Work<void> transfer =
+        core::WorkCarrier::Start<void>(QStringLiteral("Transfer"), [&](core::WorkControl& control) {
+            running = true;
+            while (!release && !control.IsCancelled())
+                QThread::msleep(1);
+        });
+    const struct Released {
+        std::atomic<bool>& release;
+        const core::Work<void>& work;
+        ~Released()
+        {
+            release = true;
+            work.Wait(lumo::test::kHangGuardMs);
+        }
+    } released{release, transfer};
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return running.load(); }));
+    ShellHoldingTheLock shell(Database->DatabaseFile());
+    ASSERT_TRUE(shell.Held());
+
+    QList<Outcome> answers;
+    Save(*Store, {ReadingAt(0)}, answers);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers.isEmpty(); }));
+    EXPECT_TRUE(transfer.IsRunning());
+    EXPECT_EQ(answers, QList<Outcome>{Outcome::Waiting});
+    EXPECT_EQ(posts.Names, QStringList{Names::Notification_Readings_SavingWaits});
+
+    shell.Release();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers.last(), Outcome::Saved);
+    EXPECT_EQ(posts.Names, (QStringList{Names::Notification_Readings_SavingWaits,
+                                        Names::Notification_Readings_SavingResumed}));
+    EXPECT_EQ(StoredIds().size(), 1);
 }
 
 } // namespace
