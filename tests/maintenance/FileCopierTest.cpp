@@ -357,9 +357,9 @@ TEST(FileCopierTest, AFolderStaysRecordedWhileAnyCopyIntoItRuns)
     EXPECT_EQ(FileCopier::RemoveLeftoverCopies(), QStringList());
     EXPECT_EQ(recorded.All(), QStringList{empty.path()}) << "forgotten while a copy was to write there";
     {
+        // Its opening ends as a writer comes (nothing is written: the copy may have let go of it).
         QFile writer(pipe);
         EXPECT_TRUE(writer.open(QIODevice::WriteOnly));
-        writer.write(Pattern(300));
     }
     copying.join();
     // A pipe cannot be read at an offset, as the engine reads: that copy fails as itself, leaves
