@@ -223,6 +223,7 @@ void ChangeProtocol::OnPasswordAccepted()
     }
     core::LogTracers::CommsSerialGrpTrc().Debug(QStringLiteral("ChangeProtocol.Success"),
                                                 QStringLiteral("writing {0}"), what);
+    mWriteSent = true;
     CommunicationProtocol::SendCommand(QVariant(frame));
 }
 
