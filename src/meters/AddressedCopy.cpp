@@ -13,8 +13,8 @@ std::shared_ptr<Meter> AddressedCopy(const Meter& meter, qint64 number)
     const QString name = meter.Name();
     const qint64 model = meter.Model();
     if (const auto* zTower = dynamic_cast<const ztower::LocalMeterZTower*>(&meter)) {
-        copy = ztower::LocalMeterZTower::Create(name, number, model, zTower->GetSerialPortPath(), zTower->BaudRate,
-                                                QString(), -1);
+        copy = ztower::LocalMeterZTower::Create(name, number, model, zTower->GetSerialPortPath(),
+                                                zTower->BaudRate, QString(), -1);
     } else if (const auto* local = dynamic_cast<const LocalMeter*>(&meter)) {
         std::shared_ptr<Meter> made;
         if (meter.Type() == Meter::TypeLocalMeterV2)
@@ -37,4 +37,4 @@ std::shared_ptr<Meter> AddressedCopy(const Meter& meter, qint64 number)
     return copy;
 }
 
-}  // namespace lumo::meters
+} // namespace lumo::meters

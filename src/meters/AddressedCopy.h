@@ -14,4 +14,4 @@ class Meter;
 // reached through the cloud. Any thread.
 std::shared_ptr<Meter> AddressedCopy(const Meter& meter, qint64 number);
 
-}  // namespace lumo::meters
+} // namespace lumo::meters

@@ -581,7 +581,8 @@ void MeterManager::FinishOwedNumbers()
                                  "The meter \"%1\" answers to the number %2: its readings move to it.")
                                  .arg(meter->Name())
                                  .arg(number);
-        MoveOwedNumber(meter, number, QStringLiteral("The meter took its new number before Vantrel Lumo last quit."));
+        MoveOwedNumber(meter, number,
+                       QStringLiteral("The meter took its new number before Vantrel Lumo last quit."));
     }
     for (const MeterStore::UnansweredNumber& note : mStore->UnansweredMeterNumbers()) {
         const std::shared_ptr<Meter> meter = ReturnMeterById(note.rowId);
@@ -614,9 +615,10 @@ void MeterManager::MoveOwedNumber(const std::shared_ptr<Meter>& meter, qint64 nu
                                                  "new meter number %2.")
                                       .arg(name)
                                       .arg(outcome.newNumber);
-                request.explanation = reason + QStringLiteral("\n\nThe meter answers only to %1. Vantrel Lumo "
-                                                              "tries again at the next start.")
-                                                   .arg(outcome.newNumber);
+                request.explanation =
+                    reason + QStringLiteral("\n\nThe meter answers only to %1. Vantrel Lumo "
+                                            "tries again at the next start.")
+                                 .arg(outcome.newNumber);
             } else {
                 return; // stopped by a quit: the next start goes on with it
             }
@@ -653,12 +655,14 @@ void MeterManager::SettleUnansweredNumber(const std::shared_ptr<Meter>& meter, q
         }
         if (answered) {
             resume();
-            qInfo().noquote() << QStringLiteral("The meter \"%1\" answers to the number %2: its readings move to it.")
+            qInfo().noquote() << QStringLiteral(
+                                     "The meter \"%1\" answers to the number %2: its readings move to it.")
                                      .arg(meter->Name())
                                      .arg(number);
-            self->MoveOwedNumber(meter, number,
-                                 QStringLiteral("The meter took its new number before Vantrel Lumo last quit, "
-                                                "without answering then."));
+            self->MoveOwedNumber(
+                meter, number,
+                QStringLiteral("The meter took its new number before Vantrel Lumo last quit, "
+                               "without answering then."));
             return;
         }
         self->AskMeterUnder(meter, held, [self, meter, number, held, resume, stillHeld](bool answered) {
@@ -679,13 +683,16 @@ void MeterManager::SettleUnansweredNumber(const std::shared_ptr<Meter>& meter, q
             }
             platform::MessageRequest request;
             request.icon = platform::DialogIcon::Caution;
-            request.message =
-                QStringLiteral("The meter \"%1\" may have the meter number %2 or %3.").arg(name).arg(number).arg(held);
+            request.message = QStringLiteral("The meter \"%1\" may have the meter number %2 or %3.")
+                                  .arg(name)
+                                  .arg(number)
+                                  .arg(held);
             request.explanation =
-                QStringLiteral("Vantrel Lumo last quit after sending the meter the new meter number %1, before the "
-                               "meter answered, and the meter answers to neither number now. Its readings stay "
-                               "under %2, under which Vantrel Lumo goes on reading it. Vantrel Lumo asks the meter "
-                               "again at the next start.")
+                QStringLiteral(
+                    "Vantrel Lumo last quit after sending the meter the new meter number %1, before the "
+                    "meter answered, and the meter answers to neither number now. Its readings stay "
+                    "under %2, under which Vantrel Lumo goes on reading it. Vantrel Lumo asks the meter "
+                    "again at the next start.")
                     .arg(number)
                     .arg(held);
             core::LogMessageItem::Ask(request, {});
@@ -752,8 +759,8 @@ void MeterManager::WriteNumberToMeter(const std::shared_ptr<Meter>& meter, qint6
         }
         MeterProtocol* running = protocol.get();
         const qint64 before = meter->Number();
-        auto finish = [self, running, meter, number, before, rowId, guard, guarded, tell](qint64 kind,
-                                                                                          const QString& message) {
+        auto finish = [self, running, meter, number, before, rowId, guard, guarded,
+                       tell](qint64 kind, const QString& message) {
             const bool reached = running->ChangeMayHaveReachedMeter();
             running->disconnect(self);
             running->SendStopCommand();
@@ -768,9 +775,10 @@ void MeterManager::WriteNumberToMeter(const std::shared_ptr<Meter>& meter, qint6
                 // The window has gone: the record follows the meter all the same.
                 meter->SocketClose();
                 if (rowId > 0 && self->ReturnMeterById(rowId) == meter && meter->Number() == before)
-                    self->MoveOwedNumber(meter, number,
-                                         QStringLiteral("The meter took its new number after its settings window "
-                                                        "was closed."));
+                    self->MoveOwedNumber(
+                        meter, number,
+                        QStringLiteral("The meter took its new number after its settings window "
+                                       "was closed."));
                 return;
             }
             // A refusal, or a change that never went out, leaves the meter as it was; an ending
@@ -779,9 +787,10 @@ void MeterManager::WriteNumberToMeter(const std::shared_ptr<Meter>& meter, qint6
             if (rowId > 0 && !unknown)
                 self->mStore->ForgetUnansweredNumberAsync(rowId, number);
             if (unknown)
-                qWarning().noquote() << QStringLiteral("The meter \"%1\" did not answer when it was sent the "
-                                                       "meter number %2; the next start asks it which number it "
-                                                       "has.")
+                qWarning().noquote() << QStringLiteral(
+                                            "The meter \"%1\" did not answer when it was sent the "
+                                            "meter number %2; the next start asks it which number it "
+                                            "has.")
                                             .arg(meter->Name())
                                             .arg(number);
             if (windowGone)
@@ -789,10 +798,12 @@ void MeterManager::WriteNumberToMeter(const std::shared_ptr<Meter>& meter, qint6
             tell(kind, message);
         };
         // Handled once the protocol's own call stack has returned: the ending may close the line.
-        connect(running, &MeterProtocol::Success, self, [finish] { finish(0, QString()); }, Qt::QueuedConnection);
+        connect(
+            running, &MeterProtocol::Success, self, [finish] { finish(0, QString()); }, Qt::QueuedConnection);
         connect(
             running, &MeterProtocol::Error, self,
-            [finish](qint64 kind, qint64, const QString& message) { finish(kind, message); }, Qt::QueuedConnection);
+            [finish](qint64 kind, qint64, const QString& message) { finish(kind, message); },
+            Qt::QueuedConnection);
         self->KeepUntilEnded(protocol);
         MeterChange change;
         change.What = MeterChange::MeterNumber;

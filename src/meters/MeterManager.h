@@ -221,7 +221,8 @@ private:
     // its record keeps or takes; with no answer the note stays and the user is told both numbers.
     void SettleUnansweredNumber(const std::shared_ptr<Meter>& meter, qint64 number, qint64 held);
     // One plain read request to the meter's line under `number`; `answered` on the main thread.
-    void AskMeterUnder(const std::shared_ptr<Meter>& meter, qint64 number, std::function<void(bool answered)> answered);
+    void AskMeterUnder(const std::shared_ptr<Meter>& meter, qint64 number,
+                       std::function<void(bool answered)> answered);
     // The move of an owed number, done without a window: the user is told how it ended;
     // `moved` says why the meter took the number.
     void MoveOwedNumber(const std::shared_ptr<Meter>& meter, qint64 number, const QString& moved);

@@ -65,7 +65,7 @@ public:
 
     // The meter's change jobs: the change as the meter describes it.
     void SendChange(const meters::MeterChange& change, qint64 password) override;
-    // True once the write frame has been handed to the transport (after the password check).
+    // True once the write frame has gone out on an open line (after the password check).
     bool ChangeMayHaveReachedMeter() const override { return mWriteSent; }
 
 protected:

@@ -360,10 +360,11 @@ QString LumoDatabase::NoteMeterNumber(qint64 meterId, qint64 number, bool unansw
         return writer.Reason();
     // The note names the number owed and the one the row holds now: it is finished only while
     // the row still holds that one. A number sent to the meter and not yet answered is marked so.
-    if (!writer.Run(QStringLiteral("INSERT OR REPLACE INTO Variables (name, value) SELECT ?, ? || ' ' || Number "
-                                   "|| ? FROM Meter WHERE Id = ?"),
-                    {OwedNumberKey(meterId), QString::number(number),
-                     unanswered ? QString(QLatin1Char(' ') + kUnansweredMark) : QString(), meterId})) {
+    if (!writer.Run(
+            QStringLiteral("INSERT OR REPLACE INTO Variables (name, value) SELECT ?, ? || ' ' || Number "
+                           "|| ? FROM Meter WHERE Id = ?"),
+            {OwedNumberKey(meterId), QString::number(number),
+             unanswered ? QString(QLatin1Char(' ') + kUnansweredMark) : QString(), meterId})) {
         const QString reason = writer.Reason();
         writer.Rollback();
         return reason;
@@ -412,7 +413,8 @@ std::vector<LumoDatabase::NotedNumber> LumoDatabase::NotedMeterNumbers(bool unan
             parts.removeLast();
         const qint64 number = parts.value(0).toLongLong(&numberOk);
         const qint64 held = parts.size() > 1 ? parts.at(1).toLongLong(&heldOk) : 0;
-        if (!idOk || !numberOk || !heldOk || parts.size() > 2 || id <= 0 || number <= 0 || waiting != unanswered)
+        if (!idOk || !numberOk || !heldOk || parts.size() > 2 || id <= 0 || number <= 0 ||
+            waiting != unanswered)
             continue;
         const qint64 now = LookupMeterNumberForID(id);
         // A row gone (0) or being deleted (negative) owes nothing, and neither does one that holds

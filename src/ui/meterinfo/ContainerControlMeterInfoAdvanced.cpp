@@ -620,8 +620,8 @@ void ContainerControlMeterInfoAdvanced::SendChange(QTimer* timer, const QString&
         return;
     }
     SendMeterChange(
-            mProtocol, change, source, [this](const SocketEvent& result) { HandleSocketEvent(result); },
-            kTraceSource + source);
+        mProtocol, change, source, [this](const SocketEvent& result) { HandleSocketEvent(result); },
+        kTraceSource + source);
 }
 
 void ContainerControlMeterInfoAdvanced::ButtonSetMeterPassword_Action()

@@ -614,8 +614,8 @@ protected:
         OpenDatabase(qEnvironmentVariable("LUMO_NUMBER_MOVE_FILE"));
         TcpPort = quint16(qEnvironmentVariableIntValue("LUMO_NUMBER_MOVE_PORT"));
         Simulated = nullptr;
-        Meter = meters::RemoteMeterV3::Create(QStringLiteral("Simulated"), kOld, 12, QStringLiteral("127.0.0.1"),
-                                              TcpPort, 60);
+        Meter = meters::RemoteMeterV3::Create(QStringLiteral("Simulated"), kOld, 12,
+                                              QStringLiteral("127.0.0.1"), TcpPort, 60);
         Meter->SetMtrClkTimezone(QStringLiteral("America/New_York"));
         if (!lumo::test::SaveMeterAndWait(*Manager, Meter))
             return nullptr;
@@ -625,8 +625,9 @@ protected:
         Meter->SetPassword(1357);
         StoreReadings(Meter, 3);
         lumo::test::AsTestsOwn([&] {
-            Database->SQLExecute(QStringLiteral("UPDATE Meter SET ChartSettings = '{\"Span\":7}' WHERE Id = ?"),
-                                 {Meter->PersistentObjectInterface_Id()});
+            Database->SQLExecute(
+                QStringLiteral("UPDATE Meter SET ChartSettings = '{\"Span\":7}' WHERE Id = ?"),
+                {Meter->PersistentObjectInterface_Id()});
             Database->SQLExecute(
                 QStringLiteral("INSERT INTO DataTriggers (Name, MatchAllCriteria, Enabled, Period, "
                                "MeterNumber) VALUES ('Peak', 1, 1, 0, ?)"),
@@ -1023,8 +1024,9 @@ TEST_F(AdvancedNumberMove, AKillBeforeTheMetersAnswerIsSettledByAskingTheMeterAt
         const bool written = lumo::test::WaitUntil(
             [&] {
                 const QList<QByteArray> frames = Simulator.ReceivedFrames().mid(mark);
-                return std::any_of(frames.cbegin(), frames.cend(),
-                                   [](const QByteArray& frame) { return frame.contains(QByteArray("W1\x02", 3)); }) &&
+                return std::any_of(
+                           frames.cbegin(), frames.cend(),
+                           [](const QByteArray& frame) { return frame.contains(QByteArray("W1\x02", 3)); }) &&
                        (c.answers == Answers::Old || Simulated->Settings().Number == kNew);
             },
             lumo::test::kHangGuardMs);
@@ -1048,7 +1050,9 @@ TEST_F(AdvancedNumberMove, AKillBeforeTheMetersAnswerIsSettledByAskingTheMeterAt
             Dialogs().ExpectMessage(Told());
         if (c.answers == Answers::Neither)
             Dialogs().ExpectMessage(
-                QStringLiteral("The meter \"Simulated\" may have the meter number %1 or %2.").arg(kNew).arg(kOld));
+                QStringLiteral("The meter \"Simulated\" may have the meter number %1 or %2.")
+                    .arg(kNew)
+                    .arg(kOld));
         OpenDatabase(file);
         EXPECT_TRUE(Manager->IsMeterPaused(kOld));
         EXPECT_TRUE(Manager->IsMeterPaused(kNew));
@@ -1090,8 +1094,8 @@ TEST_F(AdvancedNumberMove, AKillBeforeTheMetersAnswerIsSettledByAskingTheMeterAt
             Manager->Handler_Timer_Action();
             ASSERT_TRUE(lumo::test::WaitUntil([&] { return !Frames().isEmpty(); }));
             EXPECT_EQ(Frames().value(0), StartFrame(4, kOld));
-            ASSERT_TRUE(lumo::test::WaitUntil([&] { return !Manager->IsJobInProgress(); },
-                                              lumo::test::kHangGuardMs));
+            ASSERT_TRUE(
+                lumo::test::WaitUntil([&] { return !Manager->IsJobInProgress(); }, lumo::test::kHangGuardMs));
             Simulated->SetFault({});
             break;
         }
@@ -1121,8 +1125,9 @@ TEST_F(AdvancedNumberMove, TheWindowsCancelWhileTheAnswerComesLeavesTheRecordWit
         panel.ButtonSetMeterNumber->click();
         ASSERT_TRUE(lumo::test::WaitUntil([&] {
             const QList<QByteArray> frames = Simulator.ReceivedFrames().mid(mark);
-            return std::any_of(frames.cbegin(), frames.cend(),
-                               [](const QByteArray& frame) { return frame.contains(QByteArray("W1\x02", 3)); });
+            return std::any_of(frames.cbegin(), frames.cend(), [](const QByteArray& frame) {
+                return frame.contains(QByteArray("W1\x02", 3));
+            });
         }));
         EXPECT_EQ(lumo::test::AsTestsOwn([&] { return Database->UnansweredMeterNumbers().size(); }), 1u);
         Window->ContainerControlMeterInfoWaitForCommandToFinish1->PushButton1->click();
@@ -1143,7 +1148,9 @@ TEST_F(AdvancedNumberMove, TheWindowsCancelWhileTheAnswerComesLeavesTheRecordWit
             ExpectReadUnder(*Manager, kNew, 3);
         } else {
             ASSERT_TRUE(lumo::test::WaitUntil(
-                [&] { return lumo::test::AsTestsOwn([&] { return Database->UnansweredMeterNumbers().empty(); }); },
+                [&] {
+                    return lumo::test::AsTestsOwn([&] { return Database->UnansweredMeterNumbers().empty(); });
+                },
                 lumo::test::kHangGuardMs));
             Dialogs().VerifyAllUsed();
             ExpectRecordUnder(kOld, kNew);
@@ -1154,6 +1161,37 @@ TEST_F(AdvancedNumberMove, TheWindowsCancelWhileTheAnswerComesLeavesTheRecordWit
         EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->UnansweredMeterNumbers().empty(); }));
         Simulated->SetFault({});
     }
+}
+
+// A number whose frame never went out (the meter did not answer its password check, so nothing
+// was written) is a plain failure: the note written before is cleared, the user is told, and the
+// record stays, as the meter does.
+TEST_F(AdvancedNumberMove, ANumberThatNeverWentOutLeavesNoNote)
+{
+    ContainerControlMeterInfoAdvanced& panel = Arrange();
+    SimulatedFault silent;
+    silent.Replies = 1;
+    silent.OnlyRequest = 'P';
+    silent.Silent = true;
+    Simulated->SetFault(silent);
+    const qsizetype mark = Simulator.ReceivedFrames().size();
+    Dialogs().ExpectMessage(QStringLiteral("Unable To Change The Meter Number, Please Try Again"));
+    const qsizetype shown = Dialogs().Shown().size();
+    panel.TextFieldMeterNumber->SetText(QString::number(kNew));
+    panel.ButtonSetMeterNumber->click();
+    ASSERT_TRUE(
+        lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; }, lumo::test::kHangGuardMs));
+    Dialogs().VerifyAllUsed();
+    const QList<QByteArray> frames = Simulator.ReceivedFrames().mid(mark);
+    EXPECT_FALSE(std::any_of(frames.cbegin(), frames.cend(), [](const QByteArray& frame) {
+        return frame.contains(QByteArray("W1\x02", 3));
+    }));
+    storage::StorageWorkers::WaitForIdle();
+    EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->UnansweredMeterNumbers().empty(); }));
+    EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->OwedMeterNumbers().empty(); }));
+    EXPECT_EQ(Simulated->Settings().Number, kOld);
+    ExpectRecordUnder(kOld, kNew);
+    EXPECT_EQ(Meter->Number(), kOld);
 }
 
 }  // namespace
