@@ -498,6 +498,9 @@ TEST_F(AdvancedPanel, LcdItemsAreCountedAndWrittenInOrder)
     EXPECT_TRUE(panel.chkLcdKey[41]->Value());  // the ticks stay
 }
 
+// The child process's end, as the parent asks it.
+constexpr const char* kChildRole = "LUMO_NUMBER_MOVE_CHILD";
+
 // Advanced > Set meter number once the meter has taken the number: the move of its record to the
 // new number is held under way (its statement), and whatever comes then, the row, the readings,
 // the trigger and the chart settings end under the number the meter answers to, and the meter is
@@ -638,6 +641,23 @@ protected:
             return nullptr;
         Window->ClickToolbarItem(QStringLiteral("ToolItemAdvanced"));
         return qobject_cast<ContainerControlMeterInfoAdvanced*>(Window->ContainerControlMeterInfoAdvanced1);
+    }
+
+    // A child process of this test program in the role `role`, on the database file `file` (made
+    // here, so that the child finds it whole), the simulated meter's port and this test's numbers.
+    void PrepareChild(QProcess& child, const QString& file, const char* role)
+    {
+        CloseDatabase();
+        OpenDatabase(file);
+        CloseDatabase();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kChildRole), QString::fromLatin1(role));
+        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_FILE"), file);
+        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_PORT"), QString::number(TcpPort));
+        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_OLD"), QString::number(kOld));
+        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_NEW"), QString::number(kNew));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
     }
 
     std::optional<lumo::test::StatementSteps> mHold;
@@ -830,11 +850,6 @@ TEST_F(AdvancedNumberMove, ARefusedMoveIsToldAndFinishedAtTheNextStart)
     ExpectReadUnder(*next, kNew, 3);
 }
 
-namespace {
-// The child process's end, as the parent asks it.
-constexpr const char* kChildRole = "LUMO_NUMBER_MOVE_CHILD";
-} // namespace
-
 // The child's side of the tests below: in the parent's database file (LUMO_NUMBER_MOVE_FILE), on
 // the parent's simulated meter (LUMO_NUMBER_MOVE_PORT), Set meter number under a held move; says
 // "UNDER WAY" once the meter has answered and the move's statement is held. A SIGTERM ends it
@@ -904,19 +919,8 @@ TEST_F(AdvancedNumberMove, ATerminationOrAKillAfterTheMetersAnswerIsFinishedAtTh
         if (!TcpPort)
             TcpPort = Simulator.StartTcp();
         ASSERT_NE(TcpPort, 0);
-        CloseDatabase();
-        OpenDatabase(file); // made here, so that the child finds it whole
-        CloseDatabase();
-
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kChildRole), QStringLiteral("1"));
-        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_FILE"), file);
-        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_PORT"), QString::number(TcpPort));
-        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_OLD"), QString::number(kOld));
-        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_NEW"), QString::number(kNew));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::SeparateChannels);
+        PrepareChild(child, file, "1");
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=AdvancedNumberMove.Child")});
         ASSERT_TRUE(child.waitForStarted(lumo::test::kHangGuardMs));
@@ -1003,19 +1007,8 @@ TEST_F(AdvancedNumberMove, AKillBeforeTheMetersAnswerIsSettledByAskingTheMeterAt
         if (!TcpPort)
             TcpPort = Simulator.StartTcp();
         ASSERT_NE(TcpPort, 0);
-        CloseDatabase();
-        OpenDatabase(file);
-        CloseDatabase();
-
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kChildRole), QStringLiteral("2"));
-        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_FILE"), file);
-        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_PORT"), QString::number(TcpPort));
-        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_OLD"), QString::number(kOld));
-        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_NEW"), QString::number(kNew));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::SeparateChannels);
+        PrepareChild(child, file, "2");
         const qsizetype mark = Simulator.ReceivedFrames().size();
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=AdvancedNumberMove.SendingChild")});
