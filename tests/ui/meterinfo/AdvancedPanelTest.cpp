@@ -525,11 +525,9 @@ protected:
         mHold.reset();
         AdvancedPanel::TearDown();
     }
-    // The meter on the simulator's TCP port with three readings, a trigger and chart settings of
-    // its own, the window on its Advanced page.
-    ContainerControlMeterInfoAdvanced& Arrange()
+    // The meter's three readings, its trigger and its chart settings, under kOld.
+    void StoreRecord()
     {
-        ContainerControlMeterInfoAdvanced& panel = Open(4, kOld, true);
         StoreReadings(Meter, 3);
         lumo::test::AsTestsOwn([&] {
             Database->SQLExecute(
@@ -540,6 +538,13 @@ protected:
                                "MeterNumber) VALUES ('Peak', 1, 1, 0, ?)"),
                 {kOld});
         });
+    }
+    // The meter on the simulator's TCP port with three readings, a trigger and chart settings of
+    // its own, the window on its Advanced page.
+    ContainerControlMeterInfoAdvanced& Arrange()
+    {
+        ContainerControlMeterInfoAdvanced& panel = Open(4, kOld, true);
+        StoreRecord();
         return panel;
     }
     // Set with the new number typed: returns once the move's statement is held under way (the
@@ -626,16 +631,7 @@ protected:
         reading->MeterNumber = kOld;
         Meter->LatestMeterData = reading;
         Meter->SetPassword(1357);
-        StoreReadings(Meter, 3);
-        lumo::test::AsTestsOwn([&] {
-            Database->SQLExecute(
-                QStringLiteral("UPDATE Meter SET ChartSettings = '{\"Span\":7}' WHERE Id = ?"),
-                {Meter->PersistentObjectInterface_Id()});
-            Database->SQLExecute(
-                QStringLiteral("INSERT INTO DataTriggers (Name, MatchAllCriteria, Enabled, Period, "
-                               "MeterNumber) VALUES ('Peak', 1, 1, 0, ?)"),
-                {kOld});
-        });
+        StoreRecord();
         Window = WindowMeterInfo::Present(Meter, WindowMeterInfo::Setup);
         if (!Idle(Window))
             return nullptr;
