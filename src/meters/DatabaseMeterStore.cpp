@@ -328,6 +328,43 @@ std::vector<std::pair<qint64, qint64>> DatabaseMeterStore::OwedMeterNumbers()
     return mDatabase.OwedMeterNumbers();
 }
 
+void DatabaseMeterStore::NoteUnansweredNumberAsync(qint64 meterRowId, qint64 number,
+                                                   std::function<void(const QString& failure)> done,
+                                                   QObject* context)
+{
+    storage::LumoDatabase* database = &mDatabase;
+    QPointer<QObject> guard(context);
+    const bool guarded = context != nullptr;
+    storage::StorageWorkers::RunInOrder(
+        database->WriteLane(), [database, meterRowId, number, guard, guarded, done = std::move(done)] {
+            const QString failure = database->MarkMeterNumberUnanswered(meterRowId, number);
+            storage::StorageWorkers::PostToMain([guard, guarded, failure, done] {
+                if (done && (!guarded || guard))
+                    done(failure);
+            });
+        });
+}
+
+void DatabaseMeterStore::ForgetUnansweredNumberAsync(qint64 meterRowId, qint64 number)
+{
+    storage::LumoDatabase* database = &mDatabase;
+    storage::StorageWorkers::RunInOrder(database->WriteLane(), [database, meterRowId, number] {
+        const QString failure = database->ForgetUnansweredMeterNumber(meterRowId, number);
+        if (!failure.isEmpty())
+            qWarning().noquote() << QStringLiteral("The note of the meter's number could not be cleared:")
+                                 << failure;
+    });
+}
+
+std::vector<MeterStore::UnansweredNumber> DatabaseMeterStore::UnansweredMeterNumbers()
+{
+    storage::ExclusiveAccess access(mDatabase, QStringLiteral("MeterManager.Constructor"));
+    std::vector<UnansweredNumber> numbers;
+    for (const auto& note : mDatabase.UnansweredMeterNumbers())
+        numbers.push_back({note.rowId, note.number, note.held});
+    return numbers;
+}
+
 core::WorkHandle DatabaseMeterStore::UpdateRow(qint64 meterRowId, std::optional<qint64> owedNumber,
                                                std::vector<std::pair<QString, QVariant>> changes,
                                                std::function<void(RowOutcome outcome)> done, QObject* context)

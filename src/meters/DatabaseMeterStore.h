@@ -43,6 +43,11 @@ public:
                                              std::function<void(RowOutcome outcome)> done,
                                              QObject* context) override;
     std::vector<std::pair<qint64, qint64>> OwedMeterNumbers() override;
+    void NoteUnansweredNumberAsync(qint64 meterRowId, qint64 number,
+                                   std::function<void(const QString& failure)> done,
+                                   QObject* context) override;
+    void ForgetUnansweredNumberAsync(qint64 meterRowId, qint64 number) override;
+    std::vector<UnansweredNumber> UnansweredMeterNumbers() override;
 
 private:
     core::WorkHandle UpdateRow(qint64 meterRowId, std::optional<qint64> owedNumber,

@@ -75,6 +75,10 @@ public:
     // Unbinds the protocol from the meter's connection and sets the meter idle; a second call
     // does nothing.
     virtual void Destructor() = 0;
+    // Whether a change may have reached the meter: its write frame has been handed to the
+    // meter's transport, so an ending without the meter's answer (a time-out, a broken line)
+    // leaves it unknown whether the meter took it. A protocol that cannot tell says true.
+    virtual bool ChangeMayHaveReachedMeter() const { return true; }
 
 signals:
     void ReadSuccess(QList<std::shared_ptr<lumo::readings::MeterData>> readings);

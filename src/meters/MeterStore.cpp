@@ -29,6 +29,20 @@ std::vector<std::pair<qint64, qint64>> MeterStore::OwedMeterNumbers()
     return {};
 }
 
+void MeterStore::NoteUnansweredNumberAsync(qint64, qint64, std::function<void(const QString& failure)> done,
+                                           QObject*)
+{
+    if (done)
+        done(QString());
+}
+
+void MeterStore::ForgetUnansweredNumberAsync(qint64, qint64) {}
+
+std::vector<MeterStore::UnansweredNumber> MeterStore::UnansweredMeterNumbers()
+{
+    return {};
+}
+
 std::shared_ptr<MeterStore> MeterStore::Installed()
 {
     std::lock_guard lock(gStoreMutex);

@@ -128,6 +128,26 @@ public:
     // The numbers that meter rows owe (row Id, number), as an earlier run left them. Main thread,
     // at the load; none when the store keeps no notes or cannot read them.
     virtual std::vector<std::pair<qint64, qint64>> OwedMeterNumbers();
+    // Before the frame that sets a meter's number `number` is sent: notes, on the write lane after
+    // what was handed in before, that the meter may take it though it has not answered (a short
+    // commit of its own, kept through a quit or a kill); `done` on the main thread with the
+    // engine's reason (empty once committed), unless `context` has gone. The meter's answer makes
+    // the note owed (UpdateMeterRowOwedAsync), a refusal clears it (ForgetUnansweredNumberAsync),
+    // and one that never came leaves it for the next start (UnansweredMeterNumbers). This store's
+    // default keeps no note and answers at once.
+    virtual void NoteUnansweredNumberAsync(qint64 meterRowId, qint64 number,
+                                           std::function<void(const QString& failure)> done,
+                                           QObject* context);
+    // Clears that note, on the write lane, while it still waits for the answer.
+    virtual void ForgetUnansweredNumberAsync(qint64 meterRowId, qint64 number);
+    // The numbers sent to meters whose answer never came, as an earlier run left them (row Id,
+    // number sent, number the row holds). Main thread, at the load.
+    struct UnansweredNumber {
+        qint64 rowId = 0;
+        qint64 number = 0;
+        qint64 held = 0;
+    };
+    virtual std::vector<UnansweredNumber> UnansweredMeterNumbers();
 
     // The store the program installed, or null.
     static std::shared_ptr<MeterStore> Installed();

@@ -224,6 +224,10 @@ void ChangeProtocol::OnPasswordAccepted()
     core::LogTracers::CommsSerialGrpTrc().Debug(QStringLiteral("ChangeProtocol.Success"),
                                                 QStringLiteral("writing {0}"), what);
     CommunicationProtocol::SendCommand(QVariant(frame));
+    // Out, unless the line was not open or its write ended the conversation at once.
+    const bool cloud =
+        meter->Type() == meters::Meter::TypeNimboMeterV2 || meter->Type() == meters::Meter::TypeNimboMeterV3;
+    mWriteSent = !IsEnded() && (cloud || meter->IsSocketConnected());
 }
 
 void ChangeProtocol::OnVerifiedDataAvailable(QObject* source)

@@ -65,6 +65,8 @@ public:
 
     // The meter's change jobs: the change as the meter describes it.
     void SendChange(const meters::MeterChange& change, qint64 password) override;
+    // True once the write frame has gone out on an open line (after the password check).
+    bool ChangeMayHaveReachedMeter() const override { return mWriteSent; }
 
 protected:
     void OnPasswordAccepted() override;
@@ -98,6 +100,7 @@ private:
     SchedulePtr mNewSchedule[6];
     SeasonList mNewSeasons;
     qint64 mNewWeekendScheduleId = -1;
+    bool mWriteSent = false;
 };
 
 }  // namespace lumo::protocol

@@ -382,6 +382,24 @@ public:
     // release, without it, counts whatever the row holds); none when the note's table is missing
     // or unreadable.
     std::vector<std::pair<qint64, qint64>> OwedMeterNumbers();
+    // The same note, written before the frame that sets the number is sent: the meter may have
+    // taken `number` though its answer has not come. It is not owed (OwedMeterNumbers leaves it)
+    // until the answer makes it so (MarkMeterNumberOwed); a refusal clears it
+    // (ForgetUnansweredMeterNumber), and an answer that never came leaves it for the next start,
+    // which asks the meter which number it answers to. Empty on success, else the engine's reason.
+    QString MarkMeterNumberUnanswered(qint64 meterId, qint64 number);
+    // Clears the row's note of `number` while it still waits for the meter's answer; a note the
+    // answer has made owed stays. Empty on success, else the engine's reason. Any thread.
+    QString ForgetUnansweredMeterNumber(qint64 meterId, qint64 number);
+    struct NotedNumber {
+        qint64 rowId = 0;
+        qint64 number = 0; // the number sent to the meter
+        qint64 held = 0;   // the number the row holds, as when the note was written
+        bool operator==(const NotedNumber&) const = default;
+    };
+    // The numbers sent to meters whose answer never came, of rows that exist, are not being
+    // deleted and still hold the number they held when the note was written.
+    std::vector<NotedNumber> UnansweredMeterNumbers();
     // The last step of removing a meter: its marked row goes, with the references enforced, and
     // with it whatever still refers to it (a reading saved behind the batches, its triggers and
     // reports), in one transaction. A row that is not marked stays (and counts as committed).
@@ -398,6 +416,8 @@ protected:
     void LogError() override;
 
 private:
+    QString NoteMeterNumber(qint64 meterId, qint64 number, bool unanswered);
+    std::vector<NotedNumber> NotedMeterNumbers(bool unanswered);
     friend class MigrationSteps;
     LumoDatabase();
     // AddReadingInstants inside the transaction that is open, with no savepoint of its own: for

@@ -161,6 +161,8 @@ QString OwedNumberKey(qint64 meterId)
     return QStringLiteral("owedmeternumber.") + QString::number(meterId);
 }
 constexpr QLatin1String kOwedNumberPattern("owedmeternumber.%");
+// The last word of the note of a number sent to the meter whose answer has not come.
+constexpr QLatin1String kUnansweredMark("unanswered");
 
 // Clears the number the meter's row owes, in the writer's transaction; true also when the store
 // of such notes is missing (an older file that never had one).
@@ -349,17 +351,28 @@ LumoDatabase::RowUpdate LumoDatabase::UpdateMeterRow(qint64 meterId,
 
 QString LumoDatabase::MarkMeterNumberOwed(qint64 meterId, qint64 number)
 {
+    return NoteMeterNumber(meterId, number, false);
+}
+
+QString LumoDatabase::MarkMeterNumberUnanswered(qint64 meterId, qint64 number)
+{
+    return NoteMeterNumber(meterId, number, true);
+}
+
+QString LumoDatabase::NoteMeterNumber(qint64 meterId, qint64 number, bool unanswered)
+{
     const OwnWriteHold hold; // the renumbering's first step on the write lane
     // One row: the lock is waited for as a save waits for it.
     OwnWriter writer(DatabaseFile(), false, BusyTimeout());
     if (!writer.Exec("BEGIN IMMEDIATE;"))
         return writer.Reason();
     // The note names the number owed and the one the row holds now: it is finished only while
-    // the row still holds that one.
+    // the row still holds that one. A number sent to the meter and not yet answered is marked so.
     if (!writer.Run(
             QStringLiteral("INSERT OR REPLACE INTO Variables (name, value) SELECT ?, ? || ' ' || Number "
-                           "FROM Meter WHERE Id = ?"),
-            {OwedNumberKey(meterId), QString::number(number), meterId})) {
+                           "|| ? FROM Meter WHERE Id = ?"),
+            {OwedNumberKey(meterId), QString::number(number),
+             unanswered ? QString(QLatin1Char(' ') + kUnansweredMark) : QString(), meterId})) {
         const QString reason = writer.Reason();
         writer.Rollback();
         return reason;
@@ -367,16 +380,32 @@ QString LumoDatabase::MarkMeterNumberOwed(qint64 meterId, qint64 number)
     return writer.Commit() ? QString() : writer.Reason();
 }
 
-std::vector<std::pair<qint64, qint64>> LumoDatabase::OwedMeterNumbers()
+QString LumoDatabase::ForgetUnansweredMeterNumber(qint64 meterId, qint64 number)
 {
-    std::vector<std::pair<qint64, qint64>> owed;
+    OwnWriter writer(DatabaseFile(), false, BusyTimeout());
+    if (!writer.Exec("BEGIN IMMEDIATE;"))
+        return writer.Reason();
+    // Only the note of that number that still waits for the answer: one the answer has made owed
+    // since stays.
+    if (!writer.Run(QStringLiteral("DELETE FROM Variables WHERE name = ? AND value LIKE ?"),
+                    {OwedNumberKey(meterId), QStringLiteral("%1 % ").arg(number) + kUnansweredMark})) {
+        const QString reason = writer.Reason();
+        writer.Rollback();
+        return reason;
+    }
+    return writer.Commit() ? QString() : writer.Reason();
+}
+
+std::vector<LumoDatabase::NotedNumber> LumoDatabase::NotedMeterNumbers(bool unanswered)
+{
+    std::vector<NotedNumber> noted;
     if (!DoesTableExist(QStringLiteral("Variables")))
-        return owed;
+        return noted;
     RecordSetPtr rows = SQLSelect(QStringLiteral("SELECT name, value FROM Variables WHERE name LIKE ?"),
                                   {QString(kOwedNumberPattern)});
     if (!rows) {
         LogError();
-        return owed;
+        return noted;
     }
     const qsizetype prefix = kOwedNumberPattern.size() - 1;
     for (rows->MoveFirst(); !rows->AtEOF(); rows->MoveNext()) {
@@ -384,20 +413,38 @@ std::vector<std::pair<qint64, qint64>> LumoDatabase::OwedMeterNumbers()
         bool numberOk = false;
         bool heldOk = true;
         const qint64 id = rows->FieldAt(1).toString().mid(prefix).toLongLong(&idOk);
-        // "<owed> <held when noted>", or the owed number alone as earlier releases wrote it.
-        const QStringList parts = rows->FieldAt(2).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        // "<owed> <held when noted>", with the mark of a number not yet answered after it, or the
+        // owed number alone as earlier releases wrote it.
+        QStringList parts = rows->FieldAt(2).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const bool waiting = parts.size() == 3 && parts.last() == kUnansweredMark;
+        if (waiting)
+            parts.removeLast();
         const qint64 number = parts.value(0).toLongLong(&numberOk);
-        const qint64 noted = parts.size() > 1 ? parts.at(1).toLongLong(&heldOk) : 0;
-        if (!idOk || !numberOk || !heldOk || parts.size() > 2 || id <= 0 || number <= 0)
+        const qint64 held = parts.size() > 1 ? parts.at(1).toLongLong(&heldOk) : 0;
+        if (!idOk || !numberOk || !heldOk || parts.size() > 2 || id <= 0 || number <= 0 ||
+            waiting != unanswered)
             continue;
-        const qint64 held = LookupMeterNumberForID(id);
+        const qint64 now = LookupMeterNumberForID(id);
         // A row gone (0) or being deleted (negative) owes nothing, and neither does one that holds
         // another number than when it was noted (renumbered since, by an older release perhaps):
         // that note is dropped at the row's next renumbering.
-        if (held > 0 && (noted == 0 || held == noted))
-            owed.emplace_back(id, number);
+        if (now > 0 && (held == 0 || now == held) && (!waiting || held > 0))
+            noted.push_back({id, number, now});
     }
+    return noted;
+}
+
+std::vector<std::pair<qint64, qint64>> LumoDatabase::OwedMeterNumbers()
+{
+    std::vector<std::pair<qint64, qint64>> owed;
+    for (const NotedNumber& note : NotedMeterNumbers(false))
+        owed.emplace_back(note.rowId, note.number);
     return owed;
+}
+
+std::vector<LumoDatabase::NotedNumber> LumoDatabase::UnansweredMeterNumbers()
+{
+    return NotedMeterNumbers(true);
 }
 
 }  // namespace lumo::storage

@@ -362,6 +362,36 @@ TEST_F(MeterRowTest, AnOwedNumberIsFinishedOnlyWhileTheRowHoldsItsNumberOfThen)
     EXPECT_EQ(db->OwedMeterNumbers(), (Owed{{meters.gone, 7}, {meters.kept, 8}}));
 }
 
+// A number sent to the meter before its answer: noted with the row's number of then and not owed
+// (no start moves the record for it) until the answer makes it owed; a refusal clears it, but not
+// once the answer has made it owed. One whose row holds another number by then is dropped.
+TEST_F(MeterRowTest, ANumberSentBeforeTheAnswerIsNotOwedUntilTheAnswerMakesItSo)
+{
+    const TwoMeters meters = Make(3);
+    using Owed = std::vector<std::pair<qint64, qint64>>;
+    using Unanswered = std::vector<LumoDatabase::NotedNumber>;
+    EXPECT_EQ(db->MarkMeterNumberUnanswered(meters.gone, 7), QString());
+    EXPECT_EQ(db->MarkMeterNumberUnanswered(meters.kept, 8), QString());
+    EXPECT_EQ(db->OwedMeterNumbers(), Owed());
+    EXPECT_EQ(db->UnansweredMeterNumbers(), (Unanswered{{meters.gone, 7, 1}, {meters.kept, 8, 2}}));
+
+    // The answer of one, a refusal of the other.
+    EXPECT_EQ(db->MarkMeterNumberOwed(meters.gone, 7), QString());
+    EXPECT_EQ(db->ForgetUnansweredMeterNumber(meters.kept, 8), QString());
+    EXPECT_EQ(db->ForgetUnansweredMeterNumber(meters.gone, 7), QString()); // owed by now: stays
+    EXPECT_EQ(db->OwedMeterNumbers(), (Owed{{meters.gone, 7}}));
+    EXPECT_EQ(db->UnansweredMeterNumbers(), Unanswered());
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Variables WHERE name LIKE 'owedmeternumber.%'")), 1);
+
+    // A row renumbered since the note (by an older release) is no longer asked about.
+    EXPECT_EQ(db->MarkMeterNumberUnanswered(meters.kept, 8), QString());
+    db->SQLExecute(QStringLiteral("UPDATE Meter SET Number = 9 WHERE Id = ?"), {meters.kept});
+    ASSERT_FALSE(db->Error());
+    EXPECT_EQ(db->UnansweredMeterNumbers(), Unanswered());
+    EXPECT_EQ(db->OwedMeterNumbers(), (Owed{{meters.gone, 7}}));
+    EXPECT_FALSE(db->InTransaction());
+}
+
 // A writer of its own that cannot open the file (here moved away under the open database) keeps
 // no connection and tells the system's reason; nothing changes.
 TEST_F(MeterRowTest, AFileThatCannotBeOpenedAgainIsToldWithTheSystemsReason)

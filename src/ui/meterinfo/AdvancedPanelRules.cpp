@@ -1,6 +1,7 @@
 #include "ui/meterinfo/AdvancedPanelRules.h"
 
 #include "core/util/IntegerExtensions.h"
+#include "meters/AddressedCopy.h"
 #include "meters/LocalMeter.h"
 #include "meters/Meter.h"
 #include "meters/MeterModel.h"
@@ -186,32 +187,7 @@ QString DiscoveredMessage(quint64 number)
 
 std::shared_ptr<meters::Meter> WildcardCopy(const meters::Meter& meter, qint64 wildcard)
 {
-    std::shared_ptr<meters::Meter> copy;
-    const QString name = meter.Name();
-    const qint64 model = meter.Model();
-    if (const auto* zTower = dynamic_cast<const ztower::LocalMeterZTower*>(&meter)) {
-        copy = ztower::LocalMeterZTower::Create(name, wildcard, model, zTower->GetSerialPortPath(), zTower->BaudRate,
-                                                QString(), -1);
-    } else if (const auto* local = dynamic_cast<const meters::LocalMeter*>(&meter)) {
-        std::shared_ptr<meters::Meter> made;
-        if (meter.Type() == meters::Meter::TypeLocalMeterV2)
-            made = meters::LocalMeterV2::Create(name, wildcard, model, local->SerialPortPath(), -1);
-        else
-            made = meters::LocalMeterV3::Create(name, wildcard, model, local->SerialPortPath(), -1);
-        static_cast<meters::LocalMeter&>(*made).BaudRate = local->BaudRate;
-        copy = made;
-    } else if (const auto* remote = dynamic_cast<const meters::RemoteMeter*>(&meter)) {
-        if (meter.Type() == meters::Meter::TypeRemoteMeterV2)
-            copy = meters::RemoteMeterV2::Create(name, wildcard, model, remote->Address(), remote->Port(), -1);
-        else
-            copy = meters::RemoteMeterV3::Create(name, wildcard, model, remote->Address(), remote->Port(), -1);
-    }
-    if (copy) {
-        copy->Pause();
-        copy->IsChecksumEnabled = meter.IsChecksumEnabled;
-        copy->SetMtrClkTimezone(meter.MtrClkTimezone());
-    }
-    return copy;
+    return meters::AddressedCopy(meter, wildcard);
 }
 
 }  // namespace lumo::ui::meterinfo::AdvancedPanelRules

@@ -601,10 +601,27 @@ void ContainerControlMeterInfoAdvanced::StartCommand(QTimer* timer)
 
 void ContainerControlMeterInfoAdvanced::SendChange(QTimer* timer, const QString& source, const meters::MeterChange& change)
 {
-    if (MeterIdle(timer))
-        SendMeterChange(
-            mProtocol, change, source, [this](const SocketEvent& result) { HandleSocketEvent(result); },
-            kTraceSource + source);
+    if (!MeterIdle(timer))
+        return;
+    const auto manager = MeterInfoServices::Manager();
+    if (change.What == meters::MeterChange::MeterNumber && manager) {
+        // The manager holds the write and its note: the meter may take the number from the
+        // moment the frame goes out, and its answer is handled whatever becomes of this window.
+        ReleaseProtocol(mProtocol);
+        mProtocol.reset();
+        const MeterPtr meter = MyMeter();
+        manager->WriteNumberToMeter(
+            meter, change.Value, meter->Password(),
+            [this, source](qint64 kind, const QString& message) {
+                HandleSocketEvent(kind == 0 ? SocketEvent::Success(source, QVariant())
+                                            : SocketEvent::Error(source, kind, message));
+            },
+            this);
+        return;
+    }
+    SendMeterChange(
+        mProtocol, change, source, [this](const SocketEvent& result) { HandleSocketEvent(result); },
+        kTraceSource + source);
 }
 
 void ContainerControlMeterInfoAdvanced::ButtonSetMeterPassword_Action()

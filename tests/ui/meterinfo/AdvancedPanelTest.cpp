@@ -21,11 +21,13 @@
 #include "ui/controls/WindowEnterPassword.h"
 #include "ui/meterinfo/ContainerControlMeterInfoAdvanced.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
+#include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
 
 #include <QAccessible>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -496,6 +498,9 @@ TEST_F(AdvancedPanel, LcdItemsAreCountedAndWrittenInOrder)
     EXPECT_TRUE(panel.chkLcdKey[41]->Value());  // the ticks stay
 }
 
+// The child process's end, as the parent asks it.
+constexpr const char* kChildRole = "LUMO_NUMBER_MOVE_CHILD";
+
 // Advanced > Set meter number once the meter has taken the number: the move of its record to the
 // new number is held under way (its statement), and whatever comes then, the row, the readings,
 // the trigger and the chart settings end under the number the meter answers to, and the meter is
@@ -520,11 +525,9 @@ protected:
         mHold.reset();
         AdvancedPanel::TearDown();
     }
-    // The meter on the simulator's TCP port with three readings, a trigger and chart settings of
-    // its own, the window on its Advanced page.
-    ContainerControlMeterInfoAdvanced& Arrange()
+    // The meter's three readings, its trigger and its chart settings, under kOld.
+    void StoreRecord()
     {
-        ContainerControlMeterInfoAdvanced& panel = Open(4, kOld, true);
         StoreReadings(Meter, 3);
         lumo::test::AsTestsOwn([&] {
             Database->SQLExecute(
@@ -535,6 +538,13 @@ protected:
                                "MeterNumber) VALUES ('Peak', 1, 1, 0, ?)"),
                 {kOld});
         });
+    }
+    // The meter on the simulator's TCP port with three readings, a trigger and chart settings of
+    // its own, the window on its Advanced page.
+    ContainerControlMeterInfoAdvanced& Arrange()
+    {
+        ContainerControlMeterInfoAdvanced& panel = Open(4, kOld, true);
+        StoreRecord();
         return panel;
     }
     // Set with the new number typed: returns once the move's statement is held under way (the
@@ -601,6 +611,49 @@ protected:
         MeterInfoServices::InstallMeterManager(Manager);
         Saver = std::make_unique<meters::MeterSaver>(Manager);
         return Manager;
+    }
+
+    // A child's meter in the parent's database file (LUMO_NUMBER_MOVE_FILE), on the parent's
+    // simulated meter (LUMO_NUMBER_MOVE_PORT), with three readings, a trigger and chart settings,
+    // the window on its Advanced page; null where that failed.
+    ContainerControlMeterInfoAdvanced* ArrangeInParentsFile()
+    {
+        CloseDatabase();
+        OpenDatabase(qEnvironmentVariable("LUMO_NUMBER_MOVE_FILE"));
+        TcpPort = quint16(qEnvironmentVariableIntValue("LUMO_NUMBER_MOVE_PORT"));
+        Simulated = nullptr;
+        Meter = meters::RemoteMeterV3::Create(QStringLiteral("Simulated"), kOld, 12,
+                                              QStringLiteral("127.0.0.1"), TcpPort, 60);
+        Meter->SetMtrClkTimezone(QStringLiteral("America/New_York"));
+        if (!lumo::test::SaveMeterAndWait(*Manager, Meter))
+            return nullptr;
+        auto reading = std::make_shared<readings::MeterData>(Meter->PersistentObjectInterface_Id());
+        reading->MeterNumber = kOld;
+        Meter->LatestMeterData = reading;
+        Meter->SetPassword(1357);
+        StoreRecord();
+        Window = WindowMeterInfo::Present(Meter, WindowMeterInfo::Setup);
+        if (!Idle(Window))
+            return nullptr;
+        Window->ClickToolbarItem(QStringLiteral("ToolItemAdvanced"));
+        return qobject_cast<ContainerControlMeterInfoAdvanced*>(Window->ContainerControlMeterInfoAdvanced1);
+    }
+
+    // A child process of this test program in the role `role`, on the database file `file` (made
+    // here, so that the child finds it whole), the simulated meter's port and this test's numbers.
+    void PrepareChild(QProcess& child, const QString& file, const char* role)
+    {
+        CloseDatabase();
+        OpenDatabase(file);
+        CloseDatabase();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kChildRole), QString::fromLatin1(role));
+        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_FILE"), file);
+        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_PORT"), QString::number(TcpPort));
+        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_OLD"), QString::number(kOld));
+        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_NEW"), QString::number(kNew));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
     }
 
     std::optional<lumo::test::StatementSteps> mHold;
@@ -793,11 +846,6 @@ TEST_F(AdvancedNumberMove, ARefusedMoveIsToldAndFinishedAtTheNextStart)
     ExpectReadUnder(*next, kNew, 3);
 }
 
-namespace {
-// The child process's end, as the parent asks it.
-constexpr const char* kChildRole = "LUMO_NUMBER_MOVE_CHILD";
-} // namespace
-
 // The child's side of the tests below: in the parent's database file (LUMO_NUMBER_MOVE_FILE), on
 // the parent's simulated meter (LUMO_NUMBER_MOVE_PORT), Set meter number under a held move; says
 // "UNDER WAY" once the meter has answered and the move's statement is held. A SIGTERM ends it
@@ -811,32 +859,7 @@ TEST_F(AdvancedNumberMove, Child)
     std::atomic<bool> ending{false};
     QObject::connect(&termination, &platform::TerminationSignals::Requested, &termination,
                      [&] { ending = true; });
-    CloseDatabase();
-    OpenDatabase(qEnvironmentVariable("LUMO_NUMBER_MOVE_FILE"));
-    TcpPort = quint16(qEnvironmentVariableIntValue("LUMO_NUMBER_MOVE_PORT"));
-    Simulated = nullptr;
-    Meter = meters::RemoteMeterV3::Create(QStringLiteral("Simulated"), kOld, 12, QStringLiteral("127.0.0.1"),
-                                          TcpPort, 60);
-    Meter->SetMtrClkTimezone(QStringLiteral("America/New_York"));
-    ASSERT_TRUE(lumo::test::SaveMeterAndWait(*Manager, Meter));
-    auto reading = std::make_shared<readings::MeterData>(Meter->PersistentObjectInterface_Id());
-    reading->MeterNumber = kOld;
-    Meter->LatestMeterData = reading;
-    Meter->SetPassword(1357);
-    StoreReadings(Meter, 3);
-    lumo::test::AsTestsOwn([&] {
-        Database->SQLExecute(QStringLiteral("UPDATE Meter SET ChartSettings = '{\"Span\":7}' WHERE Id = ?"),
-                             {Meter->PersistentObjectInterface_Id()});
-        Database->SQLExecute(
-            QStringLiteral("INSERT INTO DataTriggers (Name, MatchAllCriteria, Enabled, Period, "
-                           "MeterNumber) VALUES ('Peak', 1, 1, 0, ?)"),
-            {kOld});
-    });
-    Window = WindowMeterInfo::Present(Meter, WindowMeterInfo::Setup);
-    ASSERT_TRUE(Idle(Window));
-    Window->ClickToolbarItem(QStringLiteral("ToolItemAdvanced"));
-    auto* panel =
-        qobject_cast<ContainerControlMeterInfoAdvanced*>(Window->ContainerControlMeterInfoAdvanced1);
+    ContainerControlMeterInfoAdvanced* panel = ArrangeInParentsFile();
     ASSERT_TRUE(panel);
     // Held until the quit path has stopped the move (or, for a kill, for good).
     std::mutex guard;
@@ -892,19 +915,8 @@ TEST_F(AdvancedNumberMove, ATerminationOrAKillAfterTheMetersAnswerIsFinishedAtTh
         if (!TcpPort)
             TcpPort = Simulator.StartTcp();
         ASSERT_NE(TcpPort, 0);
-        CloseDatabase();
-        OpenDatabase(file); // made here, so that the child finds it whole
-        CloseDatabase();
-
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kChildRole), QStringLiteral("1"));
-        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_FILE"), file);
-        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_PORT"), QString::number(TcpPort));
-        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_OLD"), QString::number(kOld));
-        environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_NEW"), QString::number(kNew));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::SeparateChannels);
+        PrepareChild(child, file, "1");
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=AdvancedNumberMove.Child")});
         ASSERT_TRUE(child.waitForStarted(lumo::test::kHangGuardMs));
@@ -940,6 +952,235 @@ TEST_F(AdvancedNumberMove, ATerminationOrAKillAfterTheMetersAnswerIsFinishedAtTh
         EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->OwedMeterNumbers().empty(); }));
         ExpectReadUnder(*Manager, kNew, 3);
     }
+}
+
+// The child's side of the test below: Set meter number, then nothing more until it is killed
+// (the meter's answer comes late, or never).
+TEST_F(AdvancedNumberMove, SendingChild)
+{
+    if (qEnvironmentVariable(kChildRole) != QLatin1String("2"))
+        GTEST_SKIP() << "run by the kill test of a number whose answer never came";
+    ContainerControlMeterInfoAdvanced* panel = ArrangeInParentsFile();
+    ASSERT_TRUE(panel);
+    panel->TextFieldMeterNumber->SetText(QString::number(kNew));
+    panel->ButtonSetMeterNumber->click();
+    std::printf("SET\n");
+    std::fflush(stdout);
+    lumo::test::WaitUntil([] { return false; }, 110000);
+}
+
+// A kill -9 after the frame that sets the number has reached the meter and before its answer: the
+// next start asks the meter under the new number, then under the old, before it is read. It
+// answers to the new one: the record moves and the user is told. To the old one (it never took
+// the number): nothing moves and nothing is said. To neither: the record stays, the note stays
+// for the next start, the user is told both numbers and the meter is read on under the row's.
+TEST_F(AdvancedNumberMove, AKillBeforeTheMetersAnswerIsSettledByAskingTheMeterAtTheNextStart)
+{
+    enum class Answers { New, Old, Neither };
+    struct Case {
+        const char* name;
+        Answers answers;
+    };
+    const Case cases[] = {{"answers to the new number", Answers::New},
+                          {"answers to the old number", Answers::Old},
+                          {"answers to neither", Answers::Neither}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        kOld = 400000000200 + round;
+        kNew = 4400 + round;
+        const QString file = QDir::homePath() + QStringLiteral("/Unanswered %1.db").arg(round);
+        Simulated = Simulator.AddMeter({4, 1, kOld, 1357});
+        SimulatedFault late;
+        late.Replies = 1;
+        late.OnlyRequest = 'W';
+        if (c.answers == Answers::Old)
+            late.Silent = true; // the write is not taken, and not answered
+        else
+            late.DelayMs = 600000; // taken at once, answered long after the kill
+        Simulated->SetFault(late);
+        if (!TcpPort)
+            TcpPort = Simulator.StartTcp();
+        ASSERT_NE(TcpPort, 0);
+        QProcess child;
+        PrepareChild(child, file, "2");
+        const qsizetype mark = Simulator.ReceivedFrames().size();
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=AdvancedNumberMove.SendingChild")});
+        ASSERT_TRUE(child.waitForStarted(lumo::test::kHangGuardMs));
+        // The write frame has reached the meter (and the meter has taken the number where it does).
+        const bool written = lumo::test::WaitUntil(
+            [&] {
+                const QList<QByteArray> frames = Simulator.ReceivedFrames().mid(mark);
+                return std::any_of(
+                           frames.cbegin(), frames.cend(),
+                           [](const QByteArray& frame) { return frame.contains(QByteArray("W1\x02", 3)); }) &&
+                       (c.answers == Answers::Old || Simulated->Settings().Number == kNew);
+            },
+            lumo::test::kHangGuardMs);
+        ASSERT_EQ(::kill(pid_t(child.processId()), SIGKILL), 0);
+        ASSERT_TRUE(child.waitForFinished(lumo::test::kHangGuardMs));
+        ASSERT_TRUE(written) << child.readAllStandardOutput().toStdString()
+                             << child.readAllStandardError().toStdString();
+        EXPECT_EQ(Simulated->Settings().Number, c.answers == Answers::Old ? kOld : kNew);
+        if (c.answers == Answers::Neither) {
+            SimulatedFault silent;
+            silent.Replies = -1;
+            silent.Silent = true;
+            Simulated->SetFault(silent);
+        } else {
+            Simulated->SetFault({});
+        }
+
+        // The next start.
+        const qsizetype shown = Dialogs().Shown().size();
+        if (c.answers == Answers::New)
+            Dialogs().ExpectMessage(Told());
+        if (c.answers == Answers::Neither)
+            Dialogs().ExpectMessage(
+                QStringLiteral("The meter \"Simulated\" may have the meter number %1 or %2.")
+                    .arg(kNew)
+                    .arg(kOld));
+        OpenDatabase(file);
+        EXPECT_TRUE(Manager->IsMeterPaused(kOld));
+        EXPECT_TRUE(Manager->IsMeterPaused(kNew));
+        const auto unanswered = [&] {
+            return lumo::test::AsTestsOwn([&] { return Database->UnansweredMeterNumbers().size(); });
+        };
+        if (c.answers == Answers::Old) {
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return unanswered() == 0; }, lumo::test::kHangGuardMs));
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return !Manager->IsMeterPaused(kOld); }));
+        } else {
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; },
+                                              lumo::test::kHangGuardMs));
+        }
+        const QString told = Dialogs().Shown().isEmpty() ? QString() : Dialogs().Shown().last();
+        Dialogs().VerifyAllUsed();
+        EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->OwedMeterNumbers().empty(); }));
+        switch (c.answers) {
+        case Answers::New:
+            ExpectRecordUnder(kNew, kOld);
+            EXPECT_EQ(unanswered(), 0u);
+            ExpectReadUnder(*Manager, kNew, 3);
+            break;
+        case Answers::Old:
+            ExpectRecordUnder(kOld, kNew);
+            ExpectReadUnder(*Manager, kOld, 3);
+            break;
+        case Answers::Neither: {
+            EXPECT_TRUE(told.contains(QStringLiteral("goes on reading it"))) << told.toStdString();
+            ExpectRecordUnder(kOld, kNew);
+            EXPECT_EQ(unanswered(), 1u);
+            // Read on under the row's number.
+            EXPECT_FALSE(Manager->IsMeterPaused(kOld));
+            const auto meter = Manager->ReturnMeterByMeterNumber(kOld);
+            ASSERT_TRUE(meter);
+            meter->SetTimerInterval(60);
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->BasedOnTimerIntervalIsReadyToRead; }));
+            protocol::test::WaitUntilConversationsEnded(Simulator);
+            Mark = Simulator.ReceivedFrames().size();
+            Manager->Handler_Timer_Action();
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return !Frames().isEmpty(); }));
+            EXPECT_EQ(Frames().value(0), StartFrame(4, kOld));
+            ASSERT_TRUE(
+                lumo::test::WaitUntil([&] { return !Manager->IsJobInProgress(); }, lumo::test::kHangGuardMs));
+            Simulated->SetFault({});
+            break;
+        }
+        }
+    }
+}
+
+// The waiting panel's Cancel, then the window's Cancel, while the meter's answer is still coming:
+// the window goes, and the answer is handled all the same. An ACK moves the record to the new
+// number (the user is told) and the meter is read under it; a NAK leaves the record and clears
+// the note.
+TEST_F(AdvancedNumberMove, TheWindowsCancelWhileTheAnswerComesLeavesTheRecordWithTheMeter)
+{
+    for (const bool accepted : {true, false}) {
+        SCOPED_TRACE(accepted ? "ACK" : "NAK");
+        kOld = accepted ? 400000000301 : 400000000302;
+        kNew = accepted ? 4501 : 4502;
+        ContainerControlMeterInfoAdvanced& panel = Arrange();
+        SimulatedFault late;
+        late.Replies = 1;
+        late.OnlyRequest = 'W';
+        late.DelayMs = 4000; // within the line's time-out
+        late.Nak = !accepted;
+        Simulated->SetFault(late);
+        const qsizetype mark = Simulator.ReceivedFrames().size();
+        panel.TextFieldMeterNumber->SetText(QString::number(kNew));
+        panel.ButtonSetMeterNumber->click();
+        ASSERT_TRUE(lumo::test::WaitUntil([&] {
+            const QList<QByteArray> frames = Simulator.ReceivedFrames().mid(mark);
+            return std::any_of(frames.cbegin(), frames.cend(), [](const QByteArray& frame) {
+                return frame.contains(QByteArray("W1\x02", 3));
+            });
+        }));
+        EXPECT_EQ(lumo::test::AsTestsOwn([&] { return Database->UnansweredMeterNumbers().size(); }), 1u);
+        Window->ContainerControlMeterInfoWaitForCommandToFinish1->PushButton1->click();
+        ASSERT_FALSE(Window->UserInterface_IsUIProcessing());
+        QPointer<WindowMeterInfo> window(Window);
+        Window->OKCancelControl1->CancelButton->click();
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return window.isNull(); }));
+        Window = nullptr;
+        EXPECT_EQ(Meter->Number(), kOld); // the answer has not come yet
+
+        if (accepted) {
+            Dialogs().ExpectMessage(Told());
+            const qsizetype shown = Dialogs().Shown().size();
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; },
+                                              lumo::test::kHangGuardMs));
+            Dialogs().VerifyAllUsed();
+            ExpectRecordUnder(kNew, kOld);
+            ExpectReadUnder(*Manager, kNew, 3);
+        } else {
+            ASSERT_TRUE(lumo::test::WaitUntil(
+                [&] {
+                    return lumo::test::AsTestsOwn([&] { return Database->UnansweredMeterNumbers().empty(); });
+                },
+                lumo::test::kHangGuardMs));
+            Dialogs().VerifyAllUsed();
+            ExpectRecordUnder(kOld, kNew);
+            EXPECT_EQ(Simulated->Settings().Number, kOld);
+            ExpectReadUnder(*Manager, kOld, 3);
+        }
+        EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->OwedMeterNumbers().empty(); }));
+        EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->UnansweredMeterNumbers().empty(); }));
+        Simulated->SetFault({});
+    }
+}
+
+// A number whose frame never went out (the meter did not answer its password check, so nothing
+// was written) is a plain failure: the note written before is cleared, the user is told, and the
+// record stays, as the meter does.
+TEST_F(AdvancedNumberMove, ANumberThatNeverWentOutLeavesNoNote)
+{
+    ContainerControlMeterInfoAdvanced& panel = Arrange();
+    SimulatedFault silent;
+    silent.Replies = 1;
+    silent.OnlyRequest = 'P';
+    silent.Silent = true;
+    Simulated->SetFault(silent);
+    const qsizetype mark = Simulator.ReceivedFrames().size();
+    Dialogs().ExpectMessage(QStringLiteral("Unable To Change The Meter Number, Please Try Again"));
+    const qsizetype shown = Dialogs().Shown().size();
+    panel.TextFieldMeterNumber->SetText(QString::number(kNew));
+    panel.ButtonSetMeterNumber->click();
+    ASSERT_TRUE(
+        lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; }, lumo::test::kHangGuardMs));
+    Dialogs().VerifyAllUsed();
+    const QList<QByteArray> frames = Simulator.ReceivedFrames().mid(mark);
+    EXPECT_FALSE(std::any_of(frames.cbegin(), frames.cend(), [](const QByteArray& frame) {
+        return frame.contains(QByteArray("W1\x02", 3));
+    }));
+    storage::StorageWorkers::WaitForIdle();
+    EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->UnansweredMeterNumbers().empty(); }));
+    EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->OwedMeterNumbers().empty(); }));
+    EXPECT_EQ(Simulated->Settings().Number, kOld);
+    ExpectRecordUnder(kOld, kNew);
+    EXPECT_EQ(Meter->Number(), kOld);
 }
 
 }  // namespace
