@@ -16,7 +16,7 @@ import re
 import subprocess
 import sys
 
-MAX_MISSING = 0.05
+MAX_MISSING = 0.02
 CLONE = re.compile(r"\.(?:isra|constprop|part|cold|lto_priv)(?:\.\d+)*")
 
 
