@@ -81,13 +81,13 @@ class FunctionOrderList(unittest.TestCase):
         listing.write_text("\n".join(names) + "\n")
         return run(SCRIPTS / "check-function-order.py", self.program, listing)
 
-    def test_a_list_that_names_what_the_build_no_longer_has_fails_past_five_percent(self):
-        present = [f"f{i}" for i in range(95)]
+    def test_a_list_that_names_what_the_build_no_longer_has_fails_past_two_percent(self):
+        present = [f"f{i}" for i in range(98)]
         cases = [
             ("every name defined", present + ["main"], 0),
-            ("an optimiser's clone of a defined function", present + ["f96.isra.0", "f97.constprop.1", "f98.part.0"], 0),
-            ("5 of 100 gone", present + [f"gone{i}" for i in range(5)], 0),
-            ("6 of 101 gone", present + [f"gone{i}" for i in range(6)], 1),
+            ("an optimiser's clone of a defined function", present + ["f97.isra.0", "f98.constprop.1", "f99.part.0"], 0),
+            ("2 of 100 gone", present + [f"gone{i}" for i in range(2)], 0),
+            ("3 of 101 gone", present + [f"gone{i}" for i in range(3)], 1),
             ("all gone", [f"gone{i}" for i in range(50)], 1),
         ]
         for what, names, code in cases:
