@@ -1,7 +1,7 @@
 // libFuzzer target for the legacy binary preferences file "Prefs": the header check, the
 // deciphering with the built-in key and the dictionary record, walked value by value.
 #include "FuzzSupport.h"
-#include "app/preferences/BPrefs.h"
+#include "preferences/BPrefs.h"
 
 #include <cstddef>
 #include <cstdint>

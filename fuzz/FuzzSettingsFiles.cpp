@@ -2,9 +2,9 @@
 // the property-list and the dictionary form, read back into a dictionary and written out again)
 // and the user-defaults JSON file. The first input byte picks the reader; the rest is the file.
 #include "FuzzSupport.h"
-#include "app/preferences/Dictionary.h"
-#include "app/preferences/UserDefaults.h"
-#include "app/preferences/XMLDictionary1.h"
+#include "preferences/Dictionary.h"
+#include "preferences/UserDefaults.h"
+#include "preferences/XMLDictionary1.h"
 
 #include <QDir>
 #include <QFile>

@@ -14,9 +14,9 @@
 #include "ReadingsFile.h"
 
 #include "app/shell/App.h"
-#include "app/preferences/AppFolders.h"
 #include "platform/MemoryTuning.h"
 #include "platform/SecretStore.h"
+#include "preferences/AppFolders.h"
 #include "program/ProgramWiring.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/tools/diagnostics/WindowDiagnosticInformation.h"

@@ -4,10 +4,10 @@
 // window's thread, the longest of them included, a setting saved at once (a work's record of its
 // folder, a debt) among them; the saves themselves end beside it. The baseline, measured in the
 // same run: the same writes with their flushes on the window's thread.
-#include "app/preferences/NativePreferences.h"
-#include "app/preferences/UserDefaults.h"
-#include "app/preferences/XMLPreferences.h"
+#include "preferences/NativePreferences.h"
 #include "core/util/WholeFileWriter.h"
+#include "preferences/UserDefaults.h"
+#include "preferences/XMLPreferences.h"
 
 #include <QCoreApplication>
 #include <QDir>

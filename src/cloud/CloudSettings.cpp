@@ -1,10 +1,10 @@
 #include "cloud/CloudSettings.h"
 
-#include "app/preferences/NativePreferenceKeys.h"
-#include "app/preferences/AppPreferences.h"
 #include "core/http/CURLConnection.h"
 #include "meters/NimboMeter.h"
 #include "platform/SecretStore.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
 #include "protocol/CommandNimbo.h"
 
 #include <QRegularExpression>

@@ -1,13 +1,13 @@
 #include "cloud/WattVisionObserver.h"
 
-#include "app/preferences/NativePreferenceKeys.h"
-#include "app/preferences/AppPreferences.h"
 #include "core/http/CURLConnection.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "core/notify/Notifications.h"
 #include "core/util/Clock.h"
 #include "meters/Meter.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
 #include "readings/MeterData.h"
 
 #include <nlohmann/json.hpp>

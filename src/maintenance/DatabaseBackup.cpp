@@ -9,9 +9,6 @@
 #include "storage/BackupState.h"
 #include "storage/SharedConnection.h"
 
-#include "app/preferences/AppFolders.h"
-#include "app/preferences/NativePreferenceKeys.h"
-#include "app/preferences/AppPreferences.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "core/notify/Notifications.h"
@@ -20,6 +17,9 @@
 #include "core/util/Clock.h"
 #include "core/util/FileErrors.h"
 #include "core/util/PrivateFiles.h"
+#include "preferences/AppFolders.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,7 +1,5 @@
 #include "meters/MeterManager.h"
 
-#include "app/preferences/AppPreferences.h"
-#include "app/preferences/NativePreferenceKeys.h"
 #include "core/notify/Notifications.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Application.h"
@@ -19,6 +17,8 @@
 #include "platform/DialogService.h"
 #include "platform/MainThread.h"
 #include "platform/SecretOutcome.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
 #include "protocol/CommunicationProtocol.h"
 #include "readings/MeterData.h"
 

@@ -1,6 +1,6 @@
 #include "storage/RecordedPaths.h"
 
-#include "app/preferences/AppPreferences.h"
+#include "preferences/AppPreferences.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/preferences/NativePreferenceKeys.h"
+#include "preferences/NativePreferenceKeys.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,10 +4,10 @@
 #include "CloudDatabaseFixture.h"
 #include "FakeGateway.h"
 
-#include "app/preferences/NativePreferenceKeys.h"
-#include "app/preferences/AppPreferences.h"
 #include "core/http/CURLConnection.h"
 #include "meters/NimboMeter.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
 #include "protocol/CommandNimbo.h"
 #include "protocol/ProtocolFactory.h"
 #include "readings/MeterData.h"

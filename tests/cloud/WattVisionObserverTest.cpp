@@ -2,8 +2,6 @@
 
 #include "FakeGateway.h"
 
-#include "app/preferences/AppPreferences.h"
-#include "app/preferences/NativePreferenceKeys.h"
 #include "core/http/CURLConnection.h"
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
@@ -12,6 +10,8 @@
 #include "core/notify/Notifications.h"
 #include "core/util/Clock.h"
 #include "meters/NimboMeter.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
 #include "readings/MeterData.h"
 
 #include "support/TestApplication.h"

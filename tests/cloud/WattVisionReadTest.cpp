@@ -4,13 +4,13 @@
 
 #include "FakeGateway.h"
 
-#include "app/preferences/NativePreferenceKeys.h"
-#include "app/preferences/AppPreferences.h"
 #include "core/http/CURLConnection.h"
 #include "core/util/Clock.h"
 #include "meters/MeterDatabaseFixture.h"
 #include "meters/MeterModule.h"
 #include "meters/RemoteMeter.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
 #include "protocol/ProtocolFactory.h"
 #include "readings/MeterData.h"
 #include "simulator/MeterSimulator.h"

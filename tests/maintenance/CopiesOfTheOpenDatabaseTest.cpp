@@ -6,10 +6,10 @@
 #include "maintenance/DatabaseCopyTask.h"
 #include "maintenance/FormData.h"
 
-#include "app/preferences/AppPreferences.h"
-#include "app/preferences/ApplicationPreferences.h"
-#include "app/preferences/UserDefaults.h"
 #include "core/util/Clock.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/ApplicationPreferences.h"
+#include "preferences/UserDefaults.h"
 
 #include "support/SqlFiles.h"
 #include "support/TestEnvironment.h"

@@ -1,14 +1,14 @@
 #include "maintenance/DatabaseBackup.h"
 
-#include "app/preferences/ApplicationPreferences.h"
-#include "app/preferences/UserDefaults.h"
-#include "app/preferences/NativePreferenceKeys.h"
-#include "app/preferences/AppPreferences.h"
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "core/notify/NotificationReceiver.h"
 #include "core/util/Clock.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/ApplicationPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
+#include "preferences/UserDefaults.h"
 #include "storage/BackupState.h"
 
 #include "support/ScriptedDialogService.h"

@@ -1,8 +1,8 @@
 #include "maintenance/DatabaseRebuild.h"
 
-#include "app/preferences/AppPreferences.h"
-#include "app/preferences/ApplicationPreferences.h"
 #include "platform/SQLiteTool.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/ApplicationPreferences.h"
 #include "storage/RecordedPaths.h"
 
 #include "support/SqlFiles.h"

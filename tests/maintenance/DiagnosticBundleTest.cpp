@@ -1,8 +1,8 @@
 #include "maintenance/DiagnosticBundle.h"
 
-#include "app/preferences/AppPreferences.h"
-#include "app/preferences/ApplicationPreferences.h"
-#include "app/preferences/UserDefaults.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/ApplicationPreferences.h"
+#include "preferences/UserDefaults.h"
 #include "storage/RecordedPaths.h"
 #include "support/HeldFlushes.h"
 #include "support/StatementSteps.h"

@@ -1,9 +1,9 @@
 #include "maintenance/DatabaseCopyTask.h"
 #include "maintenance/FileCopier.h"
 
-#include "app/preferences/AppPreferences.h"
-#include "app/preferences/ApplicationPreferences.h"
-#include "app/preferences/NativePreferenceKeys.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/ApplicationPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
 #include "storage/BackupState.h"
 #include "storage/RecordedPaths.h"
 

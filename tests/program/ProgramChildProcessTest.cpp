@@ -1,11 +1,11 @@
 // The program as its start routine runs it, in a child process of the test (this test executable
 // running the program in the folders of the parent), so that a statement of the program's own can
 // be held at a step while the parent sends the process a termination signal.
-#include "app/preferences/AppPreferences.h"
-#include "app/preferences/ApplicationPreferences.h"
+#include "preferences/AppPreferences.h"
 #include "maintenance/DatabaseBackup.h"
 #include "platform/SecretStore.h"
 #include "platform/TerminationSignals.h"
+#include "preferences/ApplicationPreferences.h"
 #include "program/ProgramWiring.h"
 #include "support/ProgramFiles.h"
 #include "support/StatementSteps.h"

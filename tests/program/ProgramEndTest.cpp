@@ -1,7 +1,7 @@
 // The end of the program with a question to the keychain still open (its password prompt is up):
 // once main's parts are gone, no thread of ours runs on into the process's own clean-up, whose
 // library clean-up comes first (a thread that made the history's key then crashed the program).
-#include "app/preferences/AppFolders.h"
+#include "preferences/AppFolders.h"
 #include "program/ProgramWiring.h"
 #include "support/ChildProcess.h"
 #include "support/SilentKeychain.h"

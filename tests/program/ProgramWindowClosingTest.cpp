@@ -5,7 +5,6 @@
 // as the program runs them.
 #include "program/ProgramWiring.h"
 
-#include "app/preferences/AppFolders.h"
 #include "app/shell/App.h"
 #include "app/shell/MenuBars.h"
 #include "app/shell/MenuDispatcher.h"
@@ -14,6 +13,7 @@
 #include "meters/RemoteMeter.h"
 #include "platform/SecretStore.h"
 #include "platform/gui/WidgetDialogService.h"
+#include "preferences/AppFolders.h"
 #include "readings/MeterData.h"
 #include "simulator/MeterSimulator.h"
 #include "storage/LumoDatabase.h"

@@ -1,8 +1,6 @@
 #include "app/shell/App.h"
 #include "app/updater/Logger.h"
 
-#include "app/preferences/AppFolders.h"
-#include "app/preferences/AppPreferences.h"
 #include "app/shell/CrashHandler.h"
 #include "app/shell/DiagnosticSummary.h"
 #include "app/shell/ExceptionUploader.h"
@@ -21,6 +19,8 @@
 #include "platform/DialogService.h"
 #include "platform/MainThread.h"
 #include "platform/OpenDialogs.h"
+#include "preferences/AppFolders.h"
+#include "preferences/AppPreferences.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/preferences/Preferences.h"
 #include "app/shell/ExceptionUploader.h"
 #include "app/shell/ShellHooks.h"
 #include "core/util/Application.h"
+#include "preferences/Preferences.h"
 
 #include <QObject>
 #include <QPointer>

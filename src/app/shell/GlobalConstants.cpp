@@ -1,7 +1,7 @@
 #include "app/shell/GlobalConstants.h"
 
-#include "app/preferences/NativePreferenceKeys.h"
-#include "app/preferences/AppPreferences.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
 
 namespace lumo::app {
 

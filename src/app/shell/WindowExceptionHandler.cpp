@@ -3,10 +3,10 @@
 #include "app/help/HelpButton.h"
 #include "app/help/InfoButton.h"
 
-#include "app/preferences/NativePreferenceKeys.h"
-#include "app/preferences/AppPreferences.h"
-#include "platform/gui/WidgetDialogService.h"
 #include "core/util/RuntimeException.h"
+#include "platform/gui/WidgetDialogService.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/preferences/FolderItem.h"
+#include "preferences/FolderItem.h"
 #include "storage/PersistentObjectInterface.h"
 
 #include <nlohmann/json.hpp>

@@ -3,8 +3,6 @@
 #include "app/help/HelpButton.h"
 #include "app/help/InfoButton.h"
 
-#include "app/preferences/AppPreferences.h"
-#include "app/preferences/NativePreferenceKeys.h"
 #include "core/timers/ClockTimer.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/StringExtensions.h"
@@ -14,6 +12,8 @@
 #include "events/email/SmtpTransfer.h"
 #include "platform/DialogService.h"
 #include "platform/SecretOutcome.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/DecimalKeys.h"
 #include "ui/controls/LumoGroupBox.h"

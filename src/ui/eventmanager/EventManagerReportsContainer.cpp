@@ -1,7 +1,6 @@
 #include "ui/eventmanager/EventManagerReportsContainer.h"
 
 #include "app/help/HelpButton.h"
-#include "app/preferences/FolderItem.h"
 #include "app/shell/App.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Clock.h"
@@ -14,6 +13,7 @@
 #include "meters/MeterManager.h"
 #include "platform/DialogService.h"
 #include "platform/gui/WidgetDialogService.h"
+#include "preferences/FolderItem.h"
 #include "readings/KeyNotFoundException.h"
 #include "readings/MeterData.h"
 #include "readings/MeterLookup.h"

@@ -14,9 +14,6 @@
 #include "ui/main/WindowMainRules.h"
 #include "ui/main/WindowMainToolbar.h"
 
-#include "app/preferences/XMLPreferences.h"
-#include "app/preferences/XmlPreferenceKeys.h"
-#include "app/preferences/AppPreferences.h"
 #include "app/shell/GlobalConstants.h"
 #include "app/shell/MenuBars.h"
 #include "app/shell/MenuDispatcher.h"
@@ -34,6 +31,9 @@
 #include "meters/MeterGroup.h"
 #include "meters/MeterManager.h"
 #include "platform/DialogService.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/XMLPreferences.h"
+#include "preferences/XmlPreferenceKeys.h"
 #include "storage/LumoDatabase.h"
 
 #include <QAction>

@@ -3,10 +3,10 @@
 #include "ui/controls/DataMappedListbox.h"
 #include "ui/controls/WindowMenuWindow.h"
 
-#include "app/preferences/Settings.h"
 #include "core/notify/NotificationReceiver.h"
 #include "core/tasks/WorkCarrier.h"
 #include "platform/ProcessActivity.h"
+#include "preferences/Settings.h"
 #include "readings/ReadingPages.h"
 
 #include <QPointer>

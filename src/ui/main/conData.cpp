@@ -7,10 +7,10 @@
 #include "ui/controls/ReadingListbox.h"
 #include "ui/controls/Splitter.h"
 
-#include "app/preferences/Settings.h"
-#include "app/preferences/AppPreferences.h"
 #include "core/util/StringExtensions.h"
 #include "meters/MeterManager.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/Settings.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 

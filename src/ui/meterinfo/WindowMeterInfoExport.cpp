@@ -1,17 +1,18 @@
 // The meter settings window's single-meter export and import.
 #include "ui/meterinfo/WindowMeterInfo.h"
 
-#include "app/preferences/AppPreferences.h"
-#include "app/preferences/NativePreferenceKeys.h"
 #include "app/shell/FileTypes.h"
 #include "core/tasks/WorkCarrier.h"
 #include "core/util/Application.h"
 #include "core/util/RuntimeException.h"
+#include "maintenance/MeterExportFile.h"
 #include "meters/Meter.h"
 #include "meters/MeterGroup.h"
 #include "meters/MeterManager.h"
 #include "platform/DialogService.h"
 #include "platform/OpenDialogs.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "storage/PersistentDatabase.h"
@@ -20,7 +21,6 @@
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/WindowMenuWindow.h"
 #include "ui/meterinfo/MeterExportDialog.h"
-#include "maintenance/MeterExportFile.h"
 #include "ui/meterinfo/MeterExportProgress.h"
 
 #include <QFile>

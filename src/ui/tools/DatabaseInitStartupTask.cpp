@@ -1,8 +1,5 @@
 #include "ui/tools/DatabaseInitStartupTask.h"
 
-#include "app/preferences/AppPreferences.h"
-#include "app/preferences/NativePreferenceKeys.h"
-#include "app/preferences/UserDefaults.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Application.h"
 #include "core/util/WholeFileWriter.h"
@@ -13,6 +10,9 @@
 #include "maintenance/DiagnosticBundle.h"
 #include "maintenance/FileCopier.h"
 #include "maintenance/MeterExportFile.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
+#include "preferences/UserDefaults.h"
 #include "storage/LeftoverSuperJournals.h"
 #include "storage/LumoDatabase.h"
 #include "ui/tools/DatabaseStartupWindows.h"

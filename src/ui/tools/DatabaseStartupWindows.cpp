@@ -1,7 +1,7 @@
 #include "ui/tools/DatabaseStartupWindows.h"
 
-#include "app/preferences/AppPreferences.h"
-#include "app/preferences/NativePreferenceKeys.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
 #include "storage/LumoDatabase.h"
 #include "storage/PersistentDatabase.h"
 

@@ -9,7 +9,6 @@
 #include "maintenance/FileCopier.h"
 #include "ui/tools/WindowCopyProgress.h"
 
-#include "app/preferences/AppFolders.h"
 #include "app/shell/CloseKeys.h"
 #include "app/shell/FileTypes.h"
 #include "core/tasks/WorkCarrier.h"
@@ -18,6 +17,7 @@
 #include "platform/DialogService.h"
 #include "platform/OpenDialogs.h"
 #include "platform/gui/WidgetDialogService.h"
+#include "preferences/AppFolders.h"
 #include "storage/PersistentDatabase.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"

@@ -1,4 +1,4 @@
-#include "app/preferences/UserDefaults.h"
+#include "preferences/UserDefaults.h"
 #include "app/shell/App.h"
 #include "app/shell/MenuBars.h"
 #include "app/shell/MenuDispatcher.h"

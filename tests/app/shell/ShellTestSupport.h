@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/preferences/ApplicationPreferences.h"
-#include "app/preferences/AppPreferences.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/ApplicationPreferences.h"
 
 namespace lumo::test {
 

@@ -1,7 +1,6 @@
 #include "../EmailTestSupport.h"
 #include "../export/ExportTestSupport.h"
 
-#include "app/preferences/FolderItem.h"
 #include "core/notify/NotificationNames.h"
 #include "core/timers/ClockTimer.h"
 #include "core/util/Clock.h"
@@ -10,6 +9,7 @@
 #include "events/reports/MeterReport.h"
 #include "events/reports/MeterReportWorker.h"
 #include "events/reports/Reporter.h"
+#include "preferences/FolderItem.h"
 #include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"
 #include "storage/RecordedPaths.h"

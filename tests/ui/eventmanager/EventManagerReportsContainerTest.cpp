@@ -4,7 +4,6 @@
 #include "EmailTestSupport.h"
 #include "export/ExportTestSupport.h"
 
-#include "app/preferences/FolderItem.h"
 #include "core/tasks/WorkCarrier.h"
 #include "core/util/Clock.h"
 #include "core/util/Date.h"
@@ -15,6 +14,7 @@
 #include "events/reports/Reporter.h"
 #include "meters/Meter.h"
 #include "meters/MeterModule.h"
+#include "preferences/FolderItem.h"
 #include "readings/MeterData.h"
 #include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"

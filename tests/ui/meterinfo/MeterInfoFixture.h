@@ -2,15 +2,15 @@
 
 // A real application database (with the time-zone reference attached), meter store, meter
 // manager and the program's meter saver, which stores what the meter settings window saves.
-#include "app/preferences/NativePreferenceKeys.h"
-#include "app/preferences/AppPreferences.h"
 #include "meters/DatabaseMeterStore.h"
 #include "meters/LocalMeter.h"
 #include "meters/MeterManager.h"
-#include "meters/MeterSaver.h"
 #include "meters/MeterPreferences.h"
+#include "meters/MeterSaver.h"
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"

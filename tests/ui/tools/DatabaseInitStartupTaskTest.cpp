@@ -1,12 +1,12 @@
 #include "ui/tools/DatabaseInitStartupTask.h"
 
-#include "app/preferences/AppPreferences.h"
-#include "app/preferences/NativePreferenceKeys.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
 
-#include "app/preferences/UserDefaults.h"
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseRebuild.h"
 #include "platform/MemoryTuning.h"
+#include "preferences/UserDefaults.h"
 #include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"
 #include "storage/RecordedPaths.h"

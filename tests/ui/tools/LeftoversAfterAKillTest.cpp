@@ -3,10 +3,6 @@
 // user's files stay as they were, the database is whole.
 #include "../../events/export/ExportTestSupport.h"
 
-#include "app/preferences/AppFolders.h"
-#include "app/preferences/AppPreferences.h"
-#include "app/preferences/ApplicationPreferences.h"
-#include "app/preferences/NativePreferenceKeys.h"
 #include "core/util/Clock.h"
 #include "core/util/Date.h"
 #include "core/util/DateExtensions.h"
@@ -18,6 +14,10 @@
 #include "maintenance/DatabaseRebuild.h"
 #include "maintenance/DiagnosticBundle.h"
 #include "maintenance/FileCopier.h"
+#include "preferences/AppFolders.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/ApplicationPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
 #include "storage/LumoDatabase.h"
 #include "support/MainThreadPlans.h"
 #include "support/SqlFiles.h"

@@ -2,11 +2,11 @@
 // engine's files beside them; what the user chose to export follows the umask.
 #include "../../events/export/ExportTestSupport.h"
 
-#include "app/preferences/AppFolders.h"
 #include "core/util/PrivateFiles.h"
 #include "events/HistoryManager.h"
 #include "events/export/CSVMeterDataExporter.h"
 #include "maintenance/DatabaseBackup.h"
+#include "preferences/AppFolders.h"
 #include "storage/LumoDatabase.h"
 #include "support/MainThreadPlans.h"
 #include "support/TestEnvironment.h"

@@ -2,7 +2,7 @@
 // then the start-up task of the next run on the same folder: no journal of a commit across files
 // is beside the database, and what an earlier release's killed commit left there goes, unless a
 // journal that is still to be rolled back names it.
-#include "app/preferences/ApplicationPreferences.h"
+#include "preferences/ApplicationPreferences.h"
 #include "storage/LumoDatabase.h"
 #include "support/SqlFiles.h"
 #include "support/TestEnvironment.h"

@@ -1,10 +1,10 @@
 #include "ui/tools/WindowDatabaseBackup.h"
 
-#include "storage/BackupState.h"
-#include "maintenance/DatabaseBackup.h"
-#include "app/preferences/AppPreferences.h"
-#include "app/preferences/NativePreferenceKeys.h"
 #include "core/tasks/WorkCarrier.h"
+#include "maintenance/DatabaseBackup.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
+#include "storage/BackupState.h"
 #include "support/SmallDisk.h"
 
 #include "support/QtPrinters.h"

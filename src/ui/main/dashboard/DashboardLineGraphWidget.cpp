@@ -7,11 +7,11 @@
 #include "ui/controls/DashboardLineGraph.h"
 #include "ui/controls/TabOrder.h"
 
-#include "app/preferences/XmlPreferenceKeys.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "core/notify/Notifications.h"
 #include "meters/Meter.h"
+#include "preferences/XmlPreferenceKeys.h"
 #include "readings/KeyNotFoundException.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"

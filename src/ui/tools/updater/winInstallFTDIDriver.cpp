@@ -2,8 +2,8 @@
 
 #include "app/help/HelpButton.h"
 #include "app/help/InfoButton.h"
-#include "app/preferences/Settings.h"
-#include "app/preferences/AppPreferences.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/Settings.h"
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/RetinaExtensions.h"
 #include "ui/controls/TabOrder.h"

@@ -11,10 +11,10 @@
 #include "ui/controls/RizoroControl.h"
 
 #include "CloudSummaryService.h"
-#include "app/preferences/NativePreferenceKeys.h"
-#include "app/preferences/AppPreferences.h"
 #include "core/http/CURLConnection.h"
 #include "meters/NimboMeter.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
 #include "readings/MeterLookup.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
