@@ -1,6 +1,7 @@
 #include "events/email/EmailSupport.h"
 
 #include "core/http/CURLConnection.h"
+#include "core/notify/MailSendEnd.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "core/notify/Notifications.h"
@@ -32,7 +33,6 @@
 
 namespace lumo::events::EmailSupport {
 
-namespace Names = core::NotificationNames;
 
 namespace {
 
@@ -119,27 +119,27 @@ void PostResult(const SmtpResult& result, const std::shared_ptr<MailMessage>& me
 {
     switch (result.kind) {
     case SmtpResult::Success:
-        Post<core::Notifications::EmailSupport_SendEnd>({QString(Names::SendEndSuccess)});
+        Post<core::Notifications::EmailSupport_SendEnd>(core::MailSendEndValues(core::MailSendEnd::Success));
         break;
     case SmtpResult::Error:
         qDebug().noquote() << "SMTPError" << result.code << result.text;
         // A message refused before any connection (address, clear-text password) has no transfer
         // error number: its one text is what the activity list shows.
         if (result.code == 0)
-            Post<core::Notifications::EmailSupport_SendEnd>({QString(Names::SendEndError), result.text});
+            Post<core::Notifications::EmailSupport_SendEnd>(core::MailSendEndValues(core::MailSendEnd::Error, {result.text}));
         else
             Post<core::Notifications::EmailSupport_SendEnd>(
-                {QString(Names::SendEndError), QString::number(result.code), result.text});
+                core::MailSendEndValues(core::MailSendEnd::Error, {QString::number(result.code), result.text}));
         break;
     case SmtpResult::ServerError:
         qDebug().noquote() << QStringLiteral("SMTPServerError %1: %2").arg(result.code).arg(result.text);
         Post<core::Notifications::EmailSupport_SendEnd>(
-            {QString(Names::SendEndServerError), QVariant::fromValue(result.code), result.text,
-             QVariant::fromValue(message->subject)});
+            core::MailSendEndValues(core::MailSendEnd::ServerError, {QVariant::fromValue(result.code), result.text,
+                                                                     QVariant::fromValue(message->subject)}));
         break;
     case SmtpResult::Timeout:
         qDebug() << "Timeout";
-        Post<core::Notifications::EmailSupport_SendEnd>({QString(Names::SendEndTimeout), result.text});
+        Post<core::Notifications::EmailSupport_SendEnd>(core::MailSendEndValues(core::MailSendEnd::Timeout, {result.text}));
         break;
     }
 }
@@ -352,7 +352,7 @@ void StartRelayPost(const core::FormFields& form, const QString& address, const 
                      [finish, finished, recipients, subject](const QString&, qint64 status, const QByteArray& content) {
                          const QVariantList result = MailRelay::ReplyResult(status, QString::fromUtf8(content));
                          QString failure;
-                         if (result.value(0).toString() != QLatin1String(Names::SendEndSuccess))
+                         if (core::MailSendEndOf(result) != core::MailSendEnd::Success)
                              failure = RelayAnswerWords(status, QString::fromUtf8(content));
                          if (!*finished && !failure.isEmpty())
                              RecordNotSent(recipients, subject, failure);
@@ -366,7 +366,7 @@ void StartRelayPost(const core::FormFields& form, const QString& address, const 
                              GiveBackRelayMail(spend.spentAt, spend.before);
                          if (!*finished)
                              RecordNotSent(recipients, subject, TransferFailureWords(code));
-                         finish({QString(Names::SendEndError), QVariant::fromValue(code)}, TransferFailureWords(code));
+                         finish(core::MailSendEndValues(core::MailSendEnd::Error, {QVariant::fromValue(code)}), TransferFailureWords(code));
                      });
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, connection, [finish, finished, connection, address, recipients, subject,
@@ -378,7 +378,8 @@ void StartRelayPost(const core::FormFields& form, const QString& address, const 
                                     .arg((timeout + 999) / 1000);
         if (!*finished)
             RecordNotSent(recipients, subject, failure);
-        finish({QString(Names::SendEndTimeout), url.host() + QLatin1Char(':') + QString::number(url.port(443))},
+        finish(core::MailSendEndValues(core::MailSendEnd::Timeout,
+                                       {url.host() + QLatin1Char(':') + QString::number(url.port(443))}),
                failure);
     });
     timer->start(timeout);
@@ -624,7 +625,7 @@ bool Send(MailMessage prepared, const SendOutcome& outcome)
             });
             tell(QStringLiteral("the LumoMail relay address is not set"));
             Post<core::Notifications::EmailSupport_SendEnd>(
-                {QString(Names::SendEndError), QStringLiteral("The LumoMail relay address is not set.")});
+                core::MailSendEndValues(core::MailSendEnd::Error, {QStringLiteral("The LumoMail relay address is not set.")}));
             return true;
         }
         // The form is signed with a constant kept in the keychain, which may keep a caller

@@ -1,5 +1,6 @@
 #include "events/email/MailRelay.h"
 
+#include "core/notify/MailSendEnd.h"
 #include "core/notify/NotificationNames.h"
 #include "platform/SecretStore.h"
 
@@ -11,7 +12,6 @@
 
 namespace lumo::events::MailRelay {
 
-namespace Names = core::NotificationNames;
 
 namespace {
 std::string Utf8(const QString& text) { return text.toStdString(); }
@@ -77,13 +77,13 @@ core::FormFields CreateHTTPFormData(const MailMessage& message)
 QVariantList ReplyResult(qint64 status, const QString& body)
 {
     if ((status == 100 || status == 200) && body.isEmpty())
-        return {QString(Names::SendEndSuccess)};
+        return core::MailSendEndValues(core::MailSendEnd::Success);
     if (!body.isEmpty()) {
         QString text = body;
         text.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-        return {QString(Names::SendEndError), text};
+        return core::MailSendEndValues(core::MailSendEnd::Error, {text});
     }
-    return {QString(Names::SendEndError), QStringLiteral("HTTP status ") + QString::number(status)};
+    return core::MailSendEndValues(core::MailSendEnd::Error, {QStringLiteral("HTTP status ") + QString::number(status)});
 }
 
 }  // namespace lumo::events::MailRelay

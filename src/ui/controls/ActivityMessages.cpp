@@ -1,5 +1,6 @@
 #include "ui/controls/ActivityMessages.h"
 
+#include "core/notify/MailSendEnd.h"
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationNames.h"
 #include "core/notify/Notifications.h"
@@ -14,8 +15,6 @@
 
 namespace lumo::ui::controls {
 
-namespace Names = core::NotificationNames;
-using core::StringExtensions::StringEquals;
 using protocol::CommunicationProtocol;
 
 namespace {
@@ -135,12 +134,12 @@ QString SpanText(qint64 count, const QDateTime& first, const QDateTime& last)
 ActivityLine EmailEnd(const core::Notification& notification)
 {
     const auto data = notification.Data();
-    const QString status = data && !data->isEmpty() ? data->at(0).toString() : QString();
+    const core::MailSendEnd end = data ? core::MailSendEndOf(*data) : core::MailSendEnd::Unknown;
     auto item = [&data](int index) { return data && index < data->size() ? data->at(index) : QVariant(); };
     ActivityLine line;
-    if (StringEquals(status, Names::SendEndSuccess)) {
+    if (end == core::MailSendEnd::Success) {
         line.message = QStringLiteral("Email Sent");
-    } else if (StringEquals(status, Names::SendEndError)) {
+    } else if (end == core::MailSendEnd::Error) {
         const QVariant value = item(1);
         if (value.typeId() == QMetaType::QString) {
             line.message = QStringLiteral("*SMTP Error: ") + value.toString();
@@ -151,7 +150,7 @@ ActivityLine EmailEnd(const core::Notification& notification)
             line.message = QStringLiteral("*SMTP Error: ") + QString::number(value.toLongLong()) +
                            QStringLiteral(". The Settings Are Incorrect.");
         }
-    } else if (StringEquals(status, Names::SendEndServerError)) {
+    } else if (end == core::MailSendEnd::ServerError) {
         const qint64 code = item(1).toLongLong();
         if (code == 535) {
             line.message = QStringLiteral("*SMTP Error: Invalid Username Or Password.");
@@ -160,7 +159,7 @@ ActivityLine EmailEnd(const core::Notification& notification)
                            item(2).toString();
             line.detail = item(2).toString();
         }
-    } else if (StringEquals(status, Names::SendEndTimeout)) {
+    } else if (end == core::MailSendEnd::Timeout) {
         const QString server = item(1).toString();
         line.message = QStringLiteral("*SMTP Error: ") + server + QStringLiteral(" did not respond after ") +
                        QString::number(30) + QStringLiteral(" seconds.");

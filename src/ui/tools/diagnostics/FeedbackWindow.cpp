@@ -1,5 +1,6 @@
 #include "ui/tools/diagnostics/FeedbackWindow.h"
 
+#include "core/notify/MailSendEnd.h"
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
@@ -155,7 +156,7 @@ void FeedbackWindow::Notify(const core::Notification& notification)
         return;
     const QVariantList values = notification.Data() ? *notification.Data() : QVariantList();
     SetSending(false);
-    if (values.value(0).toString() == core::NotificationNames::SendEndSuccess) {
+    if (core::MailSendEndOf(values) == core::MailSendEnd::Success) {
         OKtoClose = true;
         platform::Dialogs().Inform(QStringLiteral("Feedback has been sent. Thank You!"));
         close();
