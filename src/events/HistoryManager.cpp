@@ -11,6 +11,7 @@
 #include "events/HistoryKeys.h"
 #include "events/HistoryManagerScopes.h"
 #include "platform/DialogService.h"
+#include "platform/SecretOutcome.h"
 #include "platform/SecretStore.h"
 #include "storage/PersistentDatabase.h"
 #include "storage/PersistentDatabasePreparedStatement.h"
@@ -262,7 +263,7 @@ bool HistoryManager::AwaitKey(bool newFile, std::optional<QByteArray>& key, QStr
             return !mStopping;
         });
         std::unique_lock guard(mKeyMutex);
-        if (key || keyError != platform::NoAnswerError() || mStopping) {
+        if (key || platform::SecretFailureOf(keyError) != platform::SecretFailure::NoAnswer || mStopping) {
             mAwaitingKey = false;
             return !mStopping;
         }
@@ -395,7 +396,8 @@ void HistoryManager::UpdateThread_Run(bool newFile)
             if (newFile)
                 return;  // no file could be made: the store never becomes ready and keeps its queues
             // The file stays as it is; the events of this run go to the waiting file meanwhile.
-            const bool locked = !key && keyError == platform::KeychainLockedError();
+            const bool locked =
+                !key && platform::SecretFailureOf(keyError) == platform::SecretFailure::Locked;
             // A keychain that may answer a locked key as none: both are named.
             const bool maybeLocked =
                 !key && keyError.isEmpty() && !platform::Secrets().TellsLockedFromAbsent();

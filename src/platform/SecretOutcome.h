@@ -28,6 +28,17 @@ using SecretChanges = std::vector<std::pair<QString, std::optional<QString>>>;
 void KeepSecretsTold(QObject* context, const SecretChanges& changes,
                      std::function<void(const QString& failure)> outcome);
 
+// The kind of a secret's failure, by which the callers decide (the reason's text is for the user).
+enum class SecretFailure {
+    None,     // kept, or read: no failure (an empty reason)
+    NoAnswer, // the keychain has not answered in time (NoAnswerError): asking later may bring it
+    Locked,   // the keychain holds the entry locked away (KeychainLockedError)
+    Refused,  // any other refusal of the store, in its own words
+};
+
+// The kind of `reason`, a failure as the secret store and KeepSecretsTold tell it (empty: none).
+SecretFailure SecretFailureOf(const QString& reason);
+
 // What the user is told when a secret was not stored, in the same words wherever it was typed:
 // that it was not, why (`reason`: the store's refusal, or NoAnswerError()), and what to do.
 MessageRequest SecretNotStoredRequest(const QString& reason);

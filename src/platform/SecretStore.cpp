@@ -1,14 +1,9 @@
 #include "platform/SecretStore.h"
 
-#include "platform/MainThread.h"
-#include "platform/SecretOutcome.h"
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QPointer>
 #include <QThread>
-#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -39,9 +34,6 @@ void SetError(QString* error, const QString& text)
         *error = text;
 }
 
-// How long a caller waits for the keychain. A keychain that asks the user for its password (a new
-// or locked keyring) may take any time; start-up, reading and quit never wait on it longer.
-constexpr std::chrono::seconds kAnswerLimit{5};
 }  // namespace
 
 KeychainRoute RouteOfKeychainCall(bool threadStarted, bool threadStopped, bool onKeychainThread, bool jobOpenPastLimit)
@@ -59,8 +51,9 @@ KeychainRoute RouteOfKeychainCall(bool threadStarted, bool threadStopped, bool o
 
 QString NoAnswerError()
 {
-    return QStringLiteral("The keychain did not answer within %1 seconds; it may be waiting for its password.")
-        .arg(kAnswerLimit.count());
+    return QStringLiteral(
+               "The keychain did not answer within %1 seconds; it may be waiting for its password.")
+        .arg(kKeychainAnswerLimit.count());
 }
 
 namespace {
@@ -128,8 +121,8 @@ private:
 // The keychain library is not made for jobs started from several threads at once (two at a time,
 // one from a worker, left the program waiting for ever at start-up). Every job of the program
 // runs on this one thread, one after another; the caller waits for its answer, at most
-// kAnswerLimit: then it goes on without one, and while that job is still open later calls get the
-// same answer at once. Before the thread exists (no application object) jobs run on the calling
+// kKeychainAnswerLimit: then it goes on without one, and while that job is still open later calls
+// get the same answer at once. Before the thread exists (no application object) jobs run on the calling
 // thread; after it stopped (the end of the program, or the application has gone) every call
 // answers at once without one.
 class KeychainThread {
@@ -178,7 +171,7 @@ public:
             });
         lock.lock();
         // A stop ends the wait at once: the program is ending and waits for no further answer.
-        mAnswered.wait_for(lock, kAnswerLimit, [&] { return answer->finished || mStopped; });
+        mAnswered.wait_for(lock, kKeychainAnswerLimit, [&] { return answer->finished || mStopped; });
         if (!answer->finished) {
             if (!mStopped)
                 mOpenPastLimit = true;
@@ -614,79 +607,6 @@ int RetryingSecretStore::PendingCount() const
 {
     std::lock_guard lock(mMutex);
     return int(mPending.size());
-}
-
-void KeepSecretsTold(QObject* context, const SecretChanges& changes, std::function<void(const QString& failure)> outcome)
-{
-    // Told once: by the last answer of the store, or by the time limit, whichever comes first.
-    struct Outcome {
-        std::mutex mutex;
-        int open = 0;
-        QString reason;
-        bool told = false;
-    };
-    auto state = std::make_shared<Outcome>();
-    state->open = int(changes.size());
-    const QPointer<QObject> guard(context);
-    QCoreApplication* application = QCoreApplication::instance();
-    auto tell = [state, guard, outcome = std::move(outcome)](const QString& reason) {
-        {
-            std::lock_guard lock(state->mutex);
-            if (state->told)
-                return;
-            state->told = true;
-        }
-        if (guard && outcome)
-            outcome(reason);
-    };
-    // On the main thread at once, from a thread of the store's through the event loop.
-    auto tellOnMain = [tell](const QString& reason) { MainThread::Run([tell, reason] { tell(reason); }); };
-    if (changes.empty()) {
-        tellOnMain(QString());
-        return;
-    }
-    // The time limit runs on the main thread, whichever thread asks.
-    if (application && context) {
-        auto arm = [guard, tell] {
-            if (guard)
-                QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kAnswerLimit), guard.data(),
-                                   [tell] { tell(NoAnswerError()); });
-        };
-        MainThread::Run(arm);
-    }
-    auto& store = Secrets();
-    for (const auto& [key, secret] : changes)
-        store.KeepLater(key, secret, [state, tellOnMain](bool done, const QString& error) {
-            QString reason;
-            {
-                std::lock_guard lock(state->mutex);
-                if (!done && state->reason.isEmpty())
-                    state->reason = error.isEmpty() ? QStringLiteral("The keychain refused it and gave no reason.")
-                                                    : error;
-                if (--state->open > 0)
-                    return;
-                reason = state->reason;
-            }
-            tellOnMain(reason);
-        });
-}
-
-MessageRequest SecretNotStoredRequest(const QString& reason)
-{
-    const QString advice =
-        reason == NoAnswerError()
-            ? QStringLiteral("If the keychain asks for its password, answer it; the keychain may also be a service "
-                             "that is installed but does not run properly.")
-            : QStringLiteral("Make a keychain available: a Secret Service such as GNOME Keyring or KWallet, "
-                             "unlocked at login.");
-    MessageRequest request;
-    request.message = QStringLiteral("The password or key was not stored in the keychain.");
-    request.explanation =
-        (reason.isEmpty() ? QString() : reason + QStringLiteral("\n\n")) + advice +
-        QStringLiteral(" Vantrel Lumo keeps it only while it runs and stores it in the keychain as soon as the "
-                       "keychain accepts it. If the program quits before that, enter it again after the next start.");
-    request.icon = DialogIcon::Caution;
-    return request;
 }
 
 void StopKeychain()

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -118,6 +119,10 @@ private:
     QHash<QString, std::optional<QString>> mPending;
     std::mutex mRetryMutex;  // one retry pass at a time
 };
+
+// How long a caller waits for the keychain. A keychain that asks the user for its password (a new
+// or locked keyring) may take any time; start-up, reading and quit never wait on it longer.
+inline constexpr std::chrono::seconds kKeychainAnswerLimit{5};
 
 // The error of a call the keychain has not answered in time (it may be showing its password
 // prompt): unlike a refusal, asking again later may bring the answer.

@@ -394,6 +394,20 @@ TEST(SecretStoreTest, ASavedSecretIsToldOnceKeptRefusedOrNotAnswered)
     }
     EXPECT_TRUE(SecretNotStoredRequest(noAnswer).explanation.contains(
         QStringLiteral("If the keychain asks for its password, answer it")));
+
+    // The kind each failure is decided by: a locked keychain or any other refusal is no late answer.
+    const std::vector<std::pair<QString, SecretFailure>> kinds{
+        {QString(), SecretFailure::None},
+        {noAnswer, SecretFailure::NoAnswer},
+        {KeychainLockedError(), SecretFailure::Locked},
+        {KeychainFailureWords(int(QKeychain::AccessDenied), QStringLiteral("denied")),
+         SecretFailure::Refused},
+        {QStringLiteral("The keychain refused it and gave no reason."), SecretFailure::Refused}};
+    for (const auto& [reason, kind] : kinds)
+        EXPECT_EQ(SecretFailureOf(reason), kind) << reason.toStdString();
+    EXPECT_FALSE(
+        SecretNotStoredRequest(KeychainLockedError())
+            .explanation.contains(QStringLiteral("If the keychain asks for its password, answer it")));
 }
 
 // Three keys of one save that the keychain answers one by one are told once, after the third
