@@ -37,18 +37,25 @@
 
 using namespace lumo;
 
-TEST(ProgramReport, AScheduledReportIsMailedAndRecordedByItself)
+// The program's options for a report test: the test's dialogs and clock, secrets in memory, and
+// no meter read nor update asked for while it runs.
+program::ProgramWiring::Options QuietOptions(core::ManualClock& clock)
 {
-    test::LocalSmtpServer server(QStringLiteral("plain"));
-    // 15 January 2026, 11:29:10 UTC: 06:29:10 in New York.
-    core::ManualClock clock(QDateTime(QDate(2026, 1, 15), QTime(11, 29, 10), Qt::UTC));
     program::ProgramWiring::Options options;
     options.dialogs = &test::Dialogs();
     options.secrets = std::make_shared<platform::MemorySecretStore>();
     options.meterStartDelayMs = 600'000'000; // no meter is read
     options.updateCheckDelayMs = 600'000'000;
     options.clock = &clock;
-    program::ProgramWiring wiring(options);
+    return options;
+}
+
+TEST(ProgramReport, AScheduledReportIsMailedAndRecordedByItself)
+{
+    test::LocalSmtpServer server(QStringLiteral("plain"));
+    // 15 January 2026, 11:29:10 UTC: 06:29:10 in New York.
+    core::ManualClock clock(QDateTime(QDate(2026, 1, 15), QTime(11, 29, 10), Qt::UTC));
+    program::ProgramWiring wiring(QuietOptions(clock));
     ASSERT_TRUE(wiring.Shell().Open());
     ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }));
     ASSERT_TRUE(wiring.Reports());
@@ -163,13 +170,7 @@ TEST(ProgramReport, AScheduledReportIsMailedAndRecordedByItself)
 TEST(ProgramReport, TheRegistryFollowsARenumberingAndARemovalAsTheyEnd)
 {
     core::ManualClock clock(QDateTime(QDate(2026, 1, 15), QTime(11, 29, 10), Qt::UTC));
-    program::ProgramWiring::Options options;
-    options.dialogs = &test::Dialogs();
-    options.secrets = std::make_shared<platform::MemorySecretStore>();
-    options.meterStartDelayMs = 600'000'000; // no meter is read
-    options.updateCheckDelayMs = 600'000'000;
-    options.clock = &clock;
-    program::ProgramWiring wiring(options);
+    program::ProgramWiring wiring(QuietOptions(clock));
     ASSERT_TRUE(wiring.Shell().Open());
     ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }));
     ASSERT_TRUE(wiring.Reports());

@@ -570,6 +570,19 @@ protected:
         return lumo::test::AsTestsOwn(
             [&] { return Database->SQLSelect(sql, {number})->FieldAt(1).toLongLong(); });
     }
+    // Lets the held move go on: its sheet goes, the user is told it succeeded, and the record is
+    // under the new number.
+    void ReleaseTheMoveAndExpectItsEnd()
+    {
+        Dialogs().ExpectMessage(QStringLiteral("Meter Number Changed Successfully"));
+        const qsizetype shown = Dialogs().Shown().size();
+        mRelease = true;
+        ASSERT_TRUE(lumo::test::WaitUntil(
+            [&] { return !Window->findChild<controls::ProgressSheet*>(QStringLiteral("RenumberProgress")); }));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; }));
+        Dialogs().VerifyAllUsed();
+        ExpectRecordUnder(kNew, kOld);
+    }
     // The row, the readings, the trigger and the chart settings all under `number`, none under
     // the other.
     void ExpectRecordUnder(qint64 number, qint64 other, qint64 readings = 3) const
@@ -697,14 +710,7 @@ TEST_F(AdvancedNumberMove, NoWayOutOfTheSheetLeavesTheRecordBehind)
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_TRUE(Window->isVisible());
     }
-    Dialogs().ExpectMessage(QStringLiteral("Meter Number Changed Successfully"));
-    const qsizetype shown = Dialogs().Shown().size();
-    mRelease = true;
-    ASSERT_TRUE(lumo::test::WaitUntil(
-        [&] { return !Window->findChild<controls::ProgressSheet*>(QStringLiteral("RenumberProgress")); }));
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; }));
-    Dialogs().VerifyAllUsed();
-    ExpectRecordUnder(kNew, kOld);
+    ReleaseTheMoveAndExpectItsEnd();
     EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->OwedMeterNumbers().empty(); }));
     EXPECT_EQ(Meter->Number(), kNew);
     Window->Cancel();
@@ -747,14 +753,7 @@ TEST_F(AdvancedNumberMove, TheSheetSaysWhyItStaysAndTheSetupBoxThenHoldsTheOneNu
                                       .arg(kNew)}));
     EXPECT_TRUE(buttons.isEmpty()) << buttons.join(QLatin1Char(',')).toStdString();
 
-    Dialogs().ExpectMessage(QStringLiteral("Meter Number Changed Successfully"));
-    const qsizetype shown = Dialogs().Shown().size();
-    mRelease = true;
-    ASSERT_TRUE(lumo::test::WaitUntil(
-        [&] { return !Window->findChild<controls::ProgressSheet*>(QStringLiteral("RenumberProgress")); }));
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; }));
-    Dialogs().VerifyAllUsed();
-    ExpectRecordUnder(kNew, kOld);
+    ReleaseTheMoveAndExpectItsEnd();
     Window->ClickToolbarItem(QStringLiteral("ToolItemSetup"));
     const QComboBox& box = *Window->ContainerControlMeterInfoSetup1->ComboBoxMeterNumber;
     EXPECT_EQ(box.currentText(), QString::number(kNew));
