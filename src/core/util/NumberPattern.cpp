@@ -34,14 +34,14 @@ void DigitsOf(double value, int decimals, int optionalDecimals, int minimumInteg
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const double scale = decimals < int(std::size(kPowers)) ? kPowers[decimals] : std::pow(10.0, double(decimals));
     const double rounded = std::round(magnitude * scale);
+    bool isZero = rounded == 0;
     if (rounded < 1e15) {
         char whole[24];
         const auto end = std::to_chars(whole, whole + sizeof whole, quint64(rounded)).ptr;
         const int count = int(end - whole);
         // At least one integer digit: pad with zeros in front of short numbers.
-        const int needed = decimals + 1;
-        for (; count + d.length < needed; ++d.length)
-            d.digits[d.length] = '0';
+        d.length = std::max(0, decimals + 1 - count);
+        std::memset(d.digits, '0', std::size_t(d.length));
         std::memcpy(d.digits + d.length, whole, std::size_t(count));
         d.length += count;
     } else {
@@ -49,13 +49,11 @@ void DigitsOf(double value, int decimals, int optionalDecimals, int minimumInteg
         const QByteArray text = QByteArray::number(magnitude, 'f', decimals).replace('.', QByteArray());
         d.length = int(std::min<qsizetype>(text.size(), qsizetype(sizeof d.digits)));
         std::memcpy(d.digits, text.constData(), std::size_t(d.length));
+        isZero = std::all_of(d.digits, d.digits + d.length, [](char c) { return c == '0'; });
     }
     d.integerLength = d.length - decimals;
     d.fractionLength = d.length - d.integerLength;
 
-    bool isZero = true;
-    for (int i = 0; i < d.length && isZero; ++i)
-        isZero = d.digits[i] == '0';
     d.negative = value < 0 && !isZero;
 
     // Trailing zero decimals at "#" positions are left out.

@@ -168,11 +168,14 @@ std::optional<QByteArray> CSVMeterDataExporter::ExportRecord(const MeterData& re
 
 void CSVMeterDataExporter::DoubleQuotes(core::ByteWriter& row, qsizetype start)
 {
-    // Most cells hold no quote at all.
+    // One pass counts them; most cells are short and hold no quote at all.
     const qsizetype size = row.Size();
-    if (start >= size || !std::memchr(row.Data() + start, '"', std::size_t(size - start)))
+    const char* const cell = row.Data();
+    qsizetype quotes = 0;
+    for (qsizetype i = start; i < size; ++i)
+        quotes += cell[i] == '"';
+    if (quotes == 0)
         return;
-    const qsizetype quotes = QByteArrayView(row.Data() + start, size - start).count('"');
     // From the end, so that each byte moves once.
     char* const data = row.Room(quotes) - size;
     qsizetype from = size;
