@@ -12,6 +12,7 @@ namespace lumo::readings {
 
 namespace {
 
+using core::ByteWriter;
 using core::NumberPattern::FixedPattern;
 using ReadingKeys::KeyId;
 using ReadingKeys::KeyInfo;
@@ -34,39 +35,44 @@ const FixedPattern& OneDigit()
     return pattern;
 }
 
-void AppendWhole(QByteArray& out, qint64 value)
+void AppendWhole(ByteWriter& out, qint64 value)
 {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end - digits);
+    char* const at = out.Room(24);
+    out.Advance(std::to_chars(at, at + 24, value).ptr);
 }
 
 // The general form of a number (core::DoubleExtensions::DoubleToString without a pattern).
-void AppendGeneral(QByteArray& out, double value)
+void AppendGeneral(ByteWriter& out, double value)
 {
     if (value == std::trunc(value) && std::fabs(value) < 1e15 && !(value == 0 && std::signbit(value)))
         AppendWhole(out, qint64(value));
     else if (std::isnan(value))
-        out.append("NaN", 3);
-    else
-        out.append(QString::number(value, 'g', 15).toLatin1());
+        out.Put("NaN", 3);
+    else {
+        const QByteArray text = QString::number(value, 'g', 15).toLatin1();
+        out.Put(text.constData(), text.size());
+    }
 }
 
-void AppendText(QByteArray& out, const QString& text)
+void AppendText(ByteWriter& out, const QString& text)
 {
     const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype size = text.size();
+    char* const to = out.Room(size);
     for (qsizetype i = 0; i < size; ++i) {
         if (chars[i] >= 0x80) {
-            out.append(text.toUtf8());
+            const QByteArray bytes = text.toUtf8();
+            out.Put(bytes.constData(), bytes.size());
             return;
         }
-    }
-    const qsizetype from = out.size();
-    out.resize(from + size);
-    char* to = out.data() + from;
-    for (qsizetype i = 0; i < size; ++i)
         to[i] = char(chars[i]);
+    }
+    out.Advance(to + size);
+}
+
+void AppendWord(ByteWriter& out, QByteArrayView word)
+{
+    out.Put(word.data(), word.size());
 }
 
 template <typename T> T Nth(std::initializer_list<T> values, int n)
@@ -101,18 +107,18 @@ ExportCells::Row::Row(const MeterData& reading)
 {
 }
 
-void ExportCells::Append(const Row& row, std::size_t column, QByteArray& out) const
+void ExportCells::Append(const Row& row, std::size_t column, ByteWriter& out) const
 {
     const MeterData::ResolvedKey& key = mKeys[column];
     if (row.mFast && key.Info) {
         // A step that fails (a meter's zone that cannot be read) is left to the value lookup,
         // which knows what such a cell holds.
-        const qsizetype from = out.size();
+        const qsizetype from = out.Size();
         try {
             if (AppendOwn(row, *key.Info, out))
                 return;
         } catch (const std::exception&) {
-            out.truncate(from);
+            out.Truncate(from);
         }
     }
     AppendText(out, row.mReading.ExportableValue(key, QString()));
@@ -121,7 +127,7 @@ void ExportCells::Append(const Row& row, std::size_t column, QByteArray& out) co
 // The value lookup's steps for a meter reading (MeterData::MeterChainValue: the v.4 and v.5 keys,
 // the pulse counts and ratios, then the stored fields), each followed by its key's cell rule
 // (MeterData::ExportCell). False for a key left to them.
-bool ExportCells::AppendOwn(const Row& row, const KeyInfo& info, QByteArray& out) const
+bool ExportCells::AppendOwn(const Row& row, const KeyInfo& info, ByteWriter& out) const
 {
     const MeterData& r = row.mReading;
     const int n = info.Index;
@@ -134,7 +140,7 @@ bool ExportCells::AppendOwn(const Row& row, const KeyInfo& info, QByteArray& out
             AppendText(out, r.AutoResetMaxDemandToString());
             return true;
         case KeyId::CurrentDirection:
-            out.append(forward(n) ? QByteArrayView("Forward") : QByteArrayView("Reverse"));
+            AppendWord(out, forward(n) ? QByteArrayView("Forward") : QByteArrayView("Reverse"));
             return true;
         case KeyId::Power:
             SignedTwoDecimals().AppendTrimmed(out, double(Signed(Nth({r.Power1, r.Power2, r.Power3}, n), forward(n))));
@@ -154,11 +160,13 @@ bool ExportCells::AppendOwn(const Row& row, const KeyInfo& info, QByteArray& out
             TwoDecimals().Append(out, r.Frequency);
             return true;
         case KeyId::Output:
-            out.append(Nth({r.Output1On, r.Output2On}, n) ? QByteArrayView("On") : QByteArrayView("Off"));
+            AppendWord(out,
+                       Nth({r.Output1On, r.Output2On}, n) ? QByteArrayView("On") : QByteArrayView("Off"));
             return true;
         case KeyId::PulseInputState:
-            out.append(Nth({r.PulseInput1Hi, r.PulseInput2Hi, r.PulseInput3Hi}, n) ? QByteArrayView("Open")
-                                                                                   : QByteArrayView("Closed"));
+            AppendWord(out, Nth({r.PulseInput1Hi, r.PulseInput2Hi, r.PulseInput3Hi}, n)
+                                ? QByteArrayView("Open")
+                                : QByteArrayView("Closed"));
             return true;
         case KeyId::ReactiveKwh:
             row.mEnergy.Append(out, r.ReactiveKilowattHour);
@@ -200,7 +208,7 @@ bool ExportCells::AppendOwn(const Row& row, const KeyInfo& info, QByteArray& out
         if (info.Id == KeyId::PulseRatio) {
             AppendWhole(out, Nth({r.Pulse1Ratio, r.Pulse2Ratio, r.Pulse3Ratio, r.Pulse4Ratio}, n));
             if (n >= 1 && n <= 3)
-                out.append(":1", 2);
+                out.Put(":1", 2);
             return true;
         }
         if (ReadingKeys::IsPulseAmount(info.Id))
@@ -326,7 +334,7 @@ const ExportCells::Row::Pulse& ExportCells::Row::PulseInput(int input) const
 
 // The amounts of MeterData::PulseAmountValue, each with its cell rule; an amount that the
 // settings cannot give leaves the cell empty, as the value lookup's missing key does.
-bool ExportCells::AppendPulseAmount(const Row& row, const KeyInfo& info, QByteArray& out) const
+bool ExportCells::AppendPulseAmount(const Row& row, const KeyInfo& info, ByteWriter& out) const
 {
     const int n = info.Index;
     if (n < 1 || n > 3)
@@ -335,7 +343,7 @@ bool ExportCells::AppendPulseAmount(const Row& row, const KeyInfo& info, QByteAr
     const bool hasUnit = !pulse.Settings.InputUnit.isEmpty();
     const auto amount = [&](double value, const QString& unit) {
         SignedTwoDecimals().Append(out, value);
-        out += ' ';
+        out.Put(' ');
         AppendText(out, unit);
     };
     switch (info.Id) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/util/ByteWriter.h"
 #include "core/util/NumberPattern.h"
 #include "meters/MeterPulseSettings.h"
 #include "readings/MeterData.h"
@@ -56,11 +57,11 @@ public:
     };
 
     // Appends the cell of column `column` of the row's reading to `out` (unquoted).
-    void Append(const Row& row, std::size_t column, QByteArray& out) const;
+    void Append(const Row& row, std::size_t column, core::ByteWriter& out) const;
 
 private:
-    bool AppendOwn(const Row& row, const ReadingKeys::KeyInfo& info, QByteArray& out) const;
-    bool AppendPulseAmount(const Row& row, const ReadingKeys::KeyInfo& info, QByteArray& out) const;
+    bool AppendOwn(const Row& row, const ReadingKeys::KeyInfo& info, core::ByteWriter& out) const;
+    bool AppendPulseAmount(const Row& row, const ReadingKeys::KeyInfo& info, core::ByteWriter& out) const;
 
     std::vector<MeterData::ResolvedKey> mKeys;
 };

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
-#include <vector>
 
 namespace lumo::core::NumberPattern {
 
@@ -35,14 +34,14 @@ void DigitsOf(double value, int decimals, int optionalDecimals, int minimumInteg
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const double scale = decimals < int(std::size(kPowers)) ? kPowers[decimals] : std::pow(10.0, double(decimals));
     const double rounded = std::round(magnitude * scale);
+    bool isZero = rounded == 0;
     if (rounded < 1e15) {
         char whole[24];
         const auto end = std::to_chars(whole, whole + sizeof whole, quint64(rounded)).ptr;
         const int count = int(end - whole);
         // At least one integer digit: pad with zeros in front of short numbers.
-        const int needed = decimals + 1;
-        for (; count + d.length < needed; ++d.length)
-            d.digits[d.length] = '0';
+        d.length = std::max(0, decimals + 1 - count);
+        std::memset(d.digits, '0', std::size_t(d.length));
         std::memcpy(d.digits + d.length, whole, std::size_t(count));
         d.length += count;
     } else {
@@ -50,13 +49,11 @@ void DigitsOf(double value, int decimals, int optionalDecimals, int minimumInteg
         const QByteArray text = QByteArray::number(magnitude, 'f', decimals).replace('.', QByteArray());
         d.length = int(std::min<qsizetype>(text.size(), qsizetype(sizeof d.digits)));
         std::memcpy(d.digits, text.constData(), std::size_t(d.length));
+        isZero = std::all_of(d.digits, d.digits + d.length, [](char c) { return c == '0'; });
     }
     d.integerLength = d.length - decimals;
     d.fractionLength = d.length - d.integerLength;
 
-    bool isZero = true;
-    for (int i = 0; i < d.length && isZero; ++i)
-        isZero = d.digits[i] == '0';
     d.negative = value < 0 && !isZero;
 
     // Trailing zero decimals at "#" positions are left out.
@@ -116,84 +113,90 @@ FixedPattern::FixedPattern(const QString& pattern)
     mSignAfterDigits = signAt >= 0 && firstDigit >= 0 && signAt > firstDigit;
 }
 
-template <typename Give> void FixedPattern::Write(double value, Give&& give) const
+void FixedPattern::Append(ByteWriter& out, double value) const
 {
     if (std::isnan(value)) {
-        give("NaN", 3);
+        out.Put("NaN", 3);
         return;
     }
     if (std::isinf(value)) {
         if (value < 0)
-            give("-INF", 4);
+            out.Put("-INF", 4);
         else
-            give("INF", 3);
+            out.Put("INF", 3);
         return;
     }
     Digits d;
     DigitsOf(value, mDecimals, mOptionalDecimals, mMinimumIntegerDigits, d);
-    const std::size_t needed = std::size_t(4 + d.padding + d.integerLength * 2 + d.fractionLength);
-    char stackText[256];
-    std::vector<char> heapText;
-    char* text = stackText;
-    if (needed > sizeof stackText) {
-        heapText.resize(needed);
-        text = heapText.data();
-    }
-    int at = 0;
+    char* const begin = out.Room(4 + d.padding + d.integerLength * 2 + d.fractionLength);
+    char* at = begin;
     if (d.negative && !mSignAfterDigits)
-        text[at++] = '-';
+        *at++ = '-';
     else if (!d.negative && mPlus && !mSignAfterDigits)
-        text[at++] = '+';
-    const int start = at;
+        *at++ = '+';
+    const char* const start = at;
     if (!d.dropZero) {
         const int total = d.padding + d.integerLength;
-        for (int i = 0; i < total; ++i) {
-            if (mGrouping && i > 0 && (total - i) % 3 == 0)
-                text[at++] = ',';
-            text[at++] = i < d.padding ? '0' : d.digits[i - d.padding];
+        if (!mGrouping) {
+            std::memset(at, '0', std::size_t(d.padding));
+            std::memcpy(at + d.padding, d.digits, std::size_t(d.integerLength));
+            at += total;
+        } else {
+            for (int i = 0; i < total; ++i) {
+                if (i > 0 && (total - i) % 3 == 0)
+                    *at++ = ',';
+                *at++ = i < d.padding ? '0' : d.digits[i - d.padding];
+            }
         }
     }
     if (mPoint >= 0) {
-        text[at++] = '.';
-        std::memcpy(text + at, d.digits + d.integerLength, std::size_t(d.fractionLength));
+        *at++ = '.';
+        std::memcpy(at, d.digits + d.integerLength, std::size_t(d.fractionLength));
         at += d.fractionLength;
     }
     if (at == start)
-        text[at++] = '0';
+        *at++ = '0';
     if (d.negative && mSignAfterDigits)
-        text[at++] = '-';
+        *at++ = '-';
     else if (!d.negative && mPlus && mSignAfterDigits)
-        text[at++] = '+';
-    give(text, at);
+        *at++ = '+';
+    out.Advance(at);
 }
 
 void FixedPattern::Append(QByteArray& out, double value) const
 {
-    Write(value, [&out](const char* text, qsizetype size) { out.append(text, size); });
+    ByteWriter writer(out, 32);
+    Append(writer, value);
 }
 
-void FixedPattern::AppendTrimmed(QByteArray& out, double value) const
+void FixedPattern::AppendTrimmed(ByteWriter& out, double value) const
 {
-    const qsizetype from = out.size();
+    const qsizetype from = out.Size();
     Append(out, value);
-    const char* begin = out.constData() + from;
-    qsizetype size = out.size() - from;
+    const char* begin = out.Data() + from;
+    qsizetype size = out.Size() - from;
     if (std::memchr(begin, '.', std::size_t(size))) {
         while (size > 0 && begin[size - 1] == '0')
             --size;
     }
     if (size > 0 && begin[size - 1] == '.')
         --size;
-    out.truncate(from + size);
+    out.Truncate(from + size);
+}
+
+void FixedPattern::AppendTrimmed(QByteArray& out, double value) const
+{
+    ByteWriter writer(out, 32);
+    AppendTrimmed(writer, value);
 }
 
 QString Format(double value, const QString& pattern, SeparatorMode mode)
 {
     const FixedPattern shape(pattern);
     if (mode == SeparatorMode::Fixed) {
-        QString number;
-        shape.Write(value, [&number](const char* text, qsizetype size) { number = QString::fromLatin1(text, size); });
-        return number;
+        QByteArray number;
+        shape.Append(number, value);
+        return QString::fromLatin1(number);
     }
     if (std::isnan(value))
         return QStringLiteral("NaN");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/ByteWriter.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -24,13 +26,12 @@ class FixedPattern {
 public:
     explicit FixedPattern(const QString& pattern);
     void Append(QByteArray& out, double value) const;
+    void Append(ByteWriter& out, double value) const;
     // The same, then trailing zero decimals and a trailing "." left out (at most N decimals).
     void AppendTrimmed(QByteArray& out, double value) const;
+    void AppendTrimmed(ByteWriter& out, double value) const;
 
 private:
-    // Hands the text to `give(const char*, qsizetype)` once.
-    template <typename Give> void Write(double value, Give&& give) const;
-
     qsizetype mPoint = -1;          // place of the first "."
     int mDecimals = 0;              // "0" and "#" after it
     int mOptionalDecimals = 0;      // "#" after the last "0" after it: trailing zeros left out

@@ -2,6 +2,7 @@
 
 #include "events/export/ExcelMeterDataExporter.h"
 
+#include "core/util/ByteWriter.h"
 #include "readings/ExportCells.h"
 #include "readings/KeyNotFoundException.h"
 #include "readings/MeterData.h"
@@ -128,18 +129,20 @@ std::optional<QByteArray> CSVMeterDataExporter::ExportRecord(const MeterData& re
 
     const MeterData::MeterScope meterOfRow(reading);
     QByteArray row;
-    row.reserve(mRowBytes.load(std::memory_order_relaxed) + 64);
+    core::ByteWriter out(row, mRowBytes.load(std::memory_order_relaxed) + 64);
     if (ReadingsMayCarryAssignedValues() && reading.HasAssignedValues()) {
         for (std::size_t i = 0; i < resolved.size(); ++i) {
             for (const QString& text : reading.ExportableValues(resolved[i], QString())) {
-                if (!row.isEmpty())
-                    row += ',';
-                row += '"';
-                const qsizetype start = row.size();
-                row += text.toUtf8();
-                FinishField(row, start, dates[i]);
+                if (out.Size() > 0)
+                    out.Put(',');
+                out.Put('"');
+                const qsizetype start = out.Size();
+                const QByteArray bytes = text.toUtf8();
+                out.Put(bytes.constData(), bytes.size());
+                FinishField(out, start, dates[i]);
             }
         }
+        out.Finish();
         return row;
     }
     // Without assigned values each key gives exactly one cell, written straight into the row. A
@@ -150,40 +153,45 @@ std::optional<QByteArray> CSVMeterDataExporter::ExportRecord(const MeterData& re
     const readings::ExportCells::Row cellsOfRow(reading);
     for (std::size_t i = 0; i < resolved.size(); ++i) {
         if (i > 0)
-            row += ',';
-        row += '"';
-        const qsizetype start = row.size();
+            out.Put(',');
+        out.Put('"');
+        const qsizetype start = out.Size();
         if (!unanswerable[i])
-            cells->Append(cellsOfRow, i, row);
-        FinishField(row, start, dates[i]);
+            cells->Append(cellsOfRow, i, out);
+        FinishField(out, start, dates[i]);
     }
+    out.Finish();
     if (row.size() > mRowBytes.load(std::memory_order_relaxed))
         mRowBytes.store(row.size(), std::memory_order_relaxed);
     return row;
 }
 
-void CSVMeterDataExporter::DoubleQuotes(QByteArray& row, qsizetype start)
+void CSVMeterDataExporter::DoubleQuotes(core::ByteWriter& row, qsizetype start)
 {
-    // Most cells hold no quote at all.
-    if (start >= row.size() || !std::memchr(row.constData() + start, '"', std::size_t(row.size() - start)))
+    // One pass counts them; most cells are short and hold no quote at all.
+    const qsizetype size = row.Size();
+    const char* const cell = row.Data();
+    qsizetype quotes = 0;
+    for (qsizetype i = start; i < size; ++i)
+        quotes += cell[i] == '"';
+    if (quotes == 0)
         return;
-    const qsizetype quotes = QByteArrayView(row).sliced(start).count('"');
     // From the end, so that each byte moves once.
-    qsizetype from = row.size();
-    row.resize(row.size() + quotes);
-    char* data = row.data();
-    for (qsizetype to = row.size(); from > start;) {
+    char* const data = row.Room(quotes) - size;
+    qsizetype from = size;
+    for (qsizetype to = size + quotes; from > start;) {
         const char c = data[--from];
         data[--to] = c;
         if (c == '"')
             data[--to] = '"';
     }
+    row.Advance(data + size + quotes);
 }
 
-void CSVMeterDataExporter::FinishField(QByteArray& row, qsizetype start, bool) const
+void CSVMeterDataExporter::FinishField(core::ByteWriter& row, qsizetype start, bool) const
 {
     DoubleQuotes(row, start);
-    row += '"';
+    row.Put('"');
 }
 
 std::unique_ptr<CSVMeterDataExporter> MakeCSVExporter(int format, QObject* parent)

@@ -35,7 +35,7 @@ public:
     // Appends `text` to `row` as one quoted field (no comma).
     static void AppendQuoted(QString& row, const QString& text);
     // Writes every double quote of row[start, end) twice.
-    static void DoubleQuotes(QByteArray& row, qsizetype start);
+    static void DoubleQuotes(core::ByteWriter& row, qsizetype start);
 
 protected:
     std::optional<QByteArray> ExportHeader(const readings::MeterData& first, const QStringList& headings) override;
@@ -44,7 +44,7 @@ protected:
     // Makes the cell text at row[start, end) (UTF-8, after the field's opening quote) its field:
     // `dateColumn` for the cells of a date key. The plain writer doubles the text's quotes and
     // closes the field.
-    virtual void FinishField(QByteArray& row, qsizetype start, bool dateColumn) const;
+    virtual void FinishField(core::ByteWriter& row, qsizetype start, bool dateColumn) const;
     virtual QString TitleText(const QString& title) const { return title; }
 
     // Records are written by several threads at once (see MeterDataExporter).

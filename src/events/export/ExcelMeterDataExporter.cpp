@@ -25,15 +25,16 @@ bool ExcelMeterDataExporter::LooksLikeFormula(const QString& text)
     return !number;
 }
 
-void ExcelMeterDataExporter::FinishField(QByteArray& row, qsizetype start, bool dateColumn) const
+void ExcelMeterDataExporter::FinishField(core::ByteWriter& row, qsizetype start, bool dateColumn) const
 {
     if (dateColumn) {
-        row.insert(start, "=\"", 2);
-        row += '"';
-    } else if (start < row.size() && row[start] != '\0' && std::strchr("=+-@\t\r", row[start])) {
+        row.Insert(start, "=\"", 2);
+        row.Put('"');
+    } else if (start < row.Size() && row.Data()[start] != '\0' &&
+               std::strchr("=+-@\t\r", row.Data()[start])) {
         // Only a text with one of the leading characters of a formula is looked at as a text.
-        if (LooksLikeFormula(QString::fromUtf8(QByteArrayView(row).sliced(start))))
-            row.insert(start, '\'');
+        if (LooksLikeFormula(QString::fromUtf8(row.Data() + start, row.Size() - start)))
+            row.Insert(start, "'", 1);
     }
     CSVMeterDataExporter::FinishField(row, start, false);
 }

@@ -20,7 +20,7 @@ public:
     static bool LooksLikeFormula(const QString& text);
 
 protected:
-    void FinishField(QByteArray& row, qsizetype start, bool dateColumn) const override;
+    void FinishField(core::ByteWriter& row, qsizetype start, bool dateColumn) const override;
     QString TitleText(const QString& title) const override;
 };
 
