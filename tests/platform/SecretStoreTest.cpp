@@ -194,6 +194,9 @@ TEST(SecretStoreTest, ALockedKeychainIsToldFromAnEntryItDoesNotHold)
         EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
             << output.toStdString();
         EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        // The session's keyring and bus end by themselves once their session has: this process
+        // adopts them meanwhile.
+        EXPECT_TRUE(test::WaitUntil([] { return test::RunningDescendants().empty(); }));
         return;
     }
     const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces);
