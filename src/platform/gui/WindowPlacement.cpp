@@ -29,7 +29,10 @@ QMargins FrameMargins(QWidget& window)
         if (!window.testAttribute(Qt::WA_Resized))
             window.adjustSize();
     }
+    // Decorations are a frame around the content, larger than it (a frame only moved is none).
     const auto between = [](const QRect& frame, const QRect& content) {
+        if (frame.size() == content.size() || !frame.contains(content))
+            return QMargins();
         return QMargins(content.left() - frame.left(), content.top() - frame.top(),
                         frame.right() - content.right(), frame.bottom() - content.bottom());
     };
@@ -59,7 +62,8 @@ namespace {
 // The size of the frame `window` has, or will have once the window manager has framed it.
 QSize FrameSize(QWidget& window)
 {
-    return window.size().grownBy(FrameMargins(window));
+    const QMargins margins = FrameMargins(window); // sizes the window first
+    return window.size().grownBy(margins);
 }
 } // namespace
 
@@ -79,7 +83,7 @@ void CenterOnMainScreen(QWidget& window)
         return;
     // A window's position is its frame's: placed before it shows, the window manager puts the
     // frame there (a place given after it shows raced with the window manager's own).
-    MoveFrame(window, CenteredRect(FrameSize(window), screen->availableGeometry()).topLeft());
+    window.move(CenteredRect(FrameSize(window), screen->availableGeometry()).topLeft());
 }
 
 QRect BesideRect(const QSize& size, const QRect& anchor, const QRect& available)
@@ -103,7 +107,7 @@ void PlaceBeside(QWidget& window, const QWidget* anchor)
         return;
     }
     const QRect spot(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
-    MoveFrame(window, BesideRect(FrameSize(window), spot, screen->availableGeometry()).topLeft());
+    window.move(BesideRect(FrameSize(window), spot, screen->availableGeometry()).topLeft());
 }
 
 QRect KeptOnScreenRect(const QRect& frame, const QRect& available)
