@@ -20,11 +20,7 @@ QRect CenteredRect(const QSize& size, const QRect& available)
     return place;
 }
 
-namespace {
-// The size of the frame `window` has, or will have once the window manager has framed it: a
-// window not shown yet, or shown but not framed yet, has no frame of its own to measure, and gets
-// the decorations of the program's other framed windows.
-QSize FrameSize(QWidget& window)
+QMargins FrameMargins(QWidget& window)
 {
     // Sized as showing it would size it: its layout's constraint, else its size hint.
     if (!window.isVisible()) {
@@ -33,8 +29,15 @@ QSize FrameSize(QWidget& window)
         if (!window.testAttribute(Qt::WA_Resized))
             window.adjustSize();
     }
-    const QSize own = window.frameGeometry().size();
-    if (own != window.size())
+    // Decorations are a frame around the content, larger than it (a frame only moved is none).
+    const auto between = [](const QRect& frame, const QRect& content) {
+        if (frame.size() == content.size() || !frame.contains(content))
+            return QMargins();
+        return QMargins(content.left() - frame.left(), content.top() - frame.top(),
+                        frame.right() - content.right(), frame.bottom() - content.bottom());
+    };
+    const QMargins own = between(window.frameGeometry(), window.geometry());
+    if (!own.isNull())
         return own;
     // A window system that knows its decorations before the window shows tells them its window.
     if (!window.isVisible()) {
@@ -42,19 +45,36 @@ QSize FrameSize(QWidget& window)
         if (const QWindow* handle = window.windowHandle()) {
             const QMargins margins = handle->frameMargins();
             if (!margins.isNull())
-                return window.size().grownBy(margins);
+                return margins;
         }
     }
     for (const QWidget* other : QApplication::topLevelWidgets()) {
         if (other == &window || !other->isVisible() || other->windowFlags().testFlag(Qt::FramelessWindowHint))
             continue;
-        const QSize decorations = other->frameGeometry().size() - other->size();
-        if (decorations.width() > 0 || decorations.height() > 0)
-            return window.size() + decorations;
+        const QMargins decorations = between(other->frameGeometry(), other->geometry());
+        if (!decorations.isNull())
+            return decorations;
     }
     return own;
 }
+
+namespace {
+// The size of the frame `window` has, or will have once the window manager has framed it.
+QSize FrameSize(QWidget& window)
+{
+    const QMargins margins = FrameMargins(window); // sizes the window first
+    return window.size().grownBy(margins);
+}
 } // namespace
+
+void MoveFrame(QWidget& window, const QPoint& frameTopLeft)
+{
+    window.move(frameTopLeft);
+    // Once the window exists but is not framed yet, a move places its content, and its title bar
+    // would lie above that place: the frame's own place is asked of the window.
+    if (QWindow* handle = window.windowHandle(); handle && window.frameGeometry() == window.geometry())
+        handle->setFramePosition(frameTopLeft);
+}
 
 void CenterOnMainScreen(QWidget& window)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMargins>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 
@@ -9,6 +11,13 @@ namespace lumo::platform {
 
 // A window of `size` in the middle of `available`, its top left corner kept inside.
 QRect CenteredRect(const QSize& size, const QRect& available);
+// The decorations around `window` as they are, or as they will be for a window not framed yet (its
+// window system's word, else those of the program's other framed windows; none when nothing tells).
+// Main thread.
+QMargins FrameMargins(QWidget& window);
+// Puts the window's frame (not its content) at `frameTopLeft`, also before the window manager has
+// framed it. Main thread.
+void MoveFrame(QWidget& window, const QPoint& frameTopLeft);
 // The window goes to the middle of the main screen's usable area, its frame (as it will be, for a
 // window not framed yet) inside. Callers centre a window before they show it for the first time.
 // Main thread.

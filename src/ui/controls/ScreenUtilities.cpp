@@ -1,6 +1,7 @@
 #include "ui/controls/ScreenUtilities.h"
 
 #include "core/trace/LogTracers.h"
+#include "platform/gui/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -86,14 +87,17 @@ int Screen(const QWidget& window)
 
 void FitToScreen(QWidget& window, int index)
 {
-    const QRect frame = window.frameGeometry();
-    const QRect fitted =
-        FitToScreen(window.geometry(), frame, index, Screens(), window.minimumSize(), window.maximumSize());
-    // The frame goes where the fitted bounds say; the content keeps its offset inside the frame.
-    const QRect content = window.geometry();
-    const QMargins margins(content.left() - frame.left(), content.top() - frame.top(),
-                           frame.right() - content.right(), frame.bottom() - content.bottom());
-    window.setGeometry(fitted.marginsRemoved(margins));
+    // The frame as it is, or as it will be once the window manager has framed the window: a
+    // window not framed yet has no title bar of its own to keep on the screen.
+    const QMargins margins = platform::FrameMargins(window);
+    const QRect frame = window.geometry().marginsAdded(margins);
+    const QSize decorations = frame.size() - window.size();
+    const QRect fitted = FitToScreen(
+        window.geometry(), frame, index, Screens(), window.minimumSize() + decorations,
+        window.maximumSize().boundedTo(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) - decorations) + decorations);
+    // The frame goes where the fitted bounds say; the content keeps its place inside the frame.
+    window.resize(fitted.marginsRemoved(margins).size());
+    platform::MoveFrame(window, fitted.topLeft());
 }
 
 void CenterOnPrimaryScreen(QWidget& window, const QSize& size)

@@ -371,6 +371,12 @@ void WindowMain::Event_Close()
 void WindowMain::moveEvent(QMoveEvent* event)
 {
     WindowMenuWindow::moveEvent(event);
+    // Fitted to the screen before the window manager framed it, the window may have been given
+    // other decorations than it has: once framed, its real frame is fitted once more.
+    if (mIsOpen && !mFittedInItsFrame && frameGeometry() != geometry()) {
+        mFittedInItsFrame = true;
+        controls::ScreenUtilities::FitToScreen(*this, -1);
+    }
     // Only once open: the moves of the window's own placing never overwrite the stored place.
     if (mIsOpen && Left() > 0 && Top() > 0 && Width() > 0 && Height() > 0)
         preferences::Settings(preferences::NativeStore()).SavePositionWindowMain(*this);

@@ -232,6 +232,7 @@ private:
     QWidget* mContent;
     platform::ProcessActivity::TokenPtr Activity;
     bool mIsOpen = false;
+    bool mFittedInItsFrame = false; // fitted to the screen once more in the frame it was given
     bool trackMeterSelection = false;
     // The change of the login item that "Restart On Login" began, while it is made beside the
     // window; the item waits for it.

@@ -59,6 +59,8 @@
 #include <QDir>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -1487,3 +1489,61 @@ TEST(MetersMenu, EntriesBySelection)
 
 }  // namespace
 }  // namespace lumo::ui::main
+
+namespace lumo::ui::main {
+namespace {
+
+// Under a window manager on a real X server (the test entries MainWindowOnAWindowManager@scale1
+// and @scale2 run it under Xvfb and openbox, at scale factors 1 and 2): the main window opens with
+// its whole frame, title bar among it, inside the screen's usable area, from no saved place and
+// from saved places that no longer fit the screen, and stays there.
+class MainWindowOnAWindowManager : public MainWindow {};
+
+TEST_F(MainWindowOnAWindowManager, TheMainWindowOpensWholeOnTheScreenFromAnySavedPlace)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server with a window manager (LUMO_TEST_QPA=xcb under xvfb-run and "
+                        "scripts/with-window-manager); the platform is "
+                     << QGuiApplication::platformName().toStdString();
+    QProcess check;
+    check.start(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    if (!check.waitForFinished(60000) || !check.readAllStandardOutput().contains("window id"))
+        GTEST_SKIP() << "no window manager runs on the X server (scripts/with-window-manager starts one)";
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString key = preferences::NativePreferenceKeys::WindowMain.key;
+    const struct {
+        const char* what;
+        QRect saved;
+    } places[] = {
+        {"no saved place", QRect()},
+        {"at the screen's top left corner", QRect(available.topLeft(), QSize(960, 600))},
+        {"partly above and left of the screen",
+         QRect(available.topLeft() - QPoint(300, 200), QSize(960, 600))},
+        {"partly below and right of the screen",
+         QRect(available.bottomRight() - QPoint(400, 300), QSize(960, 600))},
+        {"taller than the screen", QRect(available.topLeft(), QSize(960, available.height() + 200))},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.what);
+        if (place.saved.isNull())
+            preferences::NativeStore().RestoreDefault(key);
+        else
+            preferences::NativeStore().SetRectValue(key, place.saved);
+        Open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window, lumo::test::kHangGuardMs));
+        // Framed: the window manager has put its decorations around it.
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Window->frameGeometry() != Window->geometry(); }));
+        const auto inside = [&] { return available.contains(Window->frameGeometry()); };
+        EXPECT_TRUE(lumo::test::WaitUntil(inside))
+            << "frame " << Window->frameGeometry().x() << "," << Window->frameGeometry().y() << " "
+            << Window->frameGeometry().width() << "x" << Window->frameGeometry().height() << " on "
+            << available.x() << "," << available.y() << " " << available.width() << "x" << available.height();
+        EXPECT_TRUE(lumo::test::StaysFalse([&] { return !inside(); }, 300)) << "it stays where it opened";
+        delete Window.data();
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+} // namespace lumo::ui::main
