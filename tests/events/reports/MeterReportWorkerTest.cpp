@@ -421,8 +421,9 @@ TEST_F(MeterReportWorkerTest, OnlyTheSubFolderARunMadeIsRecordedWhileItsFileIsWr
         SCOPED_TRACE(usersOwn ? "the user's empty folder" : "a folder the run made");
         const QString chosen = destination + (usersOwn ? "/Users" : "/Made");
         const QString subFolder = chosen + "/Daily: ..-energy - 20240601120000";
-        if (usersOwn)
+        if (usersOwn) {
             ASSERT_TRUE(QDir().mkpath(subFolder));
+        }
         const auto report = FolderReport(chosen);
         auto worker = MeterReportWorker::Create(*report, clock, &history);
         lumo::test::HeldFlushes held(subFolder);
