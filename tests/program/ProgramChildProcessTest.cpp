@@ -333,5 +333,5 @@ TEST_F(ProgramTest, AKillDuringAChosenQuitsBackupLeavesItOwedAndTheNextStartMake
         120000))
         << inBackups().join(", ").toStdString() << next.readAllStandardError().toStdString();
     ASSERT_TRUE(EndBySigterm(next, 60000));
-    EXPECT_EQ(next.exitCode(), 0);
+    EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
 }
