@@ -1,5 +1,6 @@
 #include "support/VirtualDisplay.h"
 
+#include <QGuiApplication>
 #include <QRegularExpression>
 
 #include "support/TestEnvironment.h"
@@ -39,6 +40,19 @@ QString VirtualDisplay::Info(const QStringList& arguments) const
     info.start("xwininfo", QStringList{"-display", mName} + arguments);
     info.waitForFinished(kHangGuardMs);
     return QString::fromUtf8(info.readAllStandardOutput());
+}
+
+QString WindowManagerMissing()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return QStringLiteral("needs an X server with a window manager (LUMO_TEST_QPA=xcb under xvfb-run and "
+                              "scripts/with-window-manager); the platform is ") +
+               QGuiApplication::platformName();
+    QProcess check;
+    check.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    if (!check.waitForFinished(60000) || !check.readAllStandardOutput().contains("window id"))
+        return QStringLiteral("no window manager runs on the X server (scripts/with-window-manager starts one)");
+    return {};
 }
 
 }  // namespace lumo::test

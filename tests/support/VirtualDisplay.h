@@ -29,4 +29,8 @@ private:
     QString mName;
 };
 
+// Why this run has no window manager on a real X server to test under, in words for a skipped
+// test; empty when it has one (LUMO_TEST_QPA=xcb under xvfb-run and scripts/with-window-manager).
+QString WindowManagerMissing();
+
 }  // namespace lumo::test

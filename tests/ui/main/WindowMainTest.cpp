@@ -50,6 +50,7 @@
 #include "support/StatementSteps.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
+#include "support/VirtualDisplay.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -1501,15 +1502,8 @@ class MainWindowOnAWindowManager : public MainWindow {};
 
 TEST_F(MainWindowOnAWindowManager, TheMainWindowOpensWholeOnTheScreenFromAnySavedPlace)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X server with a window manager (LUMO_TEST_QPA=xcb under xvfb-run and "
-                        "scripts/with-window-manager); the platform is "
-                     << QGuiApplication::platformName().toStdString();
-    QProcess check;
-    check.start(QStringLiteral("xprop"),
-                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-    if (!check.waitForFinished(60000) || !check.readAllStandardOutput().contains("window id"))
-        GTEST_SKIP() << "no window manager runs on the X server (scripts/with-window-manager starts one)";
+    if (const QString missing = lumo::test::WindowManagerMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     const QString key = preferences::NativePreferenceKeys::WindowMain.key;
     const struct {

@@ -7,6 +7,7 @@
 #include "support/MainThreadPlans.h"
 #include "support/SavedMeters.h"
 #include "support/SilentKeychain.h"
+#include "support/VirtualDisplay.h"
 
 #include "protocol/ProtocolFactory.h"
 #include "simulator/MeterSimulator.h"
@@ -729,15 +730,8 @@ class MeterInfoOnAWindowManager : public MeterInfoFixture {};
 
 TEST_F(MeterInfoOnAWindowManager, ASettingsWindowOpensWholeOnTheScreenEveryTime)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X server with a window manager (LUMO_TEST_QPA=xcb under xvfb-run and "
-                        "scripts/with-window-manager); the platform is "
-                     << QGuiApplication::platformName().toStdString();
-    QProcess check;
-    check.start(QStringLiteral("xprop"),
-                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-    if (!check.waitForFinished(60000) || !check.readAllStandardOutput().contains("window id"))
-        GTEST_SKIP() << "no window manager runs on the X server (scripts/with-window-manager starts one)";
+    if (const QString missing = lumo::test::WindowManagerMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     const std::shared_ptr<meters::Meter> meters[] = {StoredLocal(10000900, 11), StoredLocal(10000902, 11)};
     for (const auto& meter : meters)
