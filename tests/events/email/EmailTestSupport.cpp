@@ -52,7 +52,7 @@ QStringList SmtpServerArguments(const QString& folder, const QString& mode, cons
                                 const QString& password)
 {
     QStringList arguments{QString::fromUtf8(LUMO_SOURCE_DIR) +
-                              QStringLiteral("/tests/events/smtp_test_server.py"),
+                              QStringLiteral("/tests/events/email/smtp_test_server.py"),
                           QStringLiteral("--mode"),
                           mode,
                           QStringLiteral("--folder"),

@@ -1,4 +1,4 @@
-#include "EmailTestSupport.h"
+#include "../email/EmailTestSupport.h"
 
 #include "core/http/CURLConnection.h"
 #include "core/notify/NotificationNames.h"
