@@ -32,6 +32,7 @@
 #include <QThread>
 #include <QTcpSocket>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -42,6 +43,7 @@
 #include <functional>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -875,6 +877,55 @@ TEST_F(EmailTest, ASilentRelaysConnectionIsClosedSoonAfterTheTimeOut)
     EXPECT_EQ(results.data.at(0).value(0).toString(), QStringLiteral("Timeout"));
     ASSERT_TRUE(accepted) << "the relay was never reached";
     EXPECT_TRUE(test::WaitUntil([&] { return closed; })) << "the connection stays open after the time-out";
+}
+
+// A relay send that has ended before its time-out (answered, or refused) leaves nothing of the
+// time-out running: when the sender is told, its connection (still there until the event loop
+// deletes it) has no timer running that would wake the program for a send that is over.
+TEST_F(EmailTest, ARelaySendThatEndedLeavesNoTimeOutRunning)
+{
+    test::LocalHttpServer relay(true);
+    relay.Server().Post("/email/v0/mailer.php", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 200;
+    });
+    relay.Start();
+    int closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const QString path = QStringLiteral("/email/v0/mailer.php");
+    const struct {
+        const char* label;
+        QString address;
+        bool sent;
+    } cases[] = {
+        {"answered", relay.BaseUrl() + path, true},
+        {"refused", QStringLiteral("https://127.0.0.1:%1").arg(closedPort) + path, false},
+    };
+    core::CURLConnection::SetCertificateAuthorityFile(relay.CaFile());
+    events::EmailSupport::SetRelayTimeout(600000);  // far past any end of the send itself
+    auto settings = std::make_shared<SMTPSettings>();
+    settings->FromAddress = QStringLiteral("me@home.example");
+    events::EmailSupport::SetMailer(settings);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        events::EmailSupport::SetRelayAddress(c.address);
+        std::optional<QString> failure;
+        int running = 0;  // the relay connections' timers running as the sender is told
+        ASSERT_TRUE(events::EmailSupport::SendEmailAndTell(
+            QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b"), [&](const QString& told) {
+                failure = told;
+                for (const auto* connection :
+                     QCoreApplication::instance()->findChildren<core::WebConnection*>(Qt::FindDirectChildrenOnly))
+                    for (const auto* timer : connection->findChildren<QTimer*>())
+                        running += timer->isActive() ? 1 : 0;
+            }));
+        ASSERT_TRUE(test::WaitUntil([&] { return failure.has_value(); }));
+        EXPECT_EQ(failure->isEmpty(), c.sent) << failure->toStdString();
+        EXPECT_EQ(running, 0) << "the relay's time-out still runs after the send has ended";
+    }
 }
 
 TEST_F(EmailTest, AnEmptyAllowanceGoesToTheSmtpServer)
