@@ -35,7 +35,6 @@
 #include "meters/MeterManager.h"
 #include "meters/MeterModel.h"
 #include "meters/MeterPreferences.h"
-#include "meters/MeterSaver.h"
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
 #include "platform/DialogService.h"
@@ -329,7 +328,6 @@ ProgramWiring::~ProgramWiring()
     ui::eventmanager::EventManagerReportsContainer::InstallServices({});
     mReporter.reset();
     mCommsErrorRelay.reset();
-    mMeterSaver.reset();
     DeleteMeterSettingsWindows();
     meters::Meter::SetFixClockHandler({});
     ui::meterinfo::MeterInfoServices::InstallMeterManager({});
@@ -563,10 +561,8 @@ void ProgramWiring::CreateMeterManager()
     readings::InstallMeterLookup(mMeterManager);
     // Registered before any window, so it runs first for every communication error.
     mCommsErrorRelay = std::make_unique<meters::CommsErrorRelay>(mMeterManager);
-    // The meter settings window: its meter manager, the store of what it saves (registered before
-    // the main window, which shows what is stored), "Fix Now".
+    // The meter settings window: its meter manager, which stores what it saves, and "Fix Now".
     ui::meterinfo::MeterInfoServices::InstallMeterManager(mMeterManager);
-    mMeterSaver = std::make_unique<meters::MeterSaver>(mMeterManager);
     CloudMeterLookup::Install();  // the Setup panel's cloud lookup and bulk add
     meters::Meter::SetFixClockHandler([](const std::shared_ptr<meters::Meter>& meter) {
         ui::meterinfo::WindowMeterInfo::Present(meter, ui::meterinfo::WindowMeterInfo::General);
@@ -765,7 +761,6 @@ void ProgramWiring::CloseDatabase()
     mTriggerManager.reset();
     mReporter.reset();
     mCommsErrorRelay.reset();
-    mMeterSaver.reset();
     DeleteMeterSettingsWindows();
     meters::Meter::SetFixClockHandler({});
     ui::meterinfo::MeterInfoServices::InstallMeterManager({});

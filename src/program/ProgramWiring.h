@@ -30,7 +30,6 @@ class XMLPreferences;
 namespace lumo::meters {
 class CommsErrorRelay;
 class MeterManager;
-class MeterSaver;
 class Meter;
 }
 namespace lumo::events {
@@ -149,8 +148,6 @@ private:
     // Relays every communication error to the triggers and lowers a cloud meter's read size,
     // whether or not the activity log is open.
     std::unique_ptr<meters::CommsErrorRelay> mCommsErrorRelay;
-    // Stores the meters the meter settings window adds and edits, before the main window shows them.
-    std::unique_ptr<meters::MeterSaver> mMeterSaver;
     // Moves a renumbered meter's readings to its new number.
     // Evaluates the data triggers after every saved reading and relayed communication error, on
     // the storage workers' lane of its own, whether or not a window is open.

@@ -9,10 +9,10 @@
 #include "storage/WriteLockWaits.h"
 
 #include "platform/DatabaseConnection.h"
+#include "platform/MainThread.h"
 
 #include "core/util/Clock.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
@@ -199,11 +199,6 @@ qint64 RemoveInBatches(const RemovalBatch& batch, const RemovalPace& pace, qint6
     return removed;
 }
 
-bool OnWorkerThread()
-{
-    return QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread();
-}
-
 QString RemovalStatement(const QString& condition)
 {
     return QStringLiteral("DELETE FROM MeterData WHERE Id IN (SELECT Id FROM MeterData WHERE ") + condition +
@@ -234,7 +229,7 @@ qint64 DeleteReadingsInBatches(LumoDatabase& db, const QString& condition, const
     // The lock is not fair: give a waiting thread the time to wake and take it (a few per cent
     // of a batch).
     const auto between = [] {
-        if (OnWorkerThread())
+        if (!platform::MainThread::IsCurrent())
             QThread::msleep(10);
     };
     return RemoveInBatches(batch, kSharedConnectionPace, limit, stop, between);

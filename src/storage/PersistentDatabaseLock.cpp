@@ -1,6 +1,7 @@
 #include "storage/PersistentDatabaseLock.h"
 
-#include <QCoreApplication>
+#include "platform/MainThread.h"
+
 #include <QThread>
 
 #include <execinfo.h>
@@ -121,8 +122,7 @@ bool PersistentDatabaseLock::IsHeldByCurrentThread() const
 
 QString PersistentDatabaseLock::CurrentThreadID() const
 {
-    const auto* app = QCoreApplication::instance();
-    if (app && app->thread() == QThread::currentThread())
+    if (platform::MainThread::IsCurrent())
         return QStringLiteral("Main");
     return QString::number(qint64(QThread::currentThreadId()));
 }

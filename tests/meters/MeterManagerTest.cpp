@@ -773,7 +773,7 @@ TEST_F(Scheduling, ARefusedSaveIsToldWithTheEnginesReason)
     auto edited = LocalMeterV3::Create("Edited", 6201, 11, "/dev/ttyS1", 60);
     edited->SetPersistentObjectInterface_Id(memberId);
     edited->SetGroupID(groupId);
-    stored->Pause(); // as the meter saver leaves the object it replaces
+    stored->Pause(); // as the settings window leaves the object it replaces
     QStringList heard;
     QObject listener;
     EXPECT_EQ(Stored([&] {

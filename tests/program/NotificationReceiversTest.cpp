@@ -369,10 +369,13 @@ TEST_F(Receivers, ActOnTheNotificationOfTheirClassAlone)
                           [&] { return QString::number(frame.ChartTypePopup()->isEnabled()); }};
     Check({{Names::OrganiserIsWorking, QVariantList{true}, {frameOpen}}});
 
-    // A meter added in the settings window is stored and joins the list at once.
+    // A meter added in the settings window, and the tower edited, renumbered and its pins renamed
+    // (a new object, which takes the tower's row): the window hands each to the meter manager
+    // before it tells, and the main window then lists what the manager holds. The list's own
+    // refresh waits meanwhile, so that only the notification lists them; the added meter is held
+    // without its row (the end of its row's save would list it).
     const std::shared_ptr<meters::Meter> added = meters::LocalMeterV3::Create(
         QStringLiteral("Added"), 44, readings::MeterData::ModelV4, QStringLiteral("/dev/lumo-absent"), 60);
-    // The tower edited, renumbered and its pins renamed: a new object, which takes the tower's row.
     Select(kTower);
     Main->WindowMainToolbar1->Item(3)->trigger();  // "Show Dashboard": the charts open
     auto* comparison = qobject_cast<ui::main::DashboardComparisonChartWidget*>(Main->conGraphs1->WidgetAt(1));
@@ -387,18 +390,22 @@ TEST_F(Receivers, ActOnTheNotificationOfTheirClassAlone)
                 return QString::number(row);
         return QStringLiteral("none");
     };
+    Main->Timer2->stop();
+    manager.LoadMeter(added);
+    Check({{Names::Notification_Meter_Added,
+            QVariantList{QVariant::fromValue(added)},
+            {{"WindowMain", [&] { return rowOf(44); }}}}});
+    edited->SetPersistentObjectInterface_Id(towerId);
+    manager.SaveMeter(edited);
+    Settle();
+    ASSERT_EQ(manager.ReturnMeterById(towerId), edited);
     Check({
-        {Names::Notification_Meter_Added,
-         QVariantList{QVariant::fromValue(added)},
-         // A new meter is held, and listed, once its row is stored on the write lane.
-         {{"MeterSaver", [&] { return QString::number(manager.Count()); }, true},
-          {"WindowMain", [&] { return rowOf(44); }, true}}},
         {Names::Notification_Meter_Edited,
          QVariantList{QVariant::fromValue(Tower), QVariant::fromValue(edited)},
-         {{"MeterSaver", [&] { return QString::number(manager.ReturnMeterById(towerId) == edited); }},
-          {"WindowMain", [&] { return rowOf(34); }},
+         {{"WindowMain", [&] { return rowOf(34); }},
           {"DashboardComparisonChartWidget", [&] { return texts(*comparison->KeySelector()); }}}},
     });
+    Main->Timer2->start();
 
     // A stored trigger that a reading of the local meter fires, and mails its owner.
     test::LocalSmtpServer server(QStringLiteral("plain"));

@@ -1,6 +1,6 @@
 // The running program on a disk that fills up: its data folder on a small file system of the
 // test's own, a meter read over TCP from the simulator.
-#include "../events/EmailTestSupport.h"
+#include "../events/email/EmailTestSupport.h"
 #include "program/ProgramWiring.h"
 
 #include "app/shell/App.h"

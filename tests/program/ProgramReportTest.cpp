@@ -1,7 +1,7 @@
 // A scheduled report of the running program: it runs by itself when its minute comes on the
 // program's clock, is mailed with its CSV document to a local SMTP server, and the run is
 // recorded in the history with the document attached.
-#include "../events/EmailTestSupport.h"
+#include "../events/email/EmailTestSupport.h"
 #include "../events/export/ExportTestSupport.h"
 
 #include "program/ProgramWiring.h"

@@ -4,16 +4,15 @@
 #include "app/help/InfoButton.h"
 
 #include "core/util/RuntimeException.h"
+#include "platform/MainThread.h"
 #include "platform/gui/WidgetDialogService.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/NativePreferenceKeys.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QThread>
 #include <QToolButton>
 
 namespace lumo::app {
@@ -90,7 +89,7 @@ QString WindowExceptionHandler::NormaliseLineEndings(QString text)
 
 QString WindowExceptionHandler::PromptForNotes()
 {
-    if (!qApp || QThread::currentThread() != qApp->thread())
+    if (!platform::MainThread::IsCurrent())
         throw core::UnsupportedOperationException(QStringLiteral("The notes dialog opens only on the main thread"));
     WindowExceptionHandler dialog;
     platform::RunModalLoop(dialog, nullptr);

@@ -5,10 +5,7 @@
 #include "core/util/RuntimeException.h"
 
 #include <QList>
-#include <QObject>
-#include <QPointer>
 
-#include <functional>
 #include <memory>
 
 // A class for every notification name of the system; receivers tell notifications apart by these
@@ -112,29 +109,16 @@ public:
     qint64 MeterNumber() const { return Data(0).toLongLong(); }
 };
 
-// Who hears how the store of each meter that the settings window hands over has ended: `told`
-// with the engine's reason (empty when stored), on the main thread, while `context` lives (the
-// user is told in its place). Empty for a notification posted without one.
-struct MeterSaveReceiver {
-    std::function<void(const QString& failure)> told;
-    QPointer<QObject> context;
-    // Set by whoever takes the saves on (the meter saver), so that the poster knows, once the post
-    // has returned, that a save will end.
-    std::shared_ptr<bool> taken = std::make_shared<bool>(false);
-};
-
-// "Notification_Meter_Added": the meters the settings window hands over to be stored, each as a
-// std::shared_ptr<Meter> inside its QVariant (the poster's objects), and who hears each store's
-// end. The meter class lives above the core, hence the templates.
+// "Notification_Meter_Added": the meters the settings window has handed to the meter manager to be
+// stored, each as a std::shared_ptr<Meter> inside its QVariant (the poster's objects). The meter
+// class lives above the core, hence the templates.
 class Meter_Added final : public Typed<NotificationNames::Notification_Meter_Added> {
 public:
     using Typed::Typed;
     template <class MeterT>
-    explicit Meter_Added(const QList<std::shared_ptr<MeterT>>& meters, MeterSaveReceiver receiver = {})
-        : Typed(Values(meters)), mReceiver(std::move(receiver))
+    explicit Meter_Added(const QList<std::shared_ptr<MeterT>>& meters) : Typed(Values(meters))
     {
     }
-    const MeterSaveReceiver& Receiver() const { return mReceiver; }
     // The meters; an entry that holds no meter of that type is left out.
     template <class MeterT>
     QList<std::shared_ptr<MeterT>> Meters() const
@@ -156,23 +140,19 @@ private:
             values << QVariant::fromValue(meter);
         return values;
     }
-    MeterSaveReceiver mReceiver;
 };
 
 // "Notification_Meter_Edited": the meter the settings window was opened for and the meter it
-// made of it (the same row Id), both as std::shared_ptr<Meter> inside their QVariants, and who
-// hears how the store of the second has ended.
+// made of it (the same row Id), both as std::shared_ptr<Meter> inside their QVariants; the window
+// has handed the second to the meter manager to be stored in the first's place.
 class Meter_Edited final : public Typed<NotificationNames::Notification_Meter_Edited> {
 public:
     using Typed::Typed;
     template <class MeterT>
-    Meter_Edited(const std::shared_ptr<MeterT>& edited, const std::shared_ptr<MeterT>& replacement,
-                 MeterSaveReceiver receiver = {})
-        : Typed(QVariantList{QVariant::fromValue(edited), QVariant::fromValue(replacement)}),
-          mReceiver(std::move(receiver))
+    Meter_Edited(const std::shared_ptr<MeterT>& edited, const std::shared_ptr<MeterT>& replacement)
+        : Typed(QVariantList{QVariant::fromValue(edited), QVariant::fromValue(replacement)})
     {
     }
-    const MeterSaveReceiver& Receiver() const { return mReceiver; }
     template <class MeterT>
     std::shared_ptr<MeterT> Edited() const
     {
@@ -183,9 +163,6 @@ public:
     {
         return Data(1).template value<std::shared_ptr<MeterT>>();
     }
-
-private:
-    MeterSaveReceiver mReceiver;
 };
 
 class Meter_Verify_Success final : public Typed<NotificationNames::Notification_Verify_Success> {

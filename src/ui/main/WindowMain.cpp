@@ -829,7 +829,8 @@ void WindowMain::SaveMeter(const std::shared_ptr<meters::Meter>& meter)
 void WindowMain::HandleMeterEdited(const std::shared_ptr<meters::Meter>& before,
                                    const std::shared_ptr<meters::Meter>& edited)
 {
-    // The meter saver has stored the edited meter in the row of the one it replaces.
+    // The settings window has handed the edited meter to the manager, in the row of the one it
+    // replaces.
     if (!Manager() || !edited)
         return;
     const bool numberChanged = !before || before->Number() != edited->Number();
@@ -843,7 +844,7 @@ void WindowMain::HandleMeterEdited(const std::shared_ptr<meters::Meter>& before,
 
 void WindowMain::HandleMetersAdded(const QList<std::shared_ptr<meters::Meter>>& added)
 {
-    // The meter saver has stored them.
+    // The settings window has handed them to the manager.
     if (added.isEmpty() || !Manager())
         return;
     ListboxMeter->UpdateFromData();

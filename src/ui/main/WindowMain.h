@@ -136,9 +136,9 @@ public:
     // ---- meter list
     void ListboxmeterChanged();
     void DeleteData();
-    // The list after the settings window's save, which meters::MeterSaver has stored (it registers
-    // before this window): the edited meter selected when its number changed, the first row when
-    // it is the only one.
+    // The list after the settings window's save, whose meters it has handed to the meter manager
+    // before it tells: the edited meter selected when its number changed, the first row when it is
+    // the only one.
     void HandleMeterEdited(const std::shared_ptr<meters::Meter>& before, const std::shared_ptr<meters::Meter>& edited);
     void HandleMetersAdded(const QList<std::shared_ptr<meters::Meter>>& meters);
     // The meter of the selected row; null for a group or no selection.

@@ -836,23 +836,18 @@ void ContainerControlMeterInfoAdvanced::ReportNotStored(const QString& failure)
 void ContainerControlMeterInfoAdvanced::KeepNewPassword(const MeterPtr& meter, qint64 password)
 {
     meter->SetPassword(password);
-    const auto manager = MeterInfoServices::Manager();
-    if (!manager || meter->PersistentObjectInterface_Id() <= 0)
+    if (!MeterInfoServices::Manager() || meter->PersistentObjectInterface_Id() <= 0)
         return;
     // The password goes to the secret store; a refusal of the row is told over this window (or, once
     // it has gone, to the user by the manager).
     const QPointer<ContainerControlMeterInfoAdvanced> self(this);
-    try {
-        manager->SaveMeter(
-            meter,
-            [self](const QString& failure) {
-                if (self && !failure.isEmpty())
-                    self->ReportNotStored(failure);
-            },
-            this);
-    } catch (const std::exception& failure) {
-        ReportNotStored(QString::fromUtf8(failure.what()));
-    }
+    MeterInfoServices::SaveMeter(
+        meter,
+        [self](const QString& failure) {
+            if (self && !failure.isEmpty())
+                self->ReportNotStored(failure);
+        },
+        this);
 }
 
 }  // namespace lumo::ui::meterinfo

@@ -44,6 +44,20 @@ std::shared_ptr<meters::MeterManager> MeterInfoServices::Manager()
     return ManagerSlot().lock();
 }
 
+void MeterInfoServices::SaveMeter(const std::shared_ptr<meters::Meter>& meter,
+                                  std::function<void(const QString& failure)> told, QObject* context)
+{
+    const auto manager = Manager();
+    if (!manager)
+        return;
+    try {
+        manager->SaveMeter(meter, told, context);
+    } catch (const std::exception& failure) {
+        if (told)
+            told(QString::fromUtf8(failure.what()));
+    }
+}
+
 void MeterInfoServices::InstallLookup(LookupFactory factory)
 {
     LookupSlot() = std::move(factory);

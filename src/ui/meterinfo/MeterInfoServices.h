@@ -10,6 +10,7 @@
 class QWidget;
 
 namespace lumo::meters {
+class Meter;
 class MeterManager;
 class NimboMeter;
 }
@@ -69,6 +70,11 @@ public:
 
     static void InstallMeterManager(std::weak_ptr<meters::MeterManager> manager);
     static std::shared_ptr<meters::MeterManager> Manager();
+    // The window's and its panels' one road to store a meter: MeterManager::SaveMeter, whose
+    // `told` (unless `context` has gone) hears how the save ended, a failure thrown on the way as a
+    // refusal in its own words. Without a meter manager nothing is stored and nothing is told.
+    static void SaveMeter(const std::shared_ptr<meters::Meter>& meter,
+                          std::function<void(const QString& failure)> told, QObject* context);
     static void InstallLookup(LookupFactory factory);
     static std::unique_ptr<NimboMeterLookup> MakeLookup(QObject* parent);
     using GatewayCommandFactory = std::function<std::unique_ptr<NimboGatewayCommand>(QObject* parent)>;

@@ -828,10 +828,7 @@ void WindowMeterInfo::Save(bool skipChecks)
         }
         hide();
         HandOver(std::vector<MeterPtr>(added.begin(), added.end()),
-                 [&](core::Notifications::MeterSaveReceiver receiver) {
-                     center.Post(
-                         std::make_shared<core::Notifications::Meter_Added>(added, std::move(receiver)));
-                 });
+                 [&] { center.Post(std::make_shared<core::Notifications::Meter_Added>(added)); });
         return;
     }
     hide();
@@ -844,38 +841,43 @@ void WindowMeterInfo::Saved(const MeterPtr& edited, const MeterPtr& newMeter)
     if (const auto manager = MeterInfoServices::Manager()) {
         manager->UnPauseMeter(newMeter->Number());
         manager->UnPauseMeter(edited->Number());
+        // The new meter keeps the row, and with it its readings and reports, also when its number
+        // changed: it takes the place of the object this window was opened for, which reads no
+        // more.
+        if (edited != newMeter) {
+            newMeter->SetPersistentObjectInterface_Id(edited->PersistentObjectInterface_Id());
+            newMeter->TakeSecretsStateOf(*edited);
+            edited->Pause();
+        }
     }
-    HandOver({newMeter}, [&](core::Notifications::MeterSaveReceiver receiver) {
+    HandOver({newMeter}, [&] {
         core::NotificationCenterSingleton::NotificationManager().Post(
-            std::make_shared<core::Notifications::Meter_Edited>(edited, newMeter, std::move(receiver)));
+            std::make_shared<core::Notifications::Meter_Edited>(edited, newMeter));
     });
 }
 
-void WindowMeterInfo::HandOver(const std::vector<MeterPtr>& meters, const Post& post)
+void WindowMeterInfo::HandOver(const std::vector<MeterPtr>& meters, const std::function<void()>& tell)
 {
     // Without a meter manager nothing stores the meters, and no save will end.
     if (!MeterInfoServices::Manager() || meters.empty()) {
-        post({});
+        tell();
         SavesEnded(meters, {});
         return;
     }
-    // The saves not ended yet, and the refusals of those that have. They end on the main thread
-    // after the post has returned.
+    // The saves not ended yet, and the refusals of those that have. They end on the main thread,
+    // after the others have been told.
     auto waiting = std::make_shared<qsizetype>(qsizetype(meters.size()));
     auto failures = std::make_shared<QStringList>();
     const QPointer<WindowMeterInfo> self(this);
-    core::Notifications::MeterSaveReceiver receiver{[self, meters, waiting, failures](const QString& failure) {
-                                                        if (!failure.isEmpty())
-                                                            failures->append(failure);
-                                                        if (--*waiting == 0 && self)
-                                                            self->SavesEnded(meters, *failures);
-                                                    },
-                                                    this};
-    const std::shared_ptr<bool> taken = receiver.taken;
-    post(std::move(receiver));
-    // Nobody took the meters on (no meter saver runs): no save will end, and the window goes.
-    if (!*taken)
-        SavesEnded(meters, {});
+    const auto told = [self, meters, waiting, failures](const QString& failure) {
+        if (!failure.isEmpty())
+            failures->append(failure);
+        if (--*waiting == 0 && self)
+            self->SavesEnded(meters, *failures);
+    };
+    for (const MeterPtr& meter : meters)
+        MeterInfoServices::SaveMeter(meter, told, this);
+    tell();
 }
 
 void WindowMeterInfo::SavesEnded(const std::vector<MeterPtr>& meters, const QStringList& failures)

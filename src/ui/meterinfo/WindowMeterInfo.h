@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/notify/Notifications.h"
 #include "core/tasks/WorkCarrier.h"
 #include "platform/DialogService.h"
 #include "ui/controls/WindowMenuWindow.h"
@@ -54,9 +53,9 @@ using MeterPtr = std::shared_ptr<meters::Meter>;
 
 // The window in which the user adds a meter or changes the settings of one: a toolbar of panels,
 // one panel in view at a time, the processing state with its wait overlay while the window talks
-// to the meter, save and cancel by notification ("Notification_Meter_Added" and
-// "Notification_Meter_Edited", which carry who hears how each store ended; the window itself
-// stores nothing, except the readings an import copies), and the single-meter export and import.
+// to the meter, save (through the meter manager, MeterManager::SaveMeter, which tells the window
+// how each store ended; then "Notification_Meter_Added" or "Notification_Meter_Edited" tells the
+// others what changed) and cancel, and the single-meter export and import.
 // At most one is open: opening one cancels the others. An edited meter stays paused in the meter
 // manager until Save or Cancel; every other way out (Ctrl+W, the title bar's close, a quit) goes
 // through what Cancel does. Main thread.
@@ -177,12 +176,11 @@ private:
     void ContainerControlMeterInfoSetup1_TimezoneSelected(const QString& zoneName, const QString& zoneText);
     // Closes the window once OK or Cancel has done its part.
     void CloseWindow();
-    // Hidden, hands `meters` over (`post`, the notification, with the receiver of their saves'
-    // outcomes) and waits for their saves: closes once every one is stored (at once without a
-    // meter manager, which would store them), else tells the refusal and shows again with what was
-    // typed (a bulk add closes: its meters were not typed here).
-    using Post = std::function<void(core::Notifications::MeterSaveReceiver receiver)>;
-    void HandOver(const std::vector<MeterPtr>& meters, const Post& post);
+    // Hidden, hands `meters` to the meter manager to be stored, then tells the others (`tell`, the
+    // notification of what changed), and waits for their saves: closes once every one is stored
+    // (at once without a meter manager, which would store them), else tells the refusal and shows
+    // again with what was typed (a bulk add closes: its meters were not typed here).
+    void HandOver(const std::vector<MeterPtr>& meters, const std::function<void()>& tell);
     void SavesEnded(const std::vector<MeterPtr>& meters, const QStringList& failures);
     void StopTimers();
     // Resumes the reading of the edited meter (an import has paused nothing).

@@ -1,4 +1,4 @@
-#include "../EmailTestSupport.h"
+#include "../email/EmailTestSupport.h"
 #include "../export/ExportTestSupport.h"
 
 #include "core/notify/NotificationNames.h"

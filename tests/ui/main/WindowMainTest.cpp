@@ -28,7 +28,6 @@
 #include "meters/MeterGroup.h"
 #include "meters/MeterManager.h"
 #include "meters/MeterPreferences.h"
-#include "meters/MeterSaver.h"
 #include "platform/LoginItems.h"
 #include "platform/ProcessActivity.h"
 #include "preferences/AppPreferences.h"
@@ -1041,7 +1040,6 @@ TEST_F(MainWindow, EditingTheNumberKeepsTheReadings)
 {
     auto a = Meter(QStringLiteral("A"), NumberA);
     StoreReadings(a, 3, 10);
-    const meters::MeterSaver saver(Manager);  // registered before the window, as the program does
     WindowMain& window = Open();
     ASSERT_TRUE(Settled());
     const qint64 id = a->PersistentObjectInterface_Id();
@@ -1049,12 +1047,13 @@ TEST_F(MainWindow, EditingTheNumberKeepsTheReadings)
     edited->SetTimerInterval(-1);
     edited->SetPersistentObjectInterface_Id(id);
     // As the settings window does: the new number is written beside the window first, then the
-    // edited meter is told.
+    // edited meter is handed to the manager and told.
     std::optional<meters::MeterManager::RenumberOutcome> outcome;
     Manager->RenumberMeter(a, NumberC, nullptr,
                            [&](const meters::MeterManager::RenumberOutcome& o) { outcome = o; });
     ASSERT_TRUE(test::WaitUntil([&] { return outcome.has_value(); }));
     ASSERT_TRUE(outcome->renumbered) << outcome->failure.toStdString();
+    Manager->SaveMeter(edited);
     core::NotificationCenterSingleton::NotificationManager().Post(
         std::make_shared<core::Notifications::Meter_Edited>(a, std::shared_ptr<meters::Meter>(edited)));
     ASSERT_TRUE(test::WaitUntil([&] { return window.SelectedMeter() == edited; }));
@@ -1067,6 +1066,7 @@ TEST_F(MainWindow, EditingTheNumberKeepsTheReadings)
     // A meter added in the settings window joins the list.
     auto added = meters::LocalMeterV3::Create(QStringLiteral("New"), NumberB, 11, QStringLiteral("/dev/ttyS8"), 60);
     added->SetTimerInterval(-1);
+    Manager->SaveMeter(added);
     core::NotificationCenterSingleton::NotificationManager().Post(
         std::make_shared<core::Notifications::Meter_Added>(QList<std::shared_ptr<meters::Meter>>{added}));
     ASSERT_TRUE(test::WaitUntil([&] { return window.ListboxMeter->RowCount() == 2; }));

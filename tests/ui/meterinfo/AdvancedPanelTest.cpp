@@ -617,12 +617,10 @@ protected:
     // The next start: a new meter manager over the same file.
     std::shared_ptr<meters::MeterManager> StartAgain()
     {
-        Saver.reset();
         MeterInfoServices::InstallMeterManager({});
         Manager.reset();
         Manager = std::make_shared<meters::MeterManager>(Store);
         MeterInfoServices::InstallMeterManager(Manager);
-        Saver = std::make_unique<meters::MeterSaver>(Manager);
         return Manager;
     }
 

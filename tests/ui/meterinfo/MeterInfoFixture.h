@@ -1,12 +1,11 @@
 #pragma once
 
-// A real application database (with the time-zone reference attached), meter store, meter
-// manager and the program's meter saver, which stores what the meter settings window saves.
+// A real application database (with the time-zone reference attached), meter store and meter
+// manager, which stores what the meter settings window saves.
 #include "meters/DatabaseMeterStore.h"
 #include "meters/LocalMeter.h"
 #include "meters/MeterManager.h"
 #include "meters/MeterPreferences.h"
-#include "meters/MeterSaver.h"
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
 #include "preferences/AppPreferences.h"
@@ -56,11 +55,9 @@ protected:
         meters::MeterStore::Install(Store);
         Manager = std::make_shared<meters::MeterManager>(Store);
         MeterInfoServices::InstallMeterManager(Manager);
-        Saver = std::make_unique<meters::MeterSaver>(Manager);
     }
     void CloseDatabase()
     {
-        Saver.reset();
         storage::StorageWorkers::WaitForIdle();
         QCoreApplication::processEvents();
         MeterInfoServices::InstallMeterManager({});
@@ -145,7 +142,6 @@ protected:
     storage::LumoDatabase* Database = nullptr;
     std::shared_ptr<meters::DatabaseMeterStore> Store;
     std::shared_ptr<meters::MeterManager> Manager;
-    std::unique_ptr<meters::MeterSaver> Saver;
 };
 
 }  // namespace lumo::ui::meterinfo::test

@@ -285,13 +285,13 @@ TEST_F(MeterInfoWindow, EditingCarriesTheStoredIdentityOverAndCancelChangesNothi
     EXPECT_EQ(Manager->Count(), 1);
 }
 
-// An edit that no part of the program takes to save (nothing listens for edits any more) still
-// ends the window's wait: OK closes it.
+// An edit that no part of the program takes to save (the meter manager has gone) still ends the
+// window's wait: OK closes it.
 TEST_F(MeterInfoWindow, ASaveNobodyTookClosesTheWindow)
 {
     auto meter = StoredLocal(10000201, 11);
     meter->LatestMeterData = std::make_shared<readings::MeterData>(meter->PersistentObjectInterface_Id());
-    Saver.reset();
+    MeterInfoServices::InstallMeterManager({});
     const QPointer<WindowMeterInfo> window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
     ASSERT_TRUE(Idle(window));
     window->ContainerControlMeterInfoSetup1->TextFieldMeterName->SetText(QStringLiteral("Pantry"));
@@ -302,7 +302,7 @@ TEST_F(MeterInfoWindow, ASaveNobodyTookClosesTheWindow)
         return !window;
     })) << "the window waits for a save that nobody took";
     CloseWindows();
-    Saver = std::make_unique<meters::MeterSaver>(Manager);
+    MeterInfoServices::InstallMeterManager(Manager);
 }
 
 // A cloud key typed in the settings window (the WattVision key) that a keychain which is installed
@@ -437,10 +437,8 @@ TEST_F(MeterInfoWindow, AnEditNeverWritesItsStandInsOverSecretsTheKeychainDidNot
 
     // A start while the keychain is locked; it is unlocked before the edits.
     keychain->Refuse(QStringLiteral("The keychain is locked"));
-    Saver.reset();
     Manager = std::make_shared<meters::MeterManager>(Store);
     MeterInfoServices::InstallMeterManager(Manager);
-    Saver = std::make_unique<meters::MeterSaver>(Manager);
     keychain->Refuse(QString());
     auto loaded = Manager->ReturnMeterById(id);
     ASSERT_TRUE(loaded);

@@ -1,4 +1,4 @@
-#include "EmailTestSupport.h"
+#include "../email/EmailTestSupport.h"
 
 #include "core/http/CURLConnection.h"
 #include "core/notify/NotificationNames.h"
@@ -19,7 +19,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -345,16 +344,9 @@ TEST_F(TriggerActionTest, AMailThatFailsLeavesItsFailureInTheHistory)
         connected = true;
     }
     test::LocalHttpServer unavailable(true);
-    unavailable.Server().Post("/email/v0/mailer.php", [](const httplib::Request&, httplib::Response& response) {
-        response.status = 503;
-    });
-    unavailable.Start();
-    int closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        closedPort = probe.serverPort();
-    }
+    const QString refusing = test::StartRelayAnswering(unavailable, 503);
+    const int closedPort = test::ClosedLocalPort();
+    ASSERT_GT(closedPort, 0);
     test::SilentServer silent;
     const struct {
         const char* label;
@@ -362,7 +354,7 @@ TEST_F(TriggerActionTest, AMailThatFailsLeavesItsFailureInTheHistory)
         QString reason;
         int relayTimeoutMs = 0;  // 0: the program's own
     } cases[] = {
-        {"relay answers 503", unavailable.BaseUrl() + "/email/v0/mailer.php",
+        {"relay answers 503", refusing,
          "the LumoMail service answered 503 (Service Unavailable)"},
         {"relay port closed", QStringLiteral("https://127.0.0.1:%1/email/v0/mailer.php").arg(closedPort),
          "the server refused the connection"},

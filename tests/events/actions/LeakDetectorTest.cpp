@@ -1,4 +1,4 @@
-#include "EmailTestSupport.h"
+#include "../email/EmailTestSupport.h"
 
 #include "core/notify/NotificationNames.h"
 #include "core/util/Clock.h"

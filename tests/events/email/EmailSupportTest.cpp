@@ -32,6 +32,7 @@
 #include <QThread>
 #include <QTcpSocket>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -42,6 +43,7 @@
 #include <functional>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -237,10 +239,8 @@ TEST_F(EmailTest, SettingsKeepThePasswordInTheSecretStoreAndMoveAnOlderOneOnce)
 // reason: to the caller that asks, else through the installed reporter.
 TEST_F(EmailTest, TheSettingsAndTheLogAreWrittenBesideTheWindowAndARefusalIsTold)
 {
-    QTcpServer closed; // a port that refuses: listened on once, then closed
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const int port = closed.serverPort();
-    closed.close();
+    const int port = test::ClosedLocalPort();  // a port that refuses
+    ASSERT_GT(port, 0);
     auto settings = std::make_shared<SMTPSettings>();
     settings->Server = QStringLiteral("127.0.0.1");
     settings->SetDefaultPort(port);
@@ -725,20 +725,13 @@ TEST_F(EmailTest, RelayPostsASignedFormAndSpendsTheAllowance)
 TEST_F(EmailTest, AFailedRelayPostEndsTheSendWithItsFailureAndCountsOnlyWhatWent)
 {
     test::LocalHttpServer trusted(true);
-    trusted.Server().Post("/email/v0/mailer.php", [](const httplib::Request&, httplib::Response& response) {
-        response.status = 503;
-    });
-    trusted.Start();
+    const QString unavailable = test::StartRelayAnswering(trusted, 503);
     test::LocalHttpServer untrusted(true);  // its certificate is not in the CA file used
     untrusted.Server().Post("/email/v0/mailer.php", [](const httplib::Request&, httplib::Response&) {});
     untrusted.Start();
     test::SilentServer silent;
-    int closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        closedPort = probe.serverPort();
-    }
+    const int closedPort = test::ClosedLocalPort();
+    ASSERT_GT(closedPort, 0);
     const QString path = QStringLiteral("/email/v0/mailer.php");
     const struct {
         const char* label;
@@ -754,7 +747,7 @@ TEST_F(EmailTest, AFailedRelayPostEndsTheSendWithItsFailureAndCountsOnlyWhatWent
          {QStringLiteral("Error"), QVariant::fromValue<qint64>(6)}, 50},
         {"certificate not trusted", untrusted.BaseUrl() + path, trusted.CaFile(),
          {QStringLiteral("Error"), QVariant::fromValue<qint64>(60)}, 50},
-        {"error status", trusted.BaseUrl() + path, trusted.CaFile(),
+        {"error status", unavailable, trusted.CaFile(),
          {QStringLiteral("Error"), QStringLiteral("HTTP status 503")}, 49},
         {"no answer", QStringLiteral("https://127.0.0.1:%1").arg(silent.Port()) + path, trusted.CaFile(),
          {QStringLiteral("Timeout"), QStringLiteral("127.0.0.1:%1").arg(silent.Port())}, 49, 300},
@@ -832,12 +825,9 @@ private:
 TEST_F(EmailTest, TheSigningConstantIsNotReadOnTheWindowsThread)
 {
     test::LocalHttpServer relay(true);
-    relay.Server().Post("/email/v0/mailer.php", [](const httplib::Request&, httplib::Response& response) {
-        response.status = 200;
-    });
-    relay.Start();
+    const QString address = test::StartRelayAnswering(relay, 200);
     core::CURLConnection::SetCertificateAuthorityFile(relay.CaFile());
-    events::EmailSupport::SetRelayAddress(relay.BaseUrl() + QStringLiteral("/email/v0/mailer.php"));
+    events::EmailSupport::SetRelayAddress(address);
     auto settings = std::make_shared<SMTPSettings>();
     settings->FromAddress = QStringLiteral("me@home.example");
     events::EmailSupport::SetMailer(settings);
@@ -875,6 +865,34 @@ TEST_F(EmailTest, ASilentRelaysConnectionIsClosedSoonAfterTheTimeOut)
     EXPECT_EQ(results.data.at(0).value(0).toString(), QStringLiteral("Timeout"));
     ASSERT_TRUE(accepted) << "the relay was never reached";
     EXPECT_TRUE(test::WaitUntil([&] { return closed; })) << "the connection stays open after the time-out";
+}
+
+// A relay send that has ended before its time-out (the relay answered) leaves nothing of the
+// time-out running: when the sender is told, its connection (still there until the event loop
+// deletes it) has no timer running that would wake the program for a send that is over.
+TEST_F(EmailTest, ARelaySendThatEndedLeavesNoTimeOutRunning)
+{
+    test::LocalHttpServer relay(true);
+    const QString address = test::StartRelayAnswering(relay, 200);
+    core::CURLConnection::SetCertificateAuthorityFile(relay.CaFile());
+    events::EmailSupport::SetRelayAddress(address);
+    events::EmailSupport::SetRelayTimeout(600000);  // far past the send's own end
+    auto settings = std::make_shared<SMTPSettings>();
+    settings->FromAddress = QStringLiteral("me@home.example");
+    events::EmailSupport::SetMailer(settings);
+    std::optional<QString> failure;
+    int running = 0;  // the relay connections' timers running as the sender is told
+    ASSERT_TRUE(events::EmailSupport::SendEmailAndTell(
+        QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b"), [&](const QString& told) {
+            failure = told;
+            for (const auto* connection :
+                 QCoreApplication::instance()->findChildren<core::WebConnection*>(Qt::FindDirectChildrenOnly))
+                for (const auto* timer : connection->findChildren<QTimer*>())
+                    running += timer->isActive() ? 1 : 0;
+        }));
+    ASSERT_TRUE(test::WaitUntil([&] { return failure.has_value(); }));
+    EXPECT_EQ(*failure, QString());
+    EXPECT_EQ(running, 0) << "the relay's time-out still runs after the send has ended";
 }
 
 TEST_F(EmailTest, AnEmptyAllowanceGoesToTheSmtpServer)

@@ -5,12 +5,14 @@
 #include "events/actions/DataTriggerAction.h"
 #include "events/email/EmailSupport.h"
 #include "events/email/SMTPSettings.h"
+#include "support/LocalHttpServer.h"
 #include "support/SavedMeters.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QTcpServer>
 
 #include <memory>
 #include <stdexcept>
@@ -52,7 +54,7 @@ QStringList SmtpServerArguments(const QString& folder, const QString& mode, cons
                                 const QString& password)
 {
     QStringList arguments{QString::fromUtf8(LUMO_SOURCE_DIR) +
-                              QStringLiteral("/tests/events/smtp_test_server.py"),
+                              QStringLiteral("/tests/events/email/smtp_test_server.py"),
                           QStringLiteral("--mode"),
                           mode,
                           QStringLiteral("--folder"),
@@ -169,6 +171,21 @@ std::shared_ptr<events::DataTriggerAction> MakeOverVoltageMailTrigger(events::Da
     mail->SetToAddress(QStringLiteral("owner@to.example"));
     trigger.AppendAction(mail);
     return mail;
+}
+
+QString StartRelayAnswering(LocalHttpServer& relay, int status)
+{
+    relay.Server().Post("/email/v0/mailer.php", [status](const httplib::Request&, httplib::Response& response) {
+        response.status = status;
+    });
+    relay.Start();
+    return relay.BaseUrl() + QStringLiteral("/email/v0/mailer.php");
+}
+
+int ClosedLocalPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
 }
 
 }  // namespace lumo::test

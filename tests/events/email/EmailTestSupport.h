@@ -22,6 +22,8 @@ class SMTPSettings;
 
 namespace lumo::test {
 
+class LocalHttpServer;
+
 // A local SMTP server (Python's aiosmtpd) on 127.0.0.1: "plain", "starttls" or "tls" (TLS from
 // the first byte), with AUTH when a user is given. Every accepted message is parsed back by
 // Python's e-mail parser; Messages() gives them in arrival order. Recipients at
@@ -46,6 +48,14 @@ private:
 std::shared_ptr<events::SMTPSettings> UseLocalSmtpServer(int port, qint64 connectionType, const QString& user = {},
                                                          const QString& password = {},
                                                          const QString& host = QStringLiteral("127.0.0.1"));
+
+// Starts `relay` answering every post to the LumoMail relay's path with `status`; the address of
+// that path, for EmailSupport::SetRelayAddress.
+QString StartRelayAnswering(LocalHttpServer& relay, int status);
+
+// A port of 127.0.0.1 on which nothing listens (one that a listener was given and let go); 0 when
+// none could be had.
+int ClosedLocalPort();
 
 // Makes `trigger` the one named `name` that a single reading of `meterNumber` over 200 V in
 // "Voltage 1" fires, with one e-mail action to "owner@to.example": that action, for the test to
