@@ -28,7 +28,6 @@
 #include <algorithm>
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -245,7 +244,7 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
     label(QStringLiteral("Label1"), QStringLiteral("Schedule automatic backup"), {43, 55, 180, 20}, Qt::AlignRight);
     auto* canvas1 = Place(new QWidget(page), QStringLiteral("Canvas1"), onPage({227, 48, 374, 101}));
     canvas1->setAccessibleName(QStringLiteral("Schedule automatic backup"));
-    mScheduleGroup = new QButtonGroup(canvas1);
+    mScheduleGroup = new CrossPlatformRadioGroup(canvas1);
     const QStringList schedules = {QStringLiteral("Never"), QStringLiteral("When application starts"),
                                    QStringLiteral("When application quits"), QStringLiteral("Daily"),
                                    QStringLiteral("Weekly"), QStringLiteral("Monthly")};
@@ -261,7 +260,7 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
     label(QStringLiteral("Label2"), QStringLiteral("Retain older backups"), {43, 169, 180, 20}, Qt::AlignRight);
     auto* canvas2 = Place(new QWidget(page), QStringLiteral("Canvas2"), onPage({227, 163, 181, 105}));
     canvas2->setAccessibleName(QStringLiteral("Retain older backups"));
-    mRetainGroup = new QButtonGroup(canvas2);
+    mRetainGroup = new CrossPlatformRadioGroup(canvas2);
     const QStringList retains = {QStringLiteral("No"), QStringLiteral("Yes, all of them"),
                                  QStringLiteral("Yes, if created in the last")};
     const int retainWidths[] = {100, 129, 177};
@@ -312,19 +311,13 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
 
     // The controls show the backup's settings from the start; each change is stored at once.
     maintenance::DatabaseBackup& backup = maintenance::DatabaseBackup::Instance();
-    auto selectIn = [](QButtonGroup* group, qint64 value) {
-        // A stored value outside the buttons leaves every button of the group clear.
-        group->setExclusive(false);
-        for (QAbstractButton* button : group->buttons())
-            button->setChecked(group->id(button) == value);
-        group->setExclusive(true);
-    };
-    selectIn(mScheduleGroup, backup.AutoBackupSchedule);
-    selectIn(mRetainGroup, backup.AutoBackupRetain);
-    connect(mScheduleGroup, &QButtonGroup::idClicked, this,
-            [](int index) { maintenance::DatabaseBackup::Instance().SetSchedule(index); });
-    connect(mRetainGroup, &QButtonGroup::idClicked, this,
-            [](int index) { maintenance::DatabaseBackup::Instance().SetRetain(index); });
+    // A stored value outside the buttons leaves every button of its group clear.
+    mScheduleGroup->SetValue(backup.AutoBackupSchedule);
+    mRetainGroup->SetValue(backup.AutoBackupRetain);
+    connect(mScheduleGroup, &CrossPlatformRadioGroup::ChangedByUser, this,
+            [this] { maintenance::DatabaseBackup::Instance().SetSchedule(mScheduleGroup->Value()); });
+    connect(mRetainGroup, &CrossPlatformRadioGroup::ChangedByUser, this,
+            [this] { maintenance::DatabaseBackup::Instance().SetRetain(mRetainGroup->Value()); });
     connect(AutoBackupRetainTime, &TextField::TextChange, this, [this] {
         DayField_TextChange(AutoBackupRetainTime, &maintenance::DatabaseBackup::SetRetainTime);
     });
@@ -334,7 +327,7 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
     AutoBackupRetainTime->SetText(QString::number(backup.AutoBackupRetainTime));
     AutoBackupRemoveDataTime->SetText(QString::number(backup.AutoBackupRemoveDataTime));
     AutoBackupRemoveData->SetValue(backup.AutoBackupRemoveData);
-    connect(AutoBackupRemoveData, &CrossPlatformCheckBox::Action, this,
+    connect(AutoBackupRemoveData, &CrossPlatformCheckBox::ChangedByUser, this,
             [this] { maintenance::DatabaseBackup::Instance().SetRemoveData(AutoBackupRemoveData->Value()); });
     if (!backup.AutoBackupFolder.isEmpty() && QFileInfo(backup.AutoBackupFolder).isDir())
         AutoBackupFolder->setText(QDir::toNativeSeparators(QFileInfo(backup.AutoBackupFolder).absoluteFilePath()));

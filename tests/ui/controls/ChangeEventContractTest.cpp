@@ -5,12 +5,16 @@
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabPanelController.h"
 
+#include "support/ChoiceRoads.h"
+
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -86,7 +90,9 @@ TEST(ChangeEventContract, EveryControlRaisesExactlyWhatItsTableSays)
          {"checked again by code", [&] { box->SetValue(true); }, 0, 0, 0},
          {"clicked by the user", [&] { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); },
           0, 1, 1, [&] { return !box->Value(); }},
-         {"space bar", [&] { QTest::keyClick(box, Qt::Key_Space); }, 0, 1, 1, [&] { return box->Value(); }}});
+         {"space bar", [&] { QTest::keyClick(box, Qt::Key_Space); }, 0, 1, 1, [&] { return box->Value(); }},
+         {"a screen reader's toggle", [&] { test::ChooseBy(test::Road::Toggle, box); }, 0, 1, 1,
+          [&] { return !box->Value(); }}});
 
     Spies popupSpies = Spy(popup, &PopupMenuBase::Change);
     RunSteps("popup menu", popupSpies,
@@ -149,6 +155,65 @@ TEST(ChangeEventContract, EveryControlRaisesExactlyWhatItsTableSays)
           }, 0, 0, 0, [&] { return combo->currentText() == QLatin1String("123"); }},
          {"rows removed", [&] { combo->Reload(false); }, 0, 0, 0,
           [&] { return combo->currentText() == QLatin1String("123"); }}});
+
+    // Radio groups: one choice, one event, by every road; the button losing its check raises nothing.
+    auto* group = new CrossPlatformRadioGroup(&window);
+    std::array<QRadioButton*, 3> radios{};
+    for (int id = 0; id < 3; ++id) {
+        radios[size_t(id)] = new QRadioButton(QStringLiteral("Choice %1").arg(id), &window);
+        radios[size_t(id)]->setGeometry(200, 10 + id * 30, 150, 20);
+        radios[size_t(id)]->show();
+        group->addButton(radios[size_t(id)], id);
+    }
+    const auto only = [&](int id) {
+        for (int each = 0; each < 3; ++each)
+            if (radios[size_t(each)]->isChecked() != (each == id))
+                return false;
+        return group->Value() == id;
+    };
+    Spies groupSpies = Spy(group, &CrossPlatformRadioGroup::Change);
+    RunSteps("radio group", groupSpies,
+        {{"chosen by code", [&] { group->SetValue(0); }, 1, 0, 1, [&] { return only(0); }},
+         {"the same chosen again by code", [&] { group->SetValue(0); }, 0, 0, 0},
+         {"an id of no button by code", [&] { group->SetValue(7); }, 1, 0, 1, [&] { return only(-1); }},
+         {"chosen by code from none", [&] { group->SetValue(0); }, 1, 0, 1, [&] { return only(0); }},
+         {"a mouse click", [&] { test::ChooseBy(test::Road::Mouse, radios[1]); }, 0, 1, 1, [&] { return only(1); }},
+         {"Space", [&] { test::ChooseBy(test::Road::Space, radios[2]); }, 0, 1, 1, [&] { return only(2); }},
+         {"an arrow key", [&] { test::ChooseBy(test::Road::Arrow, radios[1], radios[2], Qt::Key_Up); }, 0, 1, 1,
+          [&] { return only(1); }},
+         {"a screen reader's toggle", [&] { test::ChooseBy(test::Road::Toggle, radios[0]); }, 0, 1, 1,
+          [&] { return only(0); }},
+         {"the chosen button clicked again", [&] { test::ChooseBy(test::Road::Mouse, radios[0]); }, 0, 0, 0,
+          [&] { return only(0); }},
+         {"the chosen button toggled again", [&] { test::ChooseBy(test::Road::Toggle, radios[0]); }, 0, 0, 0,
+          [&] { return only(0); }}});
+
+    // A group where choosing the chosen button again counts (a command sent again).
+    auto* levels = new CrossPlatformRadioGroup(&window, CrossPlatformRadioGroup::Repeat::Counts);
+    std::array<QRadioButton*, 2> pair{};
+    for (int id = 0; id < 2; ++id) {
+        pair[size_t(id)] = new QRadioButton(id == 0 ? QStringLiteral("Off") : QStringLiteral("On"), &window);
+        pair[size_t(id)]->setGeometry(200, 110 + id * 30, 150, 20);
+        pair[size_t(id)]->show();
+        levels->addButton(pair[size_t(id)], id);
+    }
+    const auto level = [&](int id) {
+        return pair[0]->isChecked() == (id == 0) && pair[1]->isChecked() == (id == 1) && levels->Value() == id;
+    };
+    Spies levelSpies = Spy(levels, &CrossPlatformRadioGroup::Change);
+    RunSteps("radio group with repeats", levelSpies,
+        {{"a screen reader's toggle", [&] { test::ChooseBy(test::Road::Toggle, pair[1]); }, 0, 1, 1,
+          [&] { return level(1); }},
+         {"the chosen button toggled again", [&] { test::ChooseBy(test::Road::Toggle, pair[1]); }, 0, 1, 1,
+          [&] { return level(1); }},
+         {"the chosen button clicked again", [&] { test::ChooseBy(test::Road::Mouse, pair[1]); }, 0, 1, 1,
+          [&] { return level(1); }},
+         {"Space on the other", [&] { test::ChooseBy(test::Road::Space, pair[0]); }, 0, 1, 1,
+          [&] { return level(0); }},
+         {"a mouse click on the other", [&] { test::ChooseBy(test::Road::Mouse, pair[1]); }, 0, 1, 1,
+          [&] { return level(1); }},
+         {"cleared by code", [&] { levels->SetValue(-1); }, 1, 0, 1, [&] { return level(-1); }},
+         {"chosen by code", [&] { levels->SetValue(0); }, 1, 0, 1, [&] { return level(0); }}});
 
     // Tab headers: every write of Value raises Change, a click on an enabled heading too.
     QStackedWidget pages(&window);
