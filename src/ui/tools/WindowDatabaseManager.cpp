@@ -302,8 +302,9 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
     AutoBackupRemoveDataTime->setAccessibleName(QStringLiteral("Remove meter data more than days old"));
     label(QStringLiteral("Label5"), QStringLiteral("days old from"), {619, 338, 90, 20});
     label(QStringLiteral("Label6"), QStringLiteral("the current database"), {255, 358, 137, 20});
+    // Each at the right of its row, clear of the row's captions and fields.
     const std::pair<const char*, QPoint> helps[] = {{"info_db_auto_backup", {611, 48}},
-                                                    {"info_db_retain", {462, 233}},
+                                                    {"info_db_retain", {611, 163}},
                                                     {"info_db_backup_folder", {701, 278}},
                                                     {"info_db_trim_data", {713, 338}}};
     for (const auto& [name, where] : helps)

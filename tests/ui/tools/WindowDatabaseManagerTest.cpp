@@ -1,4 +1,6 @@
 #include "ui/tools/WindowDatabaseManager.h"
+
+#include "app/help/InfoButton.h"
 #include "core/tasks/WorkCarrier.h"
 #include "core/util/Clock.h"
 #include "maintenance/DatabaseBackup.h"
@@ -218,6 +220,34 @@ TEST_F(DatabaseManagerTest, TheDatesShowWhole)
     for (int column = 0; column < 4; ++column)
         total += list->columnWidth(column);
     EXPECT_LE(total, list->viewport()->width());
+}
+
+// Each help button stands beside its row, over no caption, field or button of its page; the
+// keyboard passes them by on both pages.
+TEST_F(DatabaseManagerTest, TheHelpButtonsCoverNothingAndTakeNoFocus)
+{
+    auto& window = Open();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (int page = 0; page < 2; ++page) {
+        window.tabs->ChooseHeading(page);
+        QWidget* shown = window.PagePanel1->currentWidget();
+        for (auto* help : shown->findChildren<app::help::InfoButton*>(Qt::FindDirectChildrenOnly)) {
+            for (QWidget* other : shown->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                EXPECT_TRUE(other == help || !help->geometry().intersects(other->geometry()))
+                    << help->objectName().toStdString() << " covers " << other->objectName().toStdString();
+        }
+        QWidget* first = QApplication::focusWidget();
+        ASSERT_TRUE(first);
+        QWidget* focus = first;
+        int stops = 0;
+        do {
+            EXPECT_FALSE(qobject_cast<app::help::InfoButton*>(focus)) << focus->objectName().toStdString();
+            QTest::keyClick(focus, Qt::Key_Tab);
+            focus = QApplication::focusWidget();
+        } while (focus && focus != first && ++stops < 100);
+    }
+    EXPECT_EQ(window.findChildren<app::help::InfoButton*>().size(), 5);
 }
 
 TEST_F(DatabaseManagerTest, SelectAndQuitEndTheWindow)
