@@ -614,9 +614,19 @@ void WindowDatabaseManager::CopyDatabase(const QString& source, const QString& d
         UpdateDatabaseList();
     };
     if (!maintenance::DatabaseFiles::SiblingSQLiteFiles(source).isEmpty()) {
+        // Its log or journal beside it: a program has it open, or one ended without closing it
+        // (a crash, a kill), and what it wrote may still be only in the log.
+        const QString name = Quoted(QFileInfo(source).fileName());
         Tell(QStringLiteral("Database cannot be copied"),
-             QStringLiteral("The database ") + Quoted(QFileInfo(source).fileName()) +
-                 QStringLiteral(" is currently in use by another process. It is not safe to copy a database while it is still in use."));
+             maintenance::DatabaseFiles::LockedByNoProcess(source)
+                 ? QStringLiteral("The database ") + name +
+                       QStringLiteral(" is not open in any program, but it was not closed the last time it was used: the "
+                                      "last run of Vantrel Lumo with it (or another program that used it) ended "
+                                      "without closing it. It is not safe to copy a database that was not closed. "
+                                      "Starting Vantrel Lumo with this database and quitting it closes it.")
+                 : QStringLiteral("The database ") + name +
+                       QStringLiteral(" is currently in use by another process. It is not safe to copy a database "
+                                      "while it is still in use."));
         endUnstarted();
         return;
     }

@@ -23,6 +23,7 @@
 #include "platform/gui/WidgetDialogService.h"
 
 #include "support/ChoiceRoads.h"
+#include "support/DatabaseInAShell.h"
 #include "support/ScriptedDialogService.h"
 #include "support/SqlFiles.h"
 #include "support/StatementSteps.h"
@@ -397,15 +398,22 @@ TEST_F(DatabaseManagerTest, ExportAndImportCopyBehindTheSheetAndRefuseFilesInUse
     EXPECT_EQ(test::FileBytes(mData + "/" + QFileInfo(exported).fileName()), test::FileBytes(exported));
     EXPECT_EQ(QFileInfo(window.SelectedFile()).fileName(), QFileInfo(exported).fileName());
 
-    // A database with companion files is in use: nothing is copied.
-    test::WriteFile(mData + "/A.db-wal", "w");
-    test::WriteFile(mData + "/A.db-shm", "s");
-    SelectRow("A.db");
-    test::Dialogs().ExpectSaveFile(outside.path() + "/other.db");
-    test::Dialogs().ExpectMessage("is currently in use by another process");
-    window.ExportButton->click();
-    EXPECT_FALSE(window.Busy());
-    EXPECT_FALSE(QFileInfo::exists(outside.path() + "/other.db"));
+    // A database with its log beside it is not copied: while another program has it open, and
+    // once that program has ended without closing it (killed), which is told as such.
+    test::DatabaseInAShell shell(mData + "/A.db", "PRAGMA journal_mode=WAL; INSERT INTO T VALUES (2);");
+    ASSERT_TRUE(shell.Ran());
+    for (const char* told : {"is currently in use by another process",
+                             "is not open in any program, but it was not closed the last time it was used"}) {
+        SCOPED_TRACE(told);
+        SelectRow("A.db");
+        test::Dialogs().ExpectSaveFile(outside.path() + "/other.db");
+        test::Dialogs().ExpectMessage(told);
+        window.ExportButton->click();
+        EXPECT_FALSE(window.Busy());
+        EXPECT_FALSE(QFileInfo::exists(outside.path() + "/other.db"));
+        shell.Kill();
+    }
+    ASSERT_TRUE(QFileInfo::exists(mData + "/A.db-wal"));
 
     // An import whose copy is refused leaves no entry behind.
     QTemporaryDir busy;
