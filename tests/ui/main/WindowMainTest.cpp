@@ -351,6 +351,36 @@ TEST_F(MainWindow, AReadingsValuesAreReadBesideTheWindow)
     Database->Close(); // before the hold goes: its steps are attached to the connection
 }
 
+// Two readings chosen in a row while the first one's values are still being read: the first
+// one's answer, which comes first, shows nothing; the second's values come and stay.
+TEST_F(MainWindow, TheValuesOfTheSecondOfTwoReadingsChosenInARowStay)
+{
+    auto a = Meter(QStringLiteral("House"), NumberA, 0, 0);
+    StoreReadings(a, 5, 500);
+    preferences::XmlPreferenceKeys::SelectedMeterInList.Set(*Prefs, NumberA);
+    test::HeldStatement held(Database->DatabaseFile(), "SELECT * FROM MeterData WHERE Id");
+    Database->Close(); // the hold reaches the connections opened from now on
+    ASSERT_TRUE(Database->Connect());
+    WindowMain& window = Open();
+    // The newest reading (504) is chosen as its page comes: its values' statement is held.
+    ASSERT_TRUE(test::WaitUntil([&] { return held.Holding(); }));
+    QStringList shown;
+    const auto note = [&] {
+        const QString value = ValueOf("Total Kilowatt Hour");
+        if (!value.isEmpty() && (shown.isEmpty() || shown.last() != value))
+            shown << value;
+    };
+    QAbstractItemModel* values = window.conData1->ListboxMeterData->model();
+    QObject::connect(values, &QAbstractItemModel::rowsInserted, &window, note);
+    QObject::connect(values, &QAbstractItemModel::dataChanged, &window, note);
+    window.conData1->ListboxReadings->SetListIndex(2);
+    held.Release();
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(window.conData1->ListboxReadings->ListIndex(), 2);
+    EXPECT_EQ(shown.join(" then ").toStdString(), "502.0") << "the values shown after the second choice";
+    Database->Close(); // before the hold goes: its steps are attached to the connection
+}
+
 // At the window's first size every name and value of a reading shows whole: the tariffs' long
 // names in their column, and a long date beside its short name goes on over the name's free part.
 // The comparison chart's weekday of the second period ("Sun" for 1 March 2026) lies inside it.
