@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace lumo::ui::controls {
 namespace {
@@ -157,14 +157,19 @@ TEST(ChangeEventContract, EveryControlRaisesExactlyWhatItsTableSays)
           [&] { return combo->currentText() == QLatin1String("123"); }}});
 
     // Radio groups: one choice, one event, by every road; the button losing its check raises nothing.
+    // Buttons under each other from `top`, their ids their indexes.
+    const auto buttons = [&window](CrossPlatformRadioGroup* group, const QStringList& captions, int top) {
+        std::vector<QRadioButton*> made;
+        for (int id = 0; id < captions.size(); ++id) {
+            made.push_back(new QRadioButton(captions[id], &window));
+            made.back()->setGeometry(200, top + id * 30, 150, 20);
+            made.back()->show();
+            group->addButton(made.back(), id);
+        }
+        return made;
+    };
     auto* group = new CrossPlatformRadioGroup(&window);
-    std::array<QRadioButton*, 3> radios{};
-    for (int id = 0; id < 3; ++id) {
-        radios[size_t(id)] = new QRadioButton(QStringLiteral("Choice %1").arg(id), &window);
-        radios[size_t(id)]->setGeometry(200, 10 + id * 30, 150, 20);
-        radios[size_t(id)]->show();
-        group->addButton(radios[size_t(id)], id);
-    }
+    const std::vector<QRadioButton*> radios = buttons(group, {"Choice 0", "Choice 1", "Choice 2"}, 10);
     const auto only = [&](int id) {
         for (int each = 0; each < 3; ++each)
             if (radios[size_t(each)]->isChecked() != (each == id))
@@ -190,13 +195,7 @@ TEST(ChangeEventContract, EveryControlRaisesExactlyWhatItsTableSays)
 
     // A group where choosing the chosen button again counts (a command sent again).
     auto* levels = new CrossPlatformRadioGroup(&window, CrossPlatformRadioGroup::Repeat::Counts);
-    std::array<QRadioButton*, 2> pair{};
-    for (int id = 0; id < 2; ++id) {
-        pair[size_t(id)] = new QRadioButton(id == 0 ? QStringLiteral("Off") : QStringLiteral("On"), &window);
-        pair[size_t(id)]->setGeometry(200, 110 + id * 30, 150, 20);
-        pair[size_t(id)]->show();
-        levels->addButton(pair[size_t(id)], id);
-    }
+    const std::vector<QRadioButton*> pair = buttons(levels, {"Off", "On"}, 110);
     const auto level = [&](int id) {
         return pair[0]->isChecked() == (id == 0) && pair[1]->isChecked() == (id == 1) && levels->Value() == id;
     };

@@ -327,7 +327,8 @@ TEST_F(MainWindow, AFirstPageThatCameForAnotherSelectionIsAskedForAgainByTheRest
 
 // The values of the reading chosen in the readings list are read beside the window: while their
 // statement waits (a long work holding the connection, a file cold on the disk) the window turns.
-// A reading chosen meanwhile is the one whose values show, whichever answer comes last.
+// A reading chosen meanwhile is the one whose values show: the first one's answer, which comes
+// first, shows nothing.
 TEST_F(MainWindow, AReadingsValuesAreReadBesideTheWindow)
 {
     auto a = Meter(QStringLiteral("House"), NumberA, 0, 0);
@@ -343,27 +344,6 @@ TEST_F(MainWindow, AReadingsValuesAreReadBesideTheWindow)
     EXPECT_TRUE(test::WaitUntil([&] { return held.TurnsWhileHeld() >= 3; }))
         << "the window's thread stood still while the reading was read";
     EXPECT_EQ(ValueOf("Total Kilowatt Hour"), QString());
-    window.conData1->ListboxReadings->SetListIndex(2);
-    held.Release();
-    ASSERT_TRUE(Settled());
-    EXPECT_EQ(window.conData1->ListboxReadings->ListIndex(), 2);
-    EXPECT_EQ(ValueOf("Total Kilowatt Hour"), "502.0");
-    Database->Close(); // before the hold goes: its steps are attached to the connection
-}
-
-// Two readings chosen in a row while the first one's values are still being read: the first
-// one's answer, which comes first, shows nothing; the second's values come and stay.
-TEST_F(MainWindow, TheValuesOfTheSecondOfTwoReadingsChosenInARowStay)
-{
-    auto a = Meter(QStringLiteral("House"), NumberA, 0, 0);
-    StoreReadings(a, 5, 500);
-    preferences::XmlPreferenceKeys::SelectedMeterInList.Set(*Prefs, NumberA);
-    test::HeldStatement held(Database->DatabaseFile(), "SELECT * FROM MeterData WHERE Id");
-    Database->Close(); // the hold reaches the connections opened from now on
-    ASSERT_TRUE(Database->Connect());
-    WindowMain& window = Open();
-    // The newest reading (504) is chosen as its page comes: its values' statement is held.
-    ASSERT_TRUE(test::WaitUntil([&] { return held.Holding(); }));
     QStringList shown;
     const auto note = [&] {
         const QString value = ValueOf("Total Kilowatt Hour");
@@ -377,6 +357,7 @@ TEST_F(MainWindow, TheValuesOfTheSecondOfTwoReadingsChosenInARowStay)
     held.Release();
     ASSERT_TRUE(Settled());
     EXPECT_EQ(window.conData1->ListboxReadings->ListIndex(), 2);
+    EXPECT_EQ(ValueOf("Total Kilowatt Hour"), "502.0");
     EXPECT_EQ(shown.join(" then ").toStdString(), "502.0") << "the values shown after the second choice";
     Database->Close(); // before the hold goes: its steps are attached to the connection
 }
