@@ -17,6 +17,7 @@ const char* RoadName(Road road);
 // Chooses `target` by `road`, as the user does. Space and Arrow activate the target's window and
 // give the focus first to the target (Space) or to `from` (Arrow), from which `arrow` moves it.
 // A failure to reach the control (no accessible toggle, no focus) fails the running test.
-void ChooseBy(Road road, QAbstractButton* target, QAbstractButton* from = nullptr, Qt::Key arrow = Qt::Key_Down);
+void ChooseBy(Road road, QAbstractButton* target, QAbstractButton* from = nullptr,
+              Qt::Key arrow = Qt::Key_Down);
 
 }  // namespace lumo::test

@@ -6,33 +6,32 @@
 #include <QByteArray>
 #include <QString>
 
-#include <optional>
-
 namespace lumo::test {
 
 // Another program with a database open: the sqlcipher shell on `file`, after it has run `sql`
 // (for example "PRAGMA journal_mode=WAL; INSERT ..."). It keeps its connection, with the locks
-// the engine holds for it, until Kill, which ends it as a crash does (SIGKILL): what it left
-// beside the file (a log, a journal) stays. Killed when it goes. One thread.
+// the engine holds for it, until Kill, which ends it as a crash does (SIGKILL, before its input
+// ends): what it left beside the file (a log, a journal) stays. Killed when it goes. One thread.
 class DatabaseInAShell final {
 public:
-    DatabaseInAShell(const QString& file, const QByteArray& sql)
+    DatabaseInAShell(const QString& file, const QByteArray& sql) : mShell(QStringLiteral("sqlcipher"), {file})
     {
-        mShell.emplace(QStringLiteral("sqlcipher"), QStringList{file});
-        if (!mShell->Write(sql + "\nSELECT 'ran';\n"))
+        if (!mShell.Write(sql + "\nSELECT 'ran';\n"))
             return;
         QByteArray output;
         mRan = WaitUntil([&] {
-            output += mShell->ReadAvailable();
+            output += mShell.ReadAvailable();
             return output.contains("ran");
         });
     }
+    // A shell whose input ended would close the database first (and take its log along).
+    ~DatabaseInAShell() { Kill(); }
     // True once the shell has run the statements and holds the database open.
     bool Ran() const { return mRan; }
-    void Kill() { mShell.reset(); }
+    void Kill() { mShell.Kill(); }
 
 private:
-    std::optional<SpawnedProgram> mShell;
+    SpawnedProgram mShell;
     bool mRan = false;
 };
 

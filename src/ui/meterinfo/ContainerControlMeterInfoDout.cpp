@@ -142,7 +142,8 @@ ContainerControlMeterInfoDout::ContainerControlMeterInfoDout(QWidget* parent) : 
     // The handlers, once every designed value is in place.
     WireProtocol(SocketReadCurrentWaveform, QStringLiteral("SocketReadCurrentWaveform"));
     WireProtocol(SocketWriteDataValue, QStringLiteral("SocketWriteDataValue"));
-    connect(DoutValueGroup, &CrossPlatformRadioGroup::ChangedByUser, this, [this] { DoutValue_Action(DoutValueGroup->Value()); });
+    connect(DoutValueGroup, &CrossPlatformRadioGroup::ChangedByUser, this,
+            [this] { DoutValue_Action(DoutValueGroup->Value()); });
     connect(pinsList, &AlternatingListBox::SelectionChanged, this, [this] { pinsList_Change(); });
     for (NumberField* numberField : {DoutHigh, DoutLow, DoutCycles})
         connect(numberField, &NumberField::TextChange, this, [this] { CheckWaveformButtons(); });

@@ -620,10 +620,11 @@ void WindowDatabaseManager::CopyDatabase(const QString& source, const QString& d
         Tell(QStringLiteral("Database cannot be copied"),
              maintenance::DatabaseFiles::LockedByNoProcess(source)
                  ? QStringLiteral("The database ") + name +
-                       QStringLiteral(" is not open in any program, but it was not closed the last time it was used: the "
-                                      "last run of Vantrel Lumo with it (or another program that used it) ended "
-                                      "without closing it. It is not safe to copy a database that was not closed. "
-                                      "Starting Vantrel Lumo with this database and quitting it closes it.")
+                       QStringLiteral(" is not open in any program, but it was not closed the last time it "
+                                      "was used: the last run of Vantrel Lumo with it (or another program that "
+                                      "used it) ended without closing it. It is not safe to copy a database that "
+                                      "was not closed. Starting Vantrel Lumo with this database and quitting it "
+                                      "closes it.")
                  : QStringLiteral("The database ") + name +
                        QStringLiteral(" is currently in use by another process. It is not safe to copy a database "
                                       "while it is still in use."));

@@ -141,7 +141,8 @@ TEST_F(OptimizeDialogTest, TheKeysPassTheHelpButtonByAndReturnContinues)
         QTest::keyClick(&dialog, Qt::Key_Escape);
     });
     OptimizeDatabaseDialog::Present(*mDb, [&] { ++quits; });
-    EXPECT_EQ(focused, QStringList({"RemoveMeterData", "CancelBtn", "OKBtn", "RemoveMeterData", "CancelBtn", "OKBtn"}));
+    EXPECT_EQ(focused,
+              QStringList({"RemoveMeterData", "CancelBtn", "OKBtn", "RemoveMeterData", "CancelBtn", "OKBtn"}));
     EXPECT_EQ(quits, 0);
 
     onTheDialog([](OptimizeDatabaseDialog& dialog) {

@@ -1032,8 +1032,8 @@ TEST_F(DatabaseManagerTest, DISABLED_ChildMakesTheBackupChoicesUntilKilled)
     // columns and down the retention's buttons onto the choice.
     test::ChooseBy(road, window.AutoBackupSchedule[DatabaseBackup::AtStartup],
                    window.AutoBackupSchedule[DatabaseBackup::Weekly], Qt::Key_Left);
-    test::ChooseBy(road, window.AutoBackupRetain[DatabaseBackup::LastDays], window.AutoBackupRetain[DatabaseBackup::All],
-                   Qt::Key_Down);
+    test::ChooseBy(road, window.AutoBackupRetain[DatabaseBackup::LastDays],
+                   window.AutoBackupRetain[DatabaseBackup::All], Qt::Key_Down);
     // A check box is chosen by Space whichever way the radio buttons were.
     test::ChooseBy(road == test::Road::Arrow ? test::Road::Space : road, window.AutoBackupRemoveData);
     ASSERT_TRUE(window.AutoBackupSchedule[DatabaseBackup::AtStartup]->isChecked());
