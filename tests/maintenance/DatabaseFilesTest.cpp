@@ -1,5 +1,6 @@
 #include "maintenance/DatabaseFiles.h"
 
+#include "support/DatabaseInAShell.h"
 #include "support/TestFiles.h"
 
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
 #include <unistd.h>
 
 namespace DatabaseFiles = lumo::maintenance::DatabaseFiles;
@@ -138,4 +140,43 @@ TEST(DatabaseFilesTest, CreateEmptyReplacesTheFileAndItsCompanions)
     EXPECT_TRUE(nowhere.NotDeleted.isEmpty());
     EXPECT_FALSE(nowhere.Error.isEmpty());
     EXPECT_FALSE(QFile::exists(dir.path() + "/missing/Site.db"));
+}
+
+// A program with the database open holds a lock on it; one that ended without closing it leaves
+// its log or journal and no lock. The lock list alone is read: the open connection of this
+// process keeps its locks through the question, asked twice.
+TEST(DatabaseFilesTest, LockedByNoProcessTellsAnOpenDatabaseFromTheLeftoversOfAnEndedRun)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* what;
+        QByteArray sql;
+    };
+    const Case cases[] = {
+        {"a log", "PRAGMA journal_mode=WAL; CREATE TABLE T(V); INSERT INTO T VALUES (1);"},
+        // A write under way holds the write lock and has its journal beside the file.
+        {"a journal", "CREATE TABLE T(V); BEGIN IMMEDIATE; INSERT INTO T VALUES (1);"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.path() + "/" + c.what + ".db";
+        lumo::test::DatabaseInAShell shell(file, c.sql);
+        ASSERT_TRUE(shell.Ran());
+        ASSERT_FALSE(DatabaseFiles::SiblingSQLiteFiles(file).isEmpty());
+        EXPECT_FALSE(DatabaseFiles::LockedByNoProcess(file)) << "open in another program";
+        shell.Kill();
+        ASSERT_FALSE(DatabaseFiles::SiblingSQLiteFiles(file).isEmpty()) << "what the killed shell left";
+        EXPECT_TRUE(DatabaseFiles::LockedByNoProcess(file)) << "left by a program that ended";
+    }
+
+    const QString own = dir.path() + "/Own.db";
+    sqlite3* connection = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(own).constData(), &connection), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(connection, "PRAGMA journal_mode=WAL; CREATE TABLE T(V); INSERT INTO T VALUES (1);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_FALSE(DatabaseFiles::LockedByNoProcess(own));
+    EXPECT_FALSE(DatabaseFiles::LockedByNoProcess(own)) << "this process's locks went with the first question";
+    sqlite3_close(connection);
+    EXPECT_TRUE(DatabaseFiles::LockedByNoProcess(own));
 }

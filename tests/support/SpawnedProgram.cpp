@@ -102,6 +102,14 @@ void SpawnedProgram::Terminate()
         ::kill(mPid, SIGTERM);
 }
 
+void SpawnedProgram::Kill()
+{
+    if (!Running())
+        return;
+    ::kill(mPid, SIGKILL);
+    Reap(true);
+}
+
 bool SpawnedProgram::Write(const QByteArray& bytes)
 {
     if (mInput < 0)

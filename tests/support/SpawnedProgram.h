@@ -40,6 +40,8 @@ public:
     void CloseInput();
     // Asks it to end (SIGTERM), if still running.
     void Terminate();
+    // Ends it at once (SIGKILL), as a crash does, before its input ends, and reaps it.
+    void Kill();
     // What it has written to its standard output since the last call, without waiting.
     QByteArray ReadAvailable();
     // Waits up to `milliseconds` for it to end; true when it has ended.

@@ -8,7 +8,6 @@
 
 #include <QAccessibleWidget>
 #include <QFontDatabase>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -58,7 +57,9 @@ InfoButton::InfoButton(const QString& name, QWidget* parent, bool isModal) : QWi
     setObjectName(name);
     setFixedSize(20, 20);
     setAttribute(Qt::WA_TranslucentBackground);
-    setFocusPolicy(Qt::TabFocus);
+    // Never the keyboard's: Tab passes it by and Return stays the window's default button's. A
+    // screen reader presses it through its accessible action.
+    setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     HelpStore::LoadData(ID());
     UpdateAccessibleName();
@@ -124,10 +125,6 @@ void InfoButton::paintEvent(QPaintEvent*)
     painter.drawEllipse(cx - r, cy - r, 2 * r, 2 * r);
     painter.drawText(cx - metrics.horizontalAdvance(QLatin1Char('i')) / 2, cy + metrics.ascent() / 2 - 1,
                      QStringLiteral("i"));
-    if (hasFocus()) {
-        painter.setPen(QPen(palette().highlight(), 1, Qt::DotLine));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
 }
 
 void InfoButton::mousePressEvent(QMouseEvent* event)
@@ -139,15 +136,6 @@ void InfoButton::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
         Click(event->modifiers());
-}
-
-void InfoButton::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        Click(event->modifiers() & ~Qt::KeypadModifier);
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void InfoButton::Click(Qt::KeyboardModifiers modifiers)

@@ -10,7 +10,8 @@ namespace lumo::app::help {
 // help ID. A click shows the help item; the colour shows its state (blue complete, orange
 // incomplete, white switched off, grey disabled, red without ID). Authoring clicks in a
 // pre-release version: Ctrl+Alt (Command-Option) edits the item, Ctrl+Alt+Shift
-// (Command-Option-Control) opens the editor of all help texts.
+// (Command-Option-Control) opens the editor of all help texts. It never takes the keyboard focus;
+// assistive technology presses it through its accessible action.
 class InfoButton final : public QWidget {
     Q_OBJECT
 public:
@@ -31,7 +32,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void UpdateAccessibleName();

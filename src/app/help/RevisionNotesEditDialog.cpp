@@ -148,11 +148,12 @@ RevisionNotesEditDialog::RevisionNotesEditDialog(QWidget* parent) : QDialog(pare
     ExportBtn = Button(QStringLiteral("ExportBtn"), QStringLiteral("Export..."), this);
     ChangeVersionBtn = Button(QStringLiteral("ChangeVersionBtn"), QStringLiteral("Version..."), this);
 
-    // Tab order: the list, its buttons, the details top to bottom, then the dialog's buttons.
+    // Tab order: the list, its buttons, the details top to bottom, then the dialog's buttons (the
+    // help button takes no focus).
     const QList<QWidget*> order = {
         issueList,    NewBtn,    DuplicateBtn,     DeleteBtn,           ChangeVersionBtn, ExportBtn,
         issueVersion, issueType, issueDate,        issuePlatform,       issueID,          includeInFinal,
-        issueTitle,   issueURL,  issueDescription, info_rev_notes_edit, CancelBtn,        OKBtn};
+        issueTitle,   issueURL,  issueDescription, CancelBtn,        OKBtn};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 

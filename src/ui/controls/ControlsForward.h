@@ -17,6 +17,7 @@ class CrossPlatformCheckBox;
 class CrossPlatformLabel;
 class CrossPlatformPopupMenu;
 class CrossPlatformPushButton;
+class CrossPlatformRadioGroup;
 class CrossPlatformTextArea;
 class CrossPlatformTextField;
 } // namespace CrossPlatformControls

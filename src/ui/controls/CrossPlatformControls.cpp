@@ -139,6 +139,52 @@ void CrossPlatformCheckBox::OnFirstShow()
     SizeControlForPlatform(*this);
 }
 
+CrossPlatformRadioGroup::CrossPlatformRadioGroup(QObject* parent, Repeat repeat)
+    : QButtonGroup(parent), mRepeat(repeat)
+{
+    // A repeated choice unchecks the chosen button first, which only a group that is not
+    // exclusive allows; this one keeps a single button checked itself.
+    setExclusive(repeat == Repeat::Ignored);
+    // Writes by code are made with signals blocked, so what reaches this is the user's change.
+    connect(this, &QButtonGroup::idToggled, this, &CrossPlatformRadioGroup::Toggled);
+}
+
+void CrossPlatformRadioGroup::Toggled(int id, bool checked)
+{
+    if (mRepeat == Repeat::Ignored && !checked)
+        return;
+    if (mRepeat == Repeat::Counts) {
+        const QSignalBlocker blocker(this);
+        ShowOnly(id);
+    }
+    emit ChangedByUser();
+    emit Change();
+}
+
+void CrossPlatformRadioGroup::SetValue(int id)
+{
+    if (!button(id))
+        id = -1;
+    if (id == Value())
+        return;
+    {
+        const QSignalBlocker blocker(this);
+        ShowOnly(id);
+    }
+    emit ChangedByCode();
+    emit Change();
+}
+
+void CrossPlatformRadioGroup::ShowOnly(int id)
+{
+    // Lifted for the moment: an exclusive group refuses to uncheck its checked button.
+    const bool exclusive = this->exclusive();
+    setExclusive(false);
+    for (QAbstractButton* each : buttons())
+        each->setChecked(this->id(each) == id);
+    setExclusive(exclusive);
+}
+
 CrossPlatformPopupMenu::CrossPlatformPopupMenu(QWidget* parent) : OpensOnce(parent)
 {
     connect(this, &QComboBox::currentIndexChanged, this, &CrossPlatformPopupMenu::UserChanged);

@@ -2,6 +2,7 @@
 
 #include "ui/controls/OpensOnce.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -94,6 +95,35 @@ signals:
 
 protected:
     void OnFirstShow() override;
+};
+
+// A choice among radio buttons (or checkable segments), each under the id it was added with.
+// The user's choice counts whichever way it is made: a click, Space, an arrow key, or an
+// assistive tool's "Toggle", which changes the button's state without clicking it. Each choice
+// raises ChangedByUser and Change once, when the buttons already show it; the button that loses
+// its check raises nothing of its own. By default choosing the chosen button again is no choice
+// (Qt's exclusive group); with Repeat::Counts it is one (the button stays chosen and the events
+// are raised again), for a choice that sends a command. Main thread.
+class CrossPlatformRadioGroup : public QButtonGroup {
+    Q_OBJECT
+public:
+    enum class Repeat { Ignored, Counts };
+    explicit CrossPlatformRadioGroup(QObject* parent, Repeat repeat = Repeat::Ignored);
+    // A write by code: checks the button of `id` alone (an id of no button clears them all);
+    // raises ChangedByCode and Change when the choice differs.
+    void SetValue(int id);
+    // The id of the chosen button; -1 while none is.
+    int Value() const { return checkedId(); }
+signals:
+    void Change();
+    void ChangedByCode();
+    void ChangedByUser();
+
+private:
+    void Toggled(int id, bool checked);
+    // Checks the button of `id` alone, raising nothing.
+    void ShowOnly(int id);
+    const Repeat mRepeat;
 };
 
 // A popup menu whose rows show a text and carry a tag. ListIndex is -1 while no row is selected.

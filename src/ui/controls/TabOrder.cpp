@@ -13,6 +13,10 @@ void ChainTabOrder(std::span<QWidget* const> controls)
 {
     QWidget* previous = nullptr;
     for (QWidget* control : controls) {
+        // Qt links no pair with a control that takes no focus (a help button): the control
+        // before it is linked to the one after it.
+        if (control->focusPolicy() == Qt::NoFocus)
+            continue;
         if (previous)
             QWidget::setTabOrder(previous, control);
         previous = control;

@@ -46,7 +46,6 @@
 #include "ui/eventmanager/ReportScheduleEditor.h"
 #include "ui/eventmanager/TriggerRules.h"
 
-#include <QButtonGroup>
 #include <QHeaderView>
 #include <QPixmap>
 #include <QPointer>
@@ -262,16 +261,17 @@ void EventManagerTriggersContainer::CreateRulesPanel()
     RuleEditor->GetMeter.Set([this] { return SelectedMeter(); });
     connect(RuleEditor, &DataTriggerRuleEditor::Modified, this, [this] { RuleEditor_Modified(); });
     PeriodLabel = Caption(panel, QStringLiteral("Period:"));
-    auto* group = new QButtonGroup(this);
+    periodTypeGroup = new CrossPlatformRadioGroup(this);
     static const QStringList units = {QStringLiteral("reads"), QStringLiteral("hours")};
     for (int index = 0; index < 2; ++index) {
         auto* button = new QRadioButton(QStringLiteral("Last"), panel);
         button->setObjectName(QStringLiteral("periodType%1").arg(index));
         button->setAccessibleName(QStringLiteral("Last N ") + units[index]);
-        group->addButton(button, index);
-        connect(button, &QRadioButton::clicked, this, [this, index] { periodType_Action(index); });
+        periodTypeGroup->addButton(button, index);
         periodType[size_t(index)] = button;
     }
+    connect(periodTypeGroup, &CrossPlatformRadioGroup::ChangedByUser, this,
+            [this] { periodType_Action(periodTypeGroup->Value()); });
     auto* validator = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,6}(\\.\\d{0,2})?")), this);
     PeriodField = new CrossPlatformTextField(panel);
     PeriodField->setObjectName(QStringLiteral("PeriodField"));
@@ -347,17 +347,18 @@ void EventManagerTriggersContainer::CreateLeakPanel()
     connect(LDTriggerFastLeakImmediately, &CrossPlatformCheckBox::ChangedByUser, this,
             [this] { LDTriggerFastLeakImmediately_Action(); });
     CrossPlatformLabel7 = Caption(panel, QStringLiteral("Trigger if:"), Qt::AlignRight);
-    auto* group = new QButtonGroup(this);
+    LDTriggerIfGroup = new CrossPlatformRadioGroup(this);
     static const QStringList outcomes = {QStringLiteral("Leak detected"), QStringLiteral("No leak detected"),
                                          QStringLiteral("Both")};
     for (int index = 0; index < 3; ++index) {
         auto* button = new QRadioButton(outcomes[index], panel);
         button->setObjectName(QStringLiteral("LDTriggerIf%1").arg(index));
-        group->addButton(button, index);
-        connect(button, &QRadioButton::clicked, this, [this, index] { LDTriggerIf_Action(index); });
+        LDTriggerIfGroup->addButton(button, index);
         LDTriggerIf[size_t(index)] = button;
     }
-    LDTriggerIf[0]->setChecked(true);
+    LDTriggerIfGroup->SetValue(0);
+    connect(LDTriggerIfGroup, &CrossPlatformRadioGroup::ChangedByUser, this,
+            [this] { LDTriggerIf_Action(LDTriggerIfGroup->Value()); });
     LDNextPeriodInfo = Caption(panel, QString(), Qt::AlignHCenter);
     LDNextPeriodInfo->setObjectName(QStringLiteral("LDNextPeriodInfo"));
     QPalette blue = LDNextPeriodInfo->palette();
@@ -771,7 +772,7 @@ void EventManagerTriggersContainer::SetCurrentTrigger(const TriggerPtr& value)
     RuleEditor->Setup(trigger.Criteria);
     MatchMenu->SetListIndex(trigger.MatchAllCriteria ? 0 : 1);
     if (trigger.PeriodType == 0 || trigger.PeriodType == 1) {
-        periodType[size_t(trigger.PeriodType)]->setChecked(true);
+        periodTypeGroup->SetValue(int(trigger.PeriodType));
         periodType_Action(int(trigger.PeriodType));
     }
     PeriodField->SetText(QString::number(trigger.NumberOfReads));
@@ -794,7 +795,7 @@ void EventManagerTriggersContainer::SetCurrentTrigger(const TriggerPtr& value)
         LDMinimumPeriod->SetValue(leak.MaximumPeriodForFastLeak());
     LDUsagePeriod->SetValue(leak.UsagePeriod());
     if (leak.TriggerIf() >= 0 && leak.TriggerIf() <= 2)
-        LDTriggerIf[size_t(leak.TriggerIf())]->setChecked(true);
+        LDTriggerIfGroup->SetValue(int(leak.TriggerIf()));
     LDTriggerFastLeakImmediately->SetValue(leak.TriggerFastLeakImmediately());
     int holdOffRow = -1;
     for (int row = 0; row < IgnoreDurationMenu->RowCount() && holdOffRow < 0; ++row)

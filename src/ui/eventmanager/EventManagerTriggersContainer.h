@@ -131,6 +131,7 @@ public:
     DataTriggerRuleEditor* RuleEditor;
     controls::CrossPlatformControls::CrossPlatformLabel* PeriodLabel;
     std::array<QRadioButton*, 2> periodType{};
+    controls::CrossPlatformControls::CrossPlatformRadioGroup* periodTypeGroup;
     controls::CrossPlatformControls::CrossPlatformTextField* PeriodField;
     controls::CrossPlatformControls::CrossPlatformLabel* PeriodSuffixLabel;
     controls::CrossPlatformControls::CrossPlatformTextField* PeriodHours;
@@ -155,6 +156,7 @@ public:
     controls::CrossPlatformControls::CrossPlatformCheckBox* LDTriggerFastLeakImmediately;
     controls::CrossPlatformControls::CrossPlatformLabel* CrossPlatformLabel7;
     std::array<QRadioButton*, 3> LDTriggerIf{};
+    controls::CrossPlatformControls::CrossPlatformRadioGroup* LDTriggerIfGroup;
     controls::CrossPlatformControls::CrossPlatformLabel* LDNextPeriodInfo;
     controls::LumoGroupBox* GroupBox1;
     controls::CalendarPopup_Container* LDHistoricDate;

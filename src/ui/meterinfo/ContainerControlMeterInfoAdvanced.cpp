@@ -25,7 +25,6 @@
 #include "ztower/ZTower.h"
 
 #include <QPointer>
-#include <QButtonGroup>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -213,8 +212,7 @@ void ContainerControlMeterInfoAdvanced::BuildForm()
     ViewSwitcher = new QWidget(this);
     ViewSwitcher->setObjectName(QStringLiteral("ViewSwitcher"));
     ViewSwitcher->setAccessibleName(QStringLiteral("View"));
-    auto* segments = new QButtonGroup(ViewSwitcher);
-    segments->setExclusive(true);
+    auto* segments = new controls::CrossPlatformControls::CrossPlatformRadioGroup(ViewSwitcher);
     auto* row = new QHBoxLayout(ViewSwitcher);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -234,7 +232,8 @@ void ContainerControlMeterInfoAdvanced::BuildForm()
     ViewSegment[0]->setChecked(true);
     ViewSwitcher->adjustSize();
     ViewSwitcher->move(191, -53);
-    connect(segments, &QButtonGroup::idClicked, this, [this](int index) { ViewSwitcher_Action(index); });
+    connect(segments, &controls::CrossPlatformControls::CrossPlatformRadioGroup::ChangedByUser, this,
+            [this, segments] { ViewSwitcher_Action(segments->Value()); });
     connect(PagePanel1, &QStackedWidget::currentChanged, this, [this] { PagePanel1_Change(); });
 
     // The commands.

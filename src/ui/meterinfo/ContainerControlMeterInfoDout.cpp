@@ -29,6 +29,7 @@ using controls::AlternatingListBox;
 using controls::LumoGroupBox;
 using controls::NumberField;
 using controls::CrossPlatformControls::CrossPlatformPushButton;
+using controls::CrossPlatformControls::CrossPlatformRadioGroup;
 using WaveformPtr = std::shared_ptr<const ztower::WaveformData>;
 
 namespace {
@@ -59,11 +60,12 @@ ContainerControlMeterInfoDout::ContainerControlMeterInfoDout(QWidget* parent) : 
     info_dout_1->setParent(DoutValueGroupBox);
     Placed(info_dout_1, QStringLiteral("info_dout_1"), QRect(549, 162, 20, 20));
     const char* levels[] = {"Off", "On"};
+    DoutValueGroup = new CrossPlatformRadioGroup(this, CrossPlatformRadioGroup::Repeat::Counts);
     for (int index = 0; index < 2; ++index) {
         auto* radio = new QRadioButton(QString::fromLatin1(levels[index]), DoutValueGroupBox);
-        radio->setAutoExclusive(false);  // neither may be set
         Placed(radio, QStringLiteral("DoutValue%1").arg(index), QRect(index == 0 ? 264 : 329, 162, 53, 20));
         DoutValue[static_cast<size_t>(index)] = radio;
+        DoutValueGroup->addButton(radio, index);
     }
     pinsList = Placed(new AlternatingListBox(this), QStringLiteral("pinsList"), QRect(20, 22, 560, 100));
     pinsList->setAccessibleName(QStringLiteral("Digital outputs"));
@@ -140,8 +142,8 @@ ContainerControlMeterInfoDout::ContainerControlMeterInfoDout(QWidget* parent) : 
     // The handlers, once every designed value is in place.
     WireProtocol(SocketReadCurrentWaveform, QStringLiteral("SocketReadCurrentWaveform"));
     WireProtocol(SocketWriteDataValue, QStringLiteral("SocketWriteDataValue"));
-    for (int index = 0; index < 2; ++index)
-        connect(DoutValue[static_cast<size_t>(index)], &QRadioButton::clicked, this, [this, index] { DoutValue_Action(index); });
+    connect(DoutValueGroup, &CrossPlatformRadioGroup::ChangedByUser, this,
+            [this] { DoutValue_Action(DoutValueGroup->Value()); });
     connect(pinsList, &AlternatingListBox::SelectionChanged, this, [this] { pinsList_Change(); });
     for (NumberField* numberField : {DoutHigh, DoutLow, DoutCycles})
         connect(numberField, &NumberField::TextChange, this, [this] { CheckWaveformButtons(); });
@@ -210,10 +212,9 @@ void ContainerControlMeterInfoDout::pinsList_Change()
         box->update();
     }
     if (!chosen) {
-        for (QRadioButton* radio : DoutValue) {
-            radio->setChecked(false);
+        DoutValueGroup->SetValue(-1);
+        for (QRadioButton* radio : DoutValue)
             radio->setEnabled(false);
-        }
         doutPin->setText(QStringLiteral("-"));
     } else {
         doutPin->setText(Rules::NumberedPin(row, NameForPin(row)));
@@ -229,20 +230,19 @@ void ContainerControlMeterInfoDout::LoadCurrentDoutValue()
 {
     loading = true;
     const int row = pinsList->ListIndex();
+    int level = -1;
     for (int index = 0; index < 2; ++index) {
-        QRadioButton* radio = DoutValue[static_cast<size_t>(index)];
-        radio->setEnabled(row >= 0);
-        radio->setChecked(row >= 0 && pinsList->Cell(row, 2) == QString::number(index));
+        DoutValue[static_cast<size_t>(index)]->setEnabled(row >= 0);
+        if (row >= 0 && pinsList->Cell(row, 2) == QString::number(index))
+            level = index;
     }
+    DoutValueGroup->SetValue(level);
     loading = false;
 }
 
 void ContainerControlMeterInfoDout::DoutValue_Action(int index)
 {
-    // A radio button pair of its own: the one clicked is the one set.
-    DoutValue[static_cast<size_t>(index)]->setChecked(true);
-    DoutValue[static_cast<size_t>(1 - index)]->setChecked(false);
-    if (loading || pinsList->ListIndex() < 0)
+    if (loading || index < 0 || pinsList->ListIndex() < 0)
         return;
     SetBit(pinsList->ListIndex(), index, false);
 }
@@ -381,10 +381,8 @@ void ContainerControlMeterInfoDout::LoadDoutValues(const readings::MeterData& re
         setIfChanged(1, NameForPin(row));
         setIfChanged(2, QString::number(level));
         pinsList->SetCell(row, 3, QStringLiteral("..."));
-        if (row == pinsList->ListIndex()) {
-            DoutValue[0]->setChecked(level == 0);
-            DoutValue[1]->setChecked(level == 1);
-        }
+        if (row == pinsList->ListIndex())
+            DoutValueGroup->SetValue(level <= 1 ? int(level) : -1);
     }
     loading = false;
 }

@@ -18,7 +18,10 @@ struct WaveformData;
 }  // namespace lumo::ztower
 namespace lumo::ui::controls {
 class LumoGroupBox;
+namespace CrossPlatformControls {
+class CrossPlatformRadioGroup;
 }
+}  // namespace lumo::ui::controls
 
 namespace lumo::ui::meterinfo {
 
@@ -62,6 +65,8 @@ public:
     controls::LumoGroupBox* DoutValueGroupBox;
     app::help::InfoButton* info_dout_1;
     std::array<QRadioButton*, 2> DoutValue{};
+    // Off and On by their levels; choosing the level shown again sends it again.
+    controls::CrossPlatformControls::CrossPlatformRadioGroup* DoutValueGroup;
     controls::AlternatingListBox* pinsList;
     controls::LumoGroupBox* DoutWaveformGroupBox;
     controls::NumberField* DoutHigh;

@@ -28,7 +28,6 @@
 #include <algorithm>
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -245,7 +244,7 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
     label(QStringLiteral("Label1"), QStringLiteral("Schedule automatic backup"), {43, 55, 180, 20}, Qt::AlignRight);
     auto* canvas1 = Place(new QWidget(page), QStringLiteral("Canvas1"), onPage({227, 48, 374, 101}));
     canvas1->setAccessibleName(QStringLiteral("Schedule automatic backup"));
-    mScheduleGroup = new QButtonGroup(canvas1);
+    mScheduleGroup = new CrossPlatformRadioGroup(canvas1);
     const QStringList schedules = {QStringLiteral("Never"), QStringLiteral("When application starts"),
                                    QStringLiteral("When application quits"), QStringLiteral("Daily"),
                                    QStringLiteral("Weekly"), QStringLiteral("Monthly")};
@@ -261,7 +260,7 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
     label(QStringLiteral("Label2"), QStringLiteral("Retain older backups"), {43, 169, 180, 20}, Qt::AlignRight);
     auto* canvas2 = Place(new QWidget(page), QStringLiteral("Canvas2"), onPage({227, 163, 181, 105}));
     canvas2->setAccessibleName(QStringLiteral("Retain older backups"));
-    mRetainGroup = new QButtonGroup(canvas2);
+    mRetainGroup = new CrossPlatformRadioGroup(canvas2);
     const QStringList retains = {QStringLiteral("No"), QStringLiteral("Yes, all of them"),
                                  QStringLiteral("Yes, if created in the last")};
     const int retainWidths[] = {100, 129, 177};
@@ -303,8 +302,9 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
     AutoBackupRemoveDataTime->setAccessibleName(QStringLiteral("Remove meter data more than days old"));
     label(QStringLiteral("Label5"), QStringLiteral("days old from"), {619, 338, 90, 20});
     label(QStringLiteral("Label6"), QStringLiteral("the current database"), {255, 358, 137, 20});
+    // Each at the right of its row, clear of the row's captions and fields.
     const std::pair<const char*, QPoint> helps[] = {{"info_db_auto_backup", {611, 48}},
-                                                    {"info_db_retain", {462, 233}},
+                                                    {"info_db_retain", {611, 163}},
                                                     {"info_db_backup_folder", {701, 278}},
                                                     {"info_db_trim_data", {713, 338}}};
     for (const auto& [name, where] : helps)
@@ -312,19 +312,13 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
 
     // The controls show the backup's settings from the start; each change is stored at once.
     maintenance::DatabaseBackup& backup = maintenance::DatabaseBackup::Instance();
-    auto selectIn = [](QButtonGroup* group, qint64 value) {
-        // A stored value outside the buttons leaves every button of the group clear.
-        group->setExclusive(false);
-        for (QAbstractButton* button : group->buttons())
-            button->setChecked(group->id(button) == value);
-        group->setExclusive(true);
-    };
-    selectIn(mScheduleGroup, backup.AutoBackupSchedule);
-    selectIn(mRetainGroup, backup.AutoBackupRetain);
-    connect(mScheduleGroup, &QButtonGroup::idClicked, this,
-            [](int index) { maintenance::DatabaseBackup::Instance().SetSchedule(index); });
-    connect(mRetainGroup, &QButtonGroup::idClicked, this,
-            [](int index) { maintenance::DatabaseBackup::Instance().SetRetain(index); });
+    // A stored value outside the buttons leaves every button of its group clear.
+    mScheduleGroup->SetValue(backup.AutoBackupSchedule);
+    mRetainGroup->SetValue(backup.AutoBackupRetain);
+    connect(mScheduleGroup, &CrossPlatformRadioGroup::ChangedByUser, this,
+            [this] { maintenance::DatabaseBackup::Instance().SetSchedule(mScheduleGroup->Value()); });
+    connect(mRetainGroup, &CrossPlatformRadioGroup::ChangedByUser, this,
+            [this] { maintenance::DatabaseBackup::Instance().SetRetain(mRetainGroup->Value()); });
     connect(AutoBackupRetainTime, &TextField::TextChange, this, [this] {
         DayField_TextChange(AutoBackupRetainTime, &maintenance::DatabaseBackup::SetRetainTime);
     });
@@ -334,7 +328,7 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
     AutoBackupRetainTime->SetText(QString::number(backup.AutoBackupRetainTime));
     AutoBackupRemoveDataTime->SetText(QString::number(backup.AutoBackupRemoveDataTime));
     AutoBackupRemoveData->SetValue(backup.AutoBackupRemoveData);
-    connect(AutoBackupRemoveData, &CrossPlatformCheckBox::Action, this,
+    connect(AutoBackupRemoveData, &CrossPlatformCheckBox::ChangedByUser, this,
             [this] { maintenance::DatabaseBackup::Instance().SetRemoveData(AutoBackupRemoveData->Value()); });
     if (!backup.AutoBackupFolder.isEmpty() && QFileInfo(backup.AutoBackupFolder).isDir())
         AutoBackupFolder->setText(QDir::toNativeSeparators(QFileInfo(backup.AutoBackupFolder).absoluteFilePath()));
@@ -620,9 +614,20 @@ void WindowDatabaseManager::CopyDatabase(const QString& source, const QString& d
         UpdateDatabaseList();
     };
     if (!maintenance::DatabaseFiles::SiblingSQLiteFiles(source).isEmpty()) {
+        // Its log or journal beside it: a program has it open, or one ended without closing it
+        // (a crash, a kill), and what it wrote may still be only in the log.
+        const QString name = Quoted(QFileInfo(source).fileName());
         Tell(QStringLiteral("Database cannot be copied"),
-             QStringLiteral("The database ") + Quoted(QFileInfo(source).fileName()) +
-                 QStringLiteral(" is currently in use by another process. It is not safe to copy a database while it is still in use."));
+             maintenance::DatabaseFiles::LockedByNoProcess(source)
+                 ? QStringLiteral("The database ") + name +
+                       QStringLiteral(" is not open in any program, but it was not closed the last time it "
+                                      "was used: the last run of Vantrel Lumo with it (or another program that "
+                                      "used it) ended without closing it. It is not safe to copy a database that "
+                                      "was not closed. Starting Vantrel Lumo with this database and quitting it "
+                                      "closes it.")
+                 : QStringLiteral("The database ") + name +
+                       QStringLiteral(" is currently in use by another process. It is not safe to copy a database "
+                                      "while it is still in use."));
         endUnstarted();
         return;
     }

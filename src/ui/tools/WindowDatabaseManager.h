@@ -10,7 +10,6 @@
 #include <array>
 #include <memory>
 
-class QButtonGroup;
 class QLabel;
 class QRadioButton;
 class QStackedWidget;
@@ -27,6 +26,7 @@ class AlternatingListBox;
 class LumoTabPanelController;
 namespace CrossPlatformControls {
 class CrossPlatformCheckBox;
+class CrossPlatformRadioGroup;
 class CrossPlatformPushButton;
 class CrossPlatformTextField;
 }  // namespace CrossPlatformControls
@@ -162,8 +162,8 @@ private:
     core::Work<maintenance::DatabaseRebuild::Result> mRebuildWork;
     // Said when the running import has finished: it went in under another name than its own.
     QString mImportNote;
-    QButtonGroup* mScheduleGroup;
-    QButtonGroup* mRetainGroup;
+    controls::CrossPlatformControls::CrossPlatformRadioGroup* mScheduleGroup;
+    controls::CrossPlatformControls::CrossPlatformRadioGroup* mRetainGroup;
 };
 
 }  // namespace lumo::ui::tools

@@ -5,6 +5,9 @@
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabPanelController.h"
 
+#include "support/ChoiceRoads.h"
+
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -13,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace lumo::ui::controls {
 namespace {
@@ -86,7 +90,9 @@ TEST(ChangeEventContract, EveryControlRaisesExactlyWhatItsTableSays)
          {"checked again by code", [&] { box->SetValue(true); }, 0, 0, 0},
          {"clicked by the user", [&] { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); },
           0, 1, 1, [&] { return !box->Value(); }},
-         {"space bar", [&] { QTest::keyClick(box, Qt::Key_Space); }, 0, 1, 1, [&] { return box->Value(); }}});
+         {"space bar", [&] { QTest::keyClick(box, Qt::Key_Space); }, 0, 1, 1, [&] { return box->Value(); }},
+         {"a screen reader's toggle", [&] { test::ChooseBy(test::Road::Toggle, box); }, 0, 1, 1,
+          [&] { return !box->Value(); }}});
 
     Spies popupSpies = Spy(popup, &PopupMenuBase::Change);
     RunSteps("popup menu", popupSpies,
@@ -149,6 +155,64 @@ TEST(ChangeEventContract, EveryControlRaisesExactlyWhatItsTableSays)
           }, 0, 0, 0, [&] { return combo->currentText() == QLatin1String("123"); }},
          {"rows removed", [&] { combo->Reload(false); }, 0, 0, 0,
           [&] { return combo->currentText() == QLatin1String("123"); }}});
+
+    // Radio groups: one choice, one event, by every road; the button losing its check raises nothing.
+    // Buttons under each other from `top`, their ids their indexes.
+    const auto buttons = [&window](CrossPlatformRadioGroup* group, const QStringList& captions, int top) {
+        std::vector<QRadioButton*> made;
+        for (int id = 0; id < captions.size(); ++id) {
+            made.push_back(new QRadioButton(captions[id], &window));
+            made.back()->setGeometry(200, top + id * 30, 150, 20);
+            made.back()->show();
+            group->addButton(made.back(), id);
+        }
+        return made;
+    };
+    auto* group = new CrossPlatformRadioGroup(&window);
+    const std::vector<QRadioButton*> radios = buttons(group, {"Choice 0", "Choice 1", "Choice 2"}, 10);
+    const auto only = [&](int id) {
+        for (int each = 0; each < 3; ++each)
+            if (radios[size_t(each)]->isChecked() != (each == id))
+                return false;
+        return group->Value() == id;
+    };
+    Spies groupSpies = Spy(group, &CrossPlatformRadioGroup::Change);
+    RunSteps("radio group", groupSpies,
+        {{"chosen by code", [&] { group->SetValue(0); }, 1, 0, 1, [&] { return only(0); }},
+         {"the same chosen again by code", [&] { group->SetValue(0); }, 0, 0, 0},
+         {"an id of no button by code", [&] { group->SetValue(7); }, 1, 0, 1, [&] { return only(-1); }},
+         {"chosen by code from none", [&] { group->SetValue(0); }, 1, 0, 1, [&] { return only(0); }},
+         {"a mouse click", [&] { test::ChooseBy(test::Road::Mouse, radios[1]); }, 0, 1, 1, [&] { return only(1); }},
+         {"Space", [&] { test::ChooseBy(test::Road::Space, radios[2]); }, 0, 1, 1, [&] { return only(2); }},
+         {"an arrow key", [&] { test::ChooseBy(test::Road::Arrow, radios[1], radios[2], Qt::Key_Up); }, 0, 1, 1,
+          [&] { return only(1); }},
+         {"a screen reader's toggle", [&] { test::ChooseBy(test::Road::Toggle, radios[0]); }, 0, 1, 1,
+          [&] { return only(0); }},
+         {"the chosen button clicked again", [&] { test::ChooseBy(test::Road::Mouse, radios[0]); }, 0, 0, 0,
+          [&] { return only(0); }},
+         {"the chosen button toggled again", [&] { test::ChooseBy(test::Road::Toggle, radios[0]); }, 0, 0, 0,
+          [&] { return only(0); }}});
+
+    // A group where choosing the chosen button again counts (a command sent again).
+    auto* levels = new CrossPlatformRadioGroup(&window, CrossPlatformRadioGroup::Repeat::Counts);
+    const std::vector<QRadioButton*> pair = buttons(levels, {"Off", "On"}, 110);
+    const auto level = [&](int id) {
+        return pair[0]->isChecked() == (id == 0) && pair[1]->isChecked() == (id == 1) && levels->Value() == id;
+    };
+    Spies levelSpies = Spy(levels, &CrossPlatformRadioGroup::Change);
+    RunSteps("radio group with repeats", levelSpies,
+        {{"a screen reader's toggle", [&] { test::ChooseBy(test::Road::Toggle, pair[1]); }, 0, 1, 1,
+          [&] { return level(1); }},
+         {"the chosen button toggled again", [&] { test::ChooseBy(test::Road::Toggle, pair[1]); }, 0, 1, 1,
+          [&] { return level(1); }},
+         {"the chosen button clicked again", [&] { test::ChooseBy(test::Road::Mouse, pair[1]); }, 0, 1, 1,
+          [&] { return level(1); }},
+         {"Space on the other", [&] { test::ChooseBy(test::Road::Space, pair[0]); }, 0, 1, 1,
+          [&] { return level(0); }},
+         {"a mouse click on the other", [&] { test::ChooseBy(test::Road::Mouse, pair[1]); }, 0, 1, 1,
+          [&] { return level(1); }},
+         {"cleared by code", [&] { levels->SetValue(-1); }, 1, 0, 1, [&] { return level(-1); }},
+         {"chosen by code", [&] { levels->SetValue(0); }, 1, 0, 1, [&] { return level(0); }}});
 
     // Tab headers: every write of Value raises Change, a click on an enabled heading too.
     QStackedWidget pages(&window);

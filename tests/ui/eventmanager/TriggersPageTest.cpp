@@ -24,6 +24,7 @@
 #include "readings/MeterLookup.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
+#include "support/ChoiceRoads.h"
 #include "support/HeldFlushes.h"
 #include "support/HeldStatement.h"
 #include "support/LocalHttpServer.h"
@@ -630,6 +631,58 @@ TEST_F(TriggersPageTest, LeakDetectionNeedsPulseCountsAndItsPeriodsStayValid)
     Page->LDLeakType->SetListIndex(1);
     EXPECT_EQ(Page->MinimumPeriodLabel->text(), QStringLiteral("Maximum period between pulses"));
     emit Page->LDUsagePeriod->editingFinished();
+}
+
+// The period's kind and the leak test's outcome are the user's choices by any road, a screen
+// reader's toggle too; a trigger shown is no change of the user's.
+TEST_F(TriggersPageTest, ThePeriodAndTheLeakOutcomeAreChosenByEveryRoad)
+{
+    Stored(QStringLiteral("Rules"), kLocal, [](DataTrigger& t) { t.PeriodType = 1; });
+    Stored(QStringLiteral("Well"), kTower, [](DataTrigger& t) {
+        t.TriggerType = DataTrigger::Leak;
+        t.LeakDetection()->SetPulseSource(4);
+        t.LeakDetection()->SetTriggerIf(2);
+    });
+    Open();
+    struct Case {
+        lumo::test::Road road;
+        int period;
+        int outcome;
+    };
+    // The arrow keys move along each row of buttons from the one chosen before.
+    const Case cases[] = {{lumo::test::Road::Mouse, 0, 0},
+                          {lumo::test::Road::Space, 1, 1},
+                          {lumo::test::Road::Arrow, 0, 2},
+                          {lumo::test::Road::Toggle, 1, 1}};
+    SelectRow(QStringLiteral("Rules"));
+    EXPECT_TRUE(Page->periodType[1]->isChecked());
+    EXPECT_FALSE(Page->Modified());
+    int before = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(lumo::test::RoadName(c.road));
+        lumo::test::ChooseBy(c.road, Page->periodType[size_t(c.period)], Page->periodType[size_t(before)],
+                             c.period < before ? Qt::Key_Left : Qt::Key_Right);
+        EXPECT_EQ(Page->CurrentTrigger()->PeriodType, c.period);
+        EXPECT_EQ(Page->PeriodField->isEnabled(), c.period == 0);
+        EXPECT_EQ(Page->PeriodHours->isEnabled(), c.period == 1);
+        EXPECT_TRUE(Page->Modified());
+        before = c.period;
+    }
+
+    // A trigger without a rule or an action is not complete: its edits are discarded.
+    test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved trigger"), platform::DialogResult::Action);
+    SelectRow(QStringLiteral("Well"));
+    EXPECT_TRUE(Page->LDTriggerIf[2]->isChecked());
+    EXPECT_FALSE(Page->Modified());
+    before = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(lumo::test::RoadName(c.road));
+        lumo::test::ChooseBy(c.road, Page->LDTriggerIf[size_t(c.outcome)], Page->LDTriggerIf[size_t(before)],
+                             c.outcome < before ? Qt::Key_Left : Qt::Key_Right);
+        EXPECT_EQ(Page->CurrentTrigger()->LeakDetection()->TriggerIf(), c.outcome);
+        EXPECT_TRUE(Page->Modified());
+        before = c.outcome;
+    }
 }
 
 TEST_F(TriggersPageTest, TriggerFilesRoundTripAndBadFilesAreRefused)

@@ -326,7 +326,8 @@ TEST_F(MainWindow, AFirstPageThatCameForAnotherSelectionIsAskedForAgainByTheRest
 
 // The values of the reading chosen in the readings list are read beside the window: while their
 // statement waits (a long work holding the connection, a file cold on the disk) the window turns.
-// A reading chosen meanwhile is the one whose values show, whichever answer comes last.
+// A reading chosen meanwhile is the one whose values show: the first one's answer, which comes
+// first, shows nothing.
 TEST_F(MainWindow, AReadingsValuesAreReadBesideTheWindow)
 {
     auto a = Meter(QStringLiteral("House"), NumberA, 0, 0);
@@ -342,11 +343,21 @@ TEST_F(MainWindow, AReadingsValuesAreReadBesideTheWindow)
     EXPECT_TRUE(test::WaitUntil([&] { return held.TurnsWhileHeld() >= 3; }))
         << "the window's thread stood still while the reading was read";
     EXPECT_EQ(ValueOf("Total Kilowatt Hour"), QString());
+    QStringList shown;
+    const auto note = [&] {
+        const QString value = ValueOf("Total Kilowatt Hour");
+        if (!value.isEmpty() && (shown.isEmpty() || shown.last() != value))
+            shown << value;
+    };
+    QAbstractItemModel* values = window.conData1->ListboxMeterData->model();
+    QObject::connect(values, &QAbstractItemModel::rowsInserted, &window, note);
+    QObject::connect(values, &QAbstractItemModel::dataChanged, &window, note);
     window.conData1->ListboxReadings->SetListIndex(2);
     held.Release();
     ASSERT_TRUE(Settled());
     EXPECT_EQ(window.conData1->ListboxReadings->ListIndex(), 2);
     EXPECT_EQ(ValueOf("Total Kilowatt Hour"), "502.0");
+    EXPECT_EQ(shown.join(" then ").toStdString(), "502.0") << "the values shown after the second choice";
     Database->Close(); // before the hold goes: its steps are attached to the connection
 }
 

@@ -9,6 +9,7 @@
 #include "meters/Meter.h"
 #include "platform/SecretStore.h"
 #include "platform/TerminationSignals.h"
+#include "support/ChoiceRoads.h"
 #include "support/MainThreadPlans.h"
 #include "support/SavedMeters.h"
 #include "support/StatementSteps.h"
@@ -195,12 +196,16 @@ TEST_F(AdvancedPanel, ListsPagesAndTheSwitcher)
     EXPECT_EQ(panel.CTRatio(), 0);
     EXPECT_FALSE(panel.ButtonSetCTRatio->isEnabled());
 
-    // The switcher names the page in view both ways.
-    panel.ViewSegment[1]->click();
-    EXPECT_EQ(panel.PagePanel1->currentIndex(), 1);
-    EXPECT_TRUE(panel.ViewSegment[1]->isChecked());
-    panel.ViewSegment[0]->click();
-    EXPECT_EQ(panel.PagePanel1->currentIndex(), 0);
+    // The switcher names the page in view both ways, its segment chosen by any road.
+    for (const lumo::test::Road road : lumo::test::kEveryRoad) {
+        SCOPED_TRACE(lumo::test::RoadName(road));
+        lumo::test::ChooseBy(road, panel.ViewSegment[1], panel.ViewSegment[0], Qt::Key_Right);
+        EXPECT_EQ(panel.PagePanel1->currentIndex(), 1);
+        EXPECT_TRUE(panel.ViewSegment[1]->isChecked());
+        lumo::test::ChooseBy(road, panel.ViewSegment[0], panel.ViewSegment[1], Qt::Key_Left);
+        EXPECT_EQ(panel.PagePanel1->currentIndex(), 0);
+        EXPECT_FALSE(panel.ViewSegment[1]->isChecked());
+    }
     panel.ViewSegment[1]->click();
     panel.SetLCDVisible(false);  // withdrawn while shown
     EXPECT_EQ(panel.PagePanel1->currentIndex(), 0);

@@ -612,16 +612,19 @@ TEST_F(MeterInfoTyping, ReturnOnTheDiscardQuestionKeepsEditing)
     EXPECT_TRUE(WindowMeterInfo::OpenWindows().empty());
 }
 
-// Tab crosses the bottom row as it reads: Import Settings, its help, Cancel, then OK.
+// Tab crosses the bottom row as it reads: Import Settings, Cancel, then OK; the help button beside
+// Import Settings takes no focus.
 TEST_F(MeterInfoTyping, TabCrossesTheBottomRowInItsScreenOrder)
 {
     Open();
     QWidget* help = Window->findChild<QWidget*>(QStringLiteral("info_meter_export_import"));
     ASSERT_TRUE(help);
-    const QList<QWidget*> row{Window->ImportBtn, help, Window->OKCancelControl1->CancelButton,
+    const QList<QWidget*> screen{Window->ImportBtn, help, Window->OKCancelControl1->CancelButton,
+                                 Window->OKCancelControl1->ActionButton};
+    for (qsizetype i = 1; i < screen.size(); ++i)  // left to right on the screen
+        EXPECT_LT(screen[i - 1]->mapTo(Window, QPoint()).x(), screen[i]->mapTo(Window, QPoint()).x()) << i;
+    const QList<QWidget*> row{Window->ImportBtn, Window->OKCancelControl1->CancelButton,
                               Window->OKCancelControl1->ActionButton};
-    for (qsizetype i = 1; i < row.size(); ++i)  // left to right on the screen
-        EXPECT_LT(row[i - 1]->mapTo(Window, QPoint()).x(), row[i]->mapTo(Window, QPoint()).x()) << i;
     Window->ImportBtn->setFocus(Qt::TabFocusReason);
     QStringList reached, wanted;
     for (qsizetype i = 1; i < row.size(); ++i) {
@@ -758,8 +761,8 @@ TEST_F(MeterInfoOnAWindowManager, ASettingsWindowOpensWholeOnTheScreenEveryTime)
 }
 
 // Tab follows the reading order: the connection tabs at the top, each page row by row (the Tessio
-// address above its port), the form below, a help button after the control on its row. The window
-// opens on the name.
+// address above its port), the form below; the help buttons take no focus. The window opens on the
+// name.
 TEST_F(MeterInfoTyping, TabFollowsTheReadingOrderOnEveryConnectionTab)
 {
     ContainerControlMeterInfoSetup& setup = Open();
@@ -770,22 +773,18 @@ TEST_F(MeterInfoTyping, TabFollowsTheReadingOrderOnEveryConnectionTab)
             widget = widget->parentWidget();
         return widget;
     };
-    const auto help = [&](const char* name) { return setup.findChild<QWidget*>(QLatin1String(name)); };
     EXPECT_EQ(focused(), setup.TextFieldMeterName);
-    const QList<QWidget*> form{setup.TextFieldMeterName,    help("info_meter_general"),
-                               setup.ComboBoxMeterNumber,   setup.PopupMenuMeterModel,
+    const QList<QWidget*> form{setup.TextFieldMeterName, setup.ComboBoxMeterNumber, setup.PopupMenuMeterModel,
                                setup.PopupMenuReadInterval, setup.CountryMenu};
     struct Page {
         int tab;
         QList<QWidget*> controls;
     };
-    for (const Page& page : {Page{0, {setup.PopupMenuLocalSerialPort, help("info_meter_serial_port")}},
-                             Page{1,
-                                  {setup.TextFieldRemoteMeterAddress, help("info_meter_tessio_address"),
-                                   setup.NumberFieldRemoteMeterPort}},
+    for (const Page& page : {Page{0, {setup.PopupMenuLocalSerialPort}},
+                             Page{1, {setup.TextFieldRemoteMeterAddress, setup.NumberFieldRemoteMeterPort}},
                              Page{2,
                                   {setup.ComboBoxNimboMeterApiKey, setup.FindAllNimboMetersButton,
-                                   setup.RadioNimboMeterReadsToPull[0], help("info_meter_info_nimbo")}}}) {
+                                   setup.RadioNimboMeterReadsToPull[0]}}}) {
         SCOPED_TRACE(page.tab);
         setup.SwitchToSettingsTab(page.tab);
         setup.TabPanelLocalOrRemote->Header()->setFocus(Qt::TabFocusReason);
@@ -1076,11 +1075,8 @@ TEST_F(MeterInfoTyping, TheWattVisionFieldsAreNamedByTheirCaptions)
         ASSERT_TRUE(accessible);
         EXPECT_EQ(accessible->text(QAccessible::Name), caption);
         EXPECT_EQ(QApplication::focusWidget(), field);
+        // The help button beside the sensor takes no focus.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        if (field == wattVision.txtSensorId) {
-            EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("info_wattvision"));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        }
     }
 }
 

@@ -4,6 +4,8 @@
 // and the device's response codes.
 #include "ZTowerFixture.h"
 
+#include "support/ChoiceRoads.h"
+
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationReceiver.h"
@@ -290,14 +292,25 @@ TEST_F(ZTowerPanels, OutputsAreReadSwitchedAndGivenWaveformsWithTheDevicesAnswer
     EXPECT_FALSE(outputs->DoutSetWaveformBtn->isEnabled());  // high and low 0
     EXPECT_FALSE(outputs->DoutClearWaveformBtn->isEnabled());
 
-    // Off for output 3: DO Set Level, then the whole read again.
-    mark = Mark();
-    outputs->DoutValue[0]->click();
-    ASSERT_TRUE(WaitIdle(window));
-    EXPECT_EQ(OpcodesSince(mark), (QList<int>{48, 8, 53, 53, 53, 53}));
-    EXPECT_EQ(BodySince(mark, 0), QByteArray::fromHex("00007A69020000"));
-    EXPECT_EQ(Device->State().DoutLevel[2], 0);
-    EXPECT_EQ(list->Cell(2, 2), QStringLiteral("0"));
+    // Output 3 switched by each road the pair takes (an arrow key only moves between its two
+    // buttons), the level shown chosen again too: DO Set Level, then the whole read again.
+    struct Switch {
+        lumo::test::Road road;
+        int level;
+    };
+    for (const auto& [road, level] : {Switch{lumo::test::Road::Mouse, 0}, Switch{lumo::test::Road::Space, 1},
+                                      Switch{lumo::test::Road::Toggle, 0}, Switch{lumo::test::Road::Toggle, 0}}) {
+        SCOPED_TRACE(std::string(lumo::test::RoadName(road)) + " to " + std::to_string(level));
+        mark = Mark();
+        lumo::test::ChooseBy(road, outputs->DoutValue[size_t(level)]);
+        ASSERT_TRUE(WaitIdle(window));
+        EXPECT_EQ(OpcodesSince(mark), (QList<int>{48, 8, 53, 53, 53, 53}));
+        EXPECT_EQ(BodySince(mark, 0), QByteArray::fromHex("00007A6902") + char(level) + '\0');
+        EXPECT_EQ(Device->State().DoutLevel[2], level);
+        EXPECT_EQ(list->Cell(2, 2), QString::number(level));
+        EXPECT_TRUE(outputs->DoutValue[size_t(level)]->isChecked());
+        EXPECT_FALSE(outputs->DoutValue[size_t(1 - level)]->isChecked());
+    }
 
     // A waveform on output 2.
     list->SetListIndex(1);

@@ -9,11 +9,14 @@
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/NumberField.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace lumo;
 using ui::tools::OptimizeDatabaseDialog;
@@ -111,6 +114,45 @@ TEST_F(OptimizeDialogTest, ContinueStoresTheChoicesAndQuitsCancelStoresNothing)
     EXPECT_TRUE(again.RemoveMeterData->Value());
     EXPECT_EQ(again.RemoveMeterDataDays->Text(), "12");
     EXPECT_TRUE(again.RemoveMeterDataAtStartup->Value());
+}
+
+// By the keyboard alone: Tab goes round the dialog's controls and never onto its help button, and
+// Return as the dialog opens presses Continue, not the help.
+TEST_F(OptimizeDialogTest, TheKeysPassTheHelpButtonByAndReturnContinues)
+{
+    int quits = 0;
+    QStringList focused;
+    const auto onTheDialog = [](const std::function<void(OptimizeDatabaseDialog&)>& keys) {
+        QTimer::singleShot(50, [keys] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<OptimizeDatabaseDialog*>(widget); dialog && dialog->isVisible())
+                    keys(*dialog);
+        });
+    };
+    onTheDialog([&focused](OptimizeDatabaseDialog& dialog) {
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        for (int stop = 0; stop < 6; ++stop) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus);
+            focused << focus->objectName();
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    OptimizeDatabaseDialog::Present(*mDb, [&] { ++quits; });
+    EXPECT_EQ(focused,
+              QStringList({"RemoveMeterData", "CancelBtn", "OKBtn", "RemoveMeterData", "CancelBtn", "OKBtn"}));
+    EXPECT_EQ(quits, 0);
+
+    onTheDialog([](OptimizeDatabaseDialog& dialog) {
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    OptimizeDatabaseDialog::Present(*mDb, [&] { ++quits; });
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return quits > 0; }));
+    EXPECT_TRUE(mDb->ShouldOptimize());
 }
 
 // The choices are written beside the window, which goes on meanwhile; the quit comes once they are

@@ -1,5 +1,6 @@
 #include "ui/tools/WindowDatabaseManager.h"
 
+#include "app/help/InfoButton.h"
 #include "core/tasks/WorkCarrier.h"
 #include "core/util/Clock.h"
 #include "maintenance/DatabaseBackup.h"
@@ -21,6 +22,8 @@
 #include "platform/TerminationSignals.h"
 #include "platform/gui/WidgetDialogService.h"
 
+#include "support/ChoiceRoads.h"
+#include "support/DatabaseInAShell.h"
 #include "support/ScriptedDialogService.h"
 #include "support/SqlFiles.h"
 #include "support/StatementSteps.h"
@@ -220,6 +223,34 @@ TEST_F(DatabaseManagerTest, TheDatesShowWhole)
     EXPECT_LE(total, list->viewport()->width());
 }
 
+// Each help button stands beside its row, over no caption, field or button of its page; the
+// keyboard passes them by on both pages.
+TEST_F(DatabaseManagerTest, TheHelpButtonsCoverNothingAndTakeNoFocus)
+{
+    auto& window = Open();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (int page = 0; page < 2; ++page) {
+        window.tabs->ChooseHeading(page);
+        QWidget* shown = window.PagePanel1->currentWidget();
+        for (auto* help : shown->findChildren<app::help::InfoButton*>(Qt::FindDirectChildrenOnly)) {
+            for (QWidget* other : shown->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                EXPECT_TRUE(other == help || !help->geometry().intersects(other->geometry()))
+                    << help->objectName().toStdString() << " covers " << other->objectName().toStdString();
+        }
+        QWidget* first = QApplication::focusWidget();
+        ASSERT_TRUE(first);
+        QWidget* focus = first;
+        int stops = 0;
+        do {
+            EXPECT_FALSE(qobject_cast<app::help::InfoButton*>(focus)) << focus->objectName().toStdString();
+            QTest::keyClick(focus, Qt::Key_Tab);
+            focus = QApplication::focusWidget();
+        } while (focus && focus != first && ++stops < 100);
+    }
+    EXPECT_EQ(window.findChildren<app::help::InfoButton*>().size(), 5);
+}
+
 TEST_F(DatabaseManagerTest, SelectAndQuitEndTheWindow)
 {
     auto& window = Open();
@@ -367,15 +398,22 @@ TEST_F(DatabaseManagerTest, ExportAndImportCopyBehindTheSheetAndRefuseFilesInUse
     EXPECT_EQ(test::FileBytes(mData + "/" + QFileInfo(exported).fileName()), test::FileBytes(exported));
     EXPECT_EQ(QFileInfo(window.SelectedFile()).fileName(), QFileInfo(exported).fileName());
 
-    // A database with companion files is in use: nothing is copied.
-    test::WriteFile(mData + "/A.db-wal", "w");
-    test::WriteFile(mData + "/A.db-shm", "s");
-    SelectRow("A.db");
-    test::Dialogs().ExpectSaveFile(outside.path() + "/other.db");
-    test::Dialogs().ExpectMessage("is currently in use by another process");
-    window.ExportButton->click();
-    EXPECT_FALSE(window.Busy());
-    EXPECT_FALSE(QFileInfo::exists(outside.path() + "/other.db"));
+    // A database with its log beside it is not copied: while another program has it open, and
+    // once that program has ended without closing it (killed), which is told as such.
+    test::DatabaseInAShell shell(mData + "/A.db", "PRAGMA journal_mode=WAL; INSERT INTO T VALUES (2);");
+    ASSERT_TRUE(shell.Ran());
+    for (const char* told : {"is currently in use by another process",
+                             "is not open in any program, but it was not closed the last time it was used"}) {
+        SCOPED_TRACE(told);
+        SelectRow("A.db");
+        test::Dialogs().ExpectSaveFile(outside.path() + "/other.db");
+        test::Dialogs().ExpectMessage(told);
+        window.ExportButton->click();
+        EXPECT_FALSE(window.Busy());
+        EXPECT_FALSE(QFileInfo::exists(outside.path() + "/other.db"));
+        shell.Kill();
+    }
+    ASSERT_TRUE(QFileInfo::exists(mData + "/A.db-wal"));
 
     // An import whose copy is refused leaves no entry behind.
     QTemporaryDir busy;
@@ -984,16 +1022,25 @@ TEST_F(DatabaseManagerTest, BackupSettingsShowTheStoredValuesAndStoreEachChange)
 }
 
 // Started by the next test as a child process: the backup choices made in the window, each as a
-// user makes it, then nothing until the process is killed.
+// user makes it by the road named in LUMO_MANAGER_ROAD, then nothing until the process is killed.
 TEST_F(DatabaseManagerTest, DISABLED_ChildMakesTheBackupChoicesUntilKilled)
 {
     auto& window = Open();
     window.tabs->ChooseHeading(1);
-    window.AutoBackupSchedule[DatabaseBackup::AtStartup]->click();
-    window.AutoBackupRetain[DatabaseBackup::LastDays]->click();
+    const auto road = test::Road(qEnvironmentVariableIntValue("LUMO_MANAGER_ROAD"));
+    // From the defaults (weekly, all kept, data removed): an arrow key moves across the schedule's
+    // columns and down the retention's buttons onto the choice.
+    test::ChooseBy(road, window.AutoBackupSchedule[DatabaseBackup::AtStartup],
+                   window.AutoBackupSchedule[DatabaseBackup::Weekly], Qt::Key_Left);
+    test::ChooseBy(road, window.AutoBackupRetain[DatabaseBackup::LastDays],
+                   window.AutoBackupRetain[DatabaseBackup::All], Qt::Key_Down);
+    // A check box is chosen by Space whichever way the radio buttons were.
+    test::ChooseBy(road == test::Road::Arrow ? test::Road::Space : road, window.AutoBackupRemoveData);
+    ASSERT_TRUE(window.AutoBackupSchedule[DatabaseBackup::AtStartup]->isChecked());
+    ASSERT_TRUE(window.AutoBackupRetain[DatabaseBackup::LastDays]->isChecked());
+    ASSERT_FALSE(window.AutoBackupRemoveData->Value());
     window.AutoBackupRetainTime->selectAll();
     QTest::keyClicks(window.AutoBackupRetainTime, "7");
-    window.AutoBackupRemoveData->click();
     window.AutoBackupRemoveDataTime->selectAll();
     QTest::keyClicks(window.AutoBackupRemoveDataTime, "45");
     test::Dialogs().ExpectFolder(qEnvironmentVariable("LUMO_MANAGER_FOLDER"));
@@ -1005,47 +1052,56 @@ TEST_F(DatabaseManagerTest, DISABLED_ChildMakesTheBackupChoicesUntilKilled)
     ::pause();
 }
 
-// Each backup choice reaches the settings when the user makes it: a kill right after, before any
-// quit, loses none, and the next start shows them and backs up by them (at the start, into the
-// chosen folder, no readings removed).
+// Each backup choice reaches the settings when the user makes it, by any road (a click, the keys,
+// a screen reader's toggle): a kill right after, before any quit, loses none, and the next start
+// shows them and backs up by them (at the start, into the chosen folder, no readings removed).
 TEST_F(DatabaseManagerTest, TheBackupChoicesOutliveAKillRightAfterThem)
 {
-    QTemporaryDir folder;
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LUMO_MANAGER_SETTINGS"), mSettings.path() + "/settings.json");
-    environment.insert(QStringLiteral("LUMO_MANAGER_FOLDER"), folder.path());
-    child.setProcessEnvironment(environment);
-    child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral(
-                     "--gtest_filter=DatabaseManagerTest.DISABLED_ChildMakesTheBackupChoicesUntilKilled")});
-    QByteArray said;
-    while (!said.contains("chosen\n")) {
-        ASSERT_TRUE(child.waitForReadyRead(test::kHangGuardMs)) << said.constData();
-        said += child.readAllStandardOutput();
+    for (const test::Road road : test::kEveryRoad) {
+        SCOPED_TRACE(test::RoadName(road));
+        // Each road from the defaults.
+        DatabaseBackup::Release();
+        preferences::InstallApplicationPreferences(nullptr);
+        QFile::remove(mSettings.path() + "/settings.json");
+        InstallPreferences();
+        QTemporaryDir folder;
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LUMO_MANAGER_SETTINGS"), mSettings.path() + "/settings.json");
+        environment.insert(QStringLiteral("LUMO_MANAGER_FOLDER"), folder.path());
+        environment.insert(QStringLiteral("LUMO_MANAGER_ROAD"), QString::number(int(road)));
+        child.setProcessEnvironment(environment);
+        child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral(
+                         "--gtest_filter=DatabaseManagerTest.DISABLED_ChildMakesTheBackupChoicesUntilKilled")});
+        QByteArray said;
+        while (!said.contains("chosen\n")) {
+            ASSERT_TRUE(child.waitForReadyRead(test::kHangGuardMs)) << said.constData();
+            said += child.readAllStandardOutput();
+        }
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(test::kHangGuardMs));
+
+        DatabaseBackup::Release();
+        InstallPreferences();
+        auto& window = Open();
+        EXPECT_TRUE(window.AutoBackupSchedule[DatabaseBackup::AtStartup]->isChecked());
+        EXPECT_TRUE(window.AutoBackupRetain[DatabaseBackup::LastDays]->isChecked());
+        EXPECT_EQ(window.AutoBackupRetainTime->Text(), "7");
+        EXPECT_FALSE(window.AutoBackupRemoveData->Value());
+        EXPECT_EQ(window.AutoBackupRemoveDataTime->Text(), "45");
+        EXPECT_EQ(window.AutoBackupFolder->text(), QDir::toNativeSeparators(folder.path()));
+        mWindow.reset();
+
+        int removals = 0;
+        DatabaseBackup backup(
+            core::Clock::System(), [this] { return mCurrent; },
+            [&removals](const QDateTime&, const core::WorkStop&) { ++removals; });
+        ASSERT_TRUE(backup.Backup(DatabaseBackup::Startup));
+        const QStringList made = QDir(folder.path()).entryList(QDir::Files);
+        ASSERT_EQ(made.size(), 1) << made.join(' ').toStdString();
+        EXPECT_TRUE(DatabaseBackup::IsBackupFileName(made.first())) << made.first().toStdString();
+        EXPECT_EQ(removals, 0);
     }
-    ::kill(pid_t(child.processId()), SIGKILL);
-    ASSERT_TRUE(child.waitForFinished(test::kHangGuardMs));
-
-    DatabaseBackup::Release();
-    InstallPreferences();
-    auto& window = Open();
-    EXPECT_TRUE(window.AutoBackupSchedule[DatabaseBackup::AtStartup]->isChecked());
-    EXPECT_TRUE(window.AutoBackupRetain[DatabaseBackup::LastDays]->isChecked());
-    EXPECT_EQ(window.AutoBackupRetainTime->Text(), "7");
-    EXPECT_FALSE(window.AutoBackupRemoveData->Value());
-    EXPECT_EQ(window.AutoBackupRemoveDataTime->Text(), "45");
-    EXPECT_EQ(window.AutoBackupFolder->text(), QDir::toNativeSeparators(folder.path()));
-    mWindow.reset();
-
-    int removals = 0;
-    DatabaseBackup backup(
-        core::Clock::System(), [this] { return mCurrent; },
-        [&removals](const QDateTime&, const core::WorkStop&) { ++removals; });
-    ASSERT_TRUE(backup.Backup(DatabaseBackup::Startup));
-    const QStringList made = QDir(folder.path()).entryList(QDir::Files);
-    ASSERT_EQ(made.size(), 1) << made.join(' ').toStdString();
-    EXPECT_TRUE(DatabaseBackup::IsBackupFileName(made.first())) << made.first().toStdString();
-    EXPECT_EQ(removals, 0);
 }

@@ -6,6 +6,7 @@
 
 #include "CloudSummaryService.h"
 #include "core/http/CURLConnection.h"
+#include "core/tasks/WorkCarrier.h"
 #include "core/trace/Logog.h"
 #include "core/util/Clock.h"
 #include "meters/LocalMeter.h"
@@ -429,7 +430,9 @@ TEST_F(ComparisonOrganizerCloud, SlowRepliesAnswerAndSilentOnesTimeOut)
     EXPECT_EQ(Events, QStringList({"started", "complete", "available '' 2024-01-01"}));
 
     // A service that takes the connection and never answers: the request ends at the time limit,
-    // silently, and the next lookup goes at once.
+    // silently, its transfer stopped (it would hold its connection and the carrier's thread until
+    // the service went), and the next lookup goes at once.
+    ASSERT_TRUE(lumo::test::WaitUntil([] { return core::WorkCarrier::RunningCount() == 0; }));
     test::SilentServer silent;
     preferences::NativePreferenceKeys::CloudSummaryHost.Set(
         preferences::NativeStore(), QStringLiteral("127.0.0.1:%1").arg(silent.Port()));
@@ -437,9 +440,12 @@ TEST_F(ComparisonOrganizerCloud, SlowRepliesAnswerAndSilentOnesTimeOut)
     Lines.clear();
     organizer->Lookup(Meter, QStringLiteral("Total Kilowatt Hour"), 2024, 5);
     EXPECT_TRUE(lumo::test::StaysFalse([&] { return !organizer->IsWorking(); }, 300));
+    EXPECT_EQ(core::WorkCarrier::RunningCount(), 1);  // the transfer, waiting for the service
     Clock.AdvanceSeconds(Organizer::RequestTimeLimitSeconds);
     EXPECT_TRUE(lumo::test::WaitUntil([&] { return !organizer->IsWorking(); }));  // at the next tick
     EXPECT_FALSE(organizer->RequestInProgress());
+    EXPECT_TRUE(lumo::test::WaitUntil([] { return core::WorkCarrier::RunningCount() == 0; }))
+        << "the transfer of the request that timed out still runs";
     EXPECT_EQ(Events, QStringList({"started", "complete"}));
     EXPECT_EQ(Lines.size(), 1u);
 
