@@ -102,6 +102,12 @@ void SpawnedProgram::Terminate()
         ::kill(mPid, SIGTERM);
 }
 
+void SpawnedProgram::Kill()
+{
+    if (Running())
+        ::kill(mPid, SIGKILL);
+}
+
 bool SpawnedProgram::Write(const QByteArray& bytes)
 {
     if (mInput < 0)
@@ -167,6 +173,11 @@ bool SpawnedProgram::WaitForExit(int milliseconds)
 int SpawnedProgram::ExitCode() const
 {
     return mEnded && WIFEXITED(mStatus) ? WEXITSTATUS(mStatus) : -1;
+}
+
+int SpawnedProgram::Signal() const
+{
+    return mEnded && WIFSIGNALED(mStatus) ? WTERMSIG(mStatus) : 0;
 }
 
 bool SpawnedProgram::Reap(bool wait)

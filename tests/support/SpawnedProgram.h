@@ -32,6 +32,8 @@ public:
     SpawnedProgram& operator=(const SpawnedProgram&) = delete;
 
     bool Started() const { return mPid > 0; }
+    // Its process id; -1 when it did not start.
+    pid_t Pid() const { return mPid; }
     // Started and not yet seen to end.
     bool Running();
     // All of `bytes` to its standard input; false when it could not take them.
@@ -40,12 +42,16 @@ public:
     void CloseInput();
     // Asks it to end (SIGTERM), if still running.
     void Terminate();
+    // Ends it at once (SIGKILL), if still running.
+    void Kill();
     // What it has written to its standard output since the last call, without waiting.
     QByteArray ReadAvailable();
     // Waits up to `milliseconds` for it to end; true when it has ended.
     bool WaitForExit(int milliseconds);
     // Its exit code once it has ended by itself; -1 otherwise.
     int ExitCode() const;
+    // The signal that ended it; 0 while it runs and when it ended by itself.
+    int Signal() const;
 
 private:
     bool Reap(bool wait);
