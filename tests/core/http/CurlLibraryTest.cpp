@@ -2,6 +2,7 @@
 
 #include "core/http/CURLConnection.h"
 
+#include "support/ChildProcess.h"
 #include "support/LocalHttpServer.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
@@ -104,6 +105,32 @@ TEST(CurlLibraryCalls, ACallWithNoTransferAliveKeepsTheLibraryUntilItReturns)
 
     CurlLibrary::SetLibraryFile(QStringLiteral("libcurl.so.4"));
     CurlLibrary::SetUnloadAfterIdle(std::chrono::seconds(2));
+    dlclose(standin);
+}
+
+// A try to let the library go that meets a call with no transfer alive leaves it to that call:
+// once the call has returned, the library goes without any other call or handle. In a process of
+// its own, so that no try that earlier tests scheduled is still to come; the try that the load
+// schedules waits an hour, and the one that meets the call is the test's own.
+TEST(CurlLibraryCalls, TheLibraryGoesAfterTheLastCallThatATryToLetItGoMet)
+{
+    if (!test::RunsInAChild("LUMO_TEST_CURL_LAST_CALL"))
+        return;
+    CurlLibrary::SetUnloadAfterIdle(std::chrono::hours(1));
+    CurlLibrary::SetLibraryFile(QStringLiteral(LUMO_CURL_STANDIN));
+    void* standin = dlopen(LUMO_CURL_STANDIN, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(standin, nullptr) << dlerror();
+    auto waitHeld = reinterpret_cast<void (*)()>(dlsym(standin, "standin_wait_held"));
+    auto release = reinterpret_cast<void (*)()>(dlsym(standin, "standin_release"));
+    ASSERT_TRUE(waitHeld && release);
+
+    std::thread caller([] { curl_slist_append(nullptr, "hold"); });
+    waitHeld();
+    CurlLibrary::SetUnloadAfterIdle(std::chrono::milliseconds(0));
+    EXPECT_FALSE(CurlLibrary::UnloadIfIdle());
+    release();
+    caller.join();
+    EXPECT_TRUE(test::WaitUntil([] { return !CurlLibrary::Loaded(); }));
     dlclose(standin);
 }
 
