@@ -48,11 +48,15 @@ void ResetPeak()
         clear.write("5");
 }
 
+// Runs `script` in the shell on `database`. The shell waits for a lock that another connection
+// holds, as the program's connections do: the give-back of the log that an import leaves beside
+// the window may hold the file's lock when the bench's next script begins.
 QString Shell(const QString& shell, const QString& database, const QString& script, const QString& folder)
 {
     const QString scriptFile = folder + QStringLiteral("/script.sql");
     QFile file(scriptFile);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(".timeout 600000\n");
     file.write(script.toUtf8());
     file.close();
     bench::RunTool(shell, {database}, scriptFile);

@@ -41,8 +41,8 @@ imported=${4:-200000}
 if [ "$seconds" = flows ]; then number=1000000077 lifetime=3600; else number=400000000077 lifetime=$((seconds + 120)); fi
 # The program's home (with its copy of the file) is made beside the kept files.
 keep=${LUMO_READINGS_FOLDER:-$(mktemp -d)}
-work=$(mktemp -d -p "$keep")
 mkdir -p "$keep"
+work=$(mktemp -d -p "$keep")
 # The file of one meter (row 1, meter 400000000077) with its readings; the bench makes it.
 "$build/bench/readpath/readpath_bench" --readings="$readings" --reads=0 --keep="$keep" >/dev/null
 home=$work/home
@@ -70,4 +70,6 @@ kill "$simulator" 2>/dev/null || true
 [ "$seconds" = flows ] || echo "readings stored meanwhile: $(( $(count) - before ))"
 tail -n 20 "$work/program.log" | sed 's/^/program: /'
 rm -rf "$work"
+# A folder of its own (no LUMO_READINGS_FOLDER) goes with the run.
+[ -n "${LUMO_READINGS_FOLDER:-}" ] || rm -rf "$keep"
 exit "$status"

@@ -139,35 +139,18 @@ int CreateCopyFile(const QString& file, QString* failure)
 }
 
 // Copies the first `bytes` of the database file `in` into `out`, a file just made and still
-// empty, through a buffer of at most `chunk` bytes; asks `progress` after each. The file is read
-// through the engine's own descriptor (EngineFile): a descriptor of ours, closed at the end, would
-// end the process's locks on the live database. Answers an empty text when done, "cancelled"
-// when stopped, else the system's reason.
+// empty, in pieces of at most `chunk` bytes; asks `progress` after each. The file is read through
+// the engine's own descriptor (EngineFile): a descriptor of ours, closed at the end, would end the
+// process's locks on the live database. Answers an empty text when done, "cancelled" when
+// stopped, else the reason.
 QString CopyFileBytes(const EngineFile& in, int out, qint64 bytes, qint64 chunk,
                       const DatabaseBackup::CopyProgress& progress)
 {
-    QString text;
-    std::vector<char> buffer(size_t(std::min<qint64>(std::max<qint64>(chunk, 1), kCopyBuffer)));
-    qint64 done = 0;
-    while (done < bytes && text.isEmpty()) {
-        const qint64 want = std::min(qint64(buffer.size()), bytes - done);
-        text = in.Read(buffer.data(), want, done);
-        for (qint64 written = 0; text.isEmpty() && written < want;) {
-            // A short write sets no errno: the disk has no room for the rest.
-            errno = 0;
-            const ssize_t moved =
-                ::pwrite(out, buffer.data() + written, size_t(want - written), done + written);
-            if (moved > 0)
-                written += moved;
-            else
-                text = core::FileErrors::SystemReason(moved < 0 && errno != 0 ? errno : ENOSPC);
-        }
-        if (text.isEmpty())
-            done += want;
-        if (text.isEmpty() && !progress.TellAndGoOn(100.0 * double(done) / double(bytes)))
-            text = QStringLiteral("cancelled");
-    }
-    return text;
+    const EngineFile::CopyEnd end =
+        in.CopyTo(out, bytes, std::min(chunk, kCopyBuffer), [&progress, bytes](qint64 copied) {
+            return progress.TellAndGoOn(100.0 * double(copied) / double(bytes));
+        });
+    return end.kind == EngineFile::CopyEnd::Kind::Stopped ? QStringLiteral("cancelled") : end.reason;
 }
 
 // Marks the copied file `fd` of a database kept with a write-ahead log as one kept with a

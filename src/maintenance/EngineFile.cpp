@@ -4,7 +4,11 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
+
+#include <unistd.h>
 
 namespace lumo::maintenance {
 
@@ -44,6 +48,34 @@ QString EngineFile::Read(char* into, qint64 bytes, qint64 offset) const
     if (rc == SQLITE_IOERR_SHORT_READ)
         return QStringLiteral("the database file ended early");
     return Reason(rc);
+}
+
+EngineFile::CopyEnd EngineFile::CopyTo(int out, qint64 bytes, qint64 piece,
+                                       const std::function<bool(qint64 copied)>& goOn) const
+{
+    // The engine reads at most an int's worth at once.
+    const qint64 most = std::clamp<qint64>(piece, 1, qint64(1) << 30);
+    std::vector<char> buffer(size_t(std::min(most, std::max<qint64>(bytes, 1))));
+    for (qint64 done = 0; done < bytes;) {
+        const qint64 want = std::min(qint64(buffer.size()), bytes - done);
+        if (QString failure = Read(buffer.data(), want, done); !failure.isEmpty())
+            return {CopyEnd::Kind::ReadFailed, failure};
+        for (qint64 written = 0; written < want;) {
+            errno = 0;
+            const ssize_t moved =
+                ::pwrite(out, buffer.data() + written, size_t(want - written), done + written);
+            if (moved < 0 && errno == EINTR)
+                continue;
+            if (moved <= 0)
+                return {CopyEnd::Kind::WriteFailed,
+                        core::FileErrors::SystemReason(moved < 0 && errno != 0 ? errno : ENOSPC)};
+            written += moved;
+        }
+        done += want;
+        if (goOn && !goOn(done))
+            return {CopyEnd::Kind::Stopped, {}};
+    }
+    return {};
 }
 
 } // namespace lumo::maintenance

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 struct sqlite3;
 struct sqlite3_file;
 
@@ -21,8 +23,27 @@ public:
     // The engine gave the connection's file.
     bool IsValid() const;
     // Reads `bytes` bytes at `offset`, all of them inside the file. An empty text when done, else
-    // the reason ("the file ended early" when it is shorter than that).
+    // the reason ("the database file ended early" when it is shorter than that).
     QString Read(char* into, qint64 bytes, qint64 offset) const;
+
+    // How a copy of the file's bytes ended (CopyTo).
+    struct CopyEnd {
+        enum class Kind {
+            Whole,        // every byte asked is in the copy
+            Stopped,      // `goOn` answered false
+            ReadFailed,   // the file could not be read: `reason`
+            WriteFailed,  // the copy could not be written: `reason`, the system's
+        };
+        Kind kind = Kind::Whole;
+        QString reason;
+    };
+    // Copies the file's first `bytes` bytes into `out`, a descriptor of the copy written from its
+    // first byte at the offsets of the file (pwrite), through one buffer of at most `piece` bytes.
+    // A write that takes part of what it was given goes on with the rest; one that takes nothing
+    // and gives no reason has found the disk full (ENOSPC). After each piece, `goOn` is told the
+    // bytes copied so far and answers whether the copy goes on. The one byte copy of a database
+    // file, for the backups and the database manager's copies.
+    CopyEnd CopyTo(int out, qint64 bytes, qint64 piece, const std::function<bool(qint64 copied)>& goOn) const;
 
 private:
     sqlite3_file* mFile = nullptr;

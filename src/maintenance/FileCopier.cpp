@@ -10,18 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <unistd.h>
-
 #include <sqlcipher/sqlite3.h>
 
-#include <algorithm>
 #include <atomic>
-
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <thread>
-#include <vector>
 
 namespace lumo::maintenance {
 
@@ -194,6 +188,11 @@ bool FileCopier::CopyFile(const QString& source, const QString& destination, con
              QStringLiteral(" cannot be read: ") + reason);
         return finish(false);
     };
+    auto cannotWrite = [&](const QString& reason) {
+        Fail(QStringLiteral("The file ") + QDir::toNativeSeparators(destination) +
+             QStringLiteral(" cannot be written: ") + reason);
+        return finish(false);
+    };
     if (!reader.Open(source, {SQLITE_OPEN_READONLY, platform::DatabaseConnection::kNoWait}))
         return cannotRead(reader.SystemError() != 0 ? core::FileErrors::SystemReason(reader.SystemError())
                                                     : reader.Failure());
@@ -206,39 +205,30 @@ bool FileCopier::CopyFile(const QString& source, const QString& destination, con
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
                   QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         const int error = errno;
-        Fail(QStringLiteral("The file ") + QDir::toNativeSeparators(destination) + QStringLiteral(" cannot be written: ") +
-             core::FileErrors::Reason(out, error, QFileInfo(destination).absolutePath()));
-        return finish(false);
+        return cannotWrite(core::FileErrors::Reason(out, error, QFileInfo(destination).absolutePath()));
     }
-    // The engine reads at most an int's worth at once.
-    const qint64 chunk = std::min<qint64>(mChunkSize, 1 << 30);
-    std::vector<char> buffer(static_cast<size_t>(std::min(chunk, std::max<qint64>(size, 1))));
-    for (qint64 offset = 0; offset < size && !Stopped(stop);) {
-        const qint64 read = std::min(qint64(buffer.size()), size - offset);
-        if (const QString failure = in.Read(buffer.data(), read, offset); !failure.isEmpty())
-            return cannotRead(failure);
-        offset += read;
-        errno = 0;
-        if (out.write(buffer.data(), read) != read) {
-            const int error = errno;
-            Fail(QStringLiteral("The file ") + QDir::toNativeSeparators(destination) + QStringLiteral(" cannot be written: ") +
-                 core::FileErrors::Reason(out, error, QFileInfo(destination).absolutePath()));
-            return finish(false);
-        }
-        mBytesCopied += quint64(read);
-        mCurrentFileBytesCopied += quint64(read);
+    // The stop is asked before every piece, the first among them.
+    if (size > 0 && Stopped(stop))
+        return finish(false);
+    quint64 before = 0;
+    const EngineFile::CopyEnd end = in.CopyTo(out.handle(), size, mChunkSize, [&](qint64 copied) {
+        mBytesCopied += quint64(copied) - before;
+        mCurrentFileBytesCopied = quint64(copied);
+        before = quint64(copied);
         if (CopyProgress)
             CopyProgress(*this);
         std::this_thread::yield();
-    }
-    if (mCancelled)
+        return !Stopped(stop);
+    });
+    switch (end.kind) {
+    case EngineFile::CopyEnd::Kind::Whole:
+        break;
+    case EngineFile::CopyEnd::Kind::Stopped:
         return finish(false);
-    errno = 0;
-    if (!out.flush()) {
-        const int error = errno;
-        Fail(QStringLiteral("The file ") + QDir::toNativeSeparators(destination) + QStringLiteral(" cannot be written: ") +
-             core::FileErrors::Reason(out, error, QFileInfo(destination).absolutePath()));
-        return finish(false);
+    case EngineFile::CopyEnd::Kind::ReadFailed:
+        return cannotRead(end.reason);
+    case EngineFile::CopyEnd::Kind::WriteFailed:
+        return cannotWrite(end.reason);
     }
     return finish(true);
 }

@@ -1,12 +1,13 @@
 // The built program records its start and its end in the encrypted history file.
 #include "events/HistoryKeys.h"
 #include "storage/PersistentDatabase.h"
+#include "support/SpawnedProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,7 +44,8 @@ TEST(ProgramHistoryTest, StartAndQuitAreLoggedInTheEncryptedHistory)
     QDir().mkpath(home.path() + QStringLiteral("/runtime"));
     QFile(home.path() + QStringLiteral("/runtime"))
         .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The variables set for the program on top of the test's own.
+    QProcessEnvironment env;
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
@@ -54,17 +56,20 @@ TEST(ProgramHistoryTest, StartAndQuitAreLoggedInTheEncryptedHistory)
     // No keychain in reach: the history keeps the shared key until one of its own can be kept.
     lumo::test::PutSessionBusOutOfReach(env);
 
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(binary, {});
-    ASSERT_TRUE(program.waitForStarted(lumo::test::kHangGuardMs));
+    // Started as the other children of the tests are, so that ThreadSanitizer keeps checking
+    // this thread after it.
+    lumo::test::SpawnedProgram program(binary, {}, lumo::test::SpawnedProgram::Errors::Dropped, env.toStringList());
+    ASSERT_TRUE(program.Started());
     const QString file = home.path() + QStringLiteral("/.local/share/vantrel-lumo/Events.sqlite");
     const QByteArray key = events::HistoryKeys::DatabasePassword();
-    EXPECT_TRUE(test::WaitUntil([&] { return LogLines(file, key) == QStringList{QStringLiteral("Lumo Started")}; }))
+    EXPECT_TRUE(test::WaitUntil([&] {
+        program.ReadAvailable();  // what it writes never fills the pipe
+        return LogLines(file, key) == QStringList{QStringLiteral("Lumo Started")};
+    }))
         << LogLines(file, key).join(QLatin1Char(',')).toStdString();
 
-    program.terminate();  // SIGTERM: the same quit path as the menu
-    ASSERT_TRUE(program.waitForFinished(lumo::test::kHangGuardMs));
+    program.Terminate();  // SIGTERM: the same quit path as the menu
+    ASSERT_TRUE(program.WaitForExit(lumo::test::kHangGuardMs));
     EXPECT_EQ(LogLines(file, key), (QStringList{QStringLiteral("Lumo Started"), QStringLiteral("Lumo Ended")}));
     EXPECT_TRUE(LogLines(file, {}).isEmpty()) << "unreadable without its key";
     QFile raw(file);

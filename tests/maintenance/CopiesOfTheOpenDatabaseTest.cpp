@@ -11,6 +11,7 @@
 #include "preferences/ApplicationPreferences.h"
 #include "preferences/UserDefaults.h"
 
+#include "support/SpawnedProgram.h"
 #include "support/SqlFiles.h"
 #include "support/TestEnvironment.h"
 
@@ -18,10 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -131,24 +130,22 @@ TEST(CopiesOfTheOpenDatabase, AnotherProgramsReadAfterACopyAndAKillLoseNoReading
         SCOPED_TRACE(kind);
         QTemporaryDir folder;
         const QString live = folder.path() + "/live.db";
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LUMO_HELD_FOLDER"), folder.path());
-        environment.insert(QStringLiteral("LUMO_HELD_KIND"), QString::fromLatin1(kind));
-        child.setProcessEnvironment(environment);
-        child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
-                    {QStringLiteral("--gtest_also_run_disabled_tests"),
-                     QStringLiteral("--gtest_filter=CopiesOfTheOpenDatabase.DISABLED_Child")});
-        ASSERT_TRUE(child.waitForStarted(test::kHangGuardMs));
-        const pid_t pid = pid_t(child.processId());
+        // Started as the other children of the tests are, so that ThreadSanitizer keeps
+        // checking this thread after it.
+        test::SpawnedProgram child(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                                   {QStringLiteral("--gtest_also_run_disabled_tests"),
+                                    QStringLiteral("--gtest_filter=CopiesOfTheOpenDatabase.DISABLED_Child")},
+                                   test::SpawnedProgram::Errors::Forwarded,
+                                   {QStringLiteral("LUMO_HELD_FOLDER=") + folder.path(),
+                                    QStringLiteral("LUMO_HELD_KIND=") + QString::fromLatin1(kind)});
+        ASSERT_TRUE(child.Started());
+        const pid_t pid = child.Pid();
         QByteArray said;
         auto waitFor = [&](const char* word) {
-            while (!said.contains(word)) {
-                if (!child.waitForReadyRead(test::kHangGuardMs))
-                    return false;
-                said += child.readAllStandardOutput();
-            }
-            return true;
+            return test::WaitUntil([&] {
+                said += child.ReadAvailable();
+                return said.contains(word) || !child.Running();
+            }) && said.contains(word);
         };
         ASSERT_TRUE(waitFor("copied\n")) << said.constData();
         EXPECT_EQ(SharedLockHolder(live), pid) << "the copy ended the program's lock";
@@ -162,11 +159,11 @@ TEST(CopiesOfTheOpenDatabase, AnotherProgramsReadAfterACopyAndAKillLoseNoReading
         EXPECT_EQ(SharedLockHolder(live), pid);
         EXPECT_TRUE(QFileInfo::exists(live + "-wal")) << "the other program's close took the program's log";
 
-        child.write("save\n");
+        ASSERT_TRUE(child.Write("save\n"));
         ASSERT_TRUE(waitFor("saved\n")) << said.constData();
         EXPECT_EQ(SharedLockHolder(live), pid);
-        ::kill(pid, SIGKILL);
-        ASSERT_TRUE(child.waitForFinished(test::kHangGuardMs));
+        child.Kill();
+        ASSERT_TRUE(child.WaitForExit(test::kHangGuardMs));
         EXPECT_EQ(test::NumberOnFile(live, "SELECT count(*) FROM MeterData"), kBefore + kAfter);
     }
 }

@@ -13,6 +13,7 @@
 
 #include "support/ScriptedDialogService.h"
 #include "support/SmallDisk.h"
+#include "support/SpawnedProgram.h"
 #include "support/StatementSteps.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
@@ -20,7 +21,6 @@
 #include "support/TestStop.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
@@ -984,16 +984,16 @@ TEST_F(BackupTest, AManualBackupKilledMidCopyLeavesNothingAfterTheNextStart)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("the user's");
     }
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LUMO_TEST_KILLED_BACKUP", mDir.path());
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QFileInfo("/proc/self/exe").symLinkTarget(), {"--gtest_filter=ManualBackupChild.CopiesUntilKilled"});
-    ASSERT_TRUE(child.waitForStarted(lumo::test::kHangGuardMs));
+    // Started as the other children of the tests are, so that ThreadSanitizer keeps checking
+    // this thread after it.
+    test::SpawnedProgram child(QFileInfo("/proc/self/exe").symLinkTarget(),
+                               {"--gtest_filter=ManualBackupChild.CopiesUntilKilled"},
+                               test::SpawnedProgram::Errors::Forwarded,
+                               {"LUMO_TEST_KILLED_BACKUP=" + mDir.path()});
+    ASSERT_TRUE(child.Started());
     const bool copying = test::WaitUntil([&] { return QFileInfo::exists(mDir.path() + "/copying"); });
-    child.kill();
-    child.waitForFinished(lumo::test::kHangGuardMs);
+    child.Kill();
+    child.WaitForExit(lumo::test::kHangGuardMs);
     ASSERT_TRUE(copying);
     const QStringList hidden = QDir(mDir.path() + "/chosen").entryList(QDir::Files | QDir::Hidden);
     QStringList ours;

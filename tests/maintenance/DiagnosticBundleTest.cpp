@@ -5,6 +5,7 @@
 #include "preferences/UserDefaults.h"
 #include "storage/RecordedPaths.h"
 #include "support/HeldFlushes.h"
+#include "support/SpawnedProgram.h"
 #include "support/StatementSteps.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
@@ -15,14 +16,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <mutex>
 
@@ -132,6 +131,18 @@ protected:
     QStringList Entries() const
     {
         return QDir(Temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    // This test executable run again as a child for the disabled test `name`, its bundles'
+    // folders in Temporary and its settings where this test keeps them. Started as the other
+    // children of the tests are, so that ThreadSanitizer keeps checking this thread after it.
+    test::SpawnedProgram Child(const QString& name) const
+    {
+        return test::SpawnedProgram(
+            QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+            {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=DiagnosticBundleTest.") + name},
+            test::SpawnedProgram::Errors::Forwarded,
+            {QStringLiteral("LUMO_BUNDLE_FOLDER=") + Temporary.path(),
+             QStringLiteral("LUMO_BUNDLE_CONFIG=") + qEnvironmentVariable("XDG_CONFIG_HOME")});
     }
 
     test::TestApplication App;
@@ -325,19 +336,12 @@ TEST_F(DiagnosticBundleTest, DISABLED_ChildKilledAtItsMkdir)
 // makes it has recorded it, and the next start, finding nothing there, forgets it.
 TEST_F(DiagnosticBundleTest, TheFolderIsRecordedBeforeItIsMade)
 {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LUMO_BUNDLE_FOLDER"), Temporary.path());
-    environment.insert(QStringLiteral("LUMO_BUNDLE_CONFIG"), qEnvironmentVariable("XDG_CONFIG_HOME"));
-    child.setProcessEnvironment(environment);
-    child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=DiagnosticBundleTest.DISABLED_ChildKilledAtItsMkdir")});
-    ASSERT_TRUE(child.waitForFinished(lumo::test::kHangGuardMs));
-    const QString said = QString::fromLocal8Bit(child.readAllStandardOutput());
+    test::SpawnedProgram child = Child(QStringLiteral("DISABLED_ChildKilledAtItsMkdir"));
+    ASSERT_TRUE(child.WaitForExit(lumo::test::kHangGuardMs));
+    const QString said = QString::fromLocal8Bit(child.ReadAvailable());
     if (said.contains(QStringLiteral("[  SKIPPED ]")))
         GTEST_SKIP() << said.toStdString();
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << said.toStdString();
+    ASSERT_NE(child.Signal(), 0) << said.toStdString();
     EXPECT_EQ(Entries(), QStringList());
     preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
     const QStringList recorded = RecordedFolders();
@@ -370,22 +374,16 @@ TEST_F(DiagnosticBundleTest, DISABLED_ChildHeldUntilKilled)
 // leads to, recorded or not.
 TEST_F(DiagnosticBundleTest, TheNextStartRemovesWhatAKilledRunLeftAndNothingElse)
 {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LUMO_BUNDLE_FOLDER"), Temporary.path());
-    environment.insert(QStringLiteral("LUMO_BUNDLE_CONFIG"), qEnvironmentVariable("XDG_CONFIG_HOME"));
-    child.setProcessEnvironment(environment);
-    child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=DiagnosticBundleTest.DISABLED_ChildHeldUntilKilled")});
+    test::SpawnedProgram child = Child(QStringLiteral("DISABLED_ChildHeldUntilKilled"));
     QByteArray said;
-    while (!said.contains("held ") || !said.endsWith('\n')) {
-        ASSERT_TRUE(child.waitForReadyRead(60000)) << said.constData();
-        said += child.readAllStandardOutput();
-    }
+    ASSERT_TRUE(test::WaitUntil([&] {
+        said += child.ReadAvailable();
+        return (said.contains("held ") && said.endsWith('\n')) || !child.Running();
+    }));
+    ASSERT_TRUE(said.contains("held ")) << said.constData();
     const QString killed = QString::fromLocal8Bit(said.mid(said.indexOf("held ") + 5).trimmed());
-    ::kill(pid_t(child.processId()), SIGKILL);
-    ASSERT_TRUE(child.waitForFinished(lumo::test::kHangGuardMs));
+    child.Kill();
+    ASSERT_TRUE(child.WaitForExit(lumo::test::kHangGuardMs));
     ASSERT_TRUE(QFileInfo(killed).isDir());
     ASSERT_TRUE(QFileInfo::exists(killed + QStringLiteral("/bundle.lock")));
     preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());

@@ -1,6 +1,7 @@
 #include "ReadingFixtures.h"
 
 #include "meters/LocalMeter.h"
+#include "readings/ExportCells.h"
 #include "readings/MeterData.h"
 #include "readings/MeterLookup.h"
 
@@ -121,4 +122,38 @@ TEST_F(MeterDataTexts, ExportCellsByKeyAndAssignedValues)
               QStringList{QStringLiteral("2024-03-01 00:00:01")});
     assigned.SetValue(QStringLiteral("empty"), QVariantList{});
     EXPECT_TRUE(assigned.ExportableValues(QStringLiteral("empty")).isEmpty());
+}
+
+// A text cell written straight from the reading (the meter's name, the firmware) is the text's
+// UTF-8 bytes, from the first character past ASCII on (U+0080 is C2 80, never a byte of its own),
+// whatever the characters around it.
+TEST_F(MeterDataTexts, ExportCellsWriteTextsAsTheirUtf8Bytes)
+{
+    const lumo::readings::ExportCells cells({QStringLiteral("Meter Name"), QStringLiteral("Firmware")});
+    const struct {
+        const char16_t* text;
+        QByteArray bytes;
+    } cases[] = {
+        {u"\u007f", "\x7f"},
+        {u"\u0080", "\xc2\x80"},
+        {u"a\u0080b", "a\xc2\x80" "b"},
+        {u"\u00ff", "\xc3\xbf"},
+        {u"\u20ac 5", "\xe2\x82\xac 5"},
+        {u"\U0001F600", "\xf0\x9f\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(text.toStdString());
+        lookup->Meter->SetName(text);
+        reading.Firmware = text;
+        const lumo::readings::ExportCells::Row row(reading);
+        for (std::size_t column : {0u, 1u}) {
+            QByteArray bytes;
+            {
+                lumo::core::ByteWriter out(bytes);
+                cells.Append(row, column, out);
+            }
+            EXPECT_EQ(bytes.toHex(' '), c.bytes.toHex(' ')) << "column " << column;
+        }
+    }
 }

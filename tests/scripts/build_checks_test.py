@@ -125,9 +125,12 @@ class RunScript(unittest.TestCase):
             return [line for line in (root / "cmake.log").read_text().splitlines() if line.startswith("--build")]
 
     def test_the_build_takes_the_jobs_lumo_jobs_names_else_the_cores(self):
+        cores = subprocess.run(["nproc"], capture_output=True, text=True).stdout.strip()
+        # One job more than the cores: a count that the cores would never give by themselves.
+        asked = str(int(cores) + 1)
         cases = [
-            ("LUMO_JOBS=3", {"LUMO_JOBS": "3"}, "3"),
-            ("no LUMO_JOBS", {}, subprocess.run(["nproc"], capture_output=True, text=True).stdout.strip()),
+            ("LUMO_JOBS", {"LUMO_JOBS": asked}, asked),
+            ("no LUMO_JOBS", {}, cores),
         ]
         for what, environment, jobs in cases:
             with self.subTest(what):

@@ -24,4 +24,23 @@ public:
     static ssize_t Write(int fd, const void* data, size_t count, ssize_t (*write)(int, const void*, size_t));
 };
 
+// While it lives, every pwrite of more than one byte to a file whose path begins with `prefix`
+// writes only the first half of the bytes it is given and reports that many, as the system may
+// cut a write short (a signal, a file size limit): the writer has the rest still to write, at its
+// own offset. Whichever thread writes. One at a time.
+class HalfWrites final {
+public:
+    explicit HalfWrites(const QString& prefix);
+    ~HalfWrites();
+    HalfWrites(const HalfWrites&) = delete;
+    HalfWrites& operator=(const HalfWrites&) = delete;
+
+    // The writes cut to half so far.
+    int Halved() const;
+
+    // Called by the interposed pwrite around the real one (`pwrite`). Any thread.
+    static ssize_t PWrite(int fd, const void* data, size_t count, off_t offset,
+                          ssize_t (*pwrite)(int, const void*, size_t, off_t));
+};
+
 } // namespace lumo::test

@@ -177,6 +177,11 @@ int SpawnedProgram::ExitCode() const
     return mEnded && WIFEXITED(mStatus) ? WEXITSTATUS(mStatus) : -1;
 }
 
+int SpawnedProgram::Signal() const
+{
+    return mEnded && WIFSIGNALED(mStatus) ? WTERMSIG(mStatus) : 0;
+}
+
 bool SpawnedProgram::Reap(bool wait)
 {
     if (mEnded)

@@ -32,6 +32,8 @@ public:
     SpawnedProgram& operator=(const SpawnedProgram&) = delete;
 
     bool Started() const { return mPid > 0; }
+    // Its process id; -1 when it did not start.
+    pid_t Pid() const { return mPid; }
     // Started and not yet seen to end.
     bool Running();
     // All of `bytes` to its standard input; false when it could not take them.
@@ -48,6 +50,8 @@ public:
     bool WaitForExit(int milliseconds);
     // Its exit code once it has ended by itself; -1 otherwise.
     int ExitCode() const;
+    // The signal that ended it; 0 while it runs and when it ended by itself.
+    int Signal() const;
 
 private:
     bool Reap(bool wait);

@@ -40,7 +40,9 @@ constexpr int kTimeoutMilliseconds = 30000;
 const QChar kHardSpace(3);
 
 struct State {
-    std::mutex allowanceMutex;  // one sender at a time reads the settings and spends the allowance
+    // One sender at a time reads the settings and spends the allowance; whatever changes or copies
+    // the shared settings object holds it too.
+    std::mutex allowanceMutex;
     std::mutex mutex;           // guards the fields below
     std::shared_ptr<SMTPSettings> mailer;
     bool loaded = false;
@@ -450,6 +452,15 @@ std::shared_ptr<SMTPSettings> Mailer()
     return TheState().mailer;
 }
 
+std::shared_ptr<SMTPSettings> MailerCopy()
+{
+    const auto settings = Mailer();
+    if (!settings)
+        return nullptr;
+    std::lock_guard allowance(TheState().allowanceMutex);
+    return std::make_shared<SMTPSettings>(*settings);
+}
+
 void MoveOlderPasswordToKeychain()
 {
     // The move is part of the first load of the shared settings.
@@ -523,10 +534,11 @@ void SetMailer(std::shared_ptr<SMTPSettings> settings, std::function<void(const 
 
 QString ReadinessProblem()
 {
-    auto settings = Mailer();
+    // A copy: a sender on another thread may be spending the allowance meanwhile.
+    auto settings = MailerCopy();
     if (!settings) {
         SetMailer(std::make_shared<SMTPSettings>());
-        settings = Mailer();
+        settings = MailerCopy();
     }
     if (!settings)
         return QStringLiteral("Error: Couldn't create SMTP Settings!");

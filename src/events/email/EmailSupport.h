@@ -63,6 +63,11 @@ struct MailerSaveOutcome {
 std::shared_ptr<SMTPSettings> Mailer();
 void SetMailer(std::shared_ptr<SMTPSettings> settings);
 void SetMailer(std::shared_ptr<SMTPSettings> settings, std::function<void(const MailerSaveOutcome& outcome)> done);
+// A copy of the shared settings as they are now (null when there are none), taken under the lock
+// that the senders (spending the relay allowance) and the row's save (its first row Id) hold while
+// they change the shared object: what a window shows or edits, and what a check reads, on any
+// thread.
+std::shared_ptr<SMTPSettings> MailerCopy();
 // Moves a password that an older release kept in row 1 of table SMTPSettings to the keychain, and
 // saves the row without it (a refusal is told through the installed reporter; the row then keeps
 // it until a later start). It is the first load of the shared settings; once they are loaded, it

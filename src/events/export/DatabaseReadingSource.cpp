@@ -81,21 +81,13 @@ bool DatabaseReadingSource::Open()
     return true;
 }
 
+// The next readings, read straight from the rows as the cursor steps them. The export's reader
+// stage calls it beside the stages that make and write the batches before (the export's one
+// read-ahead).
 std::vector<std::shared_ptr<readings::MeterData>> DatabaseReadingSource::NextBatch()
 {
-    if (!mCursor || mInterrupted)
+    if (!mCursor)
         return {};
-    // The readings made ahead while the caller wrote the last batch, else made now; then the
-    // next ones are made ahead.
-    auto batch = mReadingsAhead.valid() ? mReadingsAhead.get() : NextReadings();
-    if (!batch.empty() && !mInterrupted)
-        mReadingsAhead = std::async(std::launch::async, [this] { return NextReadings(); });
-    return batch;
-}
-
-// The next readings, read straight from the rows as the cursor steps them. One call at a time.
-std::vector<std::shared_ptr<readings::MeterData>> DatabaseReadingSource::NextReadings()
-{
     for (;;) {
         if (mInterrupted)
             return {};

@@ -6,7 +6,9 @@
 #include <QDateTime>
 #include <QVariantList>
 
-#include <future>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace lumo::storage {
@@ -43,7 +45,6 @@ public:
     quint64 Skipped() const override { return quint64(mSkipped); }
 
 private:
-    std::vector<std::shared_ptr<readings::MeterData>> NextReadings();
     // The WHERE condition of SQL, its values appended to `values`.
     static QString Condition(int meterCount, const std::optional<QDateTime>& start,
                              const std::optional<QDateTime>& end, QVariantList& values);
@@ -59,10 +60,6 @@ private:
     quint64 mTotal = 0;
     QString mFailure;
     int mSkipped = 0;
-    // The next readings, read on a thread of its own while the caller works on the last batch.
-    // While it runs it alone touches the cursor, mFailure and mSkipped. Declared last: it is
-    // waited for before the cursor goes.
-    std::future<std::vector<std::shared_ptr<readings::MeterData>>> mReadingsAhead;
 };
 
 }  // namespace lumo::events

@@ -21,8 +21,9 @@ class MeterData;
 
 namespace lumo::events {
 
-// Where the readings of an export come from: a batch at a time, in export order, on the thread
-// that processes the export. A source serves one export.
+// Where the readings of an export come from: a batch at a time, in export order, one call at a
+// time (an export's reader stage reads the next batches while the batches before are made and
+// written: the export's one read-ahead). A source serves one export.
 class ExportReadingSource {
 public:
     virtual ~ExportReadingSource();

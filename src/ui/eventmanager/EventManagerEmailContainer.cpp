@@ -70,7 +70,7 @@ EventManagerEmailContainer::EventManagerEmailContainer(const core::Clock& clock,
         PresetMenu->AddRow(preset.Name);
     PresetMenu->insertSeparator(PresetMenu->count());
     PresetMenu->AddRow(QStringLiteral("Custom"));
-    const auto stored = events::EmailSupport::Mailer();
+    const auto stored = events::EmailSupport::MailerCopy();
     UpdateUI(stored ? *stored : SMTPSettings());
     emit Open();
 }
@@ -364,7 +364,7 @@ void EventManagerEmailContainer::RevertButton_Action()
     request.icon = platform::DialogIcon::Caution;
     if (platform::Dialogs().ShowMessage(request) != platform::DialogResult::Action)
         return;
-    const auto stored = events::EmailSupport::Mailer();
+    const auto stored = events::EmailSupport::MailerCopy();
     UpdateUI(stored ? *stored : SMTPSettings());
 }
 
@@ -396,8 +396,8 @@ bool EventManagerEmailContainer::CancelClose()
 std::shared_ptr<SMTPSettings> EventManagerEmailContainer::EditableSettings()
 {
     // A copy, so that a send running meanwhile never sees half-written settings.
-    const auto stored = events::EmailSupport::Mailer();
-    return stored ? std::make_shared<SMTPSettings>(*stored) : std::make_shared<SMTPSettings>();
+    const auto stored = events::EmailSupport::MailerCopy();
+    return stored ? stored : std::make_shared<SMTPSettings>();
 }
 
 void EventManagerEmailContainer::Store(std::shared_ptr<SMTPSettings> settings, std::function<void()> stored)
@@ -575,7 +575,7 @@ void EventManagerEmailContainer::FinishTest()
 
 void EventManagerEmailContainer::RemainingEmailsTimer_Action()
 {
-    const auto settings = events::EmailSupport::Mailer();
+    const auto settings = events::EmailSupport::MailerCopy();
     if (!settings)
         return;
     LumoMailRemainingLabel->setText(QStringLiteral("Remaining Messages: ") + QString::number(settings->RemainingLumoMails()));

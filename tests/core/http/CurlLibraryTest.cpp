@@ -2,6 +2,7 @@
 
 #include "core/http/CURLConnection.h"
 
+#include "support/ChildProcess.h"
 #include "support/LocalHttpServer.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
@@ -26,6 +27,29 @@ bool LibcurlMapped()
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libcurl.so");
 }
+
+// The loader's stand-in for libcurl, opened by the test too for its controls of a held call.
+struct StandIn {
+    StandIn() : library(dlopen(LUMO_CURL_STANDIN, RTLD_NOW | RTLD_LOCAL))
+    {
+        if (library) {
+            waitHeld = reinterpret_cast<void (*)()>(dlsym(library, "standin_wait_held"));
+            release = reinterpret_cast<void (*)()>(dlsym(library, "standin_release"));
+        }
+    }
+    ~StandIn()
+    {
+        if (library)
+            dlclose(library);
+    }
+    StandIn(const StandIn&) = delete;
+    StandIn& operator=(const StandIn&) = delete;
+    bool Opened() const { return library && waitHeld && release; }
+
+    void* library;
+    void (*waitHeld)() = nullptr;
+    void (*release)() = nullptr;
+};
 
 class CurlLibraryTest : public testing::Test {
 protected:
@@ -85,18 +109,15 @@ TEST(CurlLibraryCalls, ACallWithNoTransferAliveKeepsTheLibraryUntilItReturns)
     CurlLibrary::SetUnloadAfterIdle(std::chrono::milliseconds(0));
     ASSERT_TRUE(CurlLibrary::UnloadIfIdle());
     CurlLibrary::SetLibraryFile(QStringLiteral(LUMO_CURL_STANDIN));
-    void* standin = dlopen(LUMO_CURL_STANDIN, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(standin, nullptr) << dlerror();
-    auto waitHeld = reinterpret_cast<void (*)()>(dlsym(standin, "standin_wait_held"));
-    auto release = reinterpret_cast<void (*)()>(dlsym(standin, "standin_release"));
-    ASSERT_TRUE(waitHeld && release);
+    const StandIn standin;
+    ASSERT_TRUE(standin.Opened()) << dlerror();
 
     curl_slist* appended = reinterpret_cast<curl_slist*>(1);
     std::thread caller([&appended] { appended = curl_slist_append(nullptr, "hold"); });
-    waitHeld();
+    standin.waitHeld();
     EXPECT_FALSE(CurlLibrary::UnloadIfIdle());
     EXPECT_TRUE(CurlLibrary::Loaded());
-    release();
+    standin.release();
     caller.join();
     EXPECT_EQ(appended, nullptr); // the stand-in's answer: the call ran in it
     EXPECT_TRUE(CurlLibrary::UnloadIfIdle());
@@ -104,7 +125,28 @@ TEST(CurlLibraryCalls, ACallWithNoTransferAliveKeepsTheLibraryUntilItReturns)
 
     CurlLibrary::SetLibraryFile(QStringLiteral("libcurl.so.4"));
     CurlLibrary::SetUnloadAfterIdle(std::chrono::seconds(2));
-    dlclose(standin);
+}
+
+// A try to let the library go that meets a call with no transfer alive leaves it to that call:
+// once the call has returned, the library goes without any other call or handle. In a process of
+// its own, so that no try that earlier tests scheduled is still to come; the try that the load
+// schedules waits an hour, and the one that meets the call is the test's own.
+TEST(CurlLibraryCalls, TheLibraryGoesAfterTheLastCallThatATryToLetItGoMet)
+{
+    if (!test::RunsInAChild("LUMO_TEST_CURL_LAST_CALL"))
+        return;
+    CurlLibrary::SetUnloadAfterIdle(std::chrono::hours(1));
+    CurlLibrary::SetLibraryFile(QStringLiteral(LUMO_CURL_STANDIN));
+    const StandIn standin;
+    ASSERT_TRUE(standin.Opened()) << dlerror();
+
+    std::thread caller([] { curl_slist_append(nullptr, "hold"); });
+    standin.waitHeld();
+    CurlLibrary::SetUnloadAfterIdle(std::chrono::milliseconds(0));
+    EXPECT_FALSE(CurlLibrary::UnloadIfIdle());
+    standin.release();
+    caller.join();
+    EXPECT_TRUE(test::WaitUntil([] { return !CurlLibrary::Loaded(); }));
 }
 
 }  // namespace

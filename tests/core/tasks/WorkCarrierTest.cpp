@@ -8,11 +8,13 @@
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <deque>
@@ -106,6 +108,45 @@ TEST(WorkCarrierTest, TheProgressHookTellsRangeAndValuesOnTheMainThreadWhileItsC
         EXPECT_TRUE(each.onMain);
     }
     EXPECT_TRUE(toldGone.empty());
+}
+
+// A range that the work sets after the hook was attached reaches the hook by itself, with no
+// value after it. The hook is its context's: while the work runs, a hook whose context has gone
+// leaves nothing behind it, and one whose context lives goes with the work's end.
+TEST(WorkCarrierTest, TheProgressHookHearsALaterRangeAndGoesWithItsContextOrTheWork)
+{
+    test::TestApplication app;
+    std::atomic<bool> attached{false};
+    std::atomic<bool> release{false};
+    auto work = WorkCarrier::Start<void>(QStringLiteral("Counting"), [&](WorkControl& control) {
+        while (!attached)
+            QThread::msleep(1);
+        control.SetRange(3, 9);
+        while (!release)
+            QThread::msleep(1);
+    });
+    const auto watchers = [](const QObject& context) {
+        return context.findChildren<QFutureWatcherBase*>().size();
+    };
+    std::vector<std::array<int, 3>> told;
+    QObject context;
+    work.WhenProgress(&context, [&](int minimum, int maximum, int value) { told.push_back({minimum, maximum, value}); });
+    auto gone = std::make_unique<QObject>();
+    work.WhenProgress(gone.get(), [](int, int, int) {});
+    EXPECT_EQ(watchers(context), 1);
+    EXPECT_EQ(watchers(*gone), 1);
+    QPointer<QFutureWatcherBase> goneWatcher = gone->findChild<QFutureWatcherBase*>();
+    gone.reset();
+    EXPECT_TRUE(goneWatcher.isNull()) << "the hook outlived its context";
+
+    attached = true;
+    EXPECT_TRUE(test::WaitUntil([&] { return !told.empty() && told.back()[1] == 9; }))
+        << "the range set after the hook was attached was not told";
+    if (!told.empty())
+        EXPECT_EQ(told.back(), (std::array<int, 3>{3, 9, 3}));
+    release = true;
+    ASSERT_TRUE(work.Wait(60000));
+    EXPECT_TRUE(test::WaitUntil([&] { return watchers(context) == 0; })) << "the hook stayed after the work's end";
 }
 
 TEST(WorkCarrierTest, AFailureIsToldInItsOwnWords)

@@ -250,6 +250,9 @@ TEST_F(TriggerActionTest, PerformedActionsSendRealMessagesAndWriteHistory)
         ASSERT_TRUE(events::HistoryManager::SharedManager().Connect(QDir::homePath() + QStringLiteral("/Events.sqlite"),
                                                                     [&ready] { ready = true; }));
         ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
+        // Its schema thread has done its work: joined now, as the program's end joins it, so that
+        // the process ends with no thread of the history left.
+        events::HistoryManager::SharedManager().EndSchemaThread();
         connected = true;
     }
     test::LocalSmtpServer server(QStringLiteral("starttls"), QStringLiteral("lumo"), QStringLiteral("pw"));
@@ -341,6 +344,9 @@ TEST_F(TriggerActionTest, AMailThatFailsLeavesItsFailureInTheHistory)
         ASSERT_TRUE(events::HistoryManager::SharedManager().Connect(QDir::homePath() + QStringLiteral("/Events.sqlite"),
                                                                     [&ready] { ready = true; }));
         ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
+        // Its schema thread has done its work: joined now, as the program's end joins it, so that
+        // the process ends with no thread of the history left.
+        events::HistoryManager::SharedManager().EndSchemaThread();
         connected = true;
     }
     test::LocalHttpServer unavailable(true);

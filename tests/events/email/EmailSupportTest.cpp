@@ -1125,7 +1125,7 @@ TEST_F(EmailTest, ThePasswordGoesToTheKeychainWithoutTheWindowWaitingForIt)
     store->AnswerHeld(true);
     EXPECT_EQ(store->Inner.Read(SMTPSettings::PasswordSecretKey()), QStringLiteral("s3cret"));
 
-    auto changed = std::make_shared<SMTPSettings>(*settings);
+    auto changed = events::EmailSupport::MailerCopy();
     changed->Password.clear();
     events::EmailSupport::SetMailer(changed);
     ASSERT_EQ(store->Held.size(), 1u);
