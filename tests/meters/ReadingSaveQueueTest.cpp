@@ -857,6 +857,128 @@ TEST_F(LongWorkOfOurs, AnotherMeterIsReadOnWhileOneIsRenumberedAndEachReadingIsS
     EXPECT_FALSE(posts.Names.contains(Names::Notification_Readings_SavingWaits));
 }
 
+// Two meters on one line (one simulated Tessio server), the second read every second, while
+// another program (a second connection) holds the database's write lock and a long work of ours
+// on the first waits for it: the work's meter is not read, the other meter is read on at its
+// interval throughout, and once the lock goes the work ends and each of the other meter's
+// readings is stored once, in the order they were read.
+const simulator::SimulatedMeter::Config kOneLine[] = {{3, 0, 300000000007, 0}, {3, 0, 300000000008, 0}};
+
+class OneLine : public protocol::test::SimulatorFixture {
+protected:
+    OneLine() : SimulatorFixture(kOneLine) {}
+    void SetUp() override
+    {
+        SimulatorFixture::SetUp();
+        Database->SetBusyTimeout(kBusyTimeoutMs);
+        MeterStore::Install(Store);
+        for (const auto& config : kOneLine) {
+            const auto meter = RemoteMeterV3::Create(QStringLiteral("On the line"), config.Number,
+                                                     protocol::test::ModelOf(config), QStringLiteral("127.0.0.1"),
+                                                     Port, 1);
+            Store->Save(*meter);
+        }
+        Manager = std::make_unique<MeterManager>(Store);
+        WorkedOn = Manager->ReturnMeterByMeterNumber(kOneLine[0].Number);
+        ReadOn = Manager->ReturnMeterByMeterNumber(kOneLine[1].Number);
+        ASSERT_TRUE(WorkedOn && ReadOn);
+        WorkedOn->SetTimerInterval(-1);
+    }
+    void TearDown() override
+    {
+        Manager.reset();
+        storage::StorageWorkers::WaitForIdle();
+        MeterStore::Install(nullptr);
+        Database->SetBusyTimeout(5000);
+        SimulatorFixture::TearDown();
+    }
+    qint64 StoredOf(qint64 number)
+    {
+        return Database->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = ?"), {number})
+            ->FieldAt(1)
+            .toLongLong();
+    }
+
+    std::unique_ptr<MeterManager> Manager;
+    std::shared_ptr<Meter> WorkedOn;
+    std::shared_ptr<Meter> ReadOn;
+};
+
+TEST_F(OneLine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherProgramsLock)
+{
+    struct Case {
+        const char* name;
+        // Starts the work on the first meter; `ended` once it has ended as it should.
+        std::function<void(MeterManager&, const std::shared_ptr<Meter>&, bool& ended, QObject& context)> start;
+    };
+    const Case cases[] = {
+        {"a renumbering",
+         [](MeterManager& manager, const std::shared_ptr<Meter>& meter, bool& ended, QObject& context) {
+             manager.RenumberMeter(
+                 meter, meter->Number() + 100, nullptr,
+                 [&ended](const MeterManager::RenumberOutcome& outcome) {
+                     EXPECT_TRUE(outcome.renumbered) << outcome.failure.toStdString();
+                     ended = true;
+                 },
+                 &context);
+         }},
+        {"a removal",
+         [](MeterManager& manager, const std::shared_ptr<Meter>& meter, bool& ended, QObject& context) {
+             QObject::connect(&manager, &MeterManager::MeterDeleted, &context, [&ended](qint64, bool removed) {
+                 EXPECT_TRUE(removed);
+                 ended = true;
+             });
+             manager.DeleteMeter(meter);
+         }},
+    };
+    const auto simulated = Simulator.FindMeter(kOneLine[1].Number);
+    const auto workedOn = Simulator.FindMeter(kOneLine[0].Number);
+    QSignalSpy handed(ReadOn.get(), &Meter::ReadHandedToSave);
+    Manager->StartAll();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return StoredOf(kOneLine[1].Number) >= 1; }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SecondConnection other(Database->DatabaseFile());
+        ASSERT_TRUE(other.Run("BEGIN IMMEDIATE"));
+        // The work's own connection asks for the lock.
+        std::atomic<bool> waiting{false};
+        lumo::test::StatementSteps steps(
+            Database->DatabaseFile(), [](const QByteArray&) {}, 100, [&waiting](const QByteArray& statement) {
+                if (statement.startsWith("BEGIN IMMEDIATE;"))
+                    waiting = true;
+            });
+        bool ended = false;
+        QObject context;
+        c.start(*Manager, WorkedOn, ended, context);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return waiting.load(); }));
+        const qint64 stored = StoredOf(kOneLine[1].Number);
+        const int replies = simulated->RepliesSent();
+        const int workedOnReplies = workedOn->RepliesSent();
+        // The other meter answers three reads more while the work waits: with its line held, it
+        // would answer none until the lock goes.
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return simulated->RepliesSent() >= replies + 3; }))
+            << "the other meter answered " << simulated->RepliesSent() - replies << " reads while the work waited";
+        EXPECT_FALSE(ended);
+        EXPECT_EQ(StoredOf(kOneLine[1].Number), stored);
+        EXPECT_EQ(workedOn->RepliesSent(), workedOnReplies);
+        ASSERT_TRUE(other.Run("COMMIT"));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return ended; }));
+    }
+    Manager->PauseAll();
+    ReadOn->SetTimerInterval(-1);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] {
+        return ReadOn->Status() == MeterModule::StatusIdle && StoredOf(kOneLine[1].Number) >= handed.count();
+    }));
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(StoredOf(kOneLine[1].Number), handed.count());
+    const auto outOfOrder = Database->SQLSelect(
+        QStringLiteral("SELECT COUNT(*) FROM MeterData a JOIN MeterData b ON a.MeterNumber = b.MeterNumber "
+                       "AND a.Id < b.Id AND a.DateInstant > b.DateInstant WHERE a.MeterNumber = ?"),
+        {kOneLine[1].Number});
+    EXPECT_EQ(outOfOrder->FieldAt(1).toLongLong(), 0);
+}
+
 // Another program's lock is told as such while a work of ours runs that holds neither the write
 // lane nor the lock (a transfer, an export): the read is answered Waiting only once the activity
 // list has been told that saving waits, and once the lock goes the reading is stored.

@@ -1,6 +1,8 @@
 #include "MeterInfoFixture.h"
 
 #include "core/tasks/WorkCarrier.h"
+#include "protocol/ProtocolFactory.h"
+#include "simulator/MeterSimulator.h"
 #include "support/MainThreadPlans.h"
 #include "support/StatementSteps.h"
 #include "ui/controls/PopupMenuBase.h"
@@ -8,14 +10,18 @@
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
 #include <functional>
 #include <optional>
+
+#include <sqlcipher/sqlite3.h>
 
 namespace lumo::ui::meterinfo::test {
 namespace {
@@ -185,6 +191,121 @@ TEST_F(MeterRenumbering, ANewWindowAfterTwoRenumberingsShowsTheStoredNumberOnly)
     EXPECT_EQ(ReadingsUnder(10000901), 0);
     ASSERT_TRUE(Manager->ReturnMeterById(id));
     EXPECT_EQ(Manager->ReturnMeterById(id)->Number(), 10000900);
+}
+
+// Two meters on one line (one simulated Tessio server), the second read every second, while
+// another program (a second connection) holds the database's write lock: the first is renumbered
+// by its Setup panel (OK, Yes), and the renumbering waits for the lock. Meanwhile the other meter
+// is read at its interval, and once the lock goes the window closes and each of its readings is
+// stored once, in the order they were read.
+class RenumberingOnALine : public MeterInfoFixture {
+protected:
+    static constexpr qint64 kRenumbered = 10000910;
+    static constexpr qint64 kReadOn = 10000911;
+
+    void SetUp() override
+    {
+        MeterInfoFixture::SetUp();
+        protocol::ProtocolFactory::InstallDefault();
+        for (const qint64 number : {kRenumbered, kReadOn})
+            Simulator.AddMeter({3, 0, number, 0});
+        const quint16 port = Simulator.StartTcp();
+        ASSERT_NE(port, 0);
+        Database->SetBusyTimeout(300);
+        for (const qint64 number : {kRenumbered, kReadOn}) {
+            auto meter = meters::RemoteMeterV3::Create(QStringLiteral("On the line"), number, 11,
+                                                       QStringLiteral("127.0.0.1"), port, 1);
+            ASSERT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
+        }
+        Renumbered = Manager->ReturnMeterByMeterNumber(kRenumbered);
+        ReadOn = Manager->ReturnMeterByMeterNumber(kReadOn);
+        ASSERT_TRUE(Renumbered && ReadOn);
+        Renumbered->SetTimerInterval(-1);
+        Renumbered->LatestMeterData = std::make_shared<readings::MeterData>(Renumbered->PersistentObjectInterface_Id());
+        Renumbered->LatestMeterData->MeterNumber = kRenumbered;
+    }
+    void TearDown() override
+    {
+        Manager->PauseAll();
+        CloseWindows();
+        Database->SetBusyTimeout(5000);
+        MeterInfoFixture::TearDown();
+        meters::MeterProtocolFactory::Install(nullptr);
+    }
+    qint64 StoredOf(qint64 number)
+    {
+        return lumo::test::AsTestsOwn([&] { return qint64(Database->NumberOfReadsForMeterNumber(number)); });
+    }
+
+    simulator::MeterSimulator Simulator;
+    std::shared_ptr<meters::Meter> Renumbered;
+    std::shared_ptr<meters::Meter> ReadOn;
+};
+
+TEST_F(RenumberingOnALine, TheOtherMeterIsReadOnWhileTheRenumberingWaitsForAnotherProgramsLock)
+{
+    const auto simulated = Simulator.FindMeter(kReadOn);
+    QSignalSpy handed(ReadOn.get(), &meters::Meter::ReadHandedToSave);
+    Manager->StartAll();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return StoredOf(kReadOn) >= 1; }));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(Database->DatabaseFile()).constData(), &other), SQLITE_OK);
+    const struct Closed {
+        sqlite3* db;
+        ~Closed()
+        {
+            sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        }
+    } closed{other};
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::atomic<bool> waiting{false};
+    lumo::test::StatementSteps steps(
+        Database->DatabaseFile(), [](const QByteArray&) {}, 100, [&waiting](const QByteArray& statement) {
+            if (statement.startsWith("BEGIN IMMEDIATE;"))
+                waiting = true;
+        });
+
+    WindowMeterInfo* window = WindowMeterInfo::Present(Renumbered, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(window));
+    ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+    setup.ComboBoxMeterNumber->lineEdit()->selectAll();
+    setup.ComboBoxMeterNumber->lineEdit()->insert(QStringLiteral("10000919"));
+    Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter number?"));
+    window->Save(false);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return waiting.load(); }));
+    Dialogs().VerifyAllUsed();
+    const qint64 stored = StoredOf(kReadOn);
+    const int replies = simulated->RepliesSent();
+    // Three reads more while the renumbering waits: with its line held, none until the lock goes.
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return simulated->RepliesSent() >= replies + 3; }))
+        << "the other meter answered " << simulated->RepliesSent() - replies << " reads";
+    EXPECT_EQ(WindowMeterInfo::OpenWindows().size(), 1u);
+    EXPECT_EQ(StoredOf(kReadOn), stored);
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(lumo::test::WaitUntil([] { return WindowMeterInfo::OpenWindows().empty(); }));
+    const auto renumbered = Manager->ReturnMeterByMeterNumber(10000919);
+    ASSERT_TRUE(renumbered);
+    EXPECT_EQ(renumbered->PersistentObjectInterface_Id(), Renumbered->PersistentObjectInterface_Id());
+
+    Manager->PauseAll();
+    ReadOn->SetTimerInterval(-1);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] {
+        return ReadOn->Status() == meters::MeterModule::StatusIdle && StoredOf(kReadOn) >= handed.count();
+    }));
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(StoredOf(kReadOn), handed.count());
+    EXPECT_EQ(lumo::test::AsTestsOwn([&] {
+                  return Database
+                      ->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData a JOIN MeterData b ON "
+                                                 "a.MeterNumber = b.MeterNumber AND a.Id < b.Id AND a.DateInstant > "
+                                                 "b.DateInstant WHERE a.MeterNumber = ?"),
+                                  {kReadOn})
+                      ->FieldAt(1)
+                      .toLongLong();
+              }),
+              0);
 }
 
 }  // namespace
