@@ -314,6 +314,74 @@ TEST_F(HeldWriteLock, SavingGoesOnWithTheCountOfReadingsNotKept)
     EXPECT_EQ(StoredIds().size(), 1);
 }
 
+// Readings dropped from a full queue while the lock was held for less than the busy timeout (so
+// nothing was told of waiting) are counted all the same when saving goes on.
+TEST_F(HeldWriteLock, ReadingsNotKeptBeforeAnyWaitWasToldAreCountedWhenSavingGoesOn)
+{
+    RecordingReceiver posts({Names::Notification_Readings_NotKept, Names::Notification_Readings_SavingWaits,
+                             Names::Notification_Readings_SavingResumed});
+    core::ManualClock clock;
+    ReadingSaveQueue queue(*Database, 1, &clock);
+    SecondConnection other(Database->DatabaseFile());
+    ASSERT_TRUE(other.Run("BEGIN IMMEDIATE"));
+    std::atomic<int> tries{0};
+    ReadingSaveQueue::SetBeforeEachTry([&](std::size_t) { ++tries; });
+    QList<Outcome> answers[2];
+    queue.Save({ReadingAt(0)}, [&](Outcome outcome) { answers[0] << outcome; }, nullptr);
+    queue.Save({ReadingAt(1), ReadingAt(2)}, [&](Outcome outcome) { answers[1] << outcome; }, nullptr);
+    // The first read's try has met the lock and the next one has begun.
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return tries >= 2 && !answers[1].isEmpty(); }));
+    EXPECT_EQ(answers[0], QList<Outcome>{});
+    EXPECT_EQ(answers[1], QList<Outcome>{Outcome::NotKept});
+    ASSERT_TRUE(other.Run("COMMIT"));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers[0].isEmpty(); }));
+    storage::StorageWorkers::WaitForIdle();
+    ReadingSaveQueue::SetBeforeEachTry(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers[0], QList<Outcome>{Outcome::Saved});
+    EXPECT_EQ(posts.Names,
+              (QStringList{Names::Notification_Readings_NotKept, Names::Notification_Readings_SavingResumed}));
+    EXPECT_EQ(posts.Data.back(), (QVariantList{qint64(0), qint64(2)}));
+    EXPECT_EQ(StoredIds().size(), 1);
+}
+
+// A work of ours on the write lane that holds no OwnWriteHold (a short save of the window's, say)
+// delays a read's save behind it without a word, longer than a try waits for the lane before a
+// long work's hold is asked for: the read is answered Saved once the lane reaches it, never
+// Waiting as if a long work of ours held the lane.
+TEST_F(HeldWriteLock, AReadBehindAWorkWithoutAHoldIsAnsweredSavedOnly)
+{
+    RecordingReceiver posts(
+        {Names::Notification_Readings_SavingWaits, Names::Notification_Readings_SavingResumed});
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    const struct Released {
+        std::atomic<bool>& release;
+        ~Released()
+        {
+            release = true;
+            storage::StorageWorkers::WaitForIdle();
+        }
+    } released{release};
+    storage::StorageWorkers::RunInOrder(Database->WriteLane(), [&] {
+        holding = true;
+        while (!release)
+            QThread::msleep(1);
+    });
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return holding.load(); }));
+    QList<Outcome> answers;
+    Save(*Store, {ReadingAt(0)}, answers);
+    // Let go by a timer of the window's thread that falls due after the try's own wait for the
+    // lane (a quarter of a second, due first): the try has been found late at least once.
+    QTimer::singleShot(400, [&release] { release = true; });
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return answers.contains(Outcome::Saved); }));
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, QList<Outcome>{Outcome::Saved});
+    EXPECT_TRUE(posts.Names.isEmpty()) << posts.Names.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(StoredIds().size(), 1);
+}
+
 // A read handed in while the quit's last try runs waits for its end and is named among the
 // unsaved, and nothing stores it after the try: what the quit tells is what the database holds.
 TEST_F(HeldWriteLock, AReadHandedInDuringTheLastTryIsNamedUnsavedAndNotStored)
