@@ -1,6 +1,7 @@
 #include "MeterInfoFixture.h"
 
 #include "core/tasks/WorkCarrier.h"
+#include "maintenance/MeterExportFile.h"
 #include "protocol/ProtocolFactory.h"
 #include "simulator/MeterSimulator.h"
 #include "support/MainThreadPlans.h"
@@ -10,6 +11,7 @@
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -194,35 +196,36 @@ TEST_F(MeterRenumbering, ANewWindowAfterTwoRenumberingsShowsTheStoredNumberOnly)
 }
 
 // Two meters on one line (one simulated Tessio server), the second read every second, while
-// another program (a second connection) holds the database's write lock: the first is renumbered
-// by its Setup panel (OK, Yes), and the renumbering waits for the lock. Meanwhile the other meter
-// is read at its interval, and once the lock goes the window closes and each of its readings is
-// stored once, in the order they were read.
-class RenumberingOnALine : public MeterInfoFixture {
+// another program (a second connection) holds the database's write lock and a long work of ours
+// waits for it: the first meter renumbered by its Setup panel (OK, Yes), or a meter file imported
+// as the settings window imports it. Meanwhile the other meter is read at its interval, and once
+// the lock goes the work ends and each of its readings is stored once, in the order they were
+// read.
+class WorkOnALine : public MeterInfoFixture {
 protected:
-    static constexpr qint64 kRenumbered = 10000910;
+    static constexpr qint64 kWorkedOn = 10000910;
     static constexpr qint64 kReadOn = 10000911;
 
     void SetUp() override
     {
         MeterInfoFixture::SetUp();
         protocol::ProtocolFactory::InstallDefault();
-        for (const qint64 number : {kRenumbered, kReadOn})
+        for (const qint64 number : {kWorkedOn, kReadOn})
             Simulator.AddMeter({3, 0, number, 0});
         const quint16 port = Simulator.StartTcp();
         ASSERT_NE(port, 0);
         Database->SetBusyTimeout(300);
-        for (const qint64 number : {kRenumbered, kReadOn}) {
+        for (const qint64 number : {kWorkedOn, kReadOn}) {
             auto meter = meters::RemoteMeterV3::Create(QStringLiteral("On the line"), number, 11,
                                                        QStringLiteral("127.0.0.1"), port, 1);
             ASSERT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
         }
-        Renumbered = Manager->ReturnMeterByMeterNumber(kRenumbered);
+        WorkedOn = Manager->ReturnMeterByMeterNumber(kWorkedOn);
         ReadOn = Manager->ReturnMeterByMeterNumber(kReadOn);
-        ASSERT_TRUE(Renumbered && ReadOn);
-        Renumbered->SetTimerInterval(-1);
-        Renumbered->LatestMeterData = std::make_shared<readings::MeterData>(Renumbered->PersistentObjectInterface_Id());
-        Renumbered->LatestMeterData->MeterNumber = kRenumbered;
+        ASSERT_TRUE(WorkedOn && ReadOn);
+        WorkedOn->SetTimerInterval(-1);
+        WorkedOn->LatestMeterData = std::make_shared<readings::MeterData>(WorkedOn->PersistentObjectInterface_Id());
+        WorkedOn->LatestMeterData->MeterNumber = kWorkedOn;
     }
     void TearDown() override
     {
@@ -238,55 +241,91 @@ protected:
     }
 
     simulator::MeterSimulator Simulator;
-    std::shared_ptr<meters::Meter> Renumbered;
+    std::shared_ptr<meters::Meter> WorkedOn;
     std::shared_ptr<meters::Meter> ReadOn;
 };
 
-TEST_F(RenumberingOnALine, TheOtherMeterIsReadOnWhileTheRenumberingWaitsForAnotherProgramsLock)
+TEST_F(WorkOnALine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherProgramsLock)
 {
+    StoreReadings(WorkedOn, 5);
+    const QString file = QDir::homePath() + QStringLiteral("/Worked on.mtr");
+    ASSERT_EQ(maintenance::MeterExportFile::Write(Database->DatabaseFile(), WorkedOn->PersistentObjectInterface_Id(),
+                                                  file, 1, 0, 5),
+              QString());
+    struct Case {
+        const char* name;
+        const char* asksForTheLock; // the beginning of the statement of the work's own that waits
+        // Starts the work; `ended` once it has ended as it should.
+        std::function<void(bool& ended)> start;
+    };
+    const Case cases[] = {
+        {"renumbered by the Setup panel", "BEGIN IMMEDIATE;",
+         [this](bool& ended) {
+             WindowMeterInfo* window = WindowMeterInfo::Present(WorkedOn, WindowMeterInfo::Setup);
+             ASSERT_TRUE(Idle(window));
+             ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+             setup.ComboBoxMeterNumber->lineEdit()->selectAll();
+             setup.ComboBoxMeterNumber->lineEdit()->insert(QStringLiteral("10000919"));
+             Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter number?"));
+             window->Save(false);
+             QObject::connect(window, &QObject::destroyed, [&ended] { ended = true; });
+         }},
+        {"a meter file imported", "INSERT",
+         [this, &file](bool& ended) {
+             const QString databaseFile = Database->DatabaseFile();
+             const core::Work<QString> work = core::WorkCarrier::StartOn<QString>(
+                 QStringLiteral("Meter import"), storage::StorageWorkers::InOrder(Database->WriteLane()),
+                 [file, databaseFile](core::WorkControl& control) {
+                     return maintenance::MeterExportFile::AddMeter(file, databaseFile, 10000929, &control).failure;
+                 });
+             work.WhenEnded(Manager.get(), [work, &ended] {
+                 EXPECT_EQ(work.Result(), QString());
+                 ended = true;
+             });
+         }},
+    };
     const auto simulated = Simulator.FindMeter(kReadOn);
     QSignalSpy handed(ReadOn.get(), &meters::Meter::ReadHandedToSave);
     Manager->StartAll();
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return StoredOf(kReadOn) >= 1; }));
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(Database->DatabaseFile()).constData(), &other), SQLITE_OK);
-    const struct Closed {
-        sqlite3* db;
-        ~Closed()
-        {
-            sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
-            sqlite3_close(db);
-        }
-    } closed{other};
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
-    std::atomic<bool> waiting{false};
-    lumo::test::StatementSteps steps(
-        Database->DatabaseFile(), [](const QByteArray&) {}, 100, [&waiting](const QByteArray& statement) {
-            if (statement.startsWith("BEGIN IMMEDIATE;"))
-                waiting = true;
-        });
-
-    WindowMeterInfo* window = WindowMeterInfo::Present(Renumbered, WindowMeterInfo::Setup);
-    ASSERT_TRUE(Idle(window));
-    ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
-    setup.ComboBoxMeterNumber->lineEdit()->selectAll();
-    setup.ComboBoxMeterNumber->lineEdit()->insert(QStringLiteral("10000919"));
-    Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter number?"));
-    window->Save(false);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return waiting.load(); }));
-    Dialogs().VerifyAllUsed();
-    const qint64 stored = StoredOf(kReadOn);
-    const int replies = simulated->RepliesSent();
-    // Three reads more while the renumbering waits: with its line held, none until the lock goes.
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return simulated->RepliesSent() >= replies + 3; }))
-        << "the other meter answered " << simulated->RepliesSent() - replies << " reads";
-    EXPECT_EQ(WindowMeterInfo::OpenWindows().size(), 1u);
-    EXPECT_EQ(StoredOf(kReadOn), stored);
-    ASSERT_EQ(sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
-    ASSERT_TRUE(lumo::test::WaitUntil([] { return WindowMeterInfo::OpenWindows().empty(); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(Database->DatabaseFile()).constData(), &other), SQLITE_OK);
+        const struct Closed {
+            sqlite3* db;
+            ~Closed()
+            {
+                sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+                sqlite3_close(db);
+            }
+        } closed{other};
+        sqlite3_busy_timeout(other, 10000);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::atomic<bool> waiting{false};
+        lumo::test::StatementSteps steps(
+            Database->DatabaseFile(), [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
+                if (statement.startsWith(c.asksForTheLock))
+                    waiting = true;
+            });
+        bool ended = false;
+        c.start(ended);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return waiting.load(); }));
+        Dialogs().VerifyAllUsed();
+        const qint64 stored = StoredOf(kReadOn);
+        const int replies = simulated->RepliesSent();
+        // Three reads more while the work waits: with the line held, none until the lock goes.
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return simulated->RepliesSent() >= replies + 3; }))
+            << "the other meter answered " << simulated->RepliesSent() - replies << " reads";
+        EXPECT_FALSE(ended);
+        EXPECT_EQ(StoredOf(kReadOn), stored);
+        ASSERT_EQ(sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return ended; }));
+    }
     const auto renumbered = Manager->ReturnMeterByMeterNumber(10000919);
     ASSERT_TRUE(renumbered);
-    EXPECT_EQ(renumbered->PersistentObjectInterface_Id(), Renumbered->PersistentObjectInterface_Id());
+    EXPECT_EQ(renumbered->PersistentObjectInterface_Id(), WorkedOn->PersistentObjectInterface_Id());
+    EXPECT_EQ(StoredOf(10000929), 5);
 
     Manager->PauseAll();
     ReadOn->SetTimerInterval(-1);
