@@ -814,21 +814,20 @@ TEST_F(HeldWriteLock, AFailedCommitIsTriedAgainWithoutTakingAnotherRow)
     EXPECT_EQ(rows->DoubleValue(QStringLiteral("KilowattHour")), 12.5);
 }
 
-// Two meters, each on a simulated Tessio server of its own, read by the meter manager at their
-// intervals; a long work of ours on the first (its renumbering, held at its UPDATE on the write
-// lane) must not hold the second.
+// Two meters read by the meter manager at their intervals, each on a simulated Tessio server of
+// its own or both on one; a long work of ours on the first must not hold the second.
 const simulator::SimulatedMeter::Config kWorkedOn[] = {{3, 0, 300000000005, 0}};
 const simulator::SimulatedMeter::Config kReadOn{3, 0, 300000000006, 0};
 
 class LongWorkOfOurs : public protocol::test::SimulatorFixture {
 protected:
-    LongWorkOfOurs() : SimulatorFixture(kWorkedOn) {}
+    explicit LongWorkOfOurs(bool oneLine = false) : SimulatorFixture(kWorkedOn), mOneLine(oneLine) {}
     void SetUp() override
     {
         SimulatorFixture::SetUp();
         MeterStore::Install(Store);
-        Other.AddMeter(kReadOn);
-        const quint16 otherPort = Other.StartTcp();
+        (mOneLine ? Simulator : Other).AddMeter(kReadOn);
+        const quint16 otherPort = mOneLine ? Port : Other.StartTcp();
         ASSERT_NE(otherPort, 0);
         const auto worked = MeterFor(kWorkedOn[0], true);
         worked->SetTimerInterval(-1);
@@ -848,6 +847,7 @@ protected:
         Manager.reset();
         storage::StorageWorkers::WaitForIdle();
         MeterStore::Install(nullptr);
+        Database->SetBusyTimeout(5000);
         SimulatorFixture::TearDown();
     }
     qint64 StoredOf(qint64 number)
@@ -856,12 +856,33 @@ protected:
             ->FieldAt(1)
             .toLongLong();
     }
+    // Once the reads have stopped: each of the other meter's reads stored once, none after one
+    // read later.
+    void ExpectEachReadingOfTheOtherMeterStoredOnceInOrder(const QSignalSpy& handed)
+    {
+        Manager->PauseAll();
+        ReadOn->SetTimerInterval(-1);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] {
+            return ReadOn->Status() == MeterModule::StatusIdle && StoredOf(kReadOn.Number) >= handed.count();
+        }, 60000));
+        storage::StorageWorkers::WaitForIdle();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(StoredOf(kReadOn.Number), handed.count());
+        const auto outOfOrder = Database->SQLSelect(
+            QStringLiteral("SELECT COUNT(*) FROM MeterData a JOIN MeterData b ON a.MeterNumber = b.MeterNumber "
+                           "AND a.Id < b.Id AND a.DateInstant > b.DateInstant WHERE a.MeterNumber = ?"),
+            {kReadOn.Number});
+        EXPECT_EQ(outOfOrder->FieldAt(1).toLongLong(), 0);
+    }
 
     static constexpr qint64 kIntervalSeconds = 1;
     simulator::MeterSimulator Other;
     std::unique_ptr<MeterManager> Manager;
     std::shared_ptr<Meter> WorkedOn;
     std::shared_ptr<Meter> ReadOn;
+
+private:
+    const bool mOneLine;
 };
 
 // The other meter is read at its interval while the work holds the write lane, its readings wait
@@ -901,21 +922,7 @@ TEST_F(LongWorkOfOurs, AnotherMeterIsReadOnWhileOneIsRenumberedAndEachReadingIsS
     release = true;
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return outcome.has_value(); }, 60000));
     EXPECT_TRUE(outcome->renumbered) << outcome->failure.toStdString();
-    Manager->PauseAll();
-    ReadOn->SetTimerInterval(-1);
-    const qsizetype reads = handed.count();
-    ASSERT_TRUE(lumo::test::WaitUntil([&] {
-        return ReadOn->Status() == MeterModule::StatusIdle && StoredOf(kReadOn.Number) >= reads;
-    }, 60000));
-    storage::StorageWorkers::WaitForIdle();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(StoredOf(kReadOn.Number), handed.count());
-    // In the order they were read: no reading stored after one taken later.
-    const auto outOfOrder = Database->SQLSelect(
-        QStringLiteral("SELECT COUNT(*) FROM MeterData a JOIN MeterData b ON a.MeterNumber = b.MeterNumber "
-                       "AND a.Id < b.Id AND a.DateInstant > b.DateInstant WHERE a.MeterNumber = ?"),
-        {kReadOn.Number});
-    EXPECT_EQ(outOfOrder->FieldAt(1).toLongLong(), 0);
+    ExpectEachReadingOfTheOtherMeterStoredOnceInOrder(handed);
     qsizetype savedPosts = 0;
     for (qsizetype i = 0; i < posts.Names.size(); ++i)
         if (posts.Names[i] == Names::Notification_Meter_SuccessReadRegularData &&
@@ -930,46 +937,14 @@ TEST_F(LongWorkOfOurs, AnotherMeterIsReadOnWhileOneIsRenumberedAndEachReadingIsS
 // on the first waits for it: the work's meter is not read, the other meter is read on at its
 // interval throughout, and once the lock goes the work ends and each of the other meter's
 // readings is stored once, in the order they were read.
-const simulator::SimulatedMeter::Config kOneLine[] = {{3, 0, 300000000007, 0}, {3, 0, 300000000008, 0}};
-
-class OneLine : public protocol::test::SimulatorFixture {
+class OneLine : public LongWorkOfOurs {
 protected:
-    OneLine() : SimulatorFixture(kOneLine) {}
+    OneLine() : LongWorkOfOurs(true) {}
     void SetUp() override
     {
-        SimulatorFixture::SetUp();
+        LongWorkOfOurs::SetUp();
         Database->SetBusyTimeout(kBusyTimeoutMs);
-        MeterStore::Install(Store);
-        for (const auto& config : kOneLine) {
-            const auto meter = RemoteMeterV3::Create(QStringLiteral("On the line"), config.Number,
-                                                     protocol::test::ModelOf(config), QStringLiteral("127.0.0.1"),
-                                                     Port, 1);
-            Store->Save(*meter);
-        }
-        Manager = std::make_unique<MeterManager>(Store);
-        WorkedOn = Manager->ReturnMeterByMeterNumber(kOneLine[0].Number);
-        ReadOn = Manager->ReturnMeterByMeterNumber(kOneLine[1].Number);
-        ASSERT_TRUE(WorkedOn && ReadOn);
-        WorkedOn->SetTimerInterval(-1);
     }
-    void TearDown() override
-    {
-        Manager.reset();
-        storage::StorageWorkers::WaitForIdle();
-        MeterStore::Install(nullptr);
-        Database->SetBusyTimeout(5000);
-        SimulatorFixture::TearDown();
-    }
-    qint64 StoredOf(qint64 number)
-    {
-        return Database->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = ?"), {number})
-            ->FieldAt(1)
-            .toLongLong();
-    }
-
-    std::unique_ptr<MeterManager> Manager;
-    std::shared_ptr<Meter> WorkedOn;
-    std::shared_ptr<Meter> ReadOn;
 };
 
 TEST_F(OneLine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherProgramsLock)
@@ -999,11 +974,11 @@ TEST_F(OneLine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherProgramsLock
              manager.DeleteMeter(meter);
          }},
     };
-    const auto simulated = Simulator.FindMeter(kOneLine[1].Number);
-    const auto workedOn = Simulator.FindMeter(kOneLine[0].Number);
+    const auto simulated = Simulator.FindMeter(kReadOn.Number);
+    const auto workedOn = Simulator.FindMeter(kWorkedOn[0].Number);
     QSignalSpy handed(ReadOn.get(), &Meter::ReadHandedToSave);
     Manager->StartAll();
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return StoredOf(kOneLine[1].Number) >= 1; }));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return StoredOf(kReadOn.Number) >= 1; }));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SecondConnection other(Database->DatabaseFile());
@@ -1019,7 +994,7 @@ TEST_F(OneLine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherProgramsLock
         QObject context;
         c.start(*Manager, WorkedOn, ended, context);
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return waiting.load(); }));
-        const qint64 stored = StoredOf(kOneLine[1].Number);
+        const qint64 stored = StoredOf(kReadOn.Number);
         const int replies = simulated->RepliesSent();
         const int workedOnReplies = workedOn->RepliesSent();
         // The other meter answers three reads more while the work waits: with its line held, it
@@ -1027,24 +1002,12 @@ TEST_F(OneLine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherProgramsLock
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return simulated->RepliesSent() >= replies + 3; }))
             << "the other meter answered " << simulated->RepliesSent() - replies << " reads while the work waited";
         EXPECT_FALSE(ended);
-        EXPECT_EQ(StoredOf(kOneLine[1].Number), stored);
+        EXPECT_EQ(StoredOf(kReadOn.Number), stored);
         EXPECT_EQ(workedOn->RepliesSent(), workedOnReplies);
         ASSERT_TRUE(other.Run("COMMIT"));
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return ended; }));
     }
-    Manager->PauseAll();
-    ReadOn->SetTimerInterval(-1);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] {
-        return ReadOn->Status() == MeterModule::StatusIdle && StoredOf(kOneLine[1].Number) >= handed.count();
-    }));
-    storage::StorageWorkers::WaitForIdle();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(StoredOf(kOneLine[1].Number), handed.count());
-    const auto outOfOrder = Database->SQLSelect(
-        QStringLiteral("SELECT COUNT(*) FROM MeterData a JOIN MeterData b ON a.MeterNumber = b.MeterNumber "
-                       "AND a.Id < b.Id AND a.DateInstant > b.DateInstant WHERE a.MeterNumber = ?"),
-        {kOneLine[1].Number});
-    EXPECT_EQ(outOfOrder->FieldAt(1).toLongLong(), 0);
+    ExpectEachReadingOfTheOtherMeterStoredOnceInOrder(handed);
 }
 
 // Another program's lock is told as such while a work of ours runs that holds neither the write

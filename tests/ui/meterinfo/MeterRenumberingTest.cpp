@@ -30,19 +30,30 @@ namespace {
 
 using lumo::test::Dialogs;
 
-class MeterRenumbering : public MeterInfoFixture {
+class RenumberingFixture : public MeterInfoFixture {
+protected:
+    // The settings window on the stored meter, its Setup panel's number changed to `number` and
+    // saved (OK, Yes): the renumbering has begun.
+    static WindowMeterInfo* RenumberBySetupPanel(const std::shared_ptr<meters::Meter>& meter, const QString& number)
+    {
+        WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+        EXPECT_TRUE(Idle(window));
+        ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+        setup.ComboBoxMeterNumber->lineEdit()->selectAll();
+        setup.ComboBoxMeterNumber->lineEdit()->insert(number);
+        Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter number?"));
+        window->Save(false);
+        return window;
+    }
+};
+
+class MeterRenumbering : public RenumberingFixture {
 protected:
     // The window on a stored meter with readings, its new number typed, saved: the renumbering's
     // statement is held under way until `release`.
     controls::ProgressSheet* SaveUnderHeldStatement(WindowMeterInfo*& window)
     {
-        window = WindowMeterInfo::Present(mMeter, WindowMeterInfo::Setup);
-        EXPECT_TRUE(Idle(window));
-        ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
-        setup.ComboBoxMeterNumber->lineEdit()->selectAll();
-        setup.ComboBoxMeterNumber->lineEdit()->insert(QStringLiteral("10000901"));
-        Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter number?"));
-        window->Save(false);
+        window = RenumberBySetupPanel(mMeter, QStringLiteral("10000901"));
         EXPECT_TRUE(lumo::test::WaitUntil([&] { return mHeld.load(); }));
         return window->findChild<controls::ProgressSheet*>(QStringLiteral("RenumberProgress"));
     }
@@ -201,7 +212,7 @@ TEST_F(MeterRenumbering, ANewWindowAfterTwoRenumberingsShowsTheStoredNumberOnly)
 // as the settings window imports it. Meanwhile the other meter is read at its interval, and once
 // the lock goes the work ends and each of its readings is stored once, in the order they were
 // read.
-class WorkOnALine : public MeterInfoFixture {
+class WorkOnALine : public RenumberingFixture {
 protected:
     static constexpr qint64 kWorkedOn = 10000910;
     static constexpr qint64 kReadOn = 10000911;
@@ -261,13 +272,7 @@ TEST_F(WorkOnALine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherPrograms
     const Case cases[] = {
         {"renumbered by the Setup panel", "BEGIN IMMEDIATE;",
          [this](bool& ended) {
-             WindowMeterInfo* window = WindowMeterInfo::Present(WorkedOn, WindowMeterInfo::Setup);
-             ASSERT_TRUE(Idle(window));
-             ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
-             setup.ComboBoxMeterNumber->lineEdit()->selectAll();
-             setup.ComboBoxMeterNumber->lineEdit()->insert(QStringLiteral("10000919"));
-             Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter number?"));
-             window->Save(false);
+             WindowMeterInfo* window = RenumberBySetupPanel(WorkedOn, QStringLiteral("10000919"));
              QObject::connect(window, &QObject::destroyed, [&ended] { ended = true; });
          }},
         {"a meter file imported", "INSERT",
