@@ -85,8 +85,8 @@ std::shared_ptr<meters::Meter> SettingsOf(meters::MeterStore& store, qint64 id)
 // panel's OK (with the panels' settings), or by the Advanced panel's "Set meter number" (the note
 // of the number sent, which comes before the frame, then, the meter having answered, the move
 // owed); `ended` once the outcome is in.
-void Renumber(meters::MeterManager& manager, meters::MeterStore& store, const std::shared_ptr<meters::Meter>& meter,
-              bool advanced, bool& ended)
+void Renumber(meters::MeterManager& manager, meters::MeterStore& store,
+              const std::shared_ptr<meters::Meter>& meter, bool advanced, bool& ended)
 {
     const auto move = [&manager, meter, &ended](const std::shared_ptr<meters::Meter>& settings, bool owed) {
         manager.RenumberMeter(
@@ -125,8 +125,8 @@ struct Ours {
 };
 
 // Opens the copy with the program's store and manager, runs `start` and waits for its end.
-using Start = std::function<void(meters::MeterManager&, meters::MeterStore&, const std::shared_ptr<meters::Meter>&,
-                                  bool&)>;
+using Start = std::function<void(meters::MeterManager&, meters::MeterStore&,
+                                 const std::shared_ptr<meters::Meter>&, bool&)>;
 Ours RunOurs(const QString& file, const Start& start)
 {
     storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
@@ -191,8 +191,8 @@ int main(int argc, char** argv)
     };
     std::printf("readings: %d, runs: %d\n", readings, runs);
 
-    std::vector<double> raw, before, setup, advanced, rawRemove, nowRemove, setupTurn, advancedTurn, removeTurn,
-        stopTurn;
+    std::vector<double> raw, before, setup, advanced, rawRemove, nowRemove, setupTurn, advancedTurn,
+        removeTurn, stopTurn;
     for (int run = 0; run < runs; ++run) {
         fresh();
         raw.push_back(Raw(copy, "BEGIN IMMEDIATE; UPDATE Meter SET Number = 777001 WHERE Id = 1; COMMIT;"));
@@ -217,7 +217,8 @@ int main(int argc, char** argv)
         // Stopped 1 s in (as a quit stops it): from the stop to the work's return, nothing of it kept.
         fresh();
         QElapsedTimer stopped;
-        RunOurs(copy, [&stopped](meters::MeterManager& manager, meters::MeterStore&, const auto& meter, bool& ended) {
+        RunOurs(copy, [&stopped](meters::MeterManager& manager, meters::MeterStore&, const auto& meter,
+                                 bool& ended) {
             const core::WorkHandle work = manager.RenumberMeter(meter, 777001, nullptr, {});
             bench::WaitUntil([] { return false; }, 1000);
             stopped.start();
@@ -232,8 +233,8 @@ int main(int argc, char** argv)
         rawRemove.push_back(Raw(copy, "BEGIN IMMEDIATE; DELETE FROM MeterData WHERE MeterId = 1; "
                                       "DELETE FROM Meter WHERE Id = 1; COMMIT;"));
         fresh();
-        const Ours removed = RunOurs(copy, [](meters::MeterManager& manager, meters::MeterStore&, const auto& meter,
-                                              bool& ended) {
+        const Ours removed = RunOurs(copy, [](meters::MeterManager& manager, meters::MeterStore&,
+                                              const auto& meter, bool& ended) {
             QObject::connect(&manager, &meters::MeterManager::MeterDeleted, &manager,
                              [&ended](qint64, bool gone) {
                                  if (!gone)
@@ -260,10 +261,11 @@ int main(int argc, char** argv)
     line("remove, raw: DELETE readings + DELETE row", rawRemove, "s");
     line("remove, now: MeterManager::DeleteMeter to MeterDeleted", nowRemove, "s");
     line("remove, now: longest wait of the window's thread", removeTurn, "ms");
-    std::printf("renumber Setup / raw (median): %.2f; Advanced / raw: %.2f; Advanced / Setup: %.2f; before / raw: "
-                "%.2f; remove now / raw: %.2f\n",
-                bench::Median(setup) / bench::Median(raw), bench::Median(advanced) / bench::Median(raw),
-                bench::Median(advanced) / bench::Median(setup), bench::Median(before) / bench::Median(raw),
-                bench::Median(nowRemove) / bench::Median(rawRemove));
+    std::printf(
+        "renumber Setup / raw (median): %.2f; Advanced / raw: %.2f; Advanced / Setup: %.2f; before / raw: "
+        "%.2f; remove now / raw: %.2f\n",
+        bench::Median(setup) / bench::Median(raw), bench::Median(advanced) / bench::Median(raw),
+        bench::Median(advanced) / bench::Median(setup), bench::Median(before) / bench::Median(raw),
+        bench::Median(nowRemove) / bench::Median(rawRemove));
     return 0;
 }

@@ -1095,8 +1095,8 @@ QStringList MeterManager::PausedPorts() const
 {
     QStringList ports;
     for (const auto& meter : PausedMeters()) {
-        if (!meter || std::find(mRenumbering.begin(), mRenumbering.end(), meter->PersistentObjectInterface_Id()) !=
-                          mRenumbering.end())
+        if (!meter || std::find(mRenumbering.begin(), mRenumbering.end(),
+                                meter->PersistentObjectInterface_Id()) != mRenumbering.end())
             continue;
         const QString port = PortOf(*meter);
         if (!port.isEmpty() && !ports.contains(port))

@@ -298,14 +298,16 @@ TEST_F(MeterExportFileTest, TheJournalThatAnImportGrewIsGivenBackToTheDisk)
 {
     constexpr qint64 kBound = 64 * 1024 * 1024;
     constexpr qint64 kMany = 150000;
-    ASSERT_EQ(Sql(Database, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                                           "INSERT INTO MeterData (MeterId, MeterNumber, Date, ComputerDate, KilowattHour) "
-                                           "SELECT 1, 10000777, strftime('%Y-%m-%d %H:%M:%S', '2027-01-01 10:00:00', "
-                                           "'+' || i || ' minutes') || ' -05:00', strftime('%Y-%m-%d %H:%M:%S', "
-                                           "'2027-01-01 15:00:30', '+' || i || ' minutes'), i FROM n;"
-                                           "PRAGMA wal_checkpoint(TRUNCATE); SELECT COUNT(*) FROM MeterData")
-                                .arg(kMany - kReadings)),
-              QString::number(kMany));
+    ASSERT_EQ(
+        Sql(Database,
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO MeterData (MeterId, MeterNumber, Date, ComputerDate, KilowattHour) "
+                           "SELECT 1, 10000777, strftime('%Y-%m-%d %H:%M:%S', '2027-01-01 10:00:00', "
+                           "'+' || i || ' minutes') || ' -05:00', strftime('%Y-%m-%d %H:%M:%S', "
+                           "'2027-01-01 15:00:30', '+' || i || ' minutes'), i FROM n;"
+                           "PRAGMA wal_checkpoint(TRUNCATE); SELECT COUNT(*) FROM MeterData")
+                .arg(kMany - kReadings)),
+        QString::number(kMany));
     const QString path = Path(QStringLiteral("many.mtr"));
     ASSERT_EQ(File::Write(Database, 1, path, 1, 0, kMany), QString());
     const auto logBytes = [this] { return QFileInfo(Database + QStringLiteral("-wal")).size(); };
@@ -320,7 +322,8 @@ TEST_F(MeterExportFileTest, TheJournalThatAnImportGrewIsGivenBackToTheDisk)
         sqlite3* reader = nullptr;
         if (readerHolds) {
             ASSERT_EQ(sqlite3_open(QFile::encodeName(Database).constData(), &reader), SQLITE_OK);
-            ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM Meter;", nullptr, nullptr, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM Meter;", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
         }
         const File::Added added = File::AddMeter(path, Database, ++number);
         ASSERT_EQ(added.failure, QString());

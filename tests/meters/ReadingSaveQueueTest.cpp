@@ -327,8 +327,10 @@ TEST_F(HeldWriteLock, ReadingsNotKeptBeforeAnyWaitWasToldAreCountedWhenSavingGoe
     std::atomic<int> tries{0};
     ReadingSaveQueue::SetBeforeEachTry([&](std::size_t) { ++tries; });
     QList<Outcome> answers[2];
-    queue.Save({ReadingAt(0)}, [&](Outcome outcome) { answers[0] << outcome; }, nullptr);
-    queue.Save({ReadingAt(1), ReadingAt(2)}, [&](Outcome outcome) { answers[1] << outcome; }, nullptr);
+    queue.Save(
+        {ReadingAt(0)}, [&](Outcome outcome) { answers[0] << outcome; }, nullptr);
+    queue.Save(
+        {ReadingAt(1), ReadingAt(2)}, [&](Outcome outcome) { answers[1] << outcome; }, nullptr);
     // The first read's try has met the lock and the next one has begun.
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return tries >= 2 && !answers[1].isEmpty(); }));
     EXPECT_EQ(answers[0], QList<Outcome>{});
@@ -339,8 +341,8 @@ TEST_F(HeldWriteLock, ReadingsNotKeptBeforeAnyWaitWasToldAreCountedWhenSavingGoe
     ReadingSaveQueue::SetBeforeEachTry(nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(answers[0], QList<Outcome>{Outcome::Saved});
-    EXPECT_EQ(posts.Names,
-              (QStringList{Names::Notification_Readings_NotKept, Names::Notification_Readings_SavingResumed}));
+    EXPECT_EQ(posts.Names, (QStringList{Names::Notification_Readings_NotKept,
+                                        Names::Notification_Readings_SavingResumed}));
     EXPECT_EQ(posts.Data.back(), (QVariantList{qint64(0), qint64(2)}));
     EXPECT_EQ(StoredIds().size(), 1);
 }
@@ -862,15 +864,19 @@ protected:
     {
         Manager->PauseAll();
         ReadOn->SetTimerInterval(-1);
-        ASSERT_TRUE(lumo::test::WaitUntil([&] {
-            return ReadOn->Status() == MeterModule::StatusIdle && StoredOf(kReadOn.Number) >= handed.count();
-        }, 60000));
+        ASSERT_TRUE(lumo::test::WaitUntil(
+            [&] {
+                return ReadOn->Status() == MeterModule::StatusIdle &&
+                       StoredOf(kReadOn.Number) >= handed.count();
+            },
+            60000));
         storage::StorageWorkers::WaitForIdle();
         QCoreApplication::processEvents();
         EXPECT_EQ(StoredOf(kReadOn.Number), handed.count());
         const auto outOfOrder = Database->SQLSelect(
-            QStringLiteral("SELECT COUNT(*) FROM MeterData a JOIN MeterData b ON a.MeterNumber = b.MeterNumber "
-                           "AND a.Id < b.Id AND a.DateInstant > b.DateInstant WHERE a.MeterNumber = ?"),
+            QStringLiteral(
+                "SELECT COUNT(*) FROM MeterData a JOIN MeterData b ON a.MeterNumber = b.MeterNumber "
+                "AND a.Id < b.Id AND a.DateInstant > b.DateInstant WHERE a.MeterNumber = ?"),
             {kReadOn.Number});
         EXPECT_EQ(outOfOrder->FieldAt(1).toLongLong(), 0);
     }
@@ -952,7 +958,8 @@ TEST_F(OneLine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherProgramsLock
     struct Case {
         const char* name;
         // Starts the work on the first meter; `ended` once it has ended as it should.
-        std::function<void(MeterManager&, const std::shared_ptr<Meter>&, bool& ended, QObject& context)> start;
+        std::function<void(MeterManager&, const std::shared_ptr<Meter>&, bool& ended, QObject& context)>
+            start;
     };
     const Case cases[] = {
         {"a renumbering",
@@ -967,10 +974,11 @@ TEST_F(OneLine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherProgramsLock
          }},
         {"a removal",
          [](MeterManager& manager, const std::shared_ptr<Meter>& meter, bool& ended, QObject& context) {
-             QObject::connect(&manager, &MeterManager::MeterDeleted, &context, [&ended](qint64, bool removed) {
-                 EXPECT_TRUE(removed);
-                 ended = true;
-             });
+             QObject::connect(&manager, &MeterManager::MeterDeleted, &context,
+                              [&ended](qint64, bool removed) {
+                                  EXPECT_TRUE(removed);
+                                  ended = true;
+                              });
              manager.DeleteMeter(meter);
          }},
     };
@@ -986,7 +994,8 @@ TEST_F(OneLine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherProgramsLock
         // The work's own connection asks for the lock.
         std::atomic<bool> waiting{false};
         lumo::test::StatementSteps steps(
-            Database->DatabaseFile(), [](const QByteArray&) {}, 100, [&waiting](const QByteArray& statement) {
+            Database->DatabaseFile(), [](const QByteArray&) {}, 100,
+            [&waiting](const QByteArray& statement) {
                 if (statement.startsWith("BEGIN IMMEDIATE;"))
                     waiting = true;
             });
@@ -1000,7 +1009,8 @@ TEST_F(OneLine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherProgramsLock
         // The other meter answers three reads more while the work waits: with its line held, it
         // would answer none until the lock goes.
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return simulated->RepliesSent() >= replies + 3; }))
-            << "the other meter answered " << simulated->RepliesSent() - replies << " reads while the work waited";
+            << "the other meter answered " << simulated->RepliesSent() - replies
+            << " reads while the work waited";
         EXPECT_FALSE(ended);
         EXPECT_EQ(StoredOf(kReadOn.Number), stored);
         EXPECT_EQ(workedOn->RepliesSent(), workedOnReplies);

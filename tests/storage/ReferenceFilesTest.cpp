@@ -156,8 +156,8 @@ TEST_F(ReferenceFilesTest, TheWindowsReaderWritesNothingIntoAReferenceFile)
     ASSERT_TRUE(QFile::copy(carriers, scratch));
     sqlite3* writer = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(scratch).constData(), &writer), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(writer, "PRAGMA journal_mode = DELETE; BEGIN; DELETE FROM carriers;", nullptr, nullptr,
-                           nullptr),
+    ASSERT_EQ(sqlite3_exec(writer, "PRAGMA journal_mode = DELETE; BEGIN; DELETE FROM carriers;", nullptr,
+                           nullptr, nullptr),
               SQLITE_OK)
         << sqlite3_errmsg(writer);
     ASSERT_EQ(sqlite3_db_cacheflush(writer), SQLITE_OK);

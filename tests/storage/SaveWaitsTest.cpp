@@ -31,8 +31,12 @@ TEST_F(OwnWritesTest, EveryStatementOfAWriterOfItsOwnRunsWhileAHoldLives)
         std::function<void()> work;
     };
     const Case cases[] = {
-        {"a renumbering", [&] { EXPECT_TRUE(db->UpdateMeterRow(renumbered, {{QStringLiteral("Number"), 11}}).committed); }},
-        {"the note of a number the meter took", [&] { EXPECT_EQ(db->MarkMeterNumberOwed(renumbered, 12), QString()); }},
+        {"a renumbering",
+         [&] {
+             EXPECT_TRUE(db->UpdateMeterRow(renumbered, {{QStringLiteral("Number"), 11}}).committed);
+         }},
+        {"the note of a number the meter took",
+         [&] { EXPECT_EQ(db->MarkMeterNumberOwed(renumbered, 12), QString()); }},
         {"the note of a number sent to the meter",
          [&] { EXPECT_EQ(db->MarkMeterNumberUnanswered(renumbered, 13), QString()); }},
         {"that note cleared", [&] { EXPECT_EQ(db->ForgetUnansweredMeterNumber(renumbered, 13), QString()); }},
@@ -40,7 +44,9 @@ TEST_F(OwnWritesTest, EveryStatementOfAWriterOfItsOwnRunsWhileAHoldLives)
         {"the removal of its readings", [&] { EXPECT_TRUE(db->DeleteMeterData(removed)); }},
         {"the removal of its row", [&] { EXPECT_TRUE(db->DeleteMarkedMeterRow(removed).committed); }},
         {"the removal of old readings",
-         [&] { db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2020, 1, 1), QTime(0, 10), Qt::UTC)); }},
+         [&] {
+             db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2020, 1, 1), QTime(0, 10), Qt::UTC));
+         }},
         {"the journal given back after a long work",
          [&] {
              // A journal past the size that a commit cuts it to.
@@ -57,7 +63,8 @@ TEST_F(OwnWritesTest, EveryStatementOfAWriterOfItsOwnRunsWhileAHoldLives)
         std::vector<std::pair<QByteArray, bool>> statements; // as each began: whether a hold lived
         {
             const lumo::test::StatementSteps steps(
-                DatabasePath(), [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
+                DatabasePath(), [](const QByteArray&) {}, 100,
+                [&](const QByteArray& statement) {
                     const bool held = OwnWriteHold::HeldSince(OwnWriteHold::Mark());
                     std::lock_guard lock(mutex);
                     statements.emplace_back(statement, held);

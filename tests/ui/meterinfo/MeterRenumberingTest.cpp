@@ -34,7 +34,8 @@ class RenumberingFixture : public MeterInfoFixture {
 protected:
     // The settings window on the stored meter, its Setup panel's number changed to `number` and
     // saved (OK, Yes): the renumbering has begun.
-    static WindowMeterInfo* RenumberBySetupPanel(const std::shared_ptr<meters::Meter>& meter, const QString& number)
+    static WindowMeterInfo* RenumberBySetupPanel(const std::shared_ptr<meters::Meter>& meter,
+                                                 const QString& number)
     {
         WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
         EXPECT_TRUE(Idle(window));
@@ -235,7 +236,8 @@ protected:
         ReadOn = Manager->ReturnMeterByMeterNumber(kReadOn);
         ASSERT_TRUE(WorkedOn && ReadOn);
         WorkedOn->SetTimerInterval(-1);
-        WorkedOn->LatestMeterData = std::make_shared<readings::MeterData>(WorkedOn->PersistentObjectInterface_Id());
+        WorkedOn->LatestMeterData =
+            std::make_shared<readings::MeterData>(WorkedOn->PersistentObjectInterface_Id());
         WorkedOn->LatestMeterData->MeterNumber = kWorkedOn;
     }
     void TearDown() override
@@ -260,8 +262,8 @@ TEST_F(WorkOnALine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherPrograms
 {
     StoreReadings(WorkedOn, 5);
     const QString file = QDir::homePath() + QStringLiteral("/Worked on.mtr");
-    ASSERT_EQ(maintenance::MeterExportFile::Write(Database->DatabaseFile(), WorkedOn->PersistentObjectInterface_Id(),
-                                                  file, 1, 0, 5),
+    ASSERT_EQ(maintenance::MeterExportFile::Write(Database->DatabaseFile(),
+                                                  WorkedOn->PersistentObjectInterface_Id(), file, 1, 0, 5),
               QString());
     struct Case {
         const char* name;
@@ -281,7 +283,8 @@ TEST_F(WorkOnALine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherPrograms
              const core::Work<QString> work = core::WorkCarrier::StartOn<QString>(
                  QStringLiteral("Meter import"), storage::StorageWorkers::InOrder(Database->WriteLane()),
                  [file, databaseFile](core::WorkControl& control) {
-                     return maintenance::MeterExportFile::AddMeter(file, databaseFile, 10000929, &control).failure;
+                     return maintenance::MeterExportFile::AddMeter(file, databaseFile, 10000929, &control)
+                         .failure;
                  });
              work.WhenEnded(Manager.get(), [work, &ended] {
                  EXPECT_EQ(work.Result(), QString());
@@ -309,7 +312,8 @@ TEST_F(WorkOnALine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherPrograms
         ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
         std::atomic<bool> waiting{false};
         lumo::test::StatementSteps steps(
-            Database->DatabaseFile(), [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
+            Database->DatabaseFile(), [](const QByteArray&) {}, 100,
+            [&](const QByteArray& statement) {
                 if (statement.startsWith(c.asksForTheLock))
                     waiting = true;
             });
@@ -342,10 +346,11 @@ TEST_F(WorkOnALine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherPrograms
     EXPECT_EQ(StoredOf(kReadOn), handed.count());
     EXPECT_EQ(lumo::test::AsTestsOwn([&] {
                   return Database
-                      ->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData a JOIN MeterData b ON "
-                                                 "a.MeterNumber = b.MeterNumber AND a.Id < b.Id AND a.DateInstant > "
-                                                 "b.DateInstant WHERE a.MeterNumber = ?"),
-                                  {kReadOn})
+                      ->SQLSelect(
+                          QStringLiteral("SELECT COUNT(*) FROM MeterData a JOIN MeterData b ON "
+                                         "a.MeterNumber = b.MeterNumber AND a.Id < b.Id AND a.DateInstant > "
+                                         "b.DateInstant WHERE a.MeterNumber = ?"),
+                          {kReadOn})
                       ->FieldAt(1)
                       .toLongLong();
               }),
