@@ -5,9 +5,13 @@
 //    and one of the row);
 //  - before: the renumbering as the settings window stored it on its thread (the row's update and
 //    then its own UPDATE of the readings, in one transaction);
-//  - now: MeterManager::RenumberMeter and DeleteMeter, timed to their completions, while a 10 ms
-//    timer of the window's thread records the longest it waited for its turn; and the
-//    renumbering stopped 1 s in (as a quit stops it), from the stop to the work's return.
+//  - now: MeterManager::RenumberMeter by both roads of the meter settings window, side by side:
+//    the Setup panel's OK (the panels' settings with the new number) and the Advanced panel's
+//    "Set meter number" (the note of the number sent, then the move owed once the meter has it;
+//    the frame itself left out), and DeleteMeter, timed to
+//    their completions, while a 10 ms timer of the window's thread records the longest it waited
+//    for its turn; and the renumbering stopped 1 s in (as a quit stops it), from the stop to the
+//    work's return.
 #include "BenchTimes.h"
 #include "ReadingsFile.h"
 
@@ -67,6 +71,53 @@ double Raw(const QString& file, const char* statements)
 
 using bench::TurnWatch;
 
+// The meter of row `id` as the settings window's panels build it anew from the stored row.
+std::shared_ptr<meters::Meter> SettingsOf(meters::MeterStore& store, qint64 id)
+{
+    storage::RecordSet rows = store.MeterRows();
+    for (rows.MoveFirst(); !rows.AtEOF(); rows.MoveNext())
+        if (rows.IntegerValue(QStringLiteral("Id")) == id)
+            return meters::Meter::CreateMeter(rows);
+    return nullptr;
+}
+
+// Renumbers the meter to 777001 as the settings window does, its database's part: by the Setup
+// panel's OK (with the panels' settings), or by the Advanced panel's "Set meter number" (the note
+// of the number sent, which comes before the frame, then, the meter having answered, the move
+// owed); `ended` once the outcome is in.
+void Renumber(meters::MeterManager& manager, meters::MeterStore& store,
+              const std::shared_ptr<meters::Meter>& meter, bool advanced, bool& ended)
+{
+    const auto move = [&manager, meter, &ended](const std::shared_ptr<meters::Meter>& settings, bool owed) {
+        manager.RenumberMeter(
+            meter, 777001, settings,
+            [&ended](const meters::MeterManager::RenumberOutcome& outcome) {
+                if (!outcome.renumbered)
+                    std::fprintf(stderr, "renumbering failed: %s\n", qPrintable(outcome.failure));
+                ended = true;
+            },
+            nullptr, owed);
+    };
+    if (advanced) {
+        store.NoteUnansweredNumberAsync(
+            meter->PersistentObjectInterface_Id(), 777001,
+            [move](const QString& failure) {
+                if (!failure.isEmpty())
+                    std::fprintf(stderr, "the note failed: %s\n", qPrintable(failure));
+                move(nullptr, true);
+            },
+            nullptr);
+        return;
+    }
+    const std::shared_ptr<meters::Meter> settings = SettingsOf(store, 1);
+    if (!settings) {
+        std::fprintf(stderr, "no settings of meter 1\n");
+        std::exit(1);
+    }
+    settings->SetNumber(777001);
+    move(settings, false);
+}
+
 struct Ours {
     double seconds = 0;
     double longestTurnMs = 0;
@@ -74,8 +125,9 @@ struct Ours {
 };
 
 // Opens the copy with the program's store and manager, runs `start` and waits for its end.
-Ours RunOurs(const QString& file,
-             const std::function<void(meters::MeterManager&, const std::shared_ptr<meters::Meter>&, bool&)>& start)
+using Start = std::function<void(meters::MeterManager&, meters::MeterStore&,
+                                 const std::shared_ptr<meters::Meter>&, bool&)>;
+Ours RunOurs(const QString& file, const Start& start)
 {
     storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
     if (!database->Initialize(file)) {
@@ -96,7 +148,7 @@ Ours RunOurs(const QString& file,
         TurnWatch watch;
         QElapsedTimer timer;
         timer.start();
-        start(manager, meter, ended);
+        start(manager, *store, meter, ended);
         bench::WaitUntil([&] { return ended; }, 3'600'000);
         ours.seconds = timer.nsecsElapsed() / 1e9;
         ours.longestTurnMs = watch.LongestMs();
@@ -139,28 +191,34 @@ int main(int argc, char** argv)
     };
     std::printf("readings: %d, runs: %d\n", readings, runs);
 
-    std::vector<double> raw, before, now, rawRemove, nowRemove, nowTurn, removeTurn, stopTurn;
+    std::vector<double> raw, before, setup, advanced, rawRemove, nowRemove, setupTurn, advancedTurn,
+        removeTurn, stopTurn;
     for (int run = 0; run < runs; ++run) {
         fresh();
         raw.push_back(Raw(copy, "BEGIN IMMEDIATE; UPDATE Meter SET Number = 777001 WHERE Id = 1; COMMIT;"));
         fresh();
         before.push_back(Raw(copy, "BEGIN IMMEDIATE; UPDATE Meter SET Number = 777001 WHERE Id = 1; "
                                    "UPDATE MeterData SET MeterNumber = 777001 WHERE MeterId = 1; COMMIT;"));
-        fresh();
-        const Ours renumbered = RunOurs(copy, [](meters::MeterManager& manager, const auto& meter, bool& ended) {
-            manager.RenumberMeter(meter, 777001, nullptr,
-                                  [&ended](const meters::MeterManager::RenumberOutcome& outcome) {
-                                      if (!outcome.renumbered)
-                                          std::fprintf(stderr, "renumbering failed: %s\n", qPrintable(outcome.failure));
-                                      ended = true;
-                                  });
-        });
-        now.push_back(renumbered.seconds);
-        nowTurn.push_back(renumbered.longestTurnMs);
+        // The two roads in turn, the first of them changing from run to run.
+        for (const bool byAdvanced : {run % 2 == 1, run % 2 == 0}) {
+            fresh();
+            const Ours renumbered =
+                RunOurs(copy, [byAdvanced](meters::MeterManager& manager, meters::MeterStore& store,
+                                           const auto& meter, bool& ended) {
+                    Renumber(manager, store, meter, byAdvanced, ended);
+                });
+            (byAdvanced ? advanced : setup).push_back(renumbered.seconds);
+            (byAdvanced ? advancedTurn : setupTurn).push_back(renumbered.longestTurnMs);
+            if (const qint64 moved = Count(copy, "SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 777001");
+                moved != readings - readings / 1000)
+                std::fprintf(stderr, "the %s road moved %lld readings\n", byAdvanced ? "Advanced" : "Setup",
+                             static_cast<long long>(moved));
+        }
         // Stopped 1 s in (as a quit stops it): from the stop to the work's return, nothing of it kept.
         fresh();
         QElapsedTimer stopped;
-        RunOurs(copy, [&stopped](meters::MeterManager& manager, const auto& meter, bool& ended) {
+        RunOurs(copy, [&stopped](meters::MeterManager& manager, meters::MeterStore&, const auto& meter,
+                                 bool& ended) {
             const core::WorkHandle work = manager.RenumberMeter(meter, 777001, nullptr, {});
             bench::WaitUntil([] { return false; }, 1000);
             stopped.start();
@@ -175,7 +233,8 @@ int main(int argc, char** argv)
         rawRemove.push_back(Raw(copy, "BEGIN IMMEDIATE; DELETE FROM MeterData WHERE MeterId = 1; "
                                       "DELETE FROM Meter WHERE Id = 1; COMMIT;"));
         fresh();
-        const Ours removed = RunOurs(copy, [](meters::MeterManager& manager, const auto& meter, bool& ended) {
+        const Ours removed = RunOurs(copy, [](meters::MeterManager& manager, meters::MeterStore&,
+                                              const auto& meter, bool& ended) {
             QObject::connect(&manager, &meters::MeterManager::MeterDeleted, &manager,
                              [&ended](qint64, bool gone) {
                                  if (!gone)
@@ -194,14 +253,19 @@ int main(int argc, char** argv)
     };
     line("renumber, raw: UPDATE Meter (references carry it)", raw, "s");
     line("renumber, before: UPDATE Meter + UPDATE MeterData", before, "s");
-    line("renumber, now: MeterManager::RenumberMeter", now, "s");
-    line("renumber, now: longest wait of the window's thread", nowTurn, "ms");
+    line("renumber, Setup road: RenumberMeter with the settings", setup, "s");
+    line("renumber, Advanced road: the note, RenumberMeter owed", advanced, "s");
+    line("renumber, Setup road: longest wait of the window's thread", setupTurn, "ms");
+    line("renumber, Advanced road: longest wait of the window's thread", advancedTurn, "ms");
     line("renumber, now: stopped 1 s in, stop to the work's return", stopTurn, "ms");
     line("remove, raw: DELETE readings + DELETE row", rawRemove, "s");
     line("remove, now: MeterManager::DeleteMeter to MeterDeleted", nowRemove, "s");
     line("remove, now: longest wait of the window's thread", removeTurn, "ms");
-    std::printf("renumber now / raw (median): %.2f; before / raw: %.2f; remove now / raw: %.2f\n",
-                bench::Median(now) / bench::Median(raw), bench::Median(before) / bench::Median(raw),
-                bench::Median(nowRemove) / bench::Median(rawRemove));
+    std::printf(
+        "renumber Setup / raw (median): %.2f; Advanced / raw: %.2f; Advanced / Setup: %.2f; before / raw: "
+        "%.2f; remove now / raw: %.2f\n",
+        bench::Median(setup) / bench::Median(raw), bench::Median(advanced) / bench::Median(raw),
+        bench::Median(advanced) / bench::Median(setup), bench::Median(before) / bench::Median(raw),
+        bench::Median(nowRemove) / bench::Median(rawRemove));
     return 0;
 }

@@ -826,7 +826,8 @@ core::WorkHandle MeterManager::RenumberMeter(const std::shared_ptr<Meter>& meter
         return change.first.compare(QLatin1String("Number"), Qt::CaseInsensitive) == 0;
     });
     changes.emplace_back(QStringLiteral("Number"), newNumber);
-    // Not read under either number until it has ended; pauses that were there stay.
+    // Not read under either number until it has ended; pauses that were there stay. Its line
+    // stays in service for the other meters on it meanwhile (PausedPorts).
     std::vector<qint64> paused;
     for (const qint64 number : {outcome.oldNumber, newNumber}) {
         if (!IsMeterPaused(number)) {
@@ -834,6 +835,7 @@ core::WorkHandle MeterManager::RenumberMeter(const std::shared_ptr<Meter>& meter
             paused.push_back(number);
         }
     }
+    mRenumbering.push_back(outcome.rowId);
     QPointer<MeterManager> self(this);
     QPointer<QObject> guard(context);
     const bool guarded = context != nullptr;
@@ -843,6 +845,9 @@ core::WorkHandle MeterManager::RenumberMeter(const std::shared_ptr<Meter>& meter
             return;
         for (const qint64 number : paused)
             self->UnPauseMeter(number);
+        const auto moving = std::find(self->mRenumbering.begin(), self->mRenumbering.end(), outcome.rowId);
+        if (moving != self->mRenumbering.end())
+            self->mRenumbering.erase(moving);
         outcome.renumbered = row.committed;
         outcome.failure = row.failure;
         outcome.owed = row.owed;
@@ -1090,7 +1095,8 @@ QStringList MeterManager::PausedPorts() const
 {
     QStringList ports;
     for (const auto& meter : PausedMeters()) {
-        if (!meter)
+        if (!meter || std::find(mRenumbering.begin(), mRenumbering.end(),
+                                meter->PersistentObjectInterface_Id()) != mRenumbering.end())
             continue;
         const QString port = PortOf(*meter);
         if (!port.isEmpty() && !ports.contains(port))

@@ -102,7 +102,9 @@ public:
     // Gives the stored meter `meter` the number `newNumber`, with the other settings of
     // `settings` when given (the settings window's new meter for the same row): the row, its
     // readings, triggers and reports take it in one transaction on the write lane, beside the
-    // window. The meter is not read until that has ended. Once committed, the manager holds
+    // window. The meter is not read until that has ended (both numbers are paused), but the other
+    // meters on its line are read on meanwhile: the move needs no line, and it may wait long for
+    // another program's lock (PausedPorts leaves the meter's port out). Once committed, the manager holds
     // `settings` in place of `meter` (or `meter` carries the new number); otherwise everything
     // stays as it was. MeterRenumbered and `done` (unless `context` has gone) tell the end, on
     // the main thread. Returns the work, for its progress sheet, whose Cancel before the commit
@@ -156,6 +158,8 @@ public:
     bool IsMeterPortPaused(const Meter& meter) const;
     // One entry per paused number; null where no held meter carries it.
     std::vector<std::shared_ptr<Meter>> PausedMeters() const;
+    // The ports of the paused meters, each once, but for a meter whose record is moving to a new
+    // number (RenumberMeter): that move holds no line.
     QStringList PausedPorts() const;
     // The port of a meter as the manager sees it: the TCP port number of a remote meter, the
     // serial port name of a local one, empty for a cloud meter.
@@ -289,6 +293,9 @@ private:
     std::vector<std::pair<qint64, std::shared_ptr<Meter>>> mMeter;  // insertion order
     std::vector<std::pair<qint64, std::shared_ptr<MeterGroup>>> mGroups;
     std::vector<qint64> mPausedMeterNumbers;
+    // The row Ids of the meters whose record is moving to a new number, once per RenumberMeter
+    // under way.
+    std::vector<qint64> mRenumbering;
     qint64 mCurrentMeterIndexToRead = -1;
     bool mResponseFromMeterReceived = true;
     bool mStartingJob = false;

@@ -833,6 +833,9 @@ void LumoDatabase::GiveBackJournalLater(const QString& file)
         return;
     // One at a time for a file; meanwhile the program's connections leave the write-back to it.
     StorageWorkers::RunInOrder(QStringLiteral("Journal ") + file, [file] {
+        // The cut takes the write lock beside the write lane: a save of readings that meets it
+        // meets ours, not another program's.
+        const OwnWriteHold hold;
         platform::DatabaseConnection connection;
         if (!connection.Open(file, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX}))
             return;

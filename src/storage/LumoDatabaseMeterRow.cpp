@@ -382,6 +382,7 @@ QString LumoDatabase::NoteMeterNumber(qint64 meterId, qint64 number, bool unansw
 
 QString LumoDatabase::ForgetUnansweredMeterNumber(qint64 meterId, qint64 number)
 {
+    const OwnWriteHold hold; // on the write lane, as the note's own writes
     OwnWriter writer(DatabaseFile(), false, BusyTimeout());
     if (!writer.Exec("BEGIN IMMEDIATE;"))
         return writer.Reason();

@@ -19,10 +19,12 @@ bool WaitWhileSaveWaits();
 // Sets the longest wait (tests).
 void SetLongestWaitForASave(std::chrono::milliseconds longest);
 
-// Held by a long work of this process for as long as it holds the write lane, or beside the lane
-// the write lock in batches: a renumbering, an import's copy into the database, a meter's removal,
-// the removal of old readings. A save of readings that finds the lane or the lock taken meanwhile
-// knows it is ours, not another program's. Any thread; holds may overlap.
+// Held by a work of this process that takes the write lock on a connection of its own, for as
+// long as it holds the write lane or, beside the lane, the write lock (in batches, or for a cut):
+// a renumbering and the notes of a meter's number, an import's copy into the database, a meter's
+// removal, the removal of old readings, the journal's give-back after a long work. A save of
+// readings that finds the lane or the lock taken meanwhile knows it is ours, not another
+// program's. Any thread; holds may overlap.
 class OwnWriteHold final {
 public:
     OwnWriteHold();

@@ -6,6 +6,7 @@
 
 #include "storage/LumoDatabase.h"
 #include "storage/PersistentDatabase.h"
+#include "storage/StorageWorkers.h"
 
 #include "support/QtPrinters.h"
 #include "support/StatementSteps.h"
@@ -288,6 +289,56 @@ TEST_F(MeterExportFileTest, AnImportWaitsForAHeldWriteLockAndLosesNothing)
     ASSERT_TRUE(added.failure.isEmpty()) << added.failure.toStdString();
     EXPECT_EQ(CountFor(555), QString::number(kReadings));
     EXPECT_EQ(CountFor(10000777), QString::number(kReadings + 1));
+}
+
+// An import of many readings grows the journal as large as they are; it is given back to the disk
+// beside the write lane once the import has committed (while another program's reader holds it
+// back, it stays as large, for the next commits to cut).
+TEST_F(MeterExportFileTest, TheJournalThatAnImportGrewIsGivenBackToTheDisk)
+{
+    constexpr qint64 kBound = 64 * 1024 * 1024;
+    constexpr qint64 kMany = 150000;
+    ASSERT_EQ(
+        Sql(Database,
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO MeterData (MeterId, MeterNumber, Date, ComputerDate, KilowattHour) "
+                           "SELECT 1, 10000777, strftime('%Y-%m-%d %H:%M:%S', '2027-01-01 10:00:00', "
+                           "'+' || i || ' minutes') || ' -05:00', strftime('%Y-%m-%d %H:%M:%S', "
+                           "'2027-01-01 15:00:30', '+' || i || ' minutes'), i FROM n;"
+                           "PRAGMA wal_checkpoint(TRUNCATE); SELECT COUNT(*) FROM MeterData")
+                .arg(kMany - kReadings)),
+        QString::number(kMany));
+    const QString path = Path(QStringLiteral("many.mtr"));
+    ASSERT_EQ(File::Write(Database, 1, path, 1, 0, kMany), QString());
+    const auto logBytes = [this] { return QFileInfo(Database + QStringLiteral("-wal")).size(); };
+    // The database open as the program has it, so that the journal outlives the import's own
+    // connection.
+    storage::LumoDatabase* open = storage::LumoDatabase::GetInstance(true);
+    ASSERT_TRUE(open->Initialize(Database));
+    qint64 number = 555;
+    for (const bool readerHolds : {false, true}) {
+        SCOPED_TRACE(readerHolds ? "a reader holds the journal at the end" : "no reader");
+        // Another program's reader, in a read transaction from before the import's commit.
+        sqlite3* reader = nullptr;
+        if (readerHolds) {
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(Database).constData(), &reader), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM Meter;", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        }
+        const File::Added added = File::AddMeter(path, Database, ++number);
+        ASSERT_EQ(added.failure, QString());
+        // The give-back, beside the write lane, has ended (or given up on the reader).
+        storage::StorageWorkers::WaitForIdle();
+        if (reader) {
+            EXPECT_GT(logBytes(), kBound) << "the import did not grow the journal past the bound";
+            sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
+            sqlite3_close(reader);
+        } else {
+            EXPECT_LE(logBytes(), kBound);
+        }
+        EXPECT_EQ(CountFor(number), QString::number(kMany));
+    }
+    open->Close();
 }
 
 // The newest reading of a file is the row of the latest instant, whatever the order of its rows:

@@ -314,6 +314,76 @@ TEST_F(HeldWriteLock, SavingGoesOnWithTheCountOfReadingsNotKept)
     EXPECT_EQ(StoredIds().size(), 1);
 }
 
+// Readings dropped from a full queue while the lock was held for less than the busy timeout (so
+// nothing was told of waiting) are counted all the same when saving goes on.
+TEST_F(HeldWriteLock, ReadingsNotKeptBeforeAnyWaitWasToldAreCountedWhenSavingGoesOn)
+{
+    RecordingReceiver posts({Names::Notification_Readings_NotKept, Names::Notification_Readings_SavingWaits,
+                             Names::Notification_Readings_SavingResumed});
+    core::ManualClock clock;
+    ReadingSaveQueue queue(*Database, 1, &clock);
+    SecondConnection other(Database->DatabaseFile());
+    ASSERT_TRUE(other.Run("BEGIN IMMEDIATE"));
+    std::atomic<int> tries{0};
+    ReadingSaveQueue::SetBeforeEachTry([&](std::size_t) { ++tries; });
+    QList<Outcome> answers[2];
+    queue.Save(
+        {ReadingAt(0)}, [&](Outcome outcome) { answers[0] << outcome; }, nullptr);
+    queue.Save(
+        {ReadingAt(1), ReadingAt(2)}, [&](Outcome outcome) { answers[1] << outcome; }, nullptr);
+    // The first read's try has met the lock and the next one has begun.
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return tries >= 2 && !answers[1].isEmpty(); }));
+    EXPECT_EQ(answers[0], QList<Outcome>{});
+    EXPECT_EQ(answers[1], QList<Outcome>{Outcome::NotKept});
+    ASSERT_TRUE(other.Run("COMMIT"));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers[0].isEmpty(); }));
+    storage::StorageWorkers::WaitForIdle();
+    ReadingSaveQueue::SetBeforeEachTry(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers[0], QList<Outcome>{Outcome::Saved});
+    EXPECT_EQ(posts.Names, (QStringList{Names::Notification_Readings_NotKept,
+                                        Names::Notification_Readings_SavingResumed}));
+    EXPECT_EQ(posts.Data.back(), (QVariantList{qint64(0), qint64(2)}));
+    EXPECT_EQ(StoredIds().size(), 1);
+}
+
+// A work of ours on the write lane that holds no OwnWriteHold (a short save of the window's, say)
+// delays a read's save behind it without a word, longer than a try waits for the lane before a
+// long work's hold is asked for: the read is answered Saved once the lane reaches it, never
+// Waiting as if a long work of ours held the lane.
+TEST_F(HeldWriteLock, AReadBehindAWorkWithoutAHoldIsAnsweredSavedOnly)
+{
+    RecordingReceiver posts(
+        {Names::Notification_Readings_SavingWaits, Names::Notification_Readings_SavingResumed});
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    const struct Released {
+        std::atomic<bool>& release;
+        ~Released()
+        {
+            release = true;
+            storage::StorageWorkers::WaitForIdle();
+        }
+    } released{release};
+    storage::StorageWorkers::RunInOrder(Database->WriteLane(), [&] {
+        holding = true;
+        while (!release)
+            QThread::msleep(1);
+    });
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return holding.load(); }));
+    QList<Outcome> answers;
+    Save(*Store, {ReadingAt(0)}, answers);
+    // Let go by a timer of the window's thread that falls due after the try's own wait for the
+    // lane (a quarter of a second, due first): the try has been found late at least once.
+    QTimer::singleShot(400, [&release] { release = true; });
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return answers.contains(Outcome::Saved); }));
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, QList<Outcome>{Outcome::Saved});
+    EXPECT_TRUE(posts.Names.isEmpty()) << posts.Names.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(StoredIds().size(), 1);
+}
+
 // A read handed in while the quit's last try runs waits for its end and is named among the
 // unsaved, and nothing stores it after the try: what the quit tells is what the database holds.
 TEST_F(HeldWriteLock, AReadHandedInDuringTheLastTryIsNamedUnsavedAndNotStored)
@@ -746,21 +816,20 @@ TEST_F(HeldWriteLock, AFailedCommitIsTriedAgainWithoutTakingAnotherRow)
     EXPECT_EQ(rows->DoubleValue(QStringLiteral("KilowattHour")), 12.5);
 }
 
-// Two meters, each on a simulated Tessio server of its own, read by the meter manager at their
-// intervals; a long work of ours on the first (its renumbering, held at its UPDATE on the write
-// lane) must not hold the second.
+// Two meters read by the meter manager at their intervals, each on a simulated Tessio server of
+// its own or both on one; a long work of ours on the first must not hold the second.
 const simulator::SimulatedMeter::Config kWorkedOn[] = {{3, 0, 300000000005, 0}};
 const simulator::SimulatedMeter::Config kReadOn{3, 0, 300000000006, 0};
 
 class LongWorkOfOurs : public protocol::test::SimulatorFixture {
 protected:
-    LongWorkOfOurs() : SimulatorFixture(kWorkedOn) {}
+    explicit LongWorkOfOurs(bool oneLine = false) : SimulatorFixture(kWorkedOn), mOneLine(oneLine) {}
     void SetUp() override
     {
         SimulatorFixture::SetUp();
         MeterStore::Install(Store);
-        Other.AddMeter(kReadOn);
-        const quint16 otherPort = Other.StartTcp();
+        (mOneLine ? Simulator : Other).AddMeter(kReadOn);
+        const quint16 otherPort = mOneLine ? Port : Other.StartTcp();
         ASSERT_NE(otherPort, 0);
         const auto worked = MeterFor(kWorkedOn[0], true);
         worked->SetTimerInterval(-1);
@@ -780,6 +849,7 @@ protected:
         Manager.reset();
         storage::StorageWorkers::WaitForIdle();
         MeterStore::Install(nullptr);
+        Database->SetBusyTimeout(5000);
         SimulatorFixture::TearDown();
     }
     qint64 StoredOf(qint64 number)
@@ -788,12 +858,37 @@ protected:
             ->FieldAt(1)
             .toLongLong();
     }
+    // Once the reads have stopped: each of the other meter's reads stored once, none after one
+    // read later.
+    void ExpectEachReadingOfTheOtherMeterStoredOnceInOrder(const QSignalSpy& handed)
+    {
+        Manager->PauseAll();
+        ReadOn->SetTimerInterval(-1);
+        ASSERT_TRUE(lumo::test::WaitUntil(
+            [&] {
+                return ReadOn->Status() == MeterModule::StatusIdle &&
+                       StoredOf(kReadOn.Number) >= handed.count();
+            },
+            60000));
+        storage::StorageWorkers::WaitForIdle();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(StoredOf(kReadOn.Number), handed.count());
+        const auto outOfOrder = Database->SQLSelect(
+            QStringLiteral(
+                "SELECT COUNT(*) FROM MeterData a JOIN MeterData b ON a.MeterNumber = b.MeterNumber "
+                "AND a.Id < b.Id AND a.DateInstant > b.DateInstant WHERE a.MeterNumber = ?"),
+            {kReadOn.Number});
+        EXPECT_EQ(outOfOrder->FieldAt(1).toLongLong(), 0);
+    }
 
     static constexpr qint64 kIntervalSeconds = 1;
     simulator::MeterSimulator Other;
     std::unique_ptr<MeterManager> Manager;
     std::shared_ptr<Meter> WorkedOn;
     std::shared_ptr<Meter> ReadOn;
+
+private:
+    const bool mOneLine;
 };
 
 // The other meter is read at its interval while the work holds the write lane, its readings wait
@@ -833,21 +928,7 @@ TEST_F(LongWorkOfOurs, AnotherMeterIsReadOnWhileOneIsRenumberedAndEachReadingIsS
     release = true;
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return outcome.has_value(); }, 60000));
     EXPECT_TRUE(outcome->renumbered) << outcome->failure.toStdString();
-    Manager->PauseAll();
-    ReadOn->SetTimerInterval(-1);
-    const qsizetype reads = handed.count();
-    ASSERT_TRUE(lumo::test::WaitUntil([&] {
-        return ReadOn->Status() == MeterModule::StatusIdle && StoredOf(kReadOn.Number) >= reads;
-    }, 60000));
-    storage::StorageWorkers::WaitForIdle();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(StoredOf(kReadOn.Number), handed.count());
-    // In the order they were read: no reading stored after one taken later.
-    const auto outOfOrder = Database->SQLSelect(
-        QStringLiteral("SELECT COUNT(*) FROM MeterData a JOIN MeterData b ON a.MeterNumber = b.MeterNumber "
-                       "AND a.Id < b.Id AND a.DateInstant > b.DateInstant WHERE a.MeterNumber = ?"),
-        {kReadOn.Number});
-    EXPECT_EQ(outOfOrder->FieldAt(1).toLongLong(), 0);
+    ExpectEachReadingOfTheOtherMeterStoredOnceInOrder(handed);
     qsizetype savedPosts = 0;
     for (qsizetype i = 0; i < posts.Names.size(); ++i)
         if (posts.Names[i] == Names::Notification_Meter_SuccessReadRegularData &&
@@ -855,6 +936,88 @@ TEST_F(LongWorkOfOurs, AnotherMeterIsReadOnWhileOneIsRenumberedAndEachReadingIsS
             ++savedPosts;
     EXPECT_EQ(savedPosts, handed.count());
     EXPECT_FALSE(posts.Names.contains(Names::Notification_Readings_SavingWaits));
+}
+
+// Two meters on one line (one simulated Tessio server), the second read every second, while
+// another program (a second connection) holds the database's write lock and a long work of ours
+// on the first waits for it: the work's meter is not read, the other meter is read on at its
+// interval throughout, and once the lock goes the work ends and each of the other meter's
+// readings is stored once, in the order they were read.
+class OneLine : public LongWorkOfOurs {
+protected:
+    OneLine() : LongWorkOfOurs(true) {}
+    void SetUp() override
+    {
+        LongWorkOfOurs::SetUp();
+        Database->SetBusyTimeout(kBusyTimeoutMs);
+    }
+};
+
+TEST_F(OneLine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherProgramsLock)
+{
+    struct Case {
+        const char* name;
+        // Starts the work on the first meter; `ended` once it has ended as it should.
+        std::function<void(MeterManager&, const std::shared_ptr<Meter>&, bool& ended, QObject& context)>
+            start;
+    };
+    const Case cases[] = {
+        {"a renumbering",
+         [](MeterManager& manager, const std::shared_ptr<Meter>& meter, bool& ended, QObject& context) {
+             manager.RenumberMeter(
+                 meter, meter->Number() + 100, nullptr,
+                 [&ended](const MeterManager::RenumberOutcome& outcome) {
+                     EXPECT_TRUE(outcome.renumbered) << outcome.failure.toStdString();
+                     ended = true;
+                 },
+                 &context);
+         }},
+        {"a removal",
+         [](MeterManager& manager, const std::shared_ptr<Meter>& meter, bool& ended, QObject& context) {
+             QObject::connect(&manager, &MeterManager::MeterDeleted, &context,
+                              [&ended](qint64, bool removed) {
+                                  EXPECT_TRUE(removed);
+                                  ended = true;
+                              });
+             manager.DeleteMeter(meter);
+         }},
+    };
+    const auto simulated = Simulator.FindMeter(kReadOn.Number);
+    const auto workedOn = Simulator.FindMeter(kWorkedOn[0].Number);
+    QSignalSpy handed(ReadOn.get(), &Meter::ReadHandedToSave);
+    Manager->StartAll();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return StoredOf(kReadOn.Number) >= 1; }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SecondConnection other(Database->DatabaseFile());
+        ASSERT_TRUE(other.Run("BEGIN IMMEDIATE"));
+        // The work's own connection asks for the lock.
+        std::atomic<bool> waiting{false};
+        lumo::test::StatementSteps steps(
+            Database->DatabaseFile(), [](const QByteArray&) {}, 100,
+            [&waiting](const QByteArray& statement) {
+                if (statement.startsWith("BEGIN IMMEDIATE;"))
+                    waiting = true;
+            });
+        bool ended = false;
+        QObject context;
+        c.start(*Manager, WorkedOn, ended, context);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return waiting.load(); }));
+        const qint64 stored = StoredOf(kReadOn.Number);
+        const int replies = simulated->RepliesSent();
+        const int workedOnReplies = workedOn->RepliesSent();
+        // The other meter answers three reads more while the work waits: with its line held, it
+        // would answer none until the lock goes.
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return simulated->RepliesSent() >= replies + 3; }))
+            << "the other meter answered " << simulated->RepliesSent() - replies
+            << " reads while the work waited";
+        EXPECT_FALSE(ended);
+        EXPECT_EQ(StoredOf(kReadOn.Number), stored);
+        EXPECT_EQ(workedOn->RepliesSent(), workedOnReplies);
+        ASSERT_TRUE(other.Run("COMMIT"));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return ended; }));
+    }
+    ExpectEachReadingOfTheOtherMeterStoredOnceInOrder(handed);
 }
 
 // Another program's lock is told as such while a work of ours runs that holds neither the write

@@ -73,8 +73,9 @@ TEST(LeftoverSuperJournals, OnlyOursThatNoJournalNamesAreRemoved)
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(QFileInfo(path("Site.db-mj3333339F")).isSymLink());
     EXPECT_EQ(lumo::test::FileBytes(QDir::homePath() + QStringLiteral("/kept.txt")), "the user's");
-    if (otherOwner)
+    if (otherOwner) {
         EXPECT_TRUE(QFileInfo::exists(path("Site.db-mj4444449A")));
+    }
     EXPECT_TRUE(QFileInfo::exists(listedHot));
     EXPECT_TRUE(QFileInfo::exists(database + QStringLiteral("-journal")));
     EXPECT_EQ(lumo::test::FileBytes(database), "the database");

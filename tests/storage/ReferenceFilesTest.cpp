@@ -140,6 +140,44 @@ TEST_F(ReferenceFilesTest, CommitsWithTheReferenceFilesAttachedMakeNoFileBesideT
     EXPECT_GT(Count(QStringLiteral("SELECT COUNT(*) FROM carriers.carriers")), 0);
 }
 
+// The window's reader attaches the reference files for reading alone, as the database's own
+// connection does: a carriers file that a writer left with a hot journal (a program that ended
+// mid-transaction) is not rolled back by the window's reads, which the database's connection
+// answers instead; the file keeps its bytes and its journal.
+TEST_F(ReferenceFilesTest, TheWindowsReaderWritesNothingIntoAReferenceFile)
+{
+    AddMeter(17);
+    AttachReferences();
+    // The writer's changed pages reached a copy of the file, and its journal holds the old ones;
+    // the file and the journal take those bytes, with no writer holding them.
+    const QString scratch = QFileInfo(carriers).absolutePath() + QStringLiteral("/scratch.sqlite");
+    ASSERT_TRUE(QFile::copy(carriers, scratch));
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(scratch).constData(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "PRAGMA journal_mode = DELETE; BEGIN; DELETE FROM carriers;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(writer);
+    ASSERT_EQ(sqlite3_db_cacheflush(writer), SQLITE_OK);
+    const QByteArray changed = lumo::test::FileBytes(scratch);
+    const QByteArray journal = lumo::test::FileBytes(scratch + QStringLiteral("-journal"));
+    sqlite3_close(writer);
+    ASSERT_FALSE(journal.isEmpty());
+    ASSERT_NE(changed, lumo::test::FileBytes(carriers));
+    {
+        QFile file(carriers);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        ASSERT_EQ(file.write(changed), changed.size());
+    }
+    lumo::test::WriteFile(carriers + QStringLiteral("-journal"), journal);
+
+    // A read of the window's thread, which the window's reader takes with the files attached.
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Meter")), 1);
+    EXPECT_TRUE(lumo::test::FileBytes(carriers) == changed) << "the file was written";
+    EXPECT_TRUE(lumo::test::FileBytes(carriers + QStringLiteral("-journal")) == journal)
+        << "the journal was played back";
+}
+
 // A file name that the URI form gives a meaning ("?", "#", "%", a space) names the file itself,
 // and a missing file is refused, not made.
 TEST_F(ReferenceFilesTest, AReferenceFileIsAttachedByItsOwnNameAndAMissingOneIsRefused)
@@ -182,8 +220,9 @@ TEST(ReferenceFilesAttached, AWriteTransactionTakesTheLockAndChangesNothingOfIts
         ASSERT_EQ(sqlite3_exec(maker, setup.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
             << sqlite3_errmsg(maker);
         EXPECT_EQ(lumo::test::FirstNumber(maker, "PRAGMA auto_vacuum"), c.autoVacuum);
-        if (c.autoVacuum != 1)
+        if (c.autoVacuum != 1) {
             EXPECT_GT(lumo::test::FirstNumber(maker, "PRAGMA freelist_count"), 0);
+        }
         ASSERT_EQ(sqlite3_wal_checkpoint_v2(maker, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr),
                   SQLITE_OK);
 

@@ -1,6 +1,9 @@
 #include "MeterInfoFixture.h"
 
 #include "core/tasks/WorkCarrier.h"
+#include "maintenance/MeterExportFile.h"
+#include "protocol/ProtocolFactory.h"
+#include "simulator/MeterSimulator.h"
 #include "support/MainThreadPlans.h"
 #include "support/StatementSteps.h"
 #include "ui/controls/PopupMenuBase.h"
@@ -8,8 +11,11 @@
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
@@ -17,24 +23,38 @@
 #include <functional>
 #include <optional>
 
+#include <sqlcipher/sqlite3.h>
+
 namespace lumo::ui::meterinfo::test {
 namespace {
 
 using lumo::test::Dialogs;
 
-class MeterRenumbering : public MeterInfoFixture {
+class RenumberingFixture : public MeterInfoFixture {
+protected:
+    // The settings window on the stored meter, its Setup panel's number changed to `number` and
+    // saved (OK, Yes): the renumbering has begun.
+    static WindowMeterInfo* RenumberBySetupPanel(const std::shared_ptr<meters::Meter>& meter,
+                                                 const QString& number)
+    {
+        WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+        EXPECT_TRUE(Idle(window));
+        ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+        setup.ComboBoxMeterNumber->lineEdit()->selectAll();
+        setup.ComboBoxMeterNumber->lineEdit()->insert(number);
+        Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter number?"));
+        window->Save(false);
+        return window;
+    }
+};
+
+class MeterRenumbering : public RenumberingFixture {
 protected:
     // The window on a stored meter with readings, its new number typed, saved: the renumbering's
     // statement is held under way until `release`.
     controls::ProgressSheet* SaveUnderHeldStatement(WindowMeterInfo*& window)
     {
-        window = WindowMeterInfo::Present(mMeter, WindowMeterInfo::Setup);
-        EXPECT_TRUE(Idle(window));
-        ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
-        setup.ComboBoxMeterNumber->lineEdit()->selectAll();
-        setup.ComboBoxMeterNumber->lineEdit()->insert(QStringLiteral("10000901"));
-        Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter number?"));
-        window->Save(false);
+        window = RenumberBySetupPanel(mMeter, QStringLiteral("10000901"));
         EXPECT_TRUE(lumo::test::WaitUntil([&] { return mHeld.load(); }));
         return window->findChild<controls::ProgressSheet*>(QStringLiteral("RenumberProgress"));
     }
@@ -185,6 +205,156 @@ TEST_F(MeterRenumbering, ANewWindowAfterTwoRenumberingsShowsTheStoredNumberOnly)
     EXPECT_EQ(ReadingsUnder(10000901), 0);
     ASSERT_TRUE(Manager->ReturnMeterById(id));
     EXPECT_EQ(Manager->ReturnMeterById(id)->Number(), 10000900);
+}
+
+// Two meters on one line (one simulated Tessio server), the second read every second, while
+// another program (a second connection) holds the database's write lock and a long work of ours
+// waits for it: the first meter renumbered by its Setup panel (OK, Yes), or a meter file imported
+// as the settings window imports it. Meanwhile the other meter is read at its interval, and once
+// the lock goes the work ends and each of its readings is stored once, in the order they were
+// read.
+class WorkOnALine : public RenumberingFixture {
+protected:
+    static constexpr qint64 kWorkedOn = 10000910;
+    static constexpr qint64 kReadOn = 10000911;
+
+    void SetUp() override
+    {
+        MeterInfoFixture::SetUp();
+        protocol::ProtocolFactory::InstallDefault();
+        for (const qint64 number : {kWorkedOn, kReadOn})
+            Simulator.AddMeter({3, 0, number, 0});
+        const quint16 port = Simulator.StartTcp();
+        ASSERT_NE(port, 0);
+        Database->SetBusyTimeout(300);
+        for (const qint64 number : {kWorkedOn, kReadOn}) {
+            auto meter = meters::RemoteMeterV3::Create(QStringLiteral("On the line"), number, 11,
+                                                       QStringLiteral("127.0.0.1"), port, 1);
+            ASSERT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
+        }
+        WorkedOn = Manager->ReturnMeterByMeterNumber(kWorkedOn);
+        ReadOn = Manager->ReturnMeterByMeterNumber(kReadOn);
+        ASSERT_TRUE(WorkedOn && ReadOn);
+        WorkedOn->SetTimerInterval(-1);
+        WorkedOn->LatestMeterData =
+            std::make_shared<readings::MeterData>(WorkedOn->PersistentObjectInterface_Id());
+        WorkedOn->LatestMeterData->MeterNumber = kWorkedOn;
+    }
+    void TearDown() override
+    {
+        Manager->PauseAll();
+        CloseWindows();
+        Database->SetBusyTimeout(5000);
+        MeterInfoFixture::TearDown();
+        meters::MeterProtocolFactory::Install(nullptr);
+    }
+    qint64 StoredOf(qint64 number)
+    {
+        return lumo::test::AsTestsOwn([&] { return qint64(Database->NumberOfReadsForMeterNumber(number)); });
+    }
+
+    simulator::MeterSimulator Simulator;
+    std::shared_ptr<meters::Meter> WorkedOn;
+    std::shared_ptr<meters::Meter> ReadOn;
+};
+
+TEST_F(WorkOnALine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherProgramsLock)
+{
+    StoreReadings(WorkedOn, 5);
+    const QString file = QDir::homePath() + QStringLiteral("/Worked on.mtr");
+    ASSERT_EQ(maintenance::MeterExportFile::Write(Database->DatabaseFile(),
+                                                  WorkedOn->PersistentObjectInterface_Id(), file, 1, 0, 5),
+              QString());
+    struct Case {
+        const char* name;
+        const char* asksForTheLock; // the beginning of the statement of the work's own that waits
+        // Starts the work; `ended` once it has ended as it should.
+        std::function<void(bool& ended)> start;
+    };
+    const Case cases[] = {
+        {"renumbered by the Setup panel", "BEGIN IMMEDIATE;",
+         [this](bool& ended) {
+             WindowMeterInfo* window = RenumberBySetupPanel(WorkedOn, QStringLiteral("10000919"));
+             QObject::connect(window, &QObject::destroyed, [&ended] { ended = true; });
+         }},
+        {"a meter file imported", "INSERT",
+         [this, &file](bool& ended) {
+             const QString databaseFile = Database->DatabaseFile();
+             const core::Work<QString> work = core::WorkCarrier::StartOn<QString>(
+                 QStringLiteral("Meter import"), storage::StorageWorkers::InOrder(Database->WriteLane()),
+                 [file, databaseFile](core::WorkControl& control) {
+                     return maintenance::MeterExportFile::AddMeter(file, databaseFile, 10000929, &control)
+                         .failure;
+                 });
+             work.WhenEnded(Manager.get(), [work, &ended] {
+                 EXPECT_EQ(work.Result(), QString());
+                 ended = true;
+             });
+         }},
+    };
+    const auto simulated = Simulator.FindMeter(kReadOn);
+    QSignalSpy handed(ReadOn.get(), &meters::Meter::ReadHandedToSave);
+    Manager->StartAll();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return StoredOf(kReadOn) >= 1; }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(Database->DatabaseFile()).constData(), &other), SQLITE_OK);
+        const struct Closed {
+            sqlite3* db;
+            ~Closed()
+            {
+                sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+                sqlite3_close(db);
+            }
+        } closed{other};
+        sqlite3_busy_timeout(other, 10000);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::atomic<bool> waiting{false};
+        lumo::test::StatementSteps steps(
+            Database->DatabaseFile(), [](const QByteArray&) {}, 100,
+            [&](const QByteArray& statement) {
+                if (statement.startsWith(c.asksForTheLock))
+                    waiting = true;
+            });
+        bool ended = false;
+        c.start(ended);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return waiting.load(); }));
+        Dialogs().VerifyAllUsed();
+        const qint64 stored = StoredOf(kReadOn);
+        const int replies = simulated->RepliesSent();
+        // Three reads more while the work waits: with the line held, none until the lock goes.
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return simulated->RepliesSent() >= replies + 3; }))
+            << "the other meter answered " << simulated->RepliesSent() - replies << " reads";
+        EXPECT_FALSE(ended);
+        EXPECT_EQ(StoredOf(kReadOn), stored);
+        ASSERT_EQ(sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return ended; }));
+    }
+    const auto renumbered = Manager->ReturnMeterByMeterNumber(10000919);
+    ASSERT_TRUE(renumbered);
+    EXPECT_EQ(renumbered->PersistentObjectInterface_Id(), WorkedOn->PersistentObjectInterface_Id());
+    EXPECT_EQ(StoredOf(10000929), 5);
+
+    Manager->PauseAll();
+    ReadOn->SetTimerInterval(-1);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] {
+        return ReadOn->Status() == meters::MeterModule::StatusIdle && StoredOf(kReadOn) >= handed.count();
+    }));
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(StoredOf(kReadOn), handed.count());
+    EXPECT_EQ(lumo::test::AsTestsOwn([&] {
+                  return Database
+                      ->SQLSelect(
+                          QStringLiteral("SELECT COUNT(*) FROM MeterData a JOIN MeterData b ON "
+                                         "a.MeterNumber = b.MeterNumber AND a.Id < b.Id AND a.DateInstant > "
+                                         "b.DateInstant WHERE a.MeterNumber = ?"),
+                          {kReadOn})
+                      ->FieldAt(1)
+                      .toLongLong();
+              }),
+              0);
 }
 
 }  // namespace
