@@ -14,6 +14,7 @@
 #include "events/reports/MeterReport.h"
 #include "events/reports/MeterReportWorker.h"
 #include "meters/LocalMeter.h"
+#include "platform/MemoryTuning.h"
 #include "platform/SecretStore.h"
 #include "preferences/FolderItem.h"
 #include "readings/MeterData.h"
@@ -124,6 +125,8 @@ std::shared_ptr<events::MeterReport> Report(const QString& name, int readings, c
 
 int main(int argc, char** argv)
 {
+    // As the program does first thing.
+    platform::KeepFreedMemoryForReuse();
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const int readings = bench::Option(arguments, QStringLiteral("readings"), QStringLiteral("1000000")).toInt();
@@ -180,8 +183,10 @@ int main(int argc, char** argv)
             history.WaitForWrites();
             const double seconds = timer.nsecsElapsed() / 1e9;
             const double peak = StatusMiB("VmHWM:");
-            // What the run's notifications left for the event loop is delivered first.
-            QCoreApplication::processEvents();
+            // What the run's notifications left for the event loop (the history's announcement
+            // carries the event with its attachment) is delivered first, as the program's loop
+            // delivers it at once.
+            bench::WaitUntil([] { return false; }, 300);
             const double kept = StatusMiB("VmRSS:");
             times.push_back(seconds);
             if (outcome != events::MeterReportWorker::Outcome::Finished) {

@@ -38,7 +38,7 @@ struct HistoryAge {
 
 // The application's event history: log lines, text and HTML messages and report runs with their
 // attachments, in the page-encrypted SQLite file "Events.sqlite" (tables "events" and
-// "attachments", WAL journaling, layout version 3 in user_version).
+// "attachments", WAL journaling, layout version 4 in user_version).
 //
 // Threads: every operation may be called from any thread, also before the store is ready (right
 // after Connect the schema thread still has to read the key, open the file with it and bring its

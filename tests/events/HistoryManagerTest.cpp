@@ -198,7 +198,7 @@ TEST_F(HistoryManagerTest, NewFileIsEncryptedWithTheInstallationKeyAtTheCurrentL
         EXPECT_FALSE(manager.Ready());
         ASSERT_TRUE(ConnectAndWait(manager));
         EXPECT_TRUE(manager.Ready());
-        EXPECT_EQ(manager.Version(), 3);
+        EXPECT_EQ(manager.Version(), 4);
         manager.AddTextEvent(QStringLiteral("Report Daily"), QStringLiteral("Body"));
     }
     const QByteArray key = InstallationKey();
@@ -213,8 +213,8 @@ TEST_F(HistoryManagerTest, NewFileIsEncryptedWithTheInstallationKeyAtTheCurrentL
     for (const auto& row : schema.rows)
         names << row[0].toString();
     EXPECT_EQ(names, (QStringList{QStringLiteral("attachments"), QStringLiteral("attachments_event_id_idx"),
-                                  QStringLiteral("attachments_lower_event_id_idx"),
-                                  QStringLiteral("attachments_lower_id_idx"), QStringLiteral("events"),
+                                  QStringLiteral("attachments_event_id_nocase_idx"),
+                                  QStringLiteral("attachments_id_nocase_idx"), QStringLiteral("events"),
                                   QStringLiteral("events_event_time_idx"), QStringLiteral("events_lower_id_idx"),
                                   QStringLiteral("events_visible_instant_idx")}));
     const RawResult journal = RawQuery(mFile, key, QStringLiteral("PRAGMA journal_mode;"));
@@ -359,7 +359,7 @@ TEST_F(HistoryManagerTest, OlderAndNewerLayoutsAreTakenAsTheirVersionSays)
         qint64 rowsAfter;
         qint64 versionAfter;
     };
-    for (const Case c : {Case{1, 0, 3}, Case{4, 1, 4}}) {
+    for (const Case c : {Case{1, 0, 4}, Case{5, 1, 5}}) {
         SCOPED_TRACE(c.version);
         QFile::remove(mFile);
         platform::Secrets().Remove(events::HistoryKeys::kSecretName);
@@ -401,8 +401,8 @@ TEST_F(HistoryManagerTest, OlderAndNewerLayoutsAreTakenAsTheirVersionSays)
             EXPECT_EQ(layout.rows[0][0].toString(),
                       "CREATE TABLE \"attachments\" (\"attachment_id\" TEXT NOT NULL PRIMARY KEY, \"event_id\" "
                       "TEXT NOT NULL REFERENCES \"events\"(\"event_id\") ON DELETE CASCADE DEFERRABLE INITIALLY "
-                      "DEFERRED, \"attachment_content\" TEXT NOT NULL, \"attachment_name\" TEXT NOT NULL, "
-                      "\"attachment_mime_type\" TEXT NOT NULL, \"attachment_size\" INT64 NOT NULL)");
+                      "DEFERRED, \"attachment_name\" TEXT NOT NULL, \"attachment_mime_type\" TEXT NOT NULL, "
+                      "\"attachment_size\" INT64 NOT NULL, \"attachment_content\" TEXT NOT NULL)");
             EXPECT_EQ(layout.rows[1][0].toString(),
                       "CREATE TABLE \"events\" (\"event_id\" TEXT NOT NULL PRIMARY KEY, \"event_time\" TEXT NOT "
                       "NULL, \"event_subject\" TEXT NOT NULL, \"event_body\" TEXT NOT NULL, \"event_mime_type\" "
@@ -430,7 +430,7 @@ TEST_F(HistoryManagerTest, AVersionTwoFileGetsTheInstantsOfItsEventsAndKeepsItsO
         for (const char* sql :
              {"DROP TRIGGER events_event_instant_insert;", "DROP TRIGGER events_event_instant_update;",
               "DROP INDEX events_visible_instant_idx;", "DROP INDEX events_lower_id_idx;",
-              "DROP INDEX attachments_lower_id_idx;", "DROP INDEX attachments_lower_event_id_idx;",
+              "DROP INDEX attachments_id_nocase_idx;", "DROP INDEX attachments_event_id_nocase_idx;",
               "CREATE TABLE events_2 AS SELECT event_id, event_time, event_subject, event_body, event_mime_type, "
               "event_unread, event_visible FROM events;",
               "DROP TABLE events;",
@@ -451,7 +451,7 @@ TEST_F(HistoryManagerTest, AVersionTwoFileGetsTheInstantsOfItsEventsAndKeepsItsO
     }
     HistoryManager manager;
     ASSERT_TRUE(ConnectAndWait(manager));
-    EXPECT_EQ(manager.Version(), 3);
+    EXPECT_EQ(manager.Version(), 4);
     EXPECT_EQ(ListedSubjects(manager), (QStringList{QStringLiteral("ny 14:05"), QStringLiteral("gmt 18:00"),
                                                     QStringLiteral("kolkata 23:00")}));
     // A new event takes its place by its instant (18:30 UTC).
