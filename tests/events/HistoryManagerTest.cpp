@@ -466,6 +466,70 @@ TEST_F(HistoryManagerTest, AVersionTwoFileGetsTheInstantsOfItsEventsAndKeepsItsO
     EXPECT_EQ(instants.rows.at(0).at(0).toLongLong(), 4);
 }
 
+// A file of version 3 has its attachments moved into the table whose contents come last at its
+// next start, with their contents; an attachment of no event (which nothing shows) stays behind.
+TEST_F(HistoryManagerTest, AVersionThreeFileKeepsItsAttachmentsInTheirNewTable)
+{
+    auto event = MakeEvent(QStringLiteral("Report Daily"));
+    auto attachment = std::make_shared<HistoryAttachment>();
+    attachment->Filename = QStringLiteral("Barn.csv");
+    attachment->ContentType = QStringLiteral("text/csv");
+    attachment->SetContents(QStringLiteral("\"Zähler\",\"kWh\"\n\"1\",\"2\""));
+    event->Attachments.push_back(attachment);
+    {
+        HistoryManager manager;
+        ASSERT_TRUE(ConnectAndWait(manager));
+        manager.AddEvent(event);
+        manager.Close();
+    }
+    {
+        storage::PersistentDatabase older;
+        older.SetDatabaseFile(mFile);
+        ASSERT_TRUE(older.Connect());
+        ASSERT_TRUE(older.SetEncryptionKey(InstallationKey()));
+        for (const char* sql :
+             {"CREATE TABLE \"attachments_3\" (\"attachment_id\" TEXT NOT NULL PRIMARY KEY, \"event_id\" TEXT NOT NULL "
+              "REFERENCES \"events\"(\"event_id\") ON DELETE CASCADE DEFERRABLE INITIALLY DEFERRED, "
+              "\"attachment_content\" TEXT NOT NULL, \"attachment_name\" TEXT NOT NULL, \"attachment_mime_type\" TEXT "
+              "NOT NULL, \"attachment_size\" INT64 NOT NULL);",
+              "INSERT INTO attachments_3 SELECT attachment_id, event_id, attachment_content, attachment_name, "
+              "attachment_mime_type, attachment_size FROM attachments;",
+              "INSERT INTO attachments_3 VALUES ('6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F1', "
+              "'6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F2', '414243', 'orphan.csv', 'text/csv', 3);",
+              "DROP TABLE attachments;", "ALTER TABLE attachments_3 RENAME TO attachments;",
+              "CREATE INDEX \"attachments_event_id_idx\" ON \"attachments\"(\"event_id\");",
+              "CREATE INDEX \"attachments_lower_id_idx\" ON \"attachments\"(LOWER(\"attachment_id\"));",
+              "CREATE INDEX \"attachments_lower_event_id_idx\" ON \"attachments\"(LOWER(\"event_id\"));",
+              "PRAGMA user_version = 3;"}) {
+            older.SQLExecute(QString::fromUtf8(sql));
+            ASSERT_FALSE(older.Error()) << sql << ": " << older.ErrorMessage().toStdString();
+        }
+    }
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    EXPECT_EQ(manager.Version(), 4);
+    const auto read = manager.GetEvent(event->ID.StringValue().toLower(), false);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->Attachments.size(), 1u);
+    const auto whole = manager.GetAttachment(read->Attachments[0]->ID.StringValue().toLower());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->Contents(), attachment->Contents());
+    EXPECT_EQ(whole->Filename, QStringLiteral("Barn.csv"));
+    EXPECT_FALSE(manager.GetAttachment(QStringLiteral("6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F1")));
+    manager.Close();
+    const RawResult names = RawQuery(mFile, InstallationKey(),
+                                     QStringLiteral("SELECT name FROM sqlite_master WHERE tbl_name = 'attachments' ORDER "
+                                                    "BY name;"));
+    ASSERT_TRUE(names.ok) << names.error.toStdString();
+    QStringList found;
+    for (const auto& row : names.rows)
+        found << row[0].toString();
+    EXPECT_EQ(found, (QStringList{QStringLiteral("attachments"), QStringLiteral("attachments_event_id_idx"),
+                                  QStringLiteral("attachments_event_id_nocase_idx"),
+                                  QStringLiteral("attachments_id_nocase_idx"),
+                                  QStringLiteral("sqlite_autoindex_attachments_1")}));
+}
+
 TEST_F(HistoryManagerTest, WritesFromSeveralThreadsBeforeReadinessAllLandOnce)
 {
     HistoryManager manager;
