@@ -500,7 +500,11 @@ TEST_F(MeterReportWorkerTest, AReportOfManyReadingsIsOneDocumentInItsFileItsMail
     EXPECT_EQ(rows[1].value(2), "50.00");
     EXPECT_EQ(rows[6].value(2), QString::number(kReadings - 1) + ".00");
     EXPECT_EQ(rows.back().value(2), "0.00");
-    EXPECT_EQ(attachedBytes(), file);
+    {
+        const QByteArray attached = attachedBytes();
+        EXPECT_TRUE(attached == file) << "the history carries the file: " << attached.size() << " bytes of "
+                                      << file.size();
+    }
     EXPECT_LT(QFileInfo(historyLog).size(), file.size()) << "the history's log is given back after the write";
 
     report->SetAction(MeterReport::Email);
@@ -513,7 +517,11 @@ TEST_F(MeterReportWorkerTest, AReportOfManyReadingsIsOneDocumentInItsFileItsMail
     EXPECT_EQ(mailed[0]["name"].toString(), "Barn East-West.csv");
     EXPECT_EQ(mailed[0]["type"].toString(), "text/csv");
     EXPECT_TRUE(QByteArray::fromBase64(mailed[0]["data"].toString().toLatin1()) == file) << "the mail carries the file";
-    EXPECT_EQ(attachedBytes(), file);
+    {
+        const QByteArray attached = attachedBytes();
+        EXPECT_TRUE(attached == file) << "the history carries the file: " << attached.size() << " bytes of "
+                                      << file.size();
+    }
 
     const auto byDay = FolderReport(destination + QStringLiteral("/By day"));
     byDay->MaximumRecordCount = 100000;
