@@ -12,6 +12,7 @@
 #include "storage/PersistentDatabase.h"
 #include "support/HeldStatement.h"
 #include "support/ScriptedDialogService.h"
+#include "support/SpawnedProgram.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
@@ -1523,4 +1524,96 @@ TEST_F(HistoryManagerTest, AFileCutShortIsKeptAsideAsDamagedNotToldAsAKeyProblem
         EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
         QFile::remove(mFile);
     }
+}
+
+namespace {
+
+// Another program (the sqlcipher shell) holding a history file with its key, in the engine's
+// exclusive locking mode, inside a write: no other connection reads the file until it lets go.
+class ProgramHoldingTheFile {
+public:
+    ProgramHoldingTheFile(const QString& file, const QByteArray& key) : mShell(QStringLiteral("sqlcipher"), {file})
+    {
+        if (!mShell.Write("PRAGMA key = \"" + key + "\";\nPRAGMA locking_mode = EXCLUSIVE;\nBEGIN EXCLUSIVE;\n"
+                          "UPDATE events SET event_unread = event_unread;\nSELECT 'held';\n"))
+            return;
+        QByteArray output;
+        mHeld = test::WaitUntil([&] {
+            output += mShell.ReadAvailable();
+            return output.contains("held");
+        });
+    }
+    ~ProgramHoldingTheFile() { Release(); }
+    bool Held() const { return mHeld; }
+    // Any thread; returns once the program has ended, and with it its lock.
+    void Release()
+    {
+        std::lock_guard guard(mMutex);
+        if (!mShell.Running())
+            return;
+        mShell.Write("COMMIT;\n.quit\n");
+        mShell.CloseInput();
+        mShell.WaitForExit(30000);
+    }
+
+private:
+    test::SpawnedProgram mShell;
+    std::mutex mMutex;
+    bool mHeld = false;
+};
+
+}  // namespace
+
+// A history file that another program holds locked while the store opens it, and still when the
+// store looks whether it is damaged, is left as it is: it is neither kept aside as damaged nor
+// replaced, the events of the run wait beside it, and the next start opens it with them. The lock
+// is let go once the look has met it, so a look that tried the file again would find it whole.
+TEST_F(HistoryManagerTest, AFileLockedByAnotherProgramAtTheDamageProbeIsLeftAsItIs)
+{
+    platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
+    ASSERT_TRUE(FileWithOneEvent(QStringLiteral("Kept")));
+    const QByteArray key = InstallationKey();
+    static ProgramHoldingTheFile* holder = nullptr;
+    static std::atomic<int> lockedReads{0};
+    ProgramHoldingTheFile program(mFile, key);
+    ASSERT_TRUE(program.Held());
+    holder = &program;
+    lockedReads = 0;
+    // The reads the lock refuses, each once its wait is over: the file with its key, with the
+    // shared key of earlier releases, then the look for damage.
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& line) {
+            if (type == QtCriticalMsg && line.contains(QLatin1String("database is locked")) && ++lockedReads == 3)
+                holder->Release();
+        });
+    struct Restore {
+        QtMessageHandler previous;
+        ~Restore()
+        {
+            qInstallMessageHandler(previous);
+            holder = nullptr;
+        }
+    } restore{previous};
+
+    QStringList told;
+    {
+        HistoryManager manager;
+        manager.SetKeyProblemReporter([&told](const QString& message, const QString& explanation) {
+            told << message << explanation;
+        });
+        ASSERT_TRUE(ConnectAndWait(manager));
+        manager.AddTextEvent(QStringLiteral("Meanwhile"), {});
+        manager.WaitForWrites();
+        manager.Close();
+    }
+    EXPECT_EQ(lockedReads.load(), 3);
+    EXPECT_FALSE(QFile::exists(mFile + QStringLiteral(".damaged")));
+    ASSERT_EQ(told.size(), 2) << told.join('\n').toStdString();
+    EXPECT_EQ(told[0], QStringLiteral("The event history cannot be opened"));
+    EXPECT_EQ(StoredSubjects(HistoryManager::WaitingFile(mFile), events::HistoryKeys::DatabasePassword()),
+              QStringList{QStringLiteral("Meanwhile")});
+
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    EXPECT_EQ(ListedSubjects(manager), (QStringList{QStringLiteral("Meanwhile"), QStringLiteral("Kept")}));
 }
