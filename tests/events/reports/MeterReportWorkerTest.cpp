@@ -23,7 +23,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QDirIterator>
 
 #include <thread>
 
@@ -110,16 +109,6 @@ protected:
         }
         db->Commit();
         ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
-    }
-
-    // The bytes of the one report file under `folder`.
-    static QByteArray WrittenFile(const QString& folder)
-    {
-        QDirIterator it(folder, {QStringLiteral("*.csv")}, QDir::Files, QDirIterator::Subdirectories);
-        if (!it.hasNext())
-            return {};
-        QFile file(it.next());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     // The one event the run recorded, with its attachments' contents.
@@ -494,7 +483,7 @@ TEST_F(MeterReportWorkerTest, AReportOfManyReadingsIsOneDocumentInItsFileItsMail
     const auto report = FolderReport(destination + QStringLiteral("/Many"));
     report->MaximumRecordCount = 100000;
     ASSERT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(), MeterReportWorker::Outcome::Finished);
-    const QByteArray file = WrittenFile(destination + QStringLiteral("/Many"));
+    const QByteArray file = lumo::test::OnlyCsvFileUnder(destination + QStringLiteral("/Many"));
     const auto rows = lumo::test::ParseCSV(file);
     ASSERT_EQ(rows.size(), std::size_t(kReadings + 5 + 1));
     EXPECT_EQ(rows[1].value(2), "50.00");
@@ -529,7 +518,7 @@ TEST_F(MeterReportWorkerTest, AReportOfManyReadingsIsOneDocumentInItsFileItsMail
     byDay->SummaryBreak = QStringLiteral("Day");
     byDay->SummaryRangeFrom = 1;
     ASSERT_EQ(MeterReportWorker::Create(*byDay, clock, &history)->Process(), MeterReportWorker::Outcome::Finished);
-    const auto days = lumo::test::ParseCSV(WrittenFile(destination + QStringLiteral("/By day")));
+    const auto days = lumo::test::ParseCSV(lumo::test::OnlyCsvFileUnder(destination + QStringLiteral("/By day")));
     // 25,000 readings from 1 January 08:00 at five minutes run to 28 March; then the fixture's
     // five days.
     ASSERT_EQ(days.size(), std::size_t(88 + 5 + 1));
@@ -551,7 +540,7 @@ TEST_F(MeterReportWorkerTest, ReadingsThatCannotBeReadAreToldNotAnEmptyReport)
     EXPECT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(&failure),
               MeterReportWorker::Outcome::Failed);
     EXPECT_EQ(failure, "The readings could not be read: no such table: MeterData");
-    EXPECT_TRUE(WrittenFile(destination + QStringLiteral("/Unreadable")).isEmpty());
+    EXPECT_TRUE(lumo::test::OnlyCsvFileUnder(destination + QStringLiteral("/Unreadable")).isEmpty());
     EXPECT_FALSE(recorder.names.contains(Names::NotificationReportFinished));
     const auto event = RecordedEvent();
     ASSERT_TRUE(event);

@@ -23,7 +23,6 @@
 #include "ztower/NameAndScaleSubstitution.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTimeZone>
 
@@ -204,42 +203,6 @@ protected:
         return report;
     }
 
-    // The one file a run wrote under `folder`.
-    static QByteArray WrittenFile(const QString& folder)
-    {
-        QDirIterator it(folder, {QStringLiteral("*.csv")}, QDir::Files, QDirIterator::Subdirectories);
-        if (!it.hasNext())
-            return {};
-        QFile file(it.next());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    static void Compare(const QString& name, const QByteArray& bytes)
-    {
-        const QString folder = qEnvironmentVariable("LUMO_WRITE_REPORT_FILES");
-        if (!folder.isEmpty()) {
-            QFile out(folder + QLatin1Char('/') + name);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(bytes);
-            return;
-        }
-        QFile expected(ExpectedFolder() + QLatin1Char('/') + name);
-        ASSERT_TRUE(expected.open(QIODevice::ReadOnly)) << name.toStdString();
-        const QByteArray want = expected.readAll();
-        if (bytes == want)
-            return;
-        // The first row and cell that differ, for the failure's text.
-        const auto got = lumo::test::ParseCSV(bytes), wanted = lumo::test::ParseCSV(want);
-        for (std::size_t row = 0; row < std::min(got.size(), wanted.size()); ++row)
-            for (qsizetype cell = 0; cell < std::min(got[row].size(), wanted[row].size()); ++cell)
-                if (got[row][cell] != wanted[row][cell])
-                    FAIL() << name.toStdString() << ": row " << row << ", " << wanted[0].value(cell).toStdString()
-                           << ": \"" << got[row][cell].toStdString() << "\" instead of \""
-                           << wanted[row][cell].toStdString() << "\"";
-        FAIL() << name.toStdString() << ": " << bytes.size() << " bytes (" << got.size() << " rows) instead of "
-               << want.size() << " (" << wanted.size() << ")";
-    }
-
     lumo::test::TestApplication application;
     LumoDatabase* db = nullptr;
     std::shared_ptr<lumo::test::ExportMeters> meters = std::make_shared<lumo::test::ExportMeters>();
@@ -257,8 +220,9 @@ TEST_F(ReportFilesTest, EveryRangeFormatSummaryAndMeterKind)
         const QString folder = QDir::homePath() + QStringLiteral("/Reports/") + QString::fromLatin1(c.file);
         const auto report = Definition(c, folder);
         ASSERT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(), MeterReportWorker::Outcome::Finished);
-        const QByteArray bytes = WrittenFile(folder);
+        const QByteArray bytes = lumo::test::OnlyCsvFileUnder(folder);
         ASSERT_FALSE(bytes.isEmpty());
-        Compare(QString::fromLatin1(c.file) + QStringLiteral(".csv"), bytes);
+        lumo::test::CompareWithKeptFile(ExpectedFolder(), "LUMO_WRITE_REPORT_FILES",
+                                        QString::fromLatin1(c.file) + QStringLiteral(".csv"), bytes);
     }
 }
