@@ -494,8 +494,29 @@ void HistoryManager::BringLayoutUpToDate()
     SQLExecute(QStringLiteral("PRAGMA journal_mode = WAL;"));
     SQLExecute(QStringLiteral("PRAGMA foreign_keys = ON;"));
     qint64 version = Version();
+    mContentsInPlace = true;
     while (version < kCurrentVersion) {
         ++version;
+        if (version == 4) {
+            // The move of the attachments needs room for a copy of them: on a disk without it the
+            // file stays at version 3, whose attachments are written whole, and the next start
+            // tries again.
+            try {
+                Transaction transaction(*this);
+                for (const QString& statement : AttachmentRowStatements())
+                    SQLExecute(statement);
+                transaction.Commit();
+            } catch (const core::RuntimeException& failure) {
+                core::LogTracers::DBOpsGrpTrc().Error(
+                    QStringLiteral("HistoryManager.BringLayoutUpToDate"),
+                    QStringLiteral("The attachments of {0} stay in their table for now: {1}"), mData->DatabaseFile(),
+                    failure.Message());
+                mContentsInPlace = false;
+                return;
+            }
+            SetVersion(version);
+            continue;
+        }
         Transaction transaction(*this);
         if (version == 2) {
             // A version-1 file may already hold an "attachments" table that nothing refers to.
@@ -505,9 +526,6 @@ void HistoryManager::BringLayoutUpToDate()
         } else if (version == 3) {
             // A failed statement throws: the transaction rolls back and the file stays at 2.
             for (const QString& statement : InstantStatements())
-                SQLExecute(statement);
-        } else if (version == 4) {
-            for (const QString& statement : AttachmentRowStatements())
                 SQLExecute(statement);
         }
         transaction.Commit();
@@ -905,8 +923,10 @@ void HistoryManager::WriteEvent(const HistoryEvent& event)
 {
     auto eventStatement = Prepare(kInsertEvent);
     eventStatement->BindType({3, 3, 3, 3, 3, 1, 1});
-    auto attachmentStatement = Prepare(kInsertAttachmentRoom);
-    attachmentStatement->BindType({3, 3, 3, 3, 1, 1});
+    // A file still at version 3 takes each attachment's contents whole.
+    const bool inPlace = mContentsInPlace;
+    auto attachmentStatement = Prepare(inPlace ? kInsertAttachmentRoom : kInsertAttachment);
+    attachmentStatement->BindType({3, 3, 3, 3, inPlace ? 1 : 3, 1});
     const QString eventId = event.ID.StringValue();
 
     qint64 written = 0;
@@ -920,10 +940,11 @@ void HistoryManager::WriteEvent(const HistoryEvent& event)
         // Two hexadecimal digits a byte, no separators.
         const QByteArray& contents = attachment->Contents();
         const qint64 digits = 2 * qint64(contents.size());
-        attachmentStatement->SQLExecute({attachment->ID.StringValue(), eventId, attachment->Filename,
-                                         attachment->ContentType, digits, attachment->Length});
+        attachmentStatement->SQLExecute(
+            {attachment->ID.StringValue(), eventId, attachment->Filename, attachment->ContentType,
+             inPlace ? QVariant(digits) : QVariant(QString::fromLatin1(contents.toHex())), attachment->Length});
         ThrowIfError(kInsertAttachment);
-        if (digits > 0 &&
+        if (inPlace && digits > 0 &&
             !mData->WriteBlob(QStringLiteral("attachments"), QStringLiteral("attachment_content"), mData->LastRowID(),
                               digits, [&contents](qint64 offset, qint64 room, QByteArray& buffer) {
                                   buffer = QByteArray::fromRawData(contents.constData() + offset / 2, room / 2).toHex();

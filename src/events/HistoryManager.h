@@ -241,6 +241,10 @@ private:
     std::unique_ptr<QObject> mWatcherContext;  // lives on the main thread
     KeyProblemReporter mKeyProblemReporter;
     std::atomic<bool> mKeyProblemTold{false};
+    // The layout writes each attachment's contents into its row a piece at a time (version 4);
+    // false while the file stays at version 3. Set by the layout's steps, read by the writes, both
+    // under the lock.
+    bool mContentsInPlace = true;
     // The owner of the box of the wait (a QObject on the main thread, its box's parent): the box
     // goes with it. Guarded by mKeyMutex.
     QObject* mWaitingToldOwner = nullptr;

@@ -12,6 +12,7 @@
 #include "storage/PersistentDatabase.h"
 #include "support/HeldStatement.h"
 #include "support/ScriptedDialogService.h"
+#include "support/SmallDisk.h"
 #include "support/SpawnedProgram.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
@@ -467,45 +468,64 @@ TEST_F(HistoryManagerTest, AVersionTwoFileGetsTheInstantsOfItsEventsAndKeepsItsO
     EXPECT_EQ(instants.rows.at(0).at(0).toLongLong(), 4);
 }
 
+namespace {
+
+// Gives a history file of the current layout the attachments' table of version 3 (the contents
+// third, looked up by their LOWER() ids) and the version; with `orphan`, an attachment of no event.
+void BackToVersionThree(const QString& file, const QByteArray& key, bool orphan)
+{
+    storage::PersistentDatabase older;
+    older.SetDatabaseFile(file);
+    ASSERT_TRUE(older.Connect());
+    ASSERT_TRUE(older.SetEncryptionKey(key));
+    QStringList statements{
+        QStringLiteral("CREATE TABLE \"attachments_3\" (\"attachment_id\" TEXT NOT NULL PRIMARY KEY, \"event_id\" TEXT "
+                       "NOT NULL REFERENCES \"events\"(\"event_id\") ON DELETE CASCADE DEFERRABLE INITIALLY DEFERRED, "
+                       "\"attachment_content\" TEXT NOT NULL, \"attachment_name\" TEXT NOT NULL, "
+                       "\"attachment_mime_type\" TEXT NOT NULL, \"attachment_size\" INT64 NOT NULL);"),
+        QStringLiteral("INSERT INTO attachments_3 SELECT attachment_id, event_id, attachment_content, attachment_name, "
+                       "attachment_mime_type, attachment_size FROM attachments;")};
+    if (orphan)
+        statements << QStringLiteral("INSERT INTO attachments_3 VALUES ('6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F1', "
+                                     "'6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F2', '414243', 'orphan.csv', 'text/csv', 3);");
+    statements << QStringLiteral("DROP TABLE attachments;") << QStringLiteral("ALTER TABLE attachments_3 RENAME TO attachments;")
+               << QStringLiteral("CREATE INDEX \"attachments_event_id_idx\" ON \"attachments\"(\"event_id\");")
+               << QStringLiteral("CREATE INDEX \"attachments_lower_id_idx\" ON \"attachments\"(LOWER(\"attachment_id\"));")
+               << QStringLiteral("CREATE INDEX \"attachments_lower_event_id_idx\" ON \"attachments\"(LOWER(\"event_id\"));")
+               << QStringLiteral("PRAGMA user_version = 3;");
+    for (const QString& sql : statements) {
+        older.SQLExecute(sql);
+        ASSERT_FALSE(older.Error()) << sql.toStdString() << ": " << older.ErrorMessage().toStdString();
+    }
+    older.Close();
+}
+
+HistoryEventPtr ReportEvent(const QString& subject, const QByteArray& contents)
+{
+    auto event = std::make_shared<HistoryEvent>();
+    event->Subject = subject;
+    auto attachment = std::make_shared<HistoryAttachment>();
+    attachment->Filename = QStringLiteral("Barn.csv");
+    attachment->ContentType = QStringLiteral("text/csv");
+    attachment->SetContents(contents);
+    event->Attachments.push_back(attachment);
+    return event;
+}
+
+}  // namespace
+
 // A file of version 3 has its attachments moved into the table whose contents come last at its
 // next start, with their contents; an attachment of no event (which nothing shows) stays behind.
 TEST_F(HistoryManagerTest, AVersionThreeFileKeepsItsAttachmentsInTheirNewTable)
 {
-    auto event = MakeEvent(QStringLiteral("Report Daily"));
-    auto attachment = std::make_shared<HistoryAttachment>();
-    attachment->Filename = QStringLiteral("Barn.csv");
-    attachment->ContentType = QStringLiteral("text/csv");
-    attachment->SetContents(QStringLiteral("\"Zähler\",\"kWh\"\n\"1\",\"2\""));
-    event->Attachments.push_back(attachment);
+    const auto event = ReportEvent(QStringLiteral("Report Daily"), QStringLiteral("\"Zähler\",\"kWh\"\n\"1\",\"2\"").toUtf8());
     {
         HistoryManager manager;
         ASSERT_TRUE(ConnectAndWait(manager));
         manager.AddEvent(event);
         manager.Close();
     }
-    {
-        storage::PersistentDatabase older;
-        older.SetDatabaseFile(mFile);
-        ASSERT_TRUE(older.Connect());
-        ASSERT_TRUE(older.SetEncryptionKey(InstallationKey()));
-        for (const char* sql :
-             {"CREATE TABLE \"attachments_3\" (\"attachment_id\" TEXT NOT NULL PRIMARY KEY, \"event_id\" TEXT NOT NULL "
-              "REFERENCES \"events\"(\"event_id\") ON DELETE CASCADE DEFERRABLE INITIALLY DEFERRED, "
-              "\"attachment_content\" TEXT NOT NULL, \"attachment_name\" TEXT NOT NULL, \"attachment_mime_type\" TEXT "
-              "NOT NULL, \"attachment_size\" INT64 NOT NULL);",
-              "INSERT INTO attachments_3 SELECT attachment_id, event_id, attachment_content, attachment_name, "
-              "attachment_mime_type, attachment_size FROM attachments;",
-              "INSERT INTO attachments_3 VALUES ('6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F1', "
-              "'6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F2', '414243', 'orphan.csv', 'text/csv', 3);",
-              "DROP TABLE attachments;", "ALTER TABLE attachments_3 RENAME TO attachments;",
-              "CREATE INDEX \"attachments_event_id_idx\" ON \"attachments\"(\"event_id\");",
-              "CREATE INDEX \"attachments_lower_id_idx\" ON \"attachments\"(LOWER(\"attachment_id\"));",
-              "CREATE INDEX \"attachments_lower_event_id_idx\" ON \"attachments\"(LOWER(\"event_id\"));",
-              "PRAGMA user_version = 3;"}) {
-            older.SQLExecute(QString::fromUtf8(sql));
-            ASSERT_FALSE(older.Error()) << sql << ": " << older.ErrorMessage().toStdString();
-        }
-    }
+    BackToVersionThree(mFile, InstallationKey(), true);
     HistoryManager manager;
     ASSERT_TRUE(ConnectAndWait(manager));
     EXPECT_EQ(manager.Version(), 4);
@@ -514,7 +534,7 @@ TEST_F(HistoryManagerTest, AVersionThreeFileKeepsItsAttachmentsInTheirNewTable)
     ASSERT_EQ(read->Attachments.size(), 1u);
     const auto whole = manager.GetAttachment(read->Attachments[0]->ID.StringValue().toLower());
     ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->Contents(), attachment->Contents());
+    EXPECT_EQ(whole->Contents(), event->Attachments[0]->Contents());
     EXPECT_EQ(whole->Filename, QStringLiteral("Barn.csv"));
     EXPECT_FALSE(manager.GetAttachment(QStringLiteral("6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F1")));
     manager.Close();
@@ -529,6 +549,43 @@ TEST_F(HistoryManagerTest, AVersionThreeFileKeepsItsAttachmentsInTheirNewTable)
                                   QStringLiteral("attachments_event_id_nocase_idx"),
                                   QStringLiteral("attachments_id_nocase_idx"),
                                   QStringLiteral("sqlite_autoindex_attachments_1")}));
+}
+
+// A file of version 3 on a disk without room for the copy of its attachments stays at version 3
+// and opens all the same: its attachments read, and new ones are written whole.
+TEST_F(HistoryManagerTest, AVersionThreeFileOnADiskWithoutRoomForTheMoveStaysAsItIs)
+{
+    QByteArray big(2 << 20, 'x');
+    const auto event = ReportEvent(QStringLiteral("Report Big"), big);
+    {
+        HistoryManager manager;
+        ASSERT_TRUE(ConnectAndWait(manager));
+        manager.AddEvent(event);
+        manager.Close();
+    }
+    BackToVersionThree(mFile, InstallationKey(), false);
+    const QString small = mDir.filePath(QStringLiteral("Small"));
+    test::SmallDisk disk(small, 12);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+    ASSERT_TRUE(QFile::copy(mFile, small + QStringLiteral("/Events.sqlite")));
+    mFile = small + QStringLiteral("/Events.sqlite");
+
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    EXPECT_EQ(manager.Version(), 3);
+    const auto newer = ReportEvent(QStringLiteral("Report Small"), QByteArrayLiteral("\"a\",\"b\""));
+    manager.AddEvent(newer);
+    manager.WaitForWrites();
+    for (const auto& [added, contents] : {std::pair{event, big}, std::pair{newer, QByteArrayLiteral("\"a\",\"b\"")}}) {
+        const auto read = manager.GetEvent(added->ID.StringValue(), false);
+        ASSERT_TRUE(read) << added->Subject.toStdString();
+        ASSERT_EQ(read->Attachments.size(), 1u);
+        const auto whole = manager.GetAttachment(read->Attachments[0]->ID.StringValue());
+        ASSERT_TRUE(whole);
+        EXPECT_TRUE(whole->Contents() == contents) << added->Subject.toStdString();
+    }
+    manager.Close();
 }
 
 TEST_F(HistoryManagerTest, WritesFromSeveralThreadsBeforeReadinessAllLandOnce)
