@@ -547,3 +547,20 @@ TEST_F(MeterReportWorkerTest, ReadingsThatCannotBeReadAreToldNotAnEmptyReport)
     EXPECT_EQ(event->Body, "The report could not be produced: " + failure);
     db->SQLExecute(QStringLiteral("ALTER TABLE MeterDataAside RENAME TO MeterData"));
 }
+
+// A summary that cannot be made of the readings (a day's break over a value that is no date) fails
+// the run with its reason, as it meets the readings on their way to the writer: no file is kept.
+TEST_F(MeterReportWorkerTest, ASummaryThatCannotBeMadeIsToldAsItsFailure)
+{
+    const auto report = FolderReport(destination + QStringLiteral("/No summary"));
+    report->SummaryKey = QStringLiteral("Total Kilowatt Hour");
+    report->SummaryBreak = QStringLiteral("Day");
+    report->SummaryRangeFrom = 1;
+    QString failure;
+    EXPECT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(&failure), MeterReportWorker::Outcome::Failed);
+    EXPECT_TRUE(failure.startsWith("The summary break \"Day\" needs a date")) << failure.toStdString();
+    EXPECT_TRUE(lumo::test::OnlyCsvFileUnder(destination + QStringLiteral("/No summary")).isEmpty());
+    const auto event = RecordedEvent();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->Body, "The report could not be produced: " + failure);
+}
