@@ -33,7 +33,7 @@
 namespace lumo::events {
 
 namespace {
-constexpr qint64 kCurrentVersion = 3;
+constexpr qint64 kCurrentVersion = 4;
 
 const QStringList& LayoutStatements()
 {
@@ -77,12 +77,47 @@ const QStringList& InstantStatements()
     return statements;
 }
 
+// Version 4: a report's document is written into its attachment row a piece at a time
+// (WriteEvent). The engine keeps a value of zero bytes to be filled in place only when it ends the
+// row and has no index of an expression over its table: the attachments are moved into a table
+// whose contents come last (those of no event, which nothing shows and the new table's reference
+// to its event refuses, stay behind), and their look-ups by id seek indexes of the ids without
+// letter case instead of their LOWER().
+const QStringList& AttachmentRowStatements()
+{
+    static const QStringList statements = {
+        QStringLiteral("CREATE TABLE \"attachments_moved\" (\"attachment_id\" TEXT NOT NULL PRIMARY KEY, \"event_id\" "
+                       "TEXT NOT NULL REFERENCES \"events\"(\"event_id\") ON DELETE CASCADE DEFERRABLE INITIALLY "
+                       "DEFERRED, \"attachment_name\" TEXT NOT NULL, \"attachment_mime_type\" TEXT NOT NULL, "
+                       "\"attachment_size\" INT64 NOT NULL, \"attachment_content\" TEXT NOT NULL);"),
+        QStringLiteral("INSERT INTO \"attachments_moved\" (\"attachment_id\", \"event_id\", \"attachment_name\", "
+                       "\"attachment_mime_type\", \"attachment_size\", \"attachment_content\") SELECT \"attachment_id\", "
+                       "\"event_id\", \"attachment_name\", \"attachment_mime_type\", \"attachment_size\", "
+                       "\"attachment_content\" FROM \"attachments\" WHERE \"event_id\" IN (SELECT \"event_id\" FROM \"events\");"),
+        QStringLiteral("DROP TABLE \"attachments\";"),
+        QStringLiteral("ALTER TABLE \"attachments_moved\" RENAME TO \"attachments\";"),
+        QStringLiteral("CREATE INDEX \"attachments_event_id_idx\" ON \"attachments\"(\"event_id\");"),
+        QStringLiteral("CREATE INDEX \"attachments_id_nocase_idx\" ON \"attachments\"(\"attachment_id\" COLLATE NOCASE);"),
+        QStringLiteral("CREATE INDEX \"attachments_event_id_nocase_idx\" ON \"attachments\"(\"event_id\" COLLATE NOCASE);"),
+    };
+    return statements;
+}
+
 const QString kInsertEvent = QStringLiteral(
     "INSERT INTO \"events\" (\"event_id\", \"event_time\", \"event_subject\", \"event_body\", \"event_mime_type\", "
     "\"event_unread\", \"event_visible\") VALUES (?, ?, ?, ?, ?, ?, ?);");
 const QString kInsertAttachment = QStringLiteral(
     "INSERT INTO \"attachments\" (\"attachment_id\", \"event_id\", \"attachment_name\", \"attachment_mime_type\", "
     "\"attachment_content\", \"attachment_size\") VALUES (?, ?, ?, ?, ?, ?);");
+// The same with room for the contents, which are then written in place a piece at a time
+// (PersistentDatabase::WriteBlob): a report's document is never held in the hexadecimal form, nor
+// handed to the engine whole.
+const QString kInsertAttachmentRoom = QString(kInsertAttachment)
+                                          .replace(QStringLiteral("VALUES (?, ?, ?, ?, ?, ?)"),
+                                                   QStringLiteral("VALUES (?, ?, ?, ?, zeroblob(?), ?)"));
+// A write whose attachments take this much of the log has the log written back into the file and
+// cut back afterwards, so that each report is kept once, in the file, not once more in its log.
+constexpr qint64 kLargeWriteBytes = 1 << 20;
 // The history and its waiting file are the program's own and may hold what a meter answered:
 // their owner's alone.
 std::shared_ptr<storage::PersistentDatabase> HistoryFileObject()
@@ -459,8 +494,29 @@ void HistoryManager::BringLayoutUpToDate()
     SQLExecute(QStringLiteral("PRAGMA journal_mode = WAL;"));
     SQLExecute(QStringLiteral("PRAGMA foreign_keys = ON;"));
     qint64 version = Version();
+    mContentsInPlace = true;
     while (version < kCurrentVersion) {
         ++version;
+        if (version == 4) {
+            // The move of the attachments needs room for a copy of them: on a disk without it the
+            // file stays at version 3, whose attachments are written whole, and the next start
+            // tries again.
+            try {
+                Transaction transaction(*this);
+                for (const QString& statement : AttachmentRowStatements())
+                    SQLExecute(statement);
+                transaction.Commit();
+            } catch (const core::RuntimeException& failure) {
+                core::LogTracers::DBOpsGrpTrc().Error(
+                    QStringLiteral("HistoryManager.BringLayoutUpToDate"),
+                    QStringLiteral("The attachments of {0} stay in their table for now: {1}"), mData->DatabaseFile(),
+                    failure.Message());
+                mContentsInPlace = false;
+                return;
+            }
+            SetVersion(version);
+            continue;
+        }
         Transaction transaction(*this);
         if (version == 2) {
             // A version-1 file may already hold an "attachments" table that nothing refers to.
@@ -867,10 +923,13 @@ void HistoryManager::WriteEvent(const HistoryEvent& event)
 {
     auto eventStatement = Prepare(kInsertEvent);
     eventStatement->BindType({3, 3, 3, 3, 3, 1, 1});
-    auto attachmentStatement = Prepare(kInsertAttachment);
-    attachmentStatement->BindType({3, 3, 3, 3, 3, 1});
+    // A file still at version 3 takes each attachment's contents whole.
+    const bool inPlace = mContentsInPlace;
+    auto attachmentStatement = Prepare(inPlace ? kInsertAttachmentRoom : kInsertAttachment);
+    attachmentStatement->BindType({3, 3, 3, 3, inPlace ? 1 : 3, 1});
     const QString eventId = event.ID.StringValue();
 
+    qint64 written = 0;
     Transaction transaction(*this);
     eventStatement->SQLExecute({eventId, core::DateExtensions::SQLDateTimeWithOffset(event.Time), event.Subject,
                                 event.Body, event.ContentType, event.Unread ? 1 : 0, event.Visible ? 1 : 0});
@@ -878,12 +937,24 @@ void HistoryManager::WriteEvent(const HistoryEvent& event)
     for (const auto& attachment : event.Attachments) {
         if (!attachment)
             continue;
-        attachmentStatement->SQLExecute({attachment->ID.StringValue(), eventId, attachment->Filename,
-                                         attachment->ContentType, QString::fromLatin1(attachment->Contents().toHex()),
-                                         attachment->Length});
+        // Two hexadecimal digits a byte, no separators.
+        const QByteArray& contents = attachment->Contents();
+        const qint64 digits = 2 * qint64(contents.size());
+        attachmentStatement->SQLExecute(
+            {attachment->ID.StringValue(), eventId, attachment->Filename, attachment->ContentType,
+             inPlace ? QVariant(digits) : QVariant(QString::fromLatin1(contents.toHex())), attachment->Length});
         ThrowIfError(kInsertAttachment);
+        if (inPlace && digits > 0 &&
+            !mData->WriteBlob(QStringLiteral("attachments"), QStringLiteral("attachment_content"), mData->LastRowID(),
+                              digits, [&contents](qint64 offset, qint64 room, QByteArray& buffer) {
+                                  buffer = QByteArray::fromRawData(contents.constData() + offset / 2, room / 2).toHex();
+                              }))
+            ThrowIfError(kInsertAttachment);
+        written += digits;
     }
     transaction.Commit();
+    if (written >= kLargeWriteBytes)
+        mData->GiveBackJournal();
 }
 
 void HistoryManager::AddLog(const QString& text)

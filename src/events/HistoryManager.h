@@ -38,7 +38,7 @@ struct HistoryAge {
 
 // The application's event history: log lines, text and HTML messages and report runs with their
 // attachments, in the page-encrypted SQLite file "Events.sqlite" (tables "events" and
-// "attachments", WAL journaling, layout version 3 in user_version).
+// "attachments", WAL journaling, layout version 4 in user_version).
 //
 // Threads: every operation may be called from any thread, also before the store is ready (right
 // after Connect the schema thread still has to read the key, open the file with it and bring its
@@ -241,6 +241,10 @@ private:
     std::unique_ptr<QObject> mWatcherContext;  // lives on the main thread
     KeyProblemReporter mKeyProblemReporter;
     std::atomic<bool> mKeyProblemTold{false};
+    // The layout writes each attachment's contents into its row a piece at a time (version 4);
+    // false while the file stays at version 3. Set by the layout's steps, read by the writes, both
+    // under the lock.
+    bool mContentsInPlace = true;
     // The owner of the box of the wait (a QObject on the main thread, its box's parent): the box
     // goes with it. Guarded by mKeyMutex.
     QObject* mWaitingToldOwner = nullptr;

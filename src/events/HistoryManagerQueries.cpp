@@ -62,7 +62,7 @@ void HistoryManager::LoadAttachments(storage::PersistentDatabase& reader, Histor
 {
     static const QString sql = QStringLiteral(
         "SELECT \"attachment_id\", \"attachment_name\", \"attachment_mime_type\", \"attachment_size\" FROM "
-        "\"attachments\" WHERE LOWER(\"event_id\") = LOWER(?);");
+        "\"attachments\" WHERE \"event_id\" = ? COLLATE NOCASE;");
     auto statement = PreparedOn(reader, sql);
     statement->BindType(0, kText);
     const auto records = statement->SQLSelect({event.ID.StringValue()});
@@ -152,7 +152,7 @@ HistoryAttachmentPtr HistoryManager::GetAttachment(const QString& id)
     if (!Ready())
         return nullptr;
     static const QString sql =
-        QStringLiteral("SELECT * FROM \"attachments\" WHERE LOWER(\"attachment_id\") = LOWER(?);");
+        QStringLiteral("SELECT * FROM \"attachments\" WHERE \"attachment_id\" = ? COLLATE NOCASE;");
     std::lock_guard guard(mReaderMutex);
     if (!mReader || !Ready())
         return nullptr;

@@ -390,7 +390,13 @@ QStringList MeterData::ExportableValues(const QString& key, const QString& fallb
 QStringList MeterData::ExportableValues(const ResolvedKey& resolved, const QString& fallback) const
 {
     const QString& key = resolved.Text;
-    if (const QVariant* assigned = AssignedValue(key)) {
+    const QVariant* assigned = AssignedValue(key);
+    // What is assigned under a plain date key (a summary's label or results) shows under its
+    // localized key too: a date as that key shows it, on the meter's clock; anything else as it is.
+    if (const QString plain = assigned ? key : GeneralizeKey(key); plain != key)
+        if (const QVariant* general = AssignedValue(plain); general && general->typeId() != QMetaType::QDateTime)
+            assigned = general;
+    if (assigned) {
         const QVariantList elements =
             assigned->typeId() == QMetaType::QVariantList ? assigned->toList() : QVariantList{*assigned};
         QStringList cells;

@@ -253,6 +253,13 @@ public:
     static QString TimeOrder(const QString& column, bool ascending);
     // Moves the start to 00:00:00 and the end to 23:59:59 in their own offsets, unless respectTime.
     static void PrepareRange(std::optional<QDateTime>& start, std::optional<QDateTime>& end, bool respectTime);
+    // The statement of one meter's readings within a range (ReturnReadingsForMeter): its values
+    // are the meter's row Id, then `values` (the range's, appended here).
+    static QString ReadingsInRangeSQL(std::optional<QDateTime> start, std::optional<QDateTime> end, bool respectTime,
+                                      bool useComputerDate, QVariantList& values);
+    // The statement of one meter's newest readings (ReturnReadingsForMeter with a count): its
+    // values are the meter's row Id and the count.
+    static QString NewestReadingsSQL(bool ascending);
     std::optional<PersistentObjectIterator> ReturnReadingsForMeters(const QList<qint64>& meterIds,
                                                                     std::optional<QDateTime> start,
                                                                     std::optional<QDateTime> end, bool respectTime,

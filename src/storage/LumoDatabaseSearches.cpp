@@ -75,6 +75,22 @@ QString LumoDatabase::TimeOrder(const QString& column, bool ascending)
     return (instant.isEmpty() ? column : instant) + direction + QStringLiteral(", Id") + direction;
 }
 
+QString LumoDatabase::ReadingsInRangeSQL(std::optional<QDateTime> start, std::optional<QDateTime> end,
+                                        bool respectTime, bool useComputerDate, QVariantList& values)
+{
+    PrepareRange(start, end, respectTime);
+    const QString column = useComputerDate ? QStringLiteral("ComputerDate") : QStringLiteral("Date");
+    const QString clause = RangeClause(column, start, end, values);
+    return QStringLiteral("SELECT * FROM MeterData WHERE MeterID = ?") + clause + QStringLiteral(" ORDER BY ") +
+           TimeOrder(column, true);
+}
+
+QString LumoDatabase::NewestReadingsSQL(bool ascending)
+{
+    return QStringLiteral("SELECT * FROM MeterData WHERE MeterID = ? ORDER BY ") +
+           TimeOrder(QStringLiteral("Date"), ascending) + QStringLiteral(" LIMIT ?");
+}
+
 std::optional<PersistentObjectIterator> LumoDatabase::MergeSearch(const QStringList& texts,
                                                                   const QList<QVariantList>& values,
                                                                   const QString& finalOrder,
@@ -101,12 +117,10 @@ std::optional<PersistentObjectIterator> LumoDatabase::ReturnReadingsForMeters(co
 {
     if (meterIds.isEmpty())
         return std::nullopt;
-    PrepareRange(start, end, respectTime);
     const QString column = useComputerDate ? QStringLiteral("ComputerDate") : QStringLiteral("Date");
     QVariantList rangeValues;
-    const QString clause = RangeClause(column, start, end, rangeValues);
+    const QString text = ReadingsInRangeSQL(start, end, respectTime, useComputerDate, rangeValues);
     const QString order = QStringLiteral(" ORDER BY ") + TimeOrder(column, true);
-    const QString text = QStringLiteral("SELECT * FROM MeterData WHERE MeterID = ?") + clause + order;
     QStringList texts;
     QList<QVariantList> values;
     for (qint64 meterId : meterIds) {
@@ -123,7 +137,7 @@ std::optional<PersistentObjectIterator> LumoDatabase::ReturnReadingsForMeters(co
         return std::nullopt;
     const QString order =
         QStringLiteral(" ORDER BY ") + TimeOrder(QStringLiteral("Date"), sortAscending) + QStringLiteral(" LIMIT ?");
-    const QString text = QStringLiteral("SELECT * FROM MeterData WHERE MeterID = ?") + order;
+    const QString text = NewestReadingsSQL(sortAscending);
     QStringList texts;
     QList<QVariantList> values;
     for (qint64 meterId : meterIds) {

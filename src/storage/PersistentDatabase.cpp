@@ -639,6 +639,45 @@ qint64 PersistentDatabase::LastRowID()
     return mShared->db ? qint64(sqlite3_last_insert_rowid(mShared->db)) : 0;
 }
 
+bool PersistentDatabase::WriteBlob(const QString& table, const QString& column, qint64 rowId, qint64 size,
+                                   const BlobPiece& piece)
+{
+    constexpr qint64 kPieceBytes = 1 << 20;
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.WriteBlob"));
+    if (!mShared->db) {
+        mShared->Set(SQLITE_MISUSE, QStringLiteral("not connected"));
+        return false;
+    }
+    sqlite3_blob* blob = nullptr;
+    int rc = sqlite3_blob_open(mShared->db, "main", table.toUtf8().constData(), column.toUtf8().constData(),
+                               sqlite3_int64(rowId), 1, &blob);
+    QByteArray buffer;
+    for (qint64 offset = 0; rc == SQLITE_OK && offset < size;) {
+        buffer.clear();
+        piece(offset, std::min(kPieceBytes, size - offset), buffer);
+        if (buffer.isEmpty() || offset + buffer.size() > size) {
+            sqlite3_blob_close(blob);
+            mShared->Set(SQLITE_MISUSE, QStringLiteral("the value's bytes do not match its size"));
+            return false;
+        }
+        rc = sqlite3_blob_write(blob, buffer.constData(), int(buffer.size()), int(offset));
+        offset += buffer.size();
+    }
+    if (rc != SQLITE_OK) {
+        mShared->SetFromEngine(rc);
+        if (blob)
+            sqlite3_blob_close(blob);
+        return false;
+    }
+    rc = sqlite3_blob_close(blob);
+    if (rc != SQLITE_OK) {
+        mShared->SetFromEngine(rc);
+        return false;
+    }
+    mShared->SetOk();
+    return true;
+}
+
 // --- transactions ---
 
 void PersistentDatabase::BeginTransaction()

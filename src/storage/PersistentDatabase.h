@@ -150,6 +150,14 @@ public:
     // the row's Id.
     void UpdateRecord(RecordSet& recordSet);
     virtual qint64 LastRowID();
+    // Writes the bytes of a large value a piece at a time into its place in row `rowId`, column
+    // `column` of `table` (a table and column of the program's own, never outside input), which
+    // the caller's statement made a blob of `size` zero bytes (zeroblob): `piece` is asked for
+    // the bytes from `offset` on and appends at most `room` of them to the buffer it is given, so
+    // that no more than a piece is held beside the engine's page cache. False, with the error
+    // state set, when the engine refused (the caller's transaction then rolls back).
+    using BlobPiece = std::function<void(qint64 offset, qint64 room, QByteArray& buffer)>;
+    bool WriteBlob(const QString& table, const QString& column, qint64 rowId, qint64 size, const BlobPiece& piece);
 
     // --- transactions ---
     virtual void BeginTransaction();

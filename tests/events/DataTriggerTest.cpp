@@ -1087,3 +1087,72 @@ TEST_P(TriggerWriters, TheNextReadingIsJudgedByTheRowsOfItsMeter)
 
 INSTANTIATE_TEST_SUITE_P(Writers, TriggerWriters, ::testing::ValuesIn(kWriterCases),
                          [](const auto& each) { return std::string(each.param.writer); });
+
+namespace {
+
+// The writers' meters with each action's meter told by name.
+class TriggerRenumbering : public TriggerWriters {
+protected:
+    void SetUp() override
+    {
+        TriggerWriters::SetUp();
+        auto environment = std::make_shared<lumo::events::TriggerEnvironment>(*Environment);
+        environment->performAction = [this](const lumo::events::ActionRun& run) {
+            std::lock_guard lock(mActingMutex);
+            mActing << QStringLiteral("%1:%2").arg(run.trigger.Name, run.meter ? run.meter->Name() : QStringLiteral("-"));
+        };
+        Environment = environment;
+    }
+    // The actions run since the last call: the trigger's name and its meter's.
+    QStringList Acting()
+    {
+        std::lock_guard lock(mActingMutex);
+        return std::exchange(mActing, {});
+    }
+
+private:
+    std::mutex mActingMutex;
+    QStringList mActing;
+};
+
+}  // namespace
+
+// The triggers kept from a meter's last evaluation serve its next one only under the number they
+// were kept for: renumbered, the meter's error trigger acts for it, not for a new meter that took
+// its old number, also when the new number's change count happens to equal the count kept.
+TEST_F(TriggerRenumbering, KeptTriggersServeOnlyTheNumberTheyWereKeptFor)
+{
+    Editor.Stop();  // evaluated here, not through the notifications
+    auto comms = std::make_shared<DataTrigger>();
+    comms->Name = QStringLiteral("Comms");
+    comms->MeterNumber = 4343;
+    comms->TriggerType = DataTrigger::CommunicationErrors;
+    comms->SetErrorDetection(QStringLiteral("0,1"));
+    comms->RestartTrigger = 1;
+    comms->AppendAction(std::make_shared<DataTriggerAction>(4343));
+    ASSERT_TRUE(comms->Save(Database));
+    const qint64 a = Meter.at("A")->PersistentObjectInterface_Id();
+    const auto failing = [&](qint64 error) {
+        Clock.AdvanceSeconds(60);
+        lumo::events::DataTriggerManager::EvaluateError(a, error, Environment);
+    };
+    failing(1);
+    EXPECT_EQ(Acting(), QStringList{"Comms:A"});
+    const auto count = [&](qint64 number) {
+        const auto rows =
+            Database->SQLSelect(QStringLiteral("SELECT Changes FROM DataTriggerChanges WHERE MeterNumber = ?"), {number});
+        return rows && rows->RecordCount() == 1 ? rows->FieldAt(1).toLongLong() : -1;
+    };
+    const qint64 kept = count(4343);
+    ASSERT_GT(kept, 0);
+    RenumberMeter("A", 4401);
+    ASSERT_GT(count(4401), 0);
+    Database->SQLExecute(QStringLiteral("UPDATE DataTriggerChanges SET Changes = ? WHERE MeterNumber = 4401"), {kept});
+    ASSERT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
+    NewMeter("new", 4343);
+    // Another error ends the run; the watched one starts a new run, which fires at once.
+    failing(7);
+    failing(1);
+    EXPECT_EQ(Acting(), QStringList{"Comms:A"});
+    EXPECT_TRUE(App.Failures().isEmpty()) << App.Failures().join('\n').toStdString();
+}

@@ -12,6 +12,8 @@
 #include "storage/PersistentDatabase.h"
 #include "support/HeldStatement.h"
 #include "support/ScriptedDialogService.h"
+#include "support/SmallDisk.h"
+#include "support/SpawnedProgram.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
@@ -198,7 +200,7 @@ TEST_F(HistoryManagerTest, NewFileIsEncryptedWithTheInstallationKeyAtTheCurrentL
         EXPECT_FALSE(manager.Ready());
         ASSERT_TRUE(ConnectAndWait(manager));
         EXPECT_TRUE(manager.Ready());
-        EXPECT_EQ(manager.Version(), 3);
+        EXPECT_EQ(manager.Version(), 4);
         manager.AddTextEvent(QStringLiteral("Report Daily"), QStringLiteral("Body"));
     }
     const QByteArray key = InstallationKey();
@@ -213,8 +215,8 @@ TEST_F(HistoryManagerTest, NewFileIsEncryptedWithTheInstallationKeyAtTheCurrentL
     for (const auto& row : schema.rows)
         names << row[0].toString();
     EXPECT_EQ(names, (QStringList{QStringLiteral("attachments"), QStringLiteral("attachments_event_id_idx"),
-                                  QStringLiteral("attachments_lower_event_id_idx"),
-                                  QStringLiteral("attachments_lower_id_idx"), QStringLiteral("events"),
+                                  QStringLiteral("attachments_event_id_nocase_idx"),
+                                  QStringLiteral("attachments_id_nocase_idx"), QStringLiteral("events"),
                                   QStringLiteral("events_event_time_idx"), QStringLiteral("events_lower_id_idx"),
                                   QStringLiteral("events_visible_instant_idx")}));
     const RawResult journal = RawQuery(mFile, key, QStringLiteral("PRAGMA journal_mode;"));
@@ -359,7 +361,7 @@ TEST_F(HistoryManagerTest, OlderAndNewerLayoutsAreTakenAsTheirVersionSays)
         qint64 rowsAfter;
         qint64 versionAfter;
     };
-    for (const Case c : {Case{1, 0, 3}, Case{4, 1, 4}}) {
+    for (const Case c : {Case{1, 0, 4}, Case{5, 1, 5}}) {
         SCOPED_TRACE(c.version);
         QFile::remove(mFile);
         platform::Secrets().Remove(events::HistoryKeys::kSecretName);
@@ -401,8 +403,8 @@ TEST_F(HistoryManagerTest, OlderAndNewerLayoutsAreTakenAsTheirVersionSays)
             EXPECT_EQ(layout.rows[0][0].toString(),
                       "CREATE TABLE \"attachments\" (\"attachment_id\" TEXT NOT NULL PRIMARY KEY, \"event_id\" "
                       "TEXT NOT NULL REFERENCES \"events\"(\"event_id\") ON DELETE CASCADE DEFERRABLE INITIALLY "
-                      "DEFERRED, \"attachment_content\" TEXT NOT NULL, \"attachment_name\" TEXT NOT NULL, "
-                      "\"attachment_mime_type\" TEXT NOT NULL, \"attachment_size\" INT64 NOT NULL)");
+                      "DEFERRED, \"attachment_name\" TEXT NOT NULL, \"attachment_mime_type\" TEXT NOT NULL, "
+                      "\"attachment_size\" INT64 NOT NULL, \"attachment_content\" TEXT NOT NULL)");
             EXPECT_EQ(layout.rows[1][0].toString(),
                       "CREATE TABLE \"events\" (\"event_id\" TEXT NOT NULL PRIMARY KEY, \"event_time\" TEXT NOT "
                       "NULL, \"event_subject\" TEXT NOT NULL, \"event_body\" TEXT NOT NULL, \"event_mime_type\" "
@@ -430,7 +432,7 @@ TEST_F(HistoryManagerTest, AVersionTwoFileGetsTheInstantsOfItsEventsAndKeepsItsO
         for (const char* sql :
              {"DROP TRIGGER events_event_instant_insert;", "DROP TRIGGER events_event_instant_update;",
               "DROP INDEX events_visible_instant_idx;", "DROP INDEX events_lower_id_idx;",
-              "DROP INDEX attachments_lower_id_idx;", "DROP INDEX attachments_lower_event_id_idx;",
+              "DROP INDEX attachments_id_nocase_idx;", "DROP INDEX attachments_event_id_nocase_idx;",
               "CREATE TABLE events_2 AS SELECT event_id, event_time, event_subject, event_body, event_mime_type, "
               "event_unread, event_visible FROM events;",
               "DROP TABLE events;",
@@ -451,7 +453,7 @@ TEST_F(HistoryManagerTest, AVersionTwoFileGetsTheInstantsOfItsEventsAndKeepsItsO
     }
     HistoryManager manager;
     ASSERT_TRUE(ConnectAndWait(manager));
-    EXPECT_EQ(manager.Version(), 3);
+    EXPECT_EQ(manager.Version(), 4);
     EXPECT_EQ(ListedSubjects(manager), (QStringList{QStringLiteral("ny 14:05"), QStringLiteral("gmt 18:00"),
                                                     QStringLiteral("kolkata 23:00")}));
     // A new event takes its place by its instant (18:30 UTC).
@@ -464,6 +466,126 @@ TEST_F(HistoryManagerTest, AVersionTwoFileGetsTheInstantsOfItsEventsAndKeepsItsO
                                             "CAST(strftime('%s', event_time) AS INTEGER);"));
     ASSERT_TRUE(instants.ok) << instants.error.toStdString();
     EXPECT_EQ(instants.rows.at(0).at(0).toLongLong(), 4);
+}
+
+namespace {
+
+// Gives a history file of the current layout the attachments' table of version 3 (the contents
+// third, looked up by their LOWER() ids) and the version; with `orphan`, an attachment of no event.
+void BackToVersionThree(const QString& file, const QByteArray& key, bool orphan)
+{
+    storage::PersistentDatabase older;
+    older.SetDatabaseFile(file);
+    ASSERT_TRUE(older.Connect());
+    ASSERT_TRUE(older.SetEncryptionKey(key));
+    QStringList statements{
+        QStringLiteral("CREATE TABLE \"attachments_3\" (\"attachment_id\" TEXT NOT NULL PRIMARY KEY, \"event_id\" TEXT "
+                       "NOT NULL REFERENCES \"events\"(\"event_id\") ON DELETE CASCADE DEFERRABLE INITIALLY DEFERRED, "
+                       "\"attachment_content\" TEXT NOT NULL, \"attachment_name\" TEXT NOT NULL, "
+                       "\"attachment_mime_type\" TEXT NOT NULL, \"attachment_size\" INT64 NOT NULL);"),
+        QStringLiteral("INSERT INTO attachments_3 SELECT attachment_id, event_id, attachment_content, attachment_name, "
+                       "attachment_mime_type, attachment_size FROM attachments;")};
+    if (orphan)
+        statements << QStringLiteral("INSERT INTO attachments_3 VALUES ('6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F1', "
+                                     "'6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F2', '414243', 'orphan.csv', 'text/csv', 3);");
+    statements << QStringLiteral("DROP TABLE attachments;") << QStringLiteral("ALTER TABLE attachments_3 RENAME TO attachments;")
+               << QStringLiteral("CREATE INDEX \"attachments_event_id_idx\" ON \"attachments\"(\"event_id\");")
+               << QStringLiteral("CREATE INDEX \"attachments_lower_id_idx\" ON \"attachments\"(LOWER(\"attachment_id\"));")
+               << QStringLiteral("CREATE INDEX \"attachments_lower_event_id_idx\" ON \"attachments\"(LOWER(\"event_id\"));")
+               << QStringLiteral("PRAGMA user_version = 3;");
+    for (const QString& sql : statements) {
+        older.SQLExecute(sql);
+        ASSERT_FALSE(older.Error()) << sql.toStdString() << ": " << older.ErrorMessage().toStdString();
+    }
+    older.Close();
+}
+
+HistoryEventPtr ReportEvent(const QString& subject, const QByteArray& contents)
+{
+    auto event = std::make_shared<HistoryEvent>();
+    event->Subject = subject;
+    auto attachment = std::make_shared<HistoryAttachment>();
+    attachment->Filename = QStringLiteral("Barn.csv");
+    attachment->ContentType = QStringLiteral("text/csv");
+    attachment->SetContents(contents);
+    event->Attachments.push_back(attachment);
+    return event;
+}
+
+}  // namespace
+
+// A file of version 3 has its attachments moved into the table whose contents come last at its
+// next start, with their contents; an attachment of no event (which nothing shows) stays behind.
+TEST_F(HistoryManagerTest, AVersionThreeFileKeepsItsAttachmentsInTheirNewTable)
+{
+    const auto event = ReportEvent(QStringLiteral("Report Daily"), QStringLiteral("\"Zähler\",\"kWh\"\n\"1\",\"2\"").toUtf8());
+    {
+        HistoryManager manager;
+        ASSERT_TRUE(ConnectAndWait(manager));
+        manager.AddEvent(event);
+        manager.Close();
+    }
+    BackToVersionThree(mFile, InstallationKey(), true);
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    EXPECT_EQ(manager.Version(), 4);
+    const auto read = manager.GetEvent(event->ID.StringValue().toLower(), false);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->Attachments.size(), 1u);
+    const auto whole = manager.GetAttachment(read->Attachments[0]->ID.StringValue().toLower());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->Contents(), event->Attachments[0]->Contents());
+    EXPECT_EQ(whole->Filename, QStringLiteral("Barn.csv"));
+    EXPECT_FALSE(manager.GetAttachment(QStringLiteral("6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F1")));
+    manager.Close();
+    const RawResult names = RawQuery(mFile, InstallationKey(),
+                                     QStringLiteral("SELECT name FROM sqlite_master WHERE tbl_name = 'attachments' ORDER "
+                                                    "BY name;"));
+    ASSERT_TRUE(names.ok) << names.error.toStdString();
+    QStringList found;
+    for (const auto& row : names.rows)
+        found << row[0].toString();
+    EXPECT_EQ(found, (QStringList{QStringLiteral("attachments"), QStringLiteral("attachments_event_id_idx"),
+                                  QStringLiteral("attachments_event_id_nocase_idx"),
+                                  QStringLiteral("attachments_id_nocase_idx"),
+                                  QStringLiteral("sqlite_autoindex_attachments_1")}));
+}
+
+// A file of version 3 on a disk without room for the copy of its attachments stays at version 3
+// and opens all the same: its attachments read, and new ones are written whole.
+TEST_F(HistoryManagerTest, AVersionThreeFileOnADiskWithoutRoomForTheMoveStaysAsItIs)
+{
+    QByteArray big(2 << 20, 'x');
+    const auto event = ReportEvent(QStringLiteral("Report Big"), big);
+    {
+        HistoryManager manager;
+        ASSERT_TRUE(ConnectAndWait(manager));
+        manager.AddEvent(event);
+        manager.Close();
+    }
+    BackToVersionThree(mFile, InstallationKey(), false);
+    const QString small = mDir.filePath(QStringLiteral("Small"));
+    test::SmallDisk disk(small, 12);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+    ASSERT_TRUE(QFile::copy(mFile, small + QStringLiteral("/Events.sqlite")));
+    mFile = small + QStringLiteral("/Events.sqlite");
+
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    EXPECT_EQ(manager.Version(), 3);
+    const auto newer = ReportEvent(QStringLiteral("Report Small"), QByteArrayLiteral("\"a\",\"b\""));
+    manager.AddEvent(newer);
+    manager.WaitForWrites();
+    for (const auto& [added, contents] : {std::pair{event, big}, std::pair{newer, QByteArrayLiteral("\"a\",\"b\"")}}) {
+        const auto read = manager.GetEvent(added->ID.StringValue(), false);
+        ASSERT_TRUE(read) << added->Subject.toStdString();
+        ASSERT_EQ(read->Attachments.size(), 1u);
+        const auto whole = manager.GetAttachment(read->Attachments[0]->ID.StringValue());
+        ASSERT_TRUE(whole);
+        EXPECT_TRUE(whole->Contents() == contents) << added->Subject.toStdString();
+    }
+    manager.Close();
 }
 
 TEST_F(HistoryManagerTest, WritesFromSeveralThreadsBeforeReadinessAllLandOnce)
@@ -1459,4 +1581,96 @@ TEST_F(HistoryManagerTest, AFileCutShortIsKeptAsideAsDamagedNotToldAsAKeyProblem
         EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
         QFile::remove(mFile);
     }
+}
+
+namespace {
+
+// Another program (the sqlcipher shell) holding a history file with its key, in the engine's
+// exclusive locking mode, inside a write: no other connection reads the file until it lets go.
+class ProgramHoldingTheFile {
+public:
+    ProgramHoldingTheFile(const QString& file, const QByteArray& key) : mShell(QStringLiteral("sqlcipher"), {file})
+    {
+        if (!mShell.Write("PRAGMA key = \"" + key + "\";\nPRAGMA locking_mode = EXCLUSIVE;\nBEGIN EXCLUSIVE;\n"
+                          "UPDATE events SET event_unread = event_unread;\nSELECT 'held';\n"))
+            return;
+        QByteArray output;
+        mHeld = test::WaitUntil([&] {
+            output += mShell.ReadAvailable();
+            return output.contains("held");
+        });
+    }
+    ~ProgramHoldingTheFile() { Release(); }
+    bool Held() const { return mHeld; }
+    // Any thread; returns once the program has ended, and with it its lock.
+    void Release()
+    {
+        std::lock_guard guard(mMutex);
+        if (!mShell.Running())
+            return;
+        mShell.Write("COMMIT;\n.quit\n");
+        mShell.CloseInput();
+        mShell.WaitForExit(30000);
+    }
+
+private:
+    test::SpawnedProgram mShell;
+    std::mutex mMutex;
+    bool mHeld = false;
+};
+
+}  // namespace
+
+// A history file that another program holds locked while the store opens it, and still when the
+// store looks whether it is damaged, is left as it is: it is neither kept aside as damaged nor
+// replaced, the events of the run wait beside it, and the next start opens it with them. The lock
+// is let go once the look has met it, so a look that tried the file again would find it whole.
+TEST_F(HistoryManagerTest, AFileLockedByAnotherProgramAtTheDamageProbeIsLeftAsItIs)
+{
+    platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
+    ASSERT_TRUE(FileWithOneEvent(QStringLiteral("Kept")));
+    const QByteArray key = InstallationKey();
+    static ProgramHoldingTheFile* holder = nullptr;
+    static std::atomic<int> lockedReads{0};
+    ProgramHoldingTheFile program(mFile, key);
+    ASSERT_TRUE(program.Held());
+    holder = &program;
+    lockedReads = 0;
+    // The reads the lock refuses, each once its wait is over: the file with its key, with the
+    // shared key of earlier releases, then the look for damage.
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& line) {
+            if (type == QtCriticalMsg && line.contains(QLatin1String("database is locked")) && ++lockedReads == 3)
+                holder->Release();
+        });
+    struct Restore {
+        QtMessageHandler previous;
+        ~Restore()
+        {
+            qInstallMessageHandler(previous);
+            holder = nullptr;
+        }
+    } restore{previous};
+
+    QStringList told;
+    {
+        HistoryManager manager;
+        manager.SetKeyProblemReporter([&told](const QString& message, const QString& explanation) {
+            told << message << explanation;
+        });
+        ASSERT_TRUE(ConnectAndWait(manager));
+        manager.AddTextEvent(QStringLiteral("Meanwhile"), {});
+        manager.WaitForWrites();
+        manager.Close();
+    }
+    EXPECT_EQ(lockedReads.load(), 3);
+    EXPECT_FALSE(QFile::exists(mFile + QStringLiteral(".damaged")));
+    ASSERT_EQ(told.size(), 2) << told.join('\n').toStdString();
+    EXPECT_EQ(told[0], QStringLiteral("The event history cannot be opened"));
+    EXPECT_EQ(StoredSubjects(HistoryManager::WaitingFile(mFile), events::HistoryKeys::DatabasePassword()),
+              QStringList{QStringLiteral("Meanwhile")});
+
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    EXPECT_EQ(ListedSubjects(manager), (QStringList{QStringLiteral("Meanwhile"), QStringLiteral("Kept")}));
 }

@@ -41,6 +41,8 @@ struct Functions {
     CURLcode (*mimeType)(curl_mimepart*, const char*);
     CURLcode (*mimeEncoder)(curl_mimepart*, const char*);
     CURLcode (*mimeData)(curl_mimepart*, const char*, size_t);
+    CURLcode (*mimeDataCb)(curl_mimepart*, curl_off_t, curl_read_callback, curl_seek_callback, curl_free_callback,
+                           void*);
     CURLcode (*mimeSubparts)(curl_mimepart*, curl_mime*);
     CURLcode (*mimeHeaders)(curl_mimepart*, curl_slist*, int);
     curl_slist* (*slistAppend)(curl_slist*, const char*);
@@ -104,6 +106,7 @@ const Functions* LoadLocked()
         Resolve(library, f.mimeAddpart, "curl_mime_addpart") && Resolve(library, f.mimeName, "curl_mime_name") &&
         Resolve(library, f.mimeFilename, "curl_mime_filename") && Resolve(library, f.mimeType, "curl_mime_type") &&
         Resolve(library, f.mimeEncoder, "curl_mime_encoder") && Resolve(library, f.mimeData, "curl_mime_data") &&
+        Resolve(library, f.mimeDataCb, "curl_mime_data_cb") &&
         Resolve(library, f.mimeSubparts, "curl_mime_subparts") && Resolve(library, f.mimeHeaders, "curl_mime_headers") &&
         Resolve(library, f.slistAppend, "curl_slist_append") && Resolve(library, f.slistFreeAll, "curl_slist_free_all");
     if (!resolved) {
@@ -328,6 +331,13 @@ CURLcode curl_mime_encoder(curl_mimepart* part, const char* encoding)
 CURLcode curl_mime_data(curl_mimepart* part, const char* data, size_t size)
 {
     return lumo::core::Forward<&lumo::core::Functions::mimeData>(CURLE_FAILED_INIT, part, data, size);
+}
+
+CURLcode curl_mime_data_cb(curl_mimepart* part, curl_off_t size, curl_read_callback read, curl_seek_callback seek,
+                           curl_free_callback release, void* argument)
+{
+    return lumo::core::Forward<&lumo::core::Functions::mimeDataCb>(CURLE_FAILED_INIT, part, size, read, seek, release,
+                                                                  argument);
 }
 
 CURLcode curl_mime_subparts(curl_mimepart* part, curl_mime* subparts)

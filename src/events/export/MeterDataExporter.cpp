@@ -63,6 +63,7 @@ public:
         return batch;
     }
     bool Empty() const { return mReadings.empty(); }
+    bool MayCarryAssignedValues() const override { return true; }
 
 private:
     std::vector<std::shared_ptr<MeterData>> mReadings;
@@ -465,6 +466,7 @@ void MeterDataExporter::Setup(const QString& name, std::unique_ptr<ExportReading
     mSource = std::move(source);
     // A list is counted at once, so Run can announce its total before the worker starts.
     mListSource = dynamic_cast<ListSource*>(mSource.get()) != nullptr;
+    mAssignedValues = mSource && mSource->MayCarryAssignedValues();
     if (mListSource)
         mTotal = qint64(mSource->Total());
 

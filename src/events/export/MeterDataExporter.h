@@ -39,6 +39,9 @@ public:
     virtual quint64 Skipped() const { return 0; }
     // Asks a read under way to stop; any thread.
     virtual void Interrupt() {}
+    // True when the readings may carry values assigned by key (MeterData::SetValue), which the
+    // writers then ask for: readings handed over as a list, a report's summary rows.
+    virtual bool MayCarryAssignedValues() const { return false; }
 };
 
 // Turns readings into one block of bytes: an optional header, one part per reading and an
@@ -129,7 +132,7 @@ protected:
     void StopAndWait();
     // False when the readings come fresh from database rows, which never carry values assigned
     // by key (MeterData::SetValue): a key's answer then depends on the reading's model alone.
-    bool ReadingsMayCarryAssignedValues() const { return mListSource; }
+    bool ReadingsMayCarryAssignedValues() const { return mAssignedValues; }
 
     // True when ExportRecord may run on several threads at once (for different readings): the
     // records of several batches are then made at once, and written in their order.
@@ -172,6 +175,7 @@ private:
     bool mRunning = false;
     bool mStartedRaised = false;
     bool mListSource = true;
+    bool mAssignedValues = true;
     std::mutex mFailureMutex;
     QString mFailure;
 };

@@ -19,14 +19,17 @@
 #include "events/export/CSVMeterDataExporter.h"
 #include "events/export/ExportFileNames.h"
 #include "events/reports/MeterReport.h"
+#include "events/reports/ReportReadings.h"
+#include "events/reports/ReportSummary.h"
 #include "meters/Meter.h"
-#include "readings/MeterData.h"
+#include "platform/MemoryTuning.h"
 #include "readings/PinSubstitutions.h"
 #include "storage/LumoDatabase.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QByteArrayView>
 #include <QPointer>
 
 #include <condition_variable>
@@ -36,8 +39,6 @@
 #include <sys/stat.h>
 
 namespace lumo::events {
-
-using readings::MeterData;
 
 namespace {
 
@@ -186,6 +187,8 @@ MeterReportWorker::Outcome MeterReportWorker::Process(QString* failed)
     }
     if (failed && outcome == Outcome::Failed)
         *failed = failure.isEmpty() ? told : failure;
+    // What the run's readings took is handed back to the system, not kept for the next run.
+    platform::GiveBackFreedMemory();
     return outcome;
 }
 
@@ -202,34 +205,20 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure,
     const QDateTime now = mClock.Now();
     const QDateTime runDate = core::DateExtensions::AtGMTOffset(now, meter->GMTOffsetAtDate(now));
 
-    // 2, 3. The readings of the range.
+    // 2 to 5. The readings of the range go from the database through the summary into the writer
+    // a batch at a time (ReportReadings), so that a run holds its document and a few batches,
+    // whatever the number of readings. The summary's functions are checked before anything is
+    // read; pin names come from the meter.
     auto* database = storage::LumoDatabase::GetInstance(false);
     if (!database)
         throw core::NilObjectException(QStringLiteral("The database is not open."));
-    const qint64 meterId = meter->PersistentObjectInterface_Id();
-    std::optional<storage::PersistentObjectIterator> rows;
-    switch (report.RecordRange) {
-    case 0:
-        rows = database->ReturnReadingsForMeter(meterId, report.MaximumRecordCount, false);
-        break;
-    case 1:
-        rows = database->ReturnReadingsForMeter(meterId, report.SinceDate, now, true, true);
-        break;
-    case 2:
-        rows = database->ReturnReadingsForMeter(meterId, report.BetweenFromDate, report.BetweenToDate, true,
-                                                true);
-        break;
-    default:
+    if (report.RecordRange < 0 || report.RecordRange > 2)
         return Outcome::NotRun;
-    }
-    std::vector<std::shared_ptr<MeterData>> readings;
-    if (rows && rows->CurrentItem())
-        readings = MeterData::ReadingsFromRecordSet(*rows->CurrentItem());
-
-    // 4, 5. Pin names, then the summary.
     const auto substitutions = readings::SubstitutionsFor(*meter);
-    report.Summarize(readings);
-    Post<core::Notifications::ReportStarted>(QVariant::fromValue(mReport));
+    std::unique_ptr<ReportSummary> summary;
+    if (report.Summarizing())
+        summary = std::make_unique<ReportSummary>(report);
+    const QStringList typeNames = summary ? summary->TypeNames() : QStringList();
 
     // 7. Keys and titles.
     const bool summarizing = report.Summarizing();
@@ -246,7 +235,7 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure,
         }
         keys << key;
         if (summarizing && key.compare(report.SummaryKey, Qt::CaseInsensitive) != 0) {
-            const QStringList types = report.ColumnSummaryTypeName.value(i).split(QLatin1Char('\t'));
+            const QStringList types = typeNames.value(i).split(QLatin1Char('\t'));
             for (const QString& type : types)
                 titles << (type.compare(QStringLiteral("Value"), Qt::CaseInsensitive) == 0
                                ? title
@@ -260,7 +249,8 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure,
         titles << QStringLiteral("Count");
     }
 
-    // 8, 9. The document.
+    // 8, 9. The document, held whole once: the file, the history's attachment and the e-mail's
+    // share its bytes.
     const MeterReport::Actions action = report.Action();
     const bool render =
         action == MeterReport::File || (action == MeterReport::Email && report.EmailIncludeFullReport());
@@ -268,8 +258,10 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure,
     QByteArray document;
     QString fileName;
     if (render) {
-        if (report.Format != MeterReport::CSV && report.Format != MeterReport::ExcelCSV)
+        if (report.Format != MeterReport::CSV && report.Format != MeterReport::ExcelCSV) {
+            Post<core::Notifications::ReportStarted>(QVariant::fromValue(mReport));
             return Outcome::NotRun;
+        }
         writer = MakeCSVExporter(int(report.Format));
         QString name = meter->Name();
         if (report.EmailIncludeDateInFilename())
@@ -278,10 +270,18 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure,
         // the chosen folder.
         const QString safeName =
             ExportFileNames::SafeName(core::StringExtensions::RemoveInvalidFileNameCharacters(name), kFallbackName);
-        writer->Setup(safeName, std::move(readings), keys, titles);
+        writer->Setup(safeName,
+                      std::make_unique<ReportReadings>(report, database->DatabaseFile(), meter->PersistentObjectInterface_Id(),
+                                                       meter->Number(), now, std::move(summary)),
+                      keys, titles);
         document = writer->RunSynchronous();
         fileName = safeName + writer->FileExtension();
+        // The document's text, as the attachments carry it, is checked without being made again.
+        if (!QByteArrayView(document).isValidUtf8())
+            throw core::UnsupportedFormatException(QStringLiteral("The data is not valid UTF-8."));
     }
+    // 6. Once the readings are read and summarised.
+    Post<core::Notifications::ReportStarted>(QVariant::fromValue(mReport));
 
     // 10. The history event.
     auto event = std::make_shared<HistoryEvent>(mClock);
@@ -291,7 +291,7 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure,
         auto attachment = std::make_shared<HistoryAttachment>();
         attachment->Filename = fileName;
         attachment->ContentType = writer->MIMEType();
-        attachment->SetContents(writer->ConvertDataToText(document));
+        attachment->SetContents(document);
         event->Attachments.push_back(attachment);
     };
 

@@ -37,7 +37,7 @@ QDateTime MinuteOf(const QDateTime& moment)
 
 } // namespace
 
-Reporter::Reporter(storage::PersistentDatabase& database, const core::Clock& clock, RunStarter start,
+Reporter::Reporter(storage::LumoDatabase& database, const core::Clock& clock, RunStarter start,
                    QObject* parent)
     : QObject(parent), mDatabase(database), mClock(clock), mStart(std::move(start)),
       ScheduleRunner(new core::ClockTimer(clock, kTickMs, this))
@@ -248,8 +248,7 @@ void Reporter::RemoveReportsForMeter(qint64 meterNumber)
 void Reporter::Refresh()
 {
     // The stamp first: a change that lands while the rows are read makes the next look read them again.
-    auto* counted = dynamic_cast<storage::LumoDatabase*>(&mDatabase);
-    const auto stamp = counted ? counted->ReportChangeStamp() : std::nullopt;
+    const auto stamp = mDatabase.ReportChangeStamp();
     if (stamp && mLoadedStamp && *stamp == *mLoadedStamp)
         return;
     bool complete = false;

@@ -47,8 +47,9 @@ public:
     // Starts one run of a definition (the default: a threaded MeterReportWorker on the clock).
     using RunStarter = std::function<void(const MeterReport& report)>;
 
-    // Loads the stored definitions; the schedule is off until ResumeSchedule.
-    Reporter(storage::PersistentDatabase& database, const core::Clock& clock, RunStarter start = {},
+    // Loads the stored definitions of `database`, whose count of report changes tells when to
+    // read them again; the schedule is off until ResumeSchedule.
+    Reporter(storage::LumoDatabase& database, const core::Clock& clock, RunStarter start = {},
              QObject* parent = nullptr);
     ~Reporter() override;
     Reporter(const Reporter&) = delete;
@@ -118,7 +119,7 @@ private:
     // scheduled e-mail report are refused: the report is then never due.
     void TellIfRecipientRefused(MeterReport& report);
 
-    storage::PersistentDatabase& mDatabase;
+    storage::LumoDatabase& mDatabase;
     const core::Clock& mClock;
     RunStarter mStart;
     std::vector<std::shared_ptr<MeterReport>> CachedReports;

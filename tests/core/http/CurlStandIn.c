@@ -26,6 +26,11 @@ int curl_mime_filename(void* part, const char* name) { (void)part; (void)name; r
 int curl_mime_type(void* part, const char* type) { (void)part; (void)type; return 0; }
 int curl_mime_encoder(void* part, const char* encoding) { (void)part; (void)encoding; return 0; }
 int curl_mime_data(void* part, const char* data, size_t size) { (void)part; (void)data; (void)size; return 0; }
+int curl_mime_data_cb(void* part, long long size, void* read, void* seek, void* release, void* argument)
+{
+    (void)part; (void)size; (void)read; (void)seek; (void)release; (void)argument;
+    return 0;
+}
 int curl_mime_subparts(void* part, void* subparts) { (void)part; (void)subparts; return 0; }
 int curl_mime_headers(void* part, void* headers, int take) { (void)part; (void)headers; (void)take; return 0; }
 void curl_slist_free_all(void* list) { (void)list; }

@@ -157,27 +157,7 @@ protected:
 
     void Compare(const QString& name, const QByteArray& bytes) const
     {
-        const QString folder = qEnvironmentVariable("LUMO_WRITE_EXPORT_FILES");
-        if (!folder.isEmpty()) {
-            QFile out(folder + QLatin1Char('/') + name);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(bytes);
-            return;
-        }
-        QFile expected(ExpectedFolder() + QLatin1Char('/') + name);
-        ASSERT_TRUE(expected.open(QIODevice::ReadOnly)) << name.toStdString();
-        const QByteArray want = expected.readAll();
-        if (bytes == want)
-            return;
-        // The first row and cell that differ, for the failure's text.
-        const auto got = lumo::test::ParseCSV(bytes), wanted = lumo::test::ParseCSV(want);
-        for (std::size_t row = 0; row < std::min(got.size(), wanted.size()); ++row)
-            for (qsizetype cell = 0; cell < std::min(got[row].size(), wanted[row].size()); ++cell)
-                if (got[row][cell] != wanted[row][cell])
-                    FAIL() << name.toStdString() << ": row " << row << ", " << wanted[0].value(cell).toStdString()
-                           << ": \"" << got[row][cell].toStdString() << "\" instead of \""
-                           << wanted[row][cell].toStdString() << "\"";
-        FAIL() << name.toStdString() << ": " << bytes.size() << " bytes instead of " << want.size();
+        lumo::test::CompareWithKeptFile(ExpectedFolder(), "LUMO_WRITE_EXPORT_FILES", name, bytes);
     }
 
     LumoDatabase* db = nullptr;

@@ -4,8 +4,14 @@
 #include "readings/MeterData.h"
 #include "readings/MeterLookup.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -81,6 +87,43 @@ inline std::vector<QStringList> ParseCSV(const QByteArray& bytes)
     row << field;
     rows.push_back(row);
     return rows;
+}
+
+// Compares `bytes` with the file `name` in `folder`, kept from an earlier build, and fails with
+// the first row and cell that differ; with the environment variable `renew` set to a folder,
+// writes the file there instead (to renew the files after an intended change of format).
+inline void CompareWithKeptFile(const QString& folder, const char* renew, const QString& name, const QByteArray& bytes)
+{
+    const QString renewed = qEnvironmentVariable(renew);
+    if (!renewed.isEmpty()) {
+        QFile out(renewed + QLatin1Char('/') + name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return;
+    }
+    QFile expected(folder + QLatin1Char('/') + name);
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly)) << name.toStdString();
+    const QByteArray want = expected.readAll();
+    if (bytes == want)
+        return;
+    const auto got = ParseCSV(bytes), wanted = ParseCSV(want);
+    for (std::size_t row = 0; row < std::min(got.size(), wanted.size()); ++row)
+        for (qsizetype cell = 0; cell < std::min(got[row].size(), wanted[row].size()); ++cell)
+            if (got[row][cell] != wanted[row][cell])
+                FAIL() << name.toStdString() << ": row " << row << ", " << wanted[0].value(cell).toStdString() << ": \""
+                       << got[row][cell].toStdString() << "\" instead of \"" << wanted[row][cell].toStdString() << "\"";
+    FAIL() << name.toStdString() << ": " << bytes.size() << " bytes (" << got.size() << " rows) instead of " << want.size()
+           << " (" << wanted.size() << ")";
+}
+
+// The bytes of the one CSV file somewhere under `folder` (a report run's); empty when none.
+inline QByteArray OnlyCsvFileUnder(const QString& folder)
+{
+    QDirIterator it(folder, {QStringLiteral("*.csv")}, QDir::Files, QDirIterator::Subdirectories);
+    if (!it.hasNext())
+        return {};
+    QFile file(it.next());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace lumo::test

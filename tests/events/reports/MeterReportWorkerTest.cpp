@@ -90,6 +90,27 @@ protected:
         return report;
     }
 
+    // `count` more readings of the meter, five minutes apart from 1 January 2024 08:00 in
+    // Kolkata, before the five of the fixture; each holds its index in its energy.
+    void AddReadings(int count)
+    {
+        const qint64 id = meters->List.front().first;
+        db->BeginTransaction();
+        for (int i = 0; i < count; ++i) {
+            MeterData reading;
+            reading.MeterNumber = 4242;
+            reading.MeterModel = MeterData::ModelV4;
+            reading.SetMeterId(id);
+            reading.MeterDate = reading.ComputerDate =
+                QDateTime(QDate(2024, 1, 1), QTime(8, 0), Qt::OffsetFromUTC, 5 * 3600 + 1800).addSecs(qint64(i) * 300);
+            reading.DecimalPlaces = 2;
+            reading.KilowattHour = i;
+            db->SavePersistentObject(&reading);
+        }
+        db->Commit();
+        ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    }
+
     // The one event the run recorded, with its attachments' contents.
     lumo::events::HistoryEventPtr RecordedEvent()
     {
@@ -437,4 +458,109 @@ TEST_F(MeterReportWorkerTest, OnlyTheSubFolderARunMadeIsRecordedWhileItsFileIsWr
         EXPECT_TRUE(QFile::exists(subFolder + "/Barn East-West.csv"));
         EXPECT_FALSE(recorded.All().contains(subFolder));
     }
+}
+
+// A report of many readings, run by the real worker a batch at a time: the newest first, every
+// one of them, and the same bytes in its file, in its e-mail and in the history, whose log is
+// given back after the write; summarised by day, every reading counted once.
+TEST_F(MeterReportWorkerTest, AReportOfManyReadingsIsOneDocumentInItsFileItsMailAndTheHistory)
+{
+    constexpr int kReadings = 25000;
+    AddReadings(kReadings);
+    lumo::test::LocalSmtpServer server(QStringLiteral("plain"));
+    lumo::test::UseLocalSmtpServer(server.Port(), -1);
+    const QString historyLog = QDir::homePath() + QStringLiteral("/Events.sqlite-wal");
+    const auto attachedBytes = [&] {
+        const auto event = RecordedEvent();
+        const bool one = event && event->Attachments.size() == 1;
+        const QByteArray bytes = one ? history.GetAttachment(event->Attachments[0]->ID)->Contents() : QByteArray();
+        if (event)
+            history.RemoveEvent(event);  // the next run records its own
+        history.WaitForWrites();
+        return bytes;
+    };
+
+    const auto report = FolderReport(destination + QStringLiteral("/Many"));
+    report->MaximumRecordCount = 100000;
+    ASSERT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(), MeterReportWorker::Outcome::Finished);
+    const QByteArray file = lumo::test::OnlyCsvFileUnder(destination + QStringLiteral("/Many"));
+    const auto rows = lumo::test::ParseCSV(file);
+    ASSERT_EQ(rows.size(), std::size_t(kReadings + 5 + 1));
+    EXPECT_EQ(rows[1].value(2), "50.00");
+    EXPECT_EQ(rows[6].value(2), QString::number(kReadings - 1) + ".00");
+    EXPECT_EQ(rows.back().value(2), "0.00");
+    {
+        const QByteArray attached = attachedBytes();
+        EXPECT_TRUE(attached == file) << "the history carries the file: " << attached.size() << " bytes of "
+                                      << file.size();
+    }
+    EXPECT_LT(QFileInfo(historyLog).size(), file.size()) << "the history's log is given back after the write";
+
+    report->SetAction(MeterReport::Email);
+    report->SetDestinationAddress(QStringLiteral("ops@example.com"));
+    report->SetEmailIncludeFullReport(true);
+    ASSERT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(), MeterReportWorker::Outcome::Finished);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return server.Messages().size() == 1; }));
+    const QJsonArray mailed = server.Messages().at(0)["attachments"].toArray();
+    ASSERT_EQ(mailed.size(), 1);
+    EXPECT_EQ(mailed[0]["name"].toString(), "Barn East-West.csv");
+    EXPECT_EQ(mailed[0]["type"].toString(), "text/csv");
+    EXPECT_TRUE(QByteArray::fromBase64(mailed[0]["data"].toString().toLatin1()) == file) << "the mail carries the file";
+    {
+        const QByteArray attached = attachedBytes();
+        EXPECT_TRUE(attached == file) << "the history carries the file: " << attached.size() << " bytes of "
+                                      << file.size();
+    }
+
+    const auto byDay = FolderReport(destination + QStringLiteral("/By day"));
+    byDay->MaximumRecordCount = 100000;
+    byDay->SummaryKey = QStringLiteral("Computer Date");
+    byDay->SummaryBreak = QStringLiteral("Day");
+    byDay->SummaryRangeFrom = 1;
+    ASSERT_EQ(MeterReportWorker::Create(*byDay, clock, &history)->Process(), MeterReportWorker::Outcome::Finished);
+    const auto days = lumo::test::ParseCSV(lumo::test::OnlyCsvFileUnder(destination + QStringLiteral("/By day")));
+    // 25,000 readings from 1 January 08:00 at five minutes run to 28 March; then the fixture's
+    // five days.
+    ASSERT_EQ(days.size(), std::size_t(88 + 5 + 1));
+    qint64 counted = 0;
+    for (std::size_t i = 1; i < days.size(); ++i)
+        counted += days[i].value(days[i].size() - 1).toLongLong();
+    EXPECT_EQ(counted, kReadings + 5);
+    EXPECT_EQ(days[1].value(1), "2024-01-01 00:00:00");
+}
+
+// A range the database cannot read is told as the failure it is, in the history too: no empty
+// report is delivered as if the meter had no readings.
+TEST_F(MeterReportWorkerTest, ReadingsThatCannotBeReadAreToldNotAnEmptyReport)
+{
+    db->SQLExecute(QStringLiteral("ALTER TABLE MeterData RENAME TO MeterDataAside"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    const auto report = FolderReport(destination + QStringLiteral("/Unreadable"));
+    QString failure;
+    EXPECT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(&failure),
+              MeterReportWorker::Outcome::Failed);
+    EXPECT_EQ(failure, "The readings could not be read: no such table: MeterData");
+    EXPECT_TRUE(lumo::test::OnlyCsvFileUnder(destination + QStringLiteral("/Unreadable")).isEmpty());
+    EXPECT_FALSE(recorder.names.contains(Names::NotificationReportFinished));
+    const auto event = RecordedEvent();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->Body, "The report could not be produced: " + failure);
+    db->SQLExecute(QStringLiteral("ALTER TABLE MeterDataAside RENAME TO MeterData"));
+}
+
+// A summary that cannot be made of the readings (a day's break over a value that is no date) fails
+// the run with its reason, as it meets the readings on their way to the writer: no file is kept.
+TEST_F(MeterReportWorkerTest, ASummaryThatCannotBeMadeIsToldAsItsFailure)
+{
+    const auto report = FolderReport(destination + QStringLiteral("/No summary"));
+    report->SummaryKey = QStringLiteral("Total Kilowatt Hour");
+    report->SummaryBreak = QStringLiteral("Day");
+    report->SummaryRangeFrom = 1;
+    QString failure;
+    EXPECT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(&failure), MeterReportWorker::Outcome::Failed);
+    EXPECT_TRUE(failure.startsWith("The summary break \"Day\" needs a date")) << failure.toStdString();
+    EXPECT_TRUE(lumo::test::OnlyCsvFileUnder(destination + QStringLiteral("/No summary")).isEmpty());
+    const auto event = RecordedEvent();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->Body, "The report could not be produced: " + failure);
 }

@@ -2,6 +2,7 @@
 
 #include "core/util/RuntimeException.h"
 #include "events/reports/MeterReport.h"
+#include "events/reports/ReportSummary.h"
 #include "storage/LumoDatabase.h"
 #include "storage/RecordSet.h"
 #include "support/QtPrinters.h"
@@ -354,4 +355,48 @@ TEST(ReportSummaryRules, FunctionOutsideTheColumnsChoices)
     Readings rows{std::make_shared<MeterData>()};
     rows[0]->ComputerDate = At(1, 1, 0, 0, 0);
     EXPECT_THROW(settings->Summarize(rows), lumo::core::RuntimeException);
+}
+
+// A row of the summary goes out as soon as no later reading can fall into its slot, so a run over
+// many readings holds only the rows still open: after five days of hourly readings (New York,
+// ordered by their instants), how many rows are out before the end, and how many in all.
+TEST(ReportSummaryRules, RowsLeaveOnceNoLaterReadingCanJoinThem)
+{
+    struct Case {
+        const char* breakName;
+        qint64 maxLines;
+        std::size_t outBeforeTheEnd;
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {"Hours", 0, 119, 120},
+        {"Value", 0, 119, 120},
+        // The last reading is at 5 March 23:30; a clock two days behind its instant may still
+        // stand on 4 March: the first three days are out.
+        {"Day", 0, 3, 5},
+        {"Hour of Day", 0, 0, 24},
+        {"All Readings", 0, 0, 1},
+        {"Months", 0, 0, 1},
+        // With a line limit the rows wait for the end, the last three kept.
+        {"Hours", 3, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.breakName) + " " + std::to_string(c.maxLines));
+        auto settings = Settings(QString::fromLatin1(c.breakName), 1);
+        settings->ColumnNames = {kDate, kEnergy};
+        settings->ColumnSummaryTypes = {1, 1};
+        settings->SummaryMaxLines = c.maxLines;
+        lumo::events::ReportSummary summary(*settings);
+        Readings out;
+        for (int hour = 0; hour < 120; ++hour) {
+            auto reading = std::make_shared<MeterData>();
+            reading->MeterModel = MeterData::ModelV3;
+            reading->ComputerDate = At(3, 1, 0, 30, -5 * 60).addSecs(qint64(hour) * 3600);
+            reading->KilowattHour = hour;
+            summary.Add(reading, out);
+        }
+        EXPECT_EQ(out.size(), c.outBeforeTheEnd);
+        summary.Finish(out);
+        EXPECT_EQ(out.size(), c.rows);
+    }
 }

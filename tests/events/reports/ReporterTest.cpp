@@ -7,14 +7,18 @@
 #include "events/reports/MeterReport.h"
 #include "events/reports/Reporter.h"
 #include "storage/LumoDatabase.h"
+#include "storage/StorageWorkers.h"
 #include "support/QtPrinters.h"
 #include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 using lumo::events::MeterReport;
 using lumo::events::Reporter;
@@ -195,4 +199,70 @@ TEST_F(ReporterTest, ARefusedRecipientIsToldOnceAndTheReportKept)
             EXPECT_EQ(stored->DestinationAddress(), address);
         }
     }
+}
+
+// The stored rows cannot be read once (another program has the table away): the registry keeps
+// the definitions it has, and reads the rows at the next look.
+TEST_F(ReporterTest, ATableUnreadableOnceKeepsTheDefinitions)
+{
+    auto reporter = MakeReporter();
+    ASSERT_TRUE(reporter->SaveReport(*Report(QStringLiteral("Daily"), QStringLiteral("0 6 * * *"))));
+    ASSERT_TRUE(reporter->SaveReport(*Report(QStringLiteral("Hourly"), QStringLiteral("0 * * * *"))));
+    db->SQLExecute(QStringLiteral("ALTER TABLE Reports RENAME TO ReportsAside"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    reporter->Refresh();
+    EXPECT_EQ(Names(reporter->AllReports()), (QStringList{"Daily", "Hourly"}));
+
+    db->SQLExecute(QStringLiteral("ALTER TABLE ReportsAside RENAME TO Reports"));
+    db->SQLExecute(QStringLiteral("UPDATE Reports SET Name = 'Daily, renamed' WHERE Name = 'Daily'"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    reporter->Refresh();
+    EXPECT_EQ(Names(reporter->AllReports()), (QStringList{"Daily, renamed", "Hourly"}));
+}
+
+// The rows read while a report's removal waits on the write lane, its row still among them: the
+// report does not come back, and is gone once its row is.
+TEST_F(ReporterTest, ARefreshDuringARemovalDoesNotBringTheReportBack)
+{
+    auto reporter = MakeReporter();
+    ASSERT_TRUE(reporter->SaveReport(*Report(QStringLiteral("Daily"), QStringLiteral("0 6 * * *"))));
+    ASSERT_TRUE(reporter->SaveReport(*Report(QStringLiteral("Hourly"), QStringLiteral("0 * * * *"))));
+    std::promise<void> opening;
+    const std::shared_future<void> open = opening.get_future().share();
+    lumo::storage::StorageWorkers::RunInOrder(db->WriteLane(), [open] { open.wait(); });
+    std::optional<QString> ended;
+    reporter->DestroyReportAsync(*reporter->AllReports().front(), [&](const QString& failure) { ended = failure; });
+    // Another writer meanwhile: the registry reads the rows again.
+    db->SQLExecute(QStringLiteral("UPDATE Reports SET Name = 'Hourly, renamed' WHERE Name = 'Hourly'"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    reporter->Refresh();
+    EXPECT_EQ(Names(reporter->AllReports()), QStringList{"Hourly, renamed"});
+
+    opening.set_value();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return ended.has_value(); }));
+    EXPECT_TRUE(ended->isEmpty()) << ended->toStdString();
+    reporter->Refresh();
+    EXPECT_EQ(Names(reporter->AllReports()), QStringList{"Hourly, renamed"});
+    EXPECT_EQ(MeterReport::LoadAll(*db).size(), 1u);
+}
+
+// The Reports page saves a report whose meter was renumbered after the page read it (the
+// database's cascade moved its row): the registry shows it with the number its row now holds.
+TEST_F(ReporterTest, ASaveWhileItsMeterWasRenumberedShowsTheNewNumber)
+{
+    auto reporter = MakeReporter();
+    ASSERT_TRUE(reporter->SaveReport(*Report(QStringLiteral("Daily"), QStringLiteral("0 6 * * *"))));
+    const auto shown = reporter->AllReports().front();
+    db->SQLExecute(QStringLiteral("UPDATE Meter SET Number = 4343 WHERE Number = 4242"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    meters->List.front().second->SetNumber(4343);
+    shown->Name = QStringLiteral("Daily, edited");
+    std::optional<QString> ended;
+    reporter->SaveReportAsync(shown, [&](const QString& failure) { ended = failure; });
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return ended.has_value(); }));
+    EXPECT_TRUE(ended->isEmpty()) << ended->toStdString();
+    ASSERT_EQ(reporter->AllReports().size(), 1u);
+    EXPECT_EQ(reporter->AllReports().front()->Name, QStringLiteral("Daily, edited"));
+    EXPECT_EQ(reporter->AllReports().front()->MeterNumber, 4343);
+    EXPECT_EQ(MeterReport::LoadAll(*db).front()->MeterNumber, 4343);
 }

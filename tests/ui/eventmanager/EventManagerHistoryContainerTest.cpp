@@ -325,7 +325,7 @@ TEST_F(HistoryPageTest, ThePagesReadsSeekTheHistorysIndexes)
         for (auto it = index.globalMatch(plan); it.hasNext();)
             used.insert(it.next().captured(1));
     }
-    for (const char* name : {"events_visible_instant_idx", "events_lower_id_idx", "attachments_lower_event_id_idx"})
+    for (const char* name : {"events_visible_instant_idx", "events_lower_id_idx", "attachments_event_id_nocase_idx"})
         EXPECT_TRUE(used.contains(QLatin1String(name))) << name;
 }
 

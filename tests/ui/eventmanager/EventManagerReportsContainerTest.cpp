@@ -12,7 +12,10 @@
 #include "events/reports/MeterReport.h"
 #include "events/reports/ReportDefinitionFile.h"
 #include "events/reports/Reporter.h"
+#include "meters/DatabaseMeterStore.h"
+#include "meters/LocalMeter.h"
 #include "meters/Meter.h"
+#include "meters/MeterManager.h"
 #include "meters/MeterModule.h"
 #include "preferences/FolderItem.h"
 #include "readings/MeterData.h"
@@ -866,27 +869,69 @@ TEST_F(ReportsPageTest, RunOnDemandWritesTheFileAndRecordsIt)
     EXPECT_EQ(events.front()->Subject, QStringLiteral("Report Now"));
 }
 
-// The page open on a stored report while its meter is renumbered (the database's cascade moves the
-// report's row; the page follows the manager's end of the renumbering): Run Report and Save both
-// work on the meter under its new number, and Save writes that number.
+// The page open on a stored report while its meter is renumbered through the meter manager, as
+// the meter settings window has it done (the database's cascade moves the report's row; the page
+// follows the manager's end of the renumbering): Run Report and Save both work on the meter under
+// its new number, and Save writes that number.
 TEST_F(ReportsPageTest, RunAndSaveWorkOnAMeterRenumberedWhileThePageIsOpen)
 {
+    // The program's meters: a manager over the database, which the registry follows too.
+    auto store = std::make_shared<meters::DatabaseMeterStore>(*db);
+    meters::MeterStore::Install(store);
+    auto manager = std::make_shared<meters::MeterManager>(store);
+    readings::InstallMeterLookup(manager);
+    const auto well = meters::LocalMeterV3::Create(QStringLiteral("Well"), 9, readings::MeterData::ModelV4,
+                                                   QStringLiteral("/dev/null"), 0);
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(*manager, well));
+    {
+        const lumo::test::TestsOwnStatements own;
+        for (int day = 1; day <= 3; ++day) {
+            readings::MeterData reading;
+            reading.MeterNumber = 9;
+            reading.MeterModel = readings::MeterData::ModelV4;
+            reading.SetMeterId(well->PersistentObjectInterface_Id());
+            reading.MeterDate = reading.ComputerDate = QDateTime(QDate(2026, 12, day), QTime(8, 0), Qt::UTC);
+            reading.DecimalPlaces = 2;
+            reading.KilowattHour = 10 * day;
+            db->SavePersistentObject(&reading);
+        }
+    }
+    QObject::connect(manager.get(), &meters::MeterManager::MeterRenumbered, reporter.get(),
+                     [this] { reporter->Refresh(); });
+    ui::eventmanager::ReportsPageServices services;
+    services.allReports = [this] {
+        reporter->Refresh();
+        return reporter->AllReports();
+    };
+    services.saveReport = [this](const std::shared_ptr<MeterReport>& report,
+                                 ui::eventmanager::ReportsPageServices::Outcome done) {
+        reporter->SaveReportAsync(report, std::move(done));
+    };
+    services.destroyReport = [this](const MeterReport& report, ui::eventmanager::ReportsPageServices::Outcome done) {
+        reporter->DestroyReportAsync(report, std::move(done));
+    };
+    services.meters = [manager] { return manager->Meters(); };
+    EventManagerReportsContainer::InstallServices(services);
+
     const QString folder = QDir::homePath() + QStringLiteral("/Reports");
     QDir().mkpath(folder);
-    StoredReport(QStringLiteral("Now"), folder);
+    auto report = StoredReport(QStringLiteral("Now"), folder);
+    report->MeterNumber = 9;
+    ASSERT_TRUE(reporter->SaveReport(*report));
     Open();
     page->ReportsList->SetListIndex(0);
     ASSERT_TRUE(page->CurrentReport());
+    ASSERT_EQ(page->CurrentReport()->MeterNumber, 9);
+
+    QSignalSpy renumbered(manager.get(), &meters::MeterManager::MeterRenumbered);
     {
         const lumo::test::TestsOwnStatements own;
-        db->SQLExecute(QStringLiteral("UPDATE Meter SET Number = 8 WHERE Number = 7"));
-        db->SQLExecute(QStringLiteral("UPDATE MeterData SET MeterNumber = 8 WHERE MeterNumber = 7"));
-        ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+        manager->RenumberMeter(well, 10);
+        ASSERT_TRUE(test::WaitUntil([&] { return renumbered.count() == 1; }));
     }
-    pump->SetNumber(8);
-    page->FollowMeters(7, 8);
-    EXPECT_EQ(page->CurrentReport()->MeterNumber, 8);
-    EXPECT_EQ(page->MeterMenu->List(page->MeterMenu->ListIndex()), QStringLiteral("Pump"));
+    ASSERT_TRUE(renumbered.front().at(3).toBool()) << renumbered.front().at(4).toString().toStdString();
+    EXPECT_EQ(page->CurrentReport()->MeterNumber, 10);
+    EXPECT_EQ(page->MeterMenu->List(page->MeterMenu->ListIndex()), QStringLiteral("Well"));
     EXPECT_FALSE(page->Modified());
 
     QSignalSpy ended(page, &EventManagerReportsContainer::ReportRunEnded);
@@ -898,11 +943,11 @@ TEST_F(ReportsPageTest, RunAndSaveWorkOnAMeterRenumberedWhileThePageIsOpen)
     EXPECT_TRUE(ended.at(0).at(0).toBool());
     const QStringList runs = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(runs.size(), 1);
-    QFile csv(folder + "/" + runs.at(0) + "/Pump.csv");
+    QFile csv(folder + "/" + runs.at(0) + "/Well.csv");
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const auto rows = test::ParseCSV(csv.readAll());
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows.at(1).value(0), QStringLiteral("8"));
+    EXPECT_EQ(rows.at(1).value(0), QStringLiteral("10"));
 
     page->NameField->setText(QStringLiteral("Now and then"));
     page->SaveButton->click();
@@ -912,7 +957,12 @@ TEST_F(ReportsPageTest, RunAndSaveWorkOnAMeterRenumberedWhileThePageIsOpen)
     const auto rowsNow = MeterReport::LoadAll(*db);
     ASSERT_EQ(rowsNow.size(), 1u);
     EXPECT_EQ(rowsNow.front()->Name, QStringLiteral("Now and then"));
-    EXPECT_EQ(rowsNow.front()->MeterNumber, 8);
+    EXPECT_EQ(rowsNow.front()->MeterNumber, 10);
+
+    window.reset();
+    readings::InstallMeterLookup(lookup);
+    manager.reset();
+    meters::MeterStore::Install(nullptr);
 }
 
 // A dialog service that returns before the run ends (the sheet is not waited on): the page

@@ -1,4 +1,6 @@
 // Summarising the readings of one report run (MeterReport::Summarize).
+#include "events/reports/ReportSummary.h"
+
 #include "events/reports/MeterReport.h"
 
 #include "core/util/Date.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <optional>
 
 namespace lumo::events {
@@ -77,7 +80,7 @@ int Compare(const QVariant& a, const QVariant& b)
     return a.toString().compare(b.toString(), Qt::CaseInsensitive);
 }
 
-QVariant Add(const QVariant& a, const QVariant& b)
+QVariant Plus(const QVariant& a, const QVariant& b)
 {
     if (IsWholeNumber(a) && IsWholeNumber(b))
         return QVariant(a.toLongLong() + b.toLongLong());
@@ -372,37 +375,98 @@ QVariant Finished(const QString& function, const QVariant& entry, qint64 count)
     return QVariant(low.toString() + QStringLiteral(" to ") + high.toString());
 }
 
+// A reading's own clock stands at most this far from its instant (a day either side, with room).
+constexpr qint64 kClockSpreadSeconds = 2 * 86400;
+
 } // namespace
 
-// Time and calendar slots count on the readings' own clocks (a day runs from midnight to midnight
-// of the reading's offset, across daylight-saving changes); minute and hour slots count in real
-// seconds, so the hour repeated when clocks go back stays two slots. A date label is the slot's
-// start on the clock (offset) of the slot's first reading.
-void MeterReport::Summarize(std::vector<std::shared_ptr<MeterData>>& readings)
-{
-    if (!Summarizing())
-        return;
-    const QString summaryKey = SummaryKey;
-    QStringList& columnSummaryTypeNames = ColumnSummaryTypeName;
+struct ReportSummary::State {
+    explicit State(MeterReport& owner) : report(owner) {}
 
-    // Sorted by the summary key's value; equal values keep their order.
-    std::vector<std::pair<QVariant, std::shared_ptr<MeterData>>> sorted;
-    sorted.reserve(readings.size());
-    for (const auto& reading : readings)
-        sorted.emplace_back(reading->Value(summaryKey), reading);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto& a, const auto& b) { return Compare(a.first, b.first) < 0; });
-    for (std::size_t i = 0; i < sorted.size(); ++i)
-        readings[i] = sorted[i].second;
-
+    MeterReport& report;
+    QString summaryKey;
     std::vector<Column> columns;
-    for (qsizetype k = 0; k < ColumnNames.size(); ++k) {
+    Break kind = Break::None;
+    QString breakName;
+    double from = 0;
+    double step = 0;
+    qint64 maxLines = 0;
+    SlotState slotState;
+    // Made and not yet done, in the order they were made.
+    std::deque<Row> open;
+    // With a line limit: the rows done so far that may still be among the last ones.
+    std::deque<std::shared_ptr<MeterData>> kept;
+
+    // Whether no reading after `v` (of slot `slot`) can fall into `row`: the readings come in
+    // the order of the summary key, so the slots that order makes ascending end when a later
+    // slot begins; a slot counted on the readings' own clocks ends once the readings' instants
+    // are past the reach of any clock from it.
+    bool Done(const Row& row, const QVariant& v, const QVariant& slot) const
+    {
+        switch (kind) {
+        case Break::Value:
+            return Compare(row.slot, v) < 0;
+        case Break::Steps:
+            return IsNumber(v) && row.slot.toDouble() < slot.toDouble();
+        case Break::Minute:
+        case Break::Hour:
+            return row.slot.toDouble() < slot.toDouble();
+        case Break::Day:
+        case Break::Week: {
+            const qint64 earliest = v.toDateTime().toSecsSinceEpoch() - kClockSpreadSeconds;
+            return row.slot.toDouble() < std::floor(double(earliest - *slotState.timeOrigin) / double(slotState.width));
+        }
+        case Break::Month:
+        case Break::Year: {
+            const QDate day =
+                QDateTime::fromSecsSinceEpoch(v.toDateTime().toSecsSinceEpoch() - kClockSpreadSeconds, Qt::UTC).date();
+            const QDate& origin = *slotState.calendarOrigin;
+            const double months = kind == Break::Month
+                                      ? double((day.year() - origin.year()) * 12 + day.month() - origin.month())
+                                      : double(day.year() - origin.year());
+            return row.slot.toDouble() < std::floor(months / double(slotState.width));
+        }
+        default:
+            // One slot, or a cycle whose slots come again.
+            return false;
+        }
+    }
+
+    // The row's results go onto its reading, which then goes out (or is kept, with a limit).
+    void Close(Row& row, Readings& done)
+    {
+        row.reading->SetValue(QStringLiteral("slot"), row.slot);
+        row.reading->SetValue(QStringLiteral("count"), QVariant(row.count));
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (columns[c].isSummaryKey)
+                continue;
+            QVariantList& entries = row.aggregates[c];
+            for (qsizetype e = 0; e < entries.size(); ++e)
+                entries[e] = Finished(columns[c].functions.at(e), entries[e], row.count);
+            row.reading->SetValue(columns[c].key, QVariant(entries));
+        }
+        if (maxLines <= 0) {
+            done.push_back(std::move(row.reading));
+            return;
+        }
+        kept.push_back(std::move(row.reading));
+        // Rows only come after: one beyond the limit from the end never is among the last.
+        while (!kept.empty() && qint64(kept.size() + open.size()) > maxLines)
+            kept.pop_front();
+    }
+};
+
+ReportSummary::ReportSummary(MeterReport& report) : mState(std::make_unique<State>(report))
+{
+    State& state = *mState;
+    state.summaryKey = report.SummaryKey;
+    for (qsizetype k = 0; k < report.ColumnNames.size(); ++k) {
         Column column;
-        column.key = ColumnNames.at(k);
-        column.isSummaryKey = Same(column.key, summaryKey);
+        column.key = report.ColumnNames.at(k);
+        column.isSummaryKey = Same(column.key, state.summaryKey);
         if (!column.isSummaryKey) {
             const QStringList choices = MeterData::SummaryMenuChoices(MeterData::TypeForKey(column.key));
-            for (const qint64 position : ColumnSummaryTypesList(k)) {
+            for (const qint64 position : report.ColumnSummaryTypesList(k)) {
                 if (position >= choices.size())
                     throw core::OutOfBoundsException(
                         QStringLiteral("Summary function %1 is not offered for \"%2\".")
@@ -411,43 +475,71 @@ void MeterReport::Summarize(std::vector<std::shared_ptr<MeterData>>& readings)
                 column.functions << choices.at(position);
             }
         }
-        columns.push_back(column);
+        state.columns.push_back(column);
     }
+    state.kind = BreakOf(report.SummaryBreak);
+    state.breakName = report.SummaryBreak;
+    state.from = report.SummaryRangeFrom;
+    state.step = report.SummaryRangeStep;
+    state.maxLines = report.SummaryMaxLines;
+}
 
-    const Break kind = BreakOf(SummaryBreak);
-    const double from = SummaryRangeFrom;
-    const double step = SummaryRangeStep;
-    SlotState state;
-    std::vector<Row> rows;
-    for (const auto& [v, reading] : sorted) {
-        const auto substitutions = SubstitutionsOf(*reading);
-        const QVariant slot = SlotOf(kind, SummaryBreak, v, from, step, state);
-        Row* found = nullptr;
-        for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-            if (Compare(it->slot, slot) == 0) {
-                found = &*it;
-                break;
-            }
-        if (!found) {
-            Row row;
-            row.reading = reading;
-            row.slot = slot;
-            for (const Column& column : columns) {
-                QVariantList entries;
-                if (!column.isSummaryKey) {
-                    const QVariant value = ColumnValue(*reading, column.key, substitutions);
-                    for (const QString& function : column.functions)
-                        entries << (function == kRange ? QVariant(QVariantList{value, value}) : value);
-                }
-                row.aggregates.push_back(entries);
-                if (columnSummaryTypeNames.size() < ColumnNames.size())
-                    columnSummaryTypeNames << column.functions.join(QLatin1Char('\t'));
-            }
-            if (const auto label = LabelOf(kind, slot, v, from, step, state))
-                reading->SetValue(summaryKey, *label);
-            rows.push_back(std::move(row));
-            continue;
+ReportSummary::~ReportSummary() = default;
+
+QStringList ReportSummary::TypeNames() const
+{
+    QStringList names;
+    for (const Column& column : mState->columns)
+        names << column.functions.join(QLatin1Char('\t'));
+    return names;
+}
+
+void ReportSummary::SortBySummaryKey(const QString& summaryKey, Readings& readings)
+{
+    // Equal values keep their order.
+    std::vector<std::pair<QVariant, std::shared_ptr<MeterData>>> sorted;
+    sorted.reserve(readings.size());
+    for (const auto& reading : readings)
+        sorted.emplace_back(reading->Value(summaryKey), reading);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return Compare(a.first, b.first) < 0; });
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        readings[i] = sorted[i].second;
+}
+
+void ReportSummary::Add(const std::shared_ptr<MeterData>& reading, Readings& done)
+{
+    State& state = *mState;
+    MeterReport& report = state.report;
+    const std::vector<Column>& columns = state.columns;
+    const QVariant v = reading->Value(state.summaryKey);
+    const auto substitutions = SubstitutionsOf(*reading);
+    const QVariant slot = SlotOf(state.kind, state.breakName, v, state.from, state.step, state.slotState);
+    Row* found = nullptr;
+    for (auto it = state.open.rbegin(); it != state.open.rend(); ++it)
+        if (Compare(it->slot, slot) == 0) {
+            found = &*it;
+            break;
         }
+    if (!found) {
+        Row row;
+        row.reading = reading;
+        row.slot = slot;
+        for (const Column& column : columns) {
+            QVariantList entries;
+            if (!column.isSummaryKey) {
+                const QVariant value = ColumnValue(*reading, column.key, substitutions);
+                for (const QString& function : column.functions)
+                    entries << (function == kRange ? QVariant(QVariantList{value, value}) : value);
+            }
+            row.aggregates.push_back(entries);
+            if (report.ColumnSummaryTypeName.size() < report.ColumnNames.size())
+                report.ColumnSummaryTypeName << column.functions.join(QLatin1Char('\t'));
+        }
+        if (const auto label = LabelOf(state.kind, slot, v, state.from, state.step, state.slotState))
+            reading->SetValue(state.summaryKey, *label);
+        state.open.push_back(std::move(row));
+    } else {
         ++found->count;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const Column& column = columns[c];
@@ -465,7 +557,7 @@ void MeterReport::Summarize(std::vector<std::shared_ptr<MeterData>>& readings)
                     if (Compare(value, entry) > 0)
                         entry = value;
                 } else if (function == QLatin1String("Sum") || function == kMean) {
-                    entry = Add(entry, value);
+                    entry = Plus(entry, value);
                 } else if (function == kRange) {
                     QVariantList pair = entry.toList();
                     if (Compare(value, pair[0]) < 0)
@@ -479,27 +571,42 @@ void MeterReport::Summarize(std::vector<std::shared_ptr<MeterData>>& readings)
             }
         }
     }
-
-    // Means and ranges take their final form; the results go onto the rows.
-    for (Row& row : rows) {
-        row.reading->SetValue(QStringLiteral("slot"), row.slot);
-        row.reading->SetValue(QStringLiteral("count"), QVariant(row.count));
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (columns[c].isSummaryKey)
-                continue;
-            QVariantList& entries = row.aggregates[c];
-            for (qsizetype e = 0; e < entries.size(); ++e)
-                entries[e] = Finished(columns[c].functions.at(e), entries[e], row.count);
-            row.reading->SetValue(columns[c].key, QVariant(entries));
-        }
+    // The rows that are done leave from the front, so the rows keep the order they were made in.
+    while (!state.open.empty() && state.Done(state.open.front(), v, slot)) {
+        Row row = std::move(state.open.front());
+        state.open.pop_front();
+        state.Close(row, done);
     }
+}
 
-    const std::size_t first = SummaryMaxLines > 0 && rows.size() > std::size_t(SummaryMaxLines)
-                                  ? rows.size() - std::size_t(SummaryMaxLines)
-                                  : 0;
-    readings.clear();
-    for (std::size_t i = first; i < rows.size(); ++i)
-        readings.push_back(rows[i].reading);
+void ReportSummary::Finish(Readings& done)
+{
+    State& state = *mState;
+    while (!state.open.empty()) {
+        Row row = std::move(state.open.front());
+        state.open.pop_front();
+        state.Close(row, done);
+    }
+    for (auto& reading : state.kept)
+        done.push_back(std::move(reading));
+    state.kept.clear();
+}
+
+// Time and calendar slots count on the readings' own clocks (a day runs from midnight to midnight
+// of the reading's offset, across daylight-saving changes); minute and hour slots count in real
+// seconds, so the hour repeated when clocks go back stays two slots. A date label is the slot's
+// start on the clock (offset) of the slot's first reading.
+void MeterReport::Summarize(std::vector<std::shared_ptr<MeterData>>& readings)
+{
+    if (!Summarizing())
+        return;
+    ReportSummary::SortBySummaryKey(SummaryKey, readings);
+    ReportSummary summary(*this);
+    ReportSummary::Readings rows;
+    for (const auto& reading : readings)
+        summary.Add(reading, rows);
+    summary.Finish(rows);
+    readings = std::move(rows);
 }
 
 } // namespace lumo::events

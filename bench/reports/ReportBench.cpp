@@ -1,0 +1,231 @@
+// A scheduled report over a meter's newest readings, run by the real report worker (as the
+// schedule and Events > Reports > Run Report run it) several times in a row with a history file
+// of its own: the time of each run, the peak of the process's resident memory above what it held
+// before the run (VmHWM), what it holds once the run and its history write are over (VmRSS), and
+// how much the history file (with its log) grew. First a report of every reading (three values,
+// plain CSV, saved into a folder), then one that summarises them by day. Beside it, the sqlcipher
+// shell writing the same rows of the same statement as CSV.
+#include "BenchFolder.h"
+#include "BenchTimes.h"
+#include "ReadingsFile.h"
+
+#include "core/util/Clock.h"
+#include "events/HistoryManager.h"
+#include "events/reports/MeterReport.h"
+#include "events/reports/MeterReportWorker.h"
+#include "meters/LocalMeter.h"
+#include "platform/MemoryTuning.h"
+#include "platform/SecretStore.h"
+#include "preferences/FolderItem.h"
+#include "readings/MeterData.h"
+#include "readings/MeterLookup.h"
+#include "storage/LumoDatabase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <memory>
+
+using namespace lumo;
+
+namespace {
+
+constexpr qint64 kMeterNumber = 100001;
+
+class OneMeter final : public readings::MeterLookup {
+public:
+    OneMeter()
+    {
+        mMeter = meters::LocalMeterV3::Create(QStringLiteral("Bench"), kMeterNumber, 2, QStringLiteral("/dev/null"), -1);
+        mMeter->SetMtrClkTimezone(QStringLiteral("America/New_York"));
+        mMeter->SetPersistentObjectInterface_Id(1);
+    }
+    std::shared_ptr<meters::Meter> ReturnMeterById(qint64 id) const override { return id == 1 ? mMeter : nullptr; }
+    std::shared_ptr<meters::Meter> ReturnMeterByMeterNumber(qint64 number) const override
+    {
+        return number == kMeterNumber ? mMeter : nullptr;
+    }
+
+private:
+    std::shared_ptr<meters::Meter> mMeter;
+};
+
+// A line of /proc/self/status in MiB ("VmRSS:", "VmHWM:").
+double StatusMiB(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+void ResetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+double FileMiB(const QString& path)
+{
+    return QFileInfo(path).size() / 1048576.0;
+}
+
+// The history file and its log.
+double HistoryMiB(const QString& file)
+{
+    return FileMiB(file) + FileMiB(file + QStringLiteral("-wal"));
+}
+
+// The report files under `folder`, and their size.
+double OutputMiB(const QString& folder, int* files)
+{
+    double size = 0;
+    *files = 0;
+    QDirIterator it(folder, {QStringLiteral("*.csv")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        size += FileMiB(it.next());
+        ++*files;
+    }
+    return size;
+}
+
+std::shared_ptr<events::MeterReport> Report(const QString& name, int readings, const QString& folder, bool summarise)
+{
+    auto report = std::make_shared<events::MeterReport>();
+    report->Name = name;
+    report->MeterNumber = kMeterNumber;
+    report->RecordRange = 0;
+    report->MaximumRecordCount = readings;
+    report->ColumnNames = {QStringLiteral("Computer Date"), QStringLiteral("Total Kilowatt Hour"),
+                           QStringLiteral("Voltage 1")};
+    // Mean, minimum and maximum of the two numbers when summarising.
+    report->ColumnSummaryTypes = {1, 7, 7};
+    if (summarise) {
+        report->SummaryKey = QStringLiteral("Computer Date");
+        report->SummaryBreak = QStringLiteral("Day");
+        report->SummaryRangeFrom = 1;
+    } else {
+        report->SummaryKey = QStringLiteral("None");
+    }
+    report->SetAction(events::MeterReport::File);
+    report->SetDestinationFolder(preferences::FolderItem(folder));
+    return report;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // As the program does first thing.
+    platform::KeepFreedMemoryForReuse();
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const int readings = bench::Option(arguments, QStringLiteral("readings"), QStringLiteral("1000000")).toInt();
+    const int runs = bench::Option(arguments, QStringLiteral("runs"), QStringLiteral("4")).toInt();
+    const QString shell = bench::Option(arguments, QStringLiteral("shell"), QStringLiteral("sqlcipher"));
+    // "every", "byday" or both (each alone shows its own peak above a process at rest).
+    const QString kinds = bench::Option(arguments, QStringLiteral("reports"), QStringLiteral("every,byday"));
+    bench::BenchFolder folder(bench::Option(arguments, QStringLiteral("folder"), QDir::tempPath()));
+    if (arguments.contains(QStringLiteral("--keep")))
+        folder.Keep();
+
+    const QString databaseFile = folder.Kept(QStringLiteral("reports-%1.db").arg(readings));
+    if (!QFileInfo::exists(databaseFile)) {
+        std::fprintf(stderr, "Making %d readings in %s ...\n", readings, qPrintable(databaseFile));
+        bench::MakeReadingsFile(databaseFile, readings, true, 1);
+    }
+    auto* database = storage::LumoDatabase::GetInstance(true);
+    if (!database->Initialize(databaseFile))
+        return 1;
+    readings::InstallMeterLookup(std::make_shared<OneMeter>());
+    platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
+
+    core::ManualClock clock(QDateTime(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC));
+    events::HistoryManager history(clock);
+    const QString historyFile = folder.Run() + QStringLiteral("/Events.sqlite");
+    bool ready = false;
+    if (!history.Connect(historyFile, [&ready] { ready = true; }) ||
+        !bench::WaitUntil([&ready] { return ready; }, 60000)) {
+        std::fprintf(stderr, "the history did not open\n");
+        return 1;
+    }
+    history.AddLog(QStringLiteral("Bench started"));
+    history.WaitForWrites();
+
+    std::printf("readings of the meter: %llu; %d runs of each report\n",
+                static_cast<unsigned long long>(database->NumberOfReadsForMeter(1)), runs);
+    std::printf("%-22s %3s %9s %12s %12s %14s %12s\n", "report", "run", "time s", "peak+rest", "kept MiB",
+                "history +MiB", "file MiB");
+    for (const bool summarise : {false, true}) {
+        if (!kinds.split(QLatin1Char(',')).contains(summarise ? QStringLiteral("byday") : QStringLiteral("every")))
+            continue;
+        const QString output = folder.Run() + (summarise ? QStringLiteral("/by day") : QStringLiteral("/every reading"));
+        const auto report = Report(summarise ? QStringLiteral("By day") : QStringLiteral("Every reading"), readings,
+                                   output, summarise);
+        std::vector<double> times;
+        for (int run = 1; run <= runs; ++run) {
+            clock.AdvanceSeconds(60);
+            const double rest = StatusMiB("VmRSS:");
+            const double historyBefore = HistoryMiB(historyFile);
+            ResetPeak();
+            QElapsedTimer timer;
+            timer.start();
+            const auto outcome = events::MeterReportWorker::Create(*report, clock, &history)->Process();
+            history.WaitForWrites();
+            const double seconds = timer.nsecsElapsed() / 1e9;
+            const double peak = StatusMiB("VmHWM:");
+            // What the run's notifications left for the event loop (the history's announcement
+            // carries the event with its attachment) is delivered first, as the program's loop
+            // delivers it at once.
+            bench::WaitUntil([] { return false; }, 300);
+            const double kept = StatusMiB("VmRSS:");
+            times.push_back(seconds);
+            if (outcome != events::MeterReportWorker::Outcome::Finished) {
+                std::fprintf(stderr, "the report did not finish\n");
+                return 1;
+            }
+            int files = 0;
+            const double size = OutputMiB(output, &files);
+            std::printf("%-22s %3d %9.2f %7.0f+%-4.0f %12.0f %14.1f %12.1f\n", qPrintable(report->Name), run, seconds,
+                        peak - rest, rest, kept, HistoryMiB(historyFile) - historyBefore, size / files);
+            std::fflush(stdout);
+        }
+        std::printf("%-22s     median %.2f s\n", qPrintable(report->Name), bench::Median(times));
+    }
+    std::printf("history file %.1f MiB, its log %.1f MiB\n", FileMiB(historyFile),
+                FileMiB(historyFile + QStringLiteral("-wal")));
+
+    // The sqlcipher shell: the same rows, newest first, as CSV.
+    const QString shellOut = folder.Run() + QStringLiteral("/shell.csv");
+    const QString script = folder.Run() + QStringLiteral("/shell.sql");
+    QFile scriptFile(script);
+    if (!scriptFile.open(QIODevice::WriteOnly))
+        return 1;
+    scriptFile.write(QStringLiteral(".headers on\n.mode csv\n.output %1\nSELECT MeterNumber, ComputerDate, KilowattHour, "
+                                    "Voltage1 FROM MeterData WHERE MeterID = 1 ORDER BY %2 LIMIT %3;\n")
+                         .arg(shellOut, storage::LumoDatabase::TimeOrder(QStringLiteral("Date"), false))
+                         .arg(readings)
+                         .toUtf8());
+    scriptFile.close();
+    std::vector<double> shellTimes;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        bench::RunTool(shell, {databaseFile}, script);
+        shellTimes.push_back(timer.nsecsElapsed() / 1e9);
+    }
+    std::printf("sqlcipher shell .mode csv of the same rows: median %.2f s (%.1f MiB)\n", bench::Median(shellTimes),
+                FileMiB(shellOut));
+    history.Close();
+    database->Close();
+    return 0;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "events/export/MeterDataExporter.h"
+
+#include <QDateTime>
+#include <QVariantList>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace lumo::storage {
+class RowBatchCursor;
+}
+
+namespace lumo::events {
+
+class MeterReport;
+class ReportSummary;
+
+// The readings of one report run as its writer takes them (an export's source, read on the
+// export's thread): the report's range read from the database file a batch at a time over a
+// connection of the run's own (storage::RowBatchCursor), so that a run of any size holds a batch
+// of readings at once. A report that summarises has them read in the order of its summary key's
+// value (as MeterReport::Summarize sorts them: equal values in the order of the range) and
+// summarised on the way (ReportSummary): the writer then takes the summary rows as they are done.
+// The engine orders by the dates' instants; a summary key without one (a value of its own, which
+// only a definition file can name) has the range's readings sorted here, all at once.
+class ReportReadings final : public ExportReadingSource {
+public:
+    // The report's range of the meter (its row Id and number); `now` ends a range "since a date".
+    // `summary` (null when the report does not summarise) takes the readings.
+    ReportReadings(const MeterReport& report, QString databaseFile, qint64 meterId, qint64 meterNumber,
+                   const QDateTime& now, std::unique_ptr<ReportSummary> summary);
+    ~ReportReadings() override;
+
+    // The statement of the report's readings in the order the run takes them, and its values;
+    // empty for a record range that names none.
+    static QString SQL(const MeterReport& report, qint64 meterId, const QDateTime& now, QVariantList& values);
+
+    QList<qint64> MeterNumbers() const override { return {mMeterNumber}; }
+    bool Open() override;
+    // Not counted beforehand: a run tells no progress.
+    quint64 Total() const override { return 0; }
+    std::vector<std::shared_ptr<readings::MeterData>> NextBatch() override;
+    QString Failure() const override { return mFailure; }
+    quint64 Skipped() const override { return mSkipped; }
+    void Interrupt() override;
+    bool MayCarryAssignedValues() const override { return mSummary != nullptr; }
+
+private:
+    // The next readings of the range in the run's order; empty at the end and after a failure.
+    std::vector<std::shared_ptr<readings::MeterData>> NextReadings();
+    std::vector<std::shared_ptr<readings::MeterData>> NextFromCursor();
+
+    QString mSql;
+    QVariantList mValues;
+    QString mDatabaseFile;
+    qint64 mMeterNumber;
+    std::unique_ptr<ReportSummary> mSummary;
+    QString mSummaryKey;
+    // A summary key whose values the engine cannot order: the range sorted here.
+    bool mSortHere = false;
+    std::vector<std::shared_ptr<readings::MeterData>> mSorted;
+    std::size_t mNextSorted = 0;
+    bool mEnded = false;
+    std::unique_ptr<storage::RowBatchCursor> mCursor;
+    std::mutex mCursorMutex;
+    std::atomic<bool> mInterrupted = false;
+    QString mFailure;
+    quint64 mSkipped = 0;
+};
+
+}  // namespace lumo::events
