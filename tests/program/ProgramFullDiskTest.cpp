@@ -337,13 +337,23 @@ TEST(ProgramFullDisk, ARemovalThatGoesOnAtTheStartOnAFullDiskIsToldInItsOwnBoxOn
                                                    QStringLiteral("127.0.0.1"), 1, 60);
         ASSERT_TRUE(lumo::test::SaveMeterAndWait(*wiring.Meters(), meter));
         id = meter->PersistentObjectInterface_Id();
+        auto other = meters::RemoteMeterV3::Create(QStringLiteral("Shed"), kNumber + 1, 12,
+                                                   QStringLiteral("127.0.0.1"), 1, 60);
+        ASSERT_TRUE(lumo::test::SaveMeterAndWait(*wiring.Meters(), other));
         auto* database = storage::LumoDatabase::GetInstance(true);
+        // Its readings each in a page with another meter's (whose differences are computed, as a
+        // user's at rest): each step of the removal writes a page for every reading it takes,
+        // more than the room the disk keeps below, whatever the engine gives back between steps.
         database->SQLExecute(
-            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                           "50000) INSERT INTO MeterData (MeterId, MeterNumber, Date, KilowattHour) "
-                           "SELECT ?, ?, '2024-01-01 00:00:00 +00:00', i FROM n"),
-            {id, kNumber});
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                           "INSERT INTO MeterData (MeterId, MeterNumber, Date, KilowattHour, Firmware, "
+                           "DiffsCalculated, PulseDiffsCalculated) SELECT CASE i % 2 WHEN 0 THEN ?1 ELSE ?3 END, "
+                           "CASE i % 2 WHEN 0 THEN ?2 ELSE ?4 END, '2024-01-01 00:00:00 +00:00', i, "
+                           "printf('%.1200c', 'v'), i % 2, i % 2 FROM n"),
+            {id, kNumber, other->PersistentObjectInterface_Id(), kNumber + 1});
         ASSERT_FALSE(database->Error()) << database->ErrorMessage().toStdString();
+        // The start's pass over the differences still to compute runs at the next start too.
+        database->SetNeedsDiffCalculation(true);
         // Marked for removal, as a removal cut short leaves it.
         database->SQLExecute(QStringLiteral("UPDATE Meter SET Number = -Id WHERE Id = ?"), {id});
         ASSERT_FALSE(database->Error()) << database->ErrorMessage().toStdString();
