@@ -61,6 +61,21 @@ program::ProgramWiring::Options Options()
     return options;
 }
 
+// Runs the program from its start to the end of its start-up, then `meanwhile`, then its quit, to
+// its end.
+void RunProgram(const program::ProgramWiring::Options& options,
+                const std::function<void(program::ProgramWiring&)>& meanwhile = {})
+{
+    program::ProgramWiring wiring(options);
+    ASSERT_TRUE(wiring.Shell().Open());
+    ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }));
+    if (meanwhile)
+        meanwhile(wiring);
+    wiring.Shell().QuitTheApp();
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+}
+
 } // namespace
 
 // A reading saved to a full disk: "Disk is full" is told once, and the program then ends as its
@@ -164,13 +179,7 @@ TEST(ProgramFullDisk, AStaleLockOnAFullDiskIsToldAsTheDataFolderThatCannotBeWrit
         QDir::toNativeSeparators(preferences::AppFolders::ApplicationSupport())));
 
     QFile::remove(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/filler"));
-    program::ProgramWiring wiring(options);
-    ASSERT_TRUE(wiring.Shell().Open());
-    ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }));
-    EXPECT_TRUE(wiring.Shell().OwnsInstanceLock());
-    wiring.Shell().QuitTheApp();
-    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
-    QGuiApplication::setQuitOnLastWindowClosed(true);
+    RunProgram(options, [](program::ProgramWiring& wiring) { EXPECT_TRUE(wiring.Shell().OwnsInstanceLock()); });
 }
 
 // The start-up backup into a full backup folder is told as a failed scheduled backup is: in a
@@ -223,18 +232,9 @@ TEST(ProgramFullDisk, ASettingsSaveThatFailedAtTheQuitIsToldAtTheNextStart)
         GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
                      << disk.Error().toStdString();
     const program::ProgramWiring::Options options = Options();
-    const auto run = [&](const std::function<void(program::ProgramWiring&)>& meanwhile) {
-        program::ProgramWiring wiring(options);
-        ASSERT_TRUE(wiring.Shell().Open());
-        ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }));
-        meanwhile(wiring);
-        wiring.Shell().QuitTheApp();
-        EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
-        QGuiApplication::setQuitOnLastWindowClosed(true);
-    };
     const auto told = [] { return test::Dialogs().Shown().filter(QStringLiteral("At the last quit")); };
     // A run whose settings change (the main window's place), the disk full before the quit.
-    run([&](program::ProgramWiring& wiring) {
+    RunProgram(options, [&](program::ProgramWiring& wiring) {
         ASSERT_TRUE(wiring.MainWindow());
         wiring.MainWindow()->move(wiring.MainWindow()->pos() + QPoint(7, 5));
         preferences::NativePreferenceKeys::LastTimezone.Set(preferences::NativeStore(),
@@ -253,7 +253,7 @@ TEST(ProgramFullDisk, ASettingsSaveThatFailedAtTheQuitIsToldAtTheNextStart)
     record.close();
     ASSERT_GE(failures, 1);
     test::Dialogs().ExpectMessage(QStringLiteral("At the last quit"));
-    run([&](program::ProgramWiring&) { ASSERT_TRUE(test::WaitUntil([&] { return !told().isEmpty(); })); });
+    RunProgram(options, [&](program::ProgramWiring&) { ASSERT_TRUE(test::WaitUntil([&] { return !told().isEmpty(); })); });
     ASSERT_EQ(told().size(), 1) << "one box";
     const QString box = told().first();
     EXPECT_TRUE(box.startsWith(failures == 1
@@ -263,7 +263,7 @@ TEST(ProgramFullDisk, ASettingsSaveThatFailedAtTheQuitIsToldAtTheNextStart)
     EXPECT_EQ(box.count(QStringLiteral("No space left on device")), failures) << box.toStdString();
     const qsizetype shown = test::Dialogs().Shown().size();
     // Told once: the start after it tells nothing.
-    run([](program::ProgramWiring&) {});
+    RunProgram(options);
     EXPECT_EQ(test::Dialogs().Shown().size(), shown) << test::Dialogs().Shown().join('\n').toStdString();
     test::Dialogs().VerifyAllUsed();
 }
@@ -279,10 +279,7 @@ TEST(ProgramFullDisk, ASettingsProblemWhoseBoxTheQuitOvertookIsToldAtTheNextStar
         GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
                      << disk.Error().toStdString();
     const program::ProgramWiring::Options options = Options();
-    {
-        program::ProgramWiring wiring(options);
-        ASSERT_TRUE(wiring.Shell().Open());
-        ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }));
+    RunProgram(options, [&](program::ProgramWiring& wiring) {
         ASSERT_TRUE(test::SettingsSaved());
         ASSERT_GT(disk.Fill(), 0);
         // Off the window's thread a save waits for the disk, and its failure for its box.
@@ -298,20 +295,12 @@ TEST(ProgramFullDisk, ASettingsProblemWhoseBoxTheQuitOvertookIsToldAtTheNextStar
             QFile::remove(QDir(config).filePath(name));
         wiring.Shell().QuitTheApp();
         saving.join();
-        EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
-        QGuiApplication::setQuitOnLastWindowClosed(true);
-    }
+    });
     EXPECT_EQ(core::LogMessageItem::QueueSize(), 0) << "a box left for a later run";
     test::Dialogs().ExpectMessage(QStringLiteral("At the last quit"));
-    {
-        program::ProgramWiring wiring(options);
-        ASSERT_TRUE(wiring.Shell().Open());
-        ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }));
-        ASSERT_TRUE(test::WaitUntil([] { return !test::Dialogs().Shown().isEmpty(); }));
-        wiring.Shell().QuitTheApp();
-        EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
-        QGuiApplication::setQuitOnLastWindowClosed(true);
-    }
+    RunProgram(options, [](program::ProgramWiring&) {
+        EXPECT_TRUE(test::WaitUntil([] { return !test::Dialogs().Shown().isEmpty(); }));
+    });
     ASSERT_EQ(test::Dialogs().Shown().size(), 1) << test::Dialogs().Shown().join('\n').toStdString();
     const QString box = test::Dialogs().Shown().first();
     EXPECT_TRUE(box.contains(QStringLiteral("No space left on device"))) << box.toStdString();
