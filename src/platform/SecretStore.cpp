@@ -70,7 +70,7 @@ class KeychainContext final : public QObject {
 public:
     bool event(QEvent* event) override
     {
-        HandOff::Acquire(event);  // before the event is read at all (a no-op but for a CallEvent)
+        HandOff::Acquire(event); // before the event is read at all (a no-op but for a CallEvent)
         if (event->type() != CallEvent::Kind())
             return QObject::event(event);
         mWaiting.push_back(static_cast<CallEvent*>(event)->Take());
@@ -129,20 +129,18 @@ public:
             QString error;
         };
         auto answer = std::make_shared<Answer>();
-        CallEvent::Post(
-            context,
-            [this, answer, work = std::move(work)] {
-                QString failure;
-                Result result = work(&failure);
-                {
-                    std::lock_guard guard(mMutex);
-                    answer->result = std::move(result);
-                    answer->error = failure;
-                    answer->finished = true;
-                }
-                mAnswered.notify_all();
-                mOpenPastLimit = false;
-            });
+        CallEvent::Post(context, [this, answer, work = std::move(work)] {
+            QString failure;
+            Result result = work(&failure);
+            {
+                std::lock_guard guard(mMutex);
+                answer->result = std::move(result);
+                answer->error = failure;
+                answer->finished = true;
+            }
+            mAnswered.notify_all();
+            mOpenPastLimit = false;
+        });
         lock.lock();
         // A stop ends the wait at once: the program is ending and waits for no further answer.
         mAnswered.wait_for(lock, kKeychainAnswerLimit, [&] { return answer->finished || mStopped; });
@@ -235,8 +233,8 @@ private:
 #if defined(Q_OS_LINUX)
 using Attributes = QMap<QString, QString>;
 
-std::optional<QDBusMessage> AskSecretService(const QString& path, const QString& interface, const QString& member,
-                                             const QVariantList& arguments)
+std::optional<QDBusMessage> AskSecretService(const QString& path, const QString& interface,
+                                             const QString& member, const QVariantList& arguments)
 {
     static const bool registered = [] {
         qDBusRegisterMetaType<Attributes>();
@@ -256,10 +254,11 @@ std::optional<QDBusMessage> AskSecretService(const QString& path, const QString&
 }
 
 // A property of an object of the service.
-std::optional<QVariant> SecretServiceProperty(const QString& path, const QString& interface, const QString& name)
+std::optional<QVariant> SecretServiceProperty(const QString& path, const QString& interface,
+                                              const QString& name)
 {
-    const auto reply = AskSecretService(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                        {interface, name});
+    const auto reply = AskSecretService(path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                        QStringLiteral("Get"), {interface, name});
     if (!reply || reply->arguments().isEmpty())
         return std::nullopt;
     return qdbus_cast<QDBusVariant>(reply->arguments().at(0)).variant();
@@ -288,10 +287,10 @@ std::optional<QSet<QString>> LockedKeys(const QString& service, const std::optio
         return keys;
     }
     for (const QDBusObjectPath& item : locked) {
-        const auto attributes =
-            SecretServiceProperty(item.path(), QStringLiteral("org.freedesktop.Secret.Item"), QStringLiteral("Attributes"));
+        const auto attributes = SecretServiceProperty(
+            item.path(), QStringLiteral("org.freedesktop.Secret.Item"), QStringLiteral("Attributes"));
         if (!attributes)
-            return std::nullopt;  // an entry held locked whose key is not known
+            return std::nullopt; // an entry held locked whose key is not known
         keys.insert(qdbus_cast<Attributes>(attributes->value<QDBusArgument>()).value(QStringLiteral("user")));
     }
     return keys;
@@ -327,7 +326,7 @@ bool HeldLocked(const QString& service, const QString& key)
         if (answers.scopes > 0) {
             const auto found = answers.locked.constFind(service);
             if (found == answers.locked.constEnd()) {
-                lock.unlock();  // no lock of ours is held while the service answers
+                lock.unlock(); // no lock of ours is held while the service answers
                 const auto asked = LockedKeys(service, std::nullopt);
                 lock.lock();
                 if (answers.scopes > 0)
@@ -355,9 +354,9 @@ bool WritesGoIntoALockedCollection()
         return false;
     const QString collection = qdbus_cast<QDBusObjectPath>(alias->arguments().at(0)).path();
     if (collection.isEmpty() || collection == QLatin1String("/"))
-        return false;  // no collection: the keychain library's own words say so
-    const auto locked =
-        SecretServiceProperty(collection, QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked"));
+        return false; // no collection: the keychain library's own words say so
+    const auto locked = SecretServiceProperty(collection, QStringLiteral("org.freedesktop.Secret.Collection"),
+                                              QStringLiteral("Locked"));
     return locked && locked->toBool();
 #else
     return false;
@@ -537,7 +536,8 @@ bool KeychainSecretStore::Write(const QString& key, const QString& secret, QStri
             if (RunJob(job, &reason))
                 return true;
             // Refused as a locked keychain refuses it: told as the read of a locked entry is.
-            const bool refused = job.error() == QKeychain::AccessDenied || job.error() == QKeychain::OtherError;
+            const bool refused =
+                job.error() == QKeychain::AccessDenied || job.error() == QKeychain::OtherError;
             SetError(failure, refused && WritesGoIntoALockedCollection() ? KeychainLockedError() : reason);
             return false;
         },
@@ -590,10 +590,7 @@ bool KeychainSecretStore::Remove(const QString& key, QString* error)
 bool KeychainSecretStore::TellsLockedFromAbsent()
 {
     return KeychainThread::Get().Run<bool>(
-        [service = mService](QString*) {
-            return LockedKeys(service, QString()).has_value();
-        },
-        nullptr);
+        [service = mService](QString*) { return LockedKeys(service, QString()).has_value(); }, nullptr);
 }
 
 void KeychainSecretStore::KeepLater(const QString& key, const std::optional<QString>& secret, Answer answer)

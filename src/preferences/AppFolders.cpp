@@ -218,7 +218,8 @@ bool AppFolders::MakeReferenceCopyAgain(const QString& copy, QString* failure)
         for (const char* companion : {"-journal", "-wal", "-shm"}) {
             QFile beside(copy + QLatin1String(companion));
             if (beside.exists() && !beside.remove())
-                return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(beside.fileName()), beside.errorString()));
+                return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(beside.fileName()),
+                                                         beside.errorString()));
         }
         QFile in(source);
         if (!in.open(QIODevice::ReadOnly))

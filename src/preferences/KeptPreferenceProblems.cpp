@@ -65,7 +65,8 @@ std::optional<QList<Problem>> Parse(const QByteArray& bytes)
 Record Read(const QString& path)
 {
     Record record;
-    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int file =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) {
         record.kind = errno == ENOENT ? Record::Missing : Record::NotOurs;
         return record;
@@ -107,7 +108,7 @@ std::mutex& Keeping()
     return keeping;
 }
 
-}  // namespace
+} // namespace
 
 QString KeptPreferenceProblems::File()
 {
@@ -121,7 +122,8 @@ bool KeptPreferenceProblems::Keep(const QString& file, const QString& problem, Q
     Record record = Read(path);
     if (record.kind == Record::NotOurs) {
         if (failure)
-            *failure = QStringLiteral("\"%1\" is not a file of the program's own").arg(QDir::toNativeSeparators(path));
+            *failure = QStringLiteral("\"%1\" is not a file of the program's own")
+                           .arg(QDir::toNativeSeparators(path));
         return false;
     }
     const Problem kept{OnOneLine(QDir::toNativeSeparators(file)), OnOneLine(problem)};
@@ -133,7 +135,8 @@ bool KeptPreferenceProblems::Keep(const QString& file, const QString& problem, Q
         bytes += (each.file + QLatin1Char('\t') + each.problem + QLatin1Char('\n')).toUtf8();
     if (bytes.size() > kMaxBytes) {
         if (failure)
-            *failure = QStringLiteral("\"%1\" holds as many problems as it may").arg(QDir::toNativeSeparators(path));
+            *failure =
+                QStringLiteral("\"%1\" holds as many problems as it may").arg(QDir::toNativeSeparators(path));
         return false;
     }
     return core::WriteWholeFileNow(path, bytes, core::FileAccess::OwnerOnly, failure);
@@ -154,4 +157,4 @@ QList<KeptPreferenceProblems::Problem> KeptPreferenceProblems::Take()
     return record.problems;
 }
 
-}  // namespace lumo::preferences
+} // namespace lumo::preferences

@@ -34,4 +34,4 @@ public:
     static QString File();
 };
 
-}  // namespace lumo::preferences
+} // namespace lumo::preferences

@@ -106,8 +106,8 @@ class HeldForTheActivityList final : public core::NotificationReceiver {
 public:
     HeldForTheActivityList()
     {
-        core::NotificationCenterSingleton::NotificationManager().AddReceiver<core::Notifications::DatabaseBackup_Failed>(
-            this);
+        core::NotificationCenterSingleton::NotificationManager()
+            .AddReceiver<core::Notifications::DatabaseBackup_Failed>(this);
     }
     ~HeldForTheActivityList() override
     {
@@ -134,15 +134,17 @@ namespace {
 // Tells the settings problems that the last run kept for this start, in one box, once.
 void TellSettingsProblemsOfTheLastQuit()
 {
-    const QList<preferences::KeptPreferenceProblems::Problem> kept = preferences::KeptPreferenceProblems::Take();
+    const QList<preferences::KeptPreferenceProblems::Problem> kept =
+        preferences::KeptPreferenceProblems::Take();
     if (kept.isEmpty())
         return;
     QStringList told;
     for (const auto& [file, problem] : kept)
         told << QStringLiteral("%1\n%2").arg(problem, file);
-    core::LogMessageItem::Add(kept.size() == 1 ? QStringLiteral("There is a problem with a settings file of Vantrel Lumo")
-                                               : QStringLiteral("There are problems with settings files of Vantrel Lumo"),
-                              QStringLiteral("At the last quit:\n\n") + told.join(QStringLiteral("\n\n")), false);
+    core::LogMessageItem::Add(
+        kept.size() == 1 ? QStringLiteral("There is a problem with a settings file of Vantrel Lumo")
+                         : QStringLiteral("There are problems with settings files of Vantrel Lumo"),
+        QStringLiteral("At the last quit:\n\n") + told.join(QStringLiteral("\n\n")), false);
 }
 
 // The meters' values (enabled states, cloud server overrides) in the XML preferences file.
@@ -231,13 +233,13 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
     // the main thread), since the defaults then stand in for the user's own settings.
     // Once the quit has begun (the last saves of the settings), or overtakes the box, nothing more
     // is shown: the problem is told at the next start.
-    preferences::PreferenceProblems::InstallReporter([ended = mEnded](const QString& file, const QString& problem) {
+    preferences::PreferenceProblems::InstallReporter([ended = mEnded](const QString& file,
+                                                                      const QString& problem) {
         qWarning().noquote() << "Settings file" << file << ":" << problem;
         const bool quitting = *ended || (core::App() && core::App()->ShutdownStarted());
-        if (!quitting &&
-            core::LogMessageItem::Add(QStringLiteral("There is a problem with a settings file of Vantrel Lumo"),
-                                      QStringLiteral("%1\n\n%2").arg(problem, QDir::toNativeSeparators(file)),
-                                      false))
+        if (!quitting && core::LogMessageItem::Add(
+                             QStringLiteral("There is a problem with a settings file of Vantrel Lumo"),
+                             QStringLiteral("%1\n\n%2").arg(problem, QDir::toNativeSeparators(file)), false))
             return;
         QString failure;
         if (!preferences::KeptPreferenceProblems::Keep(file, problem, &failure))

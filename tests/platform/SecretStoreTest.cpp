@@ -452,7 +452,8 @@ TEST(SecretStoreTest, ASavedSecretIsToldOnceKeptRefusedOrNotAnswered)
         SecretNotStoredRequest(KeychainLockedError())
             .explanation.contains(QStringLiteral("If the keychain asks for its password, answer it")));
     // A locked keychain is to be unlocked, not made available.
-    EXPECT_TRUE(SecretNotStoredRequest(KeychainLockedError()).explanation.contains(QStringLiteral("Unlock the keychain")))
+    EXPECT_TRUE(SecretNotStoredRequest(KeychainLockedError())
+                    .explanation.contains(QStringLiteral("Unlock the keychain")))
         << SecretNotStoredRequest(KeychainLockedError()).explanation.toStdString();
 }
 

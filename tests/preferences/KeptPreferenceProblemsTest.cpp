@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-
 using lumo::preferences::KeptPreferenceProblems;
 
 namespace {
@@ -67,7 +66,8 @@ TEST(KeptPreferenceProblemsTest, AFileNotOfTheProgramsFormIsLeftAsItIs)
         {"the user's own notes", plain("Things to set up\nthe meters\n", 0600)},
         {"a line without its tab", plain(ours + "a line of its own\n", 0600)},
         {"a path that is not absolute", plain("a.json\tNo space left on device\n", 0600)},
-        {"past the bound", plain(ours.repeated(int(KeptPreferenceProblems::kMaxBytes / ours.size()) + 1), 0600)},
+        {"past the bound",
+         plain(ours.repeated(int(KeptPreferenceProblems::kMaxBytes / ours.size()) + 1), 0600)},
         {"not valid UTF-8", plain("/home/u/\xff\tproblem\n", 0600)},
         {"readable by others", plain(ours, 0644)},
         {"another user's",
@@ -127,4 +127,4 @@ TEST(KeptPreferenceProblemsTest, AProblemPastTheBoundIsNotKept)
     EXPECT_EQ(KeptPreferenceProblems::Take().size(), kept);
 }
 
-}  // namespace
+} // namespace

@@ -155,7 +155,8 @@ TEST(ProgramFullDisk, AStaleLockOnAFullDiskIsToldAsTheDataFolderThatCannotBeWrit
     const QByteArray pid = bound.readAll().trimmed();
     ASSERT_FALSE(pid.isEmpty());
     // As the lock file holds it: the process, its program, and this computer.
-    const QString lockFile = preferences::AppFolders::ApplicationSupport() + QStringLiteral("/Vantrel Lumo.lock");
+    const QString lockFile =
+        preferences::AppFolders::ApplicationSupport() + QStringLiteral("/Vantrel Lumo.lock");
     {
         QFile lock(lockFile);
         ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
@@ -179,7 +180,8 @@ TEST(ProgramFullDisk, AStaleLockOnAFullDiskIsToldAsTheDataFolderThatCannotBeWrit
         QDir::toNativeSeparators(preferences::AppFolders::ApplicationSupport())));
 
     QFile::remove(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/filler"));
-    RunProgram(options, [](program::ProgramWiring& wiring) { EXPECT_TRUE(wiring.Shell().OwnsInstanceLock()); });
+    RunProgram(options,
+               [](program::ProgramWiring& wiring) { EXPECT_TRUE(wiring.Shell().OwnsInstanceLock()); });
 }
 
 // The start-up backup into a full backup folder is told as a failed scheduled backup is: in a
@@ -253,12 +255,14 @@ TEST(ProgramFullDisk, ASettingsSaveThatFailedAtTheQuitIsToldAtTheNextStart)
     record.close();
     ASSERT_GE(failures, 1);
     test::Dialogs().ExpectMessage(QStringLiteral("At the last quit"));
-    RunProgram(options, [&](program::ProgramWiring&) { ASSERT_TRUE(test::WaitUntil([&] { return !told().isEmpty(); })); });
+    RunProgram(options, [&](program::ProgramWiring&) {
+        ASSERT_TRUE(test::WaitUntil([&] { return !told().isEmpty(); }));
+    });
     ASSERT_EQ(told().size(), 1) << "one box";
     const QString box = told().first();
-    EXPECT_TRUE(box.startsWith(failures == 1
-                                   ? QStringLiteral("There is a problem with a settings file of Vantrel Lumo\n")
-                                   : QStringLiteral("There are problems with settings files of Vantrel Lumo\n")))
+    EXPECT_TRUE(box.startsWith(
+        failures == 1 ? QStringLiteral("There is a problem with a settings file of Vantrel Lumo\n")
+                      : QStringLiteral("There are problems with settings files of Vantrel Lumo\n")))
         << box.toStdString();
     EXPECT_EQ(box.count(QStringLiteral("No space left on device")), failures) << box.toStdString();
     const qsizetype shown = test::Dialogs().Shown().size();
@@ -334,11 +338,12 @@ TEST(ProgramFullDisk, ARemovalThatGoesOnAtTheStartOnAFullDiskIsToldInItsOwnBoxOn
         // user's at rest): each step of the removal writes a page for every reading it takes,
         // more than the room the disk keeps below, whatever the engine gives back between steps.
         database->SQLExecute(
-            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-                           "INSERT INTO MeterData (MeterId, MeterNumber, Date, KilowattHour, Firmware, "
-                           "DiffsCalculated, PulseDiffsCalculated) SELECT CASE i % 2 WHEN 0 THEN ?1 ELSE ?3 END, "
-                           "CASE i % 2 WHEN 0 THEN ?2 ELSE ?4 END, '2024-01-01 00:00:00 +00:00', i, "
-                           "printf('%.1200c', 'v'), i % 2, i % 2 FROM n"),
+            QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                "INSERT INTO MeterData (MeterId, MeterNumber, Date, KilowattHour, Firmware, "
+                "DiffsCalculated, PulseDiffsCalculated) SELECT CASE i % 2 WHEN 0 THEN ?1 ELSE ?3 END, "
+                "CASE i % 2 WHEN 0 THEN ?2 ELSE ?4 END, '2024-01-01 00:00:00 +00:00', i, "
+                "printf('%.1200c', 'v'), i % 2, i % 2 FROM n"),
             {id, kNumber, other->PersistentObjectInterface_Id(), kNumber + 1});
         ASSERT_FALSE(database->Error()) << database->ErrorMessage().toStdString();
         // The start's pass over the differences still to compute runs at the next start too.

@@ -522,7 +522,8 @@ TEST(ProgramWindowClosing, AQuitThatWaitsEndsAFileDialogOpenedMeanwhileFirst)
     ASSERT_TRUE(window);
     test::HeldFlushes held(folder);
     program.Wiring().Shell().QuitTheApp();
-    ASSERT_TRUE(test::WaitUntil([&] { return held.Held() > 0; }, kGuardMs)) << "the quit's backup never waited";
+    ASSERT_TRUE(test::WaitUntil([&] { return held.Held() > 0; }, kGuardMs))
+        << "the quit's backup never waited";
     bool reached = false;
     program.Hand.Once(FileDialog(QStringLiteral("Import Meter Settings")), [&](QWidget& front) {
         reached = true;

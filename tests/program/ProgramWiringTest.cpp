@@ -29,13 +29,13 @@
 #include "simulator/MeterSimulator.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageHooks.h"
+#include "support/ChildProcess.h"
 #include "support/LocalHttpServer.h"
 #include "support/ProgramFiles.h"
-#include "support/ChildProcess.h"
 #include "support/SavedMeters.h"
+#include "support/ScriptedDialogService.h"
 #include "support/SecretServiceCalls.h"
 #include "support/SpawnedProgram.h"
-#include "support/ScriptedDialogService.h"
 #include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
@@ -56,19 +56,19 @@
 #include "ui/tools/updater/winInstallFTDIDriver.h"
 
 #include <QAction>
-#include <QCloseEvent>
-#include <QLineEdit>
-#include <QTest>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLineEdit>
 #include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUuid>
@@ -351,8 +351,8 @@ TEST(ProgramWiring, ABackupFailurePostedAfterTheActivityListShowsIsListedAtOnce)
     };
     EXPECT_EQ(listed(), 0);
     core::NotificationCenterSingleton::NotificationManager().Post(
-        std::make_shared<core::Notifications::DatabaseBackup_Failed>(
-            QVariantList{QStringLiteral("/backups/Lumo Backup.db"), QStringLiteral("No space left on device")}));
+        std::make_shared<core::Notifications::DatabaseBackup_Failed>(QVariantList{
+            QStringLiteral("/backups/Lumo Backup.db"), QStringLiteral("No space left on device")}));
     EXPECT_EQ(listed(), 1) << "listed as it is posted";
     QCoreApplication::processEvents();
     EXPECT_EQ(listed(), 1) << "listed once";
@@ -405,10 +405,11 @@ TEST(ProgramWiring, OnlyTheProgramsOwnSettingsProblemsFileIsToldAtTheStart)
         QFile::remove(pipe);
     }
 
-    ASSERT_TRUE(preferences::KeptPreferenceProblems::Keep("/home/u/.config/com.vantrel.lumo.json",
-                                                          "The settings could not be saved: No space left on device."));
-    ASSERT_TRUE(preferences::KeptPreferenceProblems::Keep("/home/u/.config/Vantrel Lumo.prefs",
-                                                          "The file could not be written: Permission denied."));
+    ASSERT_TRUE(preferences::KeptPreferenceProblems::Keep(
+        "/home/u/.config/com.vantrel.lumo.json",
+        "The settings could not be saved: No space left on device."));
+    ASSERT_TRUE(preferences::KeptPreferenceProblems::Keep(
+        "/home/u/.config/Vantrel Lumo.prefs", "The file could not be written: Permission denied."));
     test::Dialogs().ExpectMessage(QStringLiteral("At the last quit"));
     for (int start = 0; start < 2; ++start) {
         program::ProgramWiring wiring(options);
@@ -417,8 +418,10 @@ TEST(ProgramWiring, OnlyTheProgramsOwnSettingsProblemsFileIsToldAtTheStart)
     }
     ASSERT_EQ(test::Dialogs().Shown().size(), 1) << "one box, once";
     const QString box = test::Dialogs().Shown().first();
-    EXPECT_TRUE(box.startsWith("There are problems with settings files of Vantrel Lumo\nAt the last quit:")) << box.toStdString();
-    for (const char* told : {"No space left on device", "com.vantrel.lumo.json", "Permission denied", "Vantrel Lumo.prefs"})
+    EXPECT_TRUE(box.startsWith("There are problems with settings files of Vantrel Lumo\nAt the last quit:"))
+        << box.toStdString();
+    for (const char* told :
+         {"No space left on device", "com.vantrel.lumo.json", "Permission denied", "Vantrel Lumo.prefs"})
         EXPECT_TRUE(box.contains(QLatin1String(told))) << told;
     EXPECT_FALSE(QFileInfo::exists(file));
 }
@@ -955,13 +958,14 @@ TEST(ProgramWiring, TheStartAsksTheKeychainsServiceAsOftenForTwentyMetersAsForTw
         database->Close();
     }
     for (int id = 1; id <= meters; ++id)
-        Execute(file, QStringLiteral("INSERT INTO Meter (Id, Name, Number, Model) VALUES (%1, 'Meter %1', %2, 2)")
-                          .arg(id)
-                          .arg(100000 + id)
-                          .toUtf8()
-                          .constData());
+        Execute(file,
+                QStringLiteral("INSERT INTO Meter (Id, Name, Number, Model) VALUES (%1, 'Meter %1', %2, 2)")
+                    .arg(id)
+                    .arg(100000 + id)
+                    .toUtf8()
+                    .constData());
     auto options = TestOptions();
-    options.meterStartDelayMs = 600000;  // no reading: the meters have no peer
+    options.meterStartDelayMs = 600000; // no reading: the meters have no peer
     options.secrets = std::make_shared<platform::KeychainSecretStore>(
         QStringLiteral("Vantrel Lumo Tests ") + QUuid::createUuid().toString(QUuid::WithoutBraces));
     test::SecretServiceCalls calls;
@@ -1003,14 +1007,15 @@ TEST(ProgramWiring, AJournalLeftBesideAReferenceCopyIsNoEndOfTheStart)
             test::SpawnedProgram shell(QStringLiteral("sqlcipher"), {copy});
             ASSERT_TRUE(shell.Started());
             ASSERT_TRUE(shell.Write(
-                QStringLiteral("PRAGMA cache_size=1; BEGIN; DELETE FROM %1; CREATE TABLE filler(x); WITH RECURSIVE "
-                               "n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO filler "
-                               "SELECT randomblob(100) FROM n; SELECT 'held';\n")
+                QStringLiteral(
+                    "PRAGMA cache_size=1; BEGIN; DELETE FROM %1; CREATE TABLE filler(x); WITH RECURSIVE "
+                    "n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO filler "
+                    "SELECT randomblob(100) FROM n; SELECT 'held';\n")
                     .arg(QLatin1String(c.table))
                     .toUtf8()));
             QByteArray said;
             ASSERT_TRUE(test::WaitUntil([&] { return (said += shell.ReadAvailable()).contains("held"); }));
-        }  // killed in its transaction
+        } // killed in its transaction
         ASSERT_TRUE(QFileInfo::exists(copy + "-journal"));
         program::ProgramWiring wiring(options);
         ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
@@ -1030,14 +1035,15 @@ TEST(ProgramWiring, AJournalLeftBesideAReferenceCopyIsNoEndOfTheStart)
 TEST(ProgramWiring, APasswordSavedIntoALockedKeychainIsToldAsLocked)
 {
     auto options = TestOptions();
-    options.meterStartDelayMs = 600000;  // no reading: the meter has no peer
+    options.meterStartDelayMs = 600000; // no reading: the meter has no peer
     auto keychain = std::make_shared<platform::MemorySecretStore>();
     options.secrets = keychain;
     program::ProgramWiring wiring(options);
     ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
     keychain->Refuse(platform::KeychainLockedError());
     test::Dialogs().ExpectMessage(QStringLiteral("was not stored in the keychain"));
-    auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Loft"), 400000000021, 12, QStringLiteral("127.0.0.1"), 1, 60);
+    auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Loft"), 400000000021, 12,
+                                               QStringLiteral("127.0.0.1"), 1, 60);
     meter->SetPassword(24680);
     ASSERT_TRUE(test::SaveMeterAndWait(*wiring.Meters(), meter));
     ASSERT_TRUE(test::WaitUntil([] { return !test::Dialogs().Shown().isEmpty(); }));

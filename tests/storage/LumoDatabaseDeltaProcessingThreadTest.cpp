@@ -122,16 +122,22 @@ TEST_F(DeltaProcessingTest, TheReadingsOfAMeterMarkedForRemovalAreLeftToTheirRem
     const qint64 removed = AddMeter(2);
     for (const auto& [meter, number] : {std::pair{kept, 1}, std::pair{removed, 2}})
         for (int minute = 0; minute < 2; ++minute)
-            AddReading({.meterId = meter, .meterNumber = number, .date = At(minute), .kilowattHour = double(minute),
-                        .pulses = {double(minute), 0, 0, 0}, .diffsCalculated = 0, .pulseDiffsCalculated = 0});
+            AddReading({.meterId = meter,
+                        .meterNumber = number,
+                        .date = At(minute),
+                        .kilowattHour = double(minute),
+                        .pulses = {double(minute), 0, 0, 0},
+                        .diffsCalculated = 0,
+                        .pulseDiffsCalculated = 0});
     db->SQLExecute(QStringLiteral("UPDATE Meter SET Number = -Id WHERE Id = ?"), {removed});
     LumoDatabaseDeltaProcessingThread thread(db);
     thread.SetPauseFactor(0);
     thread.RunPasses();
     const auto waiting = [this](qint64 meter) {
-        return Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterID = %1 AND (DiffsCalculated = 0 OR "
-                                    "PulseDiffsCalculated = 0)")
-                         .arg(meter));
+        return Count(
+            QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterID = %1 AND (DiffsCalculated = 0 OR "
+                           "PulseDiffsCalculated = 0)")
+                .arg(meter));
     };
     EXPECT_EQ(waiting(kept), 0);
     EXPECT_EQ(waiting(removed), 2) << "written to though they go";

@@ -59,9 +59,8 @@ private:
     {
         const QByteArray mark = kMarkPath + QByteArray::number(++mMarks) + ';';
         QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.secrets"),
-            QStringLiteral("/lumo/test/mark/%1").arg(mMarks), QStringLiteral("org.freedesktop.DBus.Peer"),
-            QStringLiteral("Ping"));
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/lumo/test/mark/%1").arg(mMarks),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
         call.setAutoStartService(false);
         QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
         for (int i = 0; i < 100 && !mSeen.contains(mark); ++i) {
@@ -79,4 +78,4 @@ private:
     bool mReady = false;
 };
 
-}  // namespace lumo::test
+} // namespace lumo::test

@@ -106,7 +106,8 @@ bool LeftByAnEndedProcess(const QLockFile& lock)
         return false;
     if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
         return true;
-    const QString running = QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName();
+    const QString running =
+        QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName();
     return !running.isEmpty() && !program.isEmpty() && running != program;
 }
 
@@ -125,7 +126,7 @@ std::optional<QString> WriteFailure(const QString& folder)
             error = errno != 0 ? errno : ENOSPC;
         ::close(file);
     }
-    if (error != 0 && error != EOPNOTSUPP && error != EISDIR)  // where the file system has such files
+    if (error != 0 && error != EOPNOTSUPP && error != EISDIR) // where the file system has such files
         return core::FileErrors::SystemReason(error);
     if (error == 0)
         return std::nullopt;
@@ -194,9 +195,10 @@ bool App::Open()
                                            : core::FileErrors::Reason(QFile(lockPath), 0, folder);
                 platform::Dialogs().Inform(
                     QStringLiteral("Vantrel Lumo cannot write to its data folder"),
-                    QStringLiteral("It cannot write its files there: %1.\n\nPlease check that the folder \"%2\" "
-                                   "exists, that you may write to it and that its disk has room. Vantrel Lumo will "
-                                   "now shut down.")
+                    QStringLiteral(
+                        "It cannot write its files there: %1.\n\nPlease check that the folder \"%2\" "
+                        "exists, that you may write to it and that its disk has room. Vantrel Lumo will "
+                        "now shut down.")
                         .arg(reason, QDir::toNativeSeparators(folder)));
             }
             QuitTheApp();

@@ -29,7 +29,7 @@ struct Queued {
 std::mutex gMutex;  // guards gQueue and gNextId; never held while a dialog is open or a thread sleeps
 std::deque<Queued> gQueue;
 qint64 gNextId = 0;
-qint64 gShowing = 0;  // the item whose dialog is open; 0: none. Guarded by gMutex.
+qint64 gShowing = 0;    // the item whose dialog is open; 0: none. Guarded by gMutex.
 bool gPumping = false;  // main thread only
 
 bool ShutdownStarted()
@@ -128,7 +128,8 @@ bool LogMessageItem::Add(const QString& messageText, const QString& explanationT
         for (auto it = gQueue.begin(); it != gQueue.end(); ++it) {
             if (it->id == ownId && gShowing != ownId) {
                 gQueue.erase(it);
-                Trace().Debug(scope, QStringLiteral("exit - App.ShutdownStarted, not shown {0}"), messageText);
+                Trace().Debug(scope, QStringLiteral("exit - App.ShutdownStarted, not shown {0}"),
+                              messageText);
                 return false;
             }
         }
