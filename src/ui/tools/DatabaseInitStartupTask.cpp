@@ -39,9 +39,10 @@ qint64 SchemaVersion(storage::LumoDatabase& database)
 }
 
 // Attaches a reference database only when the file is there: SQLite would otherwise create an
-// empty one under that name and the attach would look successful. The data folder's copy is the
-// program's own, made from the shipped file: one that cannot be attached for reading (a journal
-// left beside it by a write that never ended, damage) is made again from it, and attached once more.
+// empty one under that name and the attach would look successful (a copy missing here was not
+// installed at the start: its shipped file is missing). The data folder's copy is the program's
+// own, made from the shipped file: one there that cannot be attached for reading (a journal left
+// beside it by a write that never ended, damage) is made again from it, and attached once more.
 bool AttachReference(storage::LumoDatabase& database, const QString& file, const QString& schema)
 {
     const auto attach = [&] {
@@ -50,6 +51,8 @@ bool AttachReference(storage::LumoDatabase& database, const QString& file, const
     };
     if (attach())
         return true;
+    if (!QFileInfo::exists(file))
+        return false;
     QString failure;
     if (!preferences::AppFolders::MakeReferenceCopyAgain(file, &failure)) {
         qWarning().noquote() << "The reference database" << file << "could not be made again:" << failure;
