@@ -33,11 +33,14 @@ public:
     // delivered (its receiver gone): the sender's making of it comes first either way.
     ~CallEvent() override { HandOff::Acquire(this); }
     // The call, and what it holds, goes here on the receiving thread, not in the destructor.
-    void Run()
+    void Run() { Take()(); }
+    // The call, for a receiver that runs it later on its thread (in an order of its own); the
+    // event holds nothing afterwards.
+    std::function<void()> Take()
     {
-        const std::function<void()> call = std::move(mCall);
+        std::function<void()> call = std::move(mCall);
         mCall = nullptr;
-        call();
+        return call;
     }
 
 private:

@@ -84,11 +84,15 @@ void KeepSecretsTold(QObject* context, const SecretChanges& changes,
 
 MessageRequest SecretNotStoredRequest(const QString& reason)
 {
+    const SecretFailure kind = SecretFailureOf(reason);
     const QString advice =
-        SecretFailureOf(reason) == SecretFailure::NoAnswer
+        kind == SecretFailure::NoAnswer
             ? QStringLiteral(
                   "If the keychain asks for its password, answer it; the keychain may also be a service "
                   "that is installed but does not run properly.")
+        : kind == SecretFailure::Locked
+            ? QStringLiteral("Unlock the keychain (the login keyring, in the desktop's passwords and keys "
+                             "settings) with your password.")
             : QStringLiteral("Make a keychain available: a Secret Service such as GNOME Keyring or KWallet, "
                              "unlocked at login.");
     MessageRequest request;

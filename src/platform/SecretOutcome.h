@@ -32,7 +32,7 @@ void KeepSecretsTold(QObject* context, const SecretChanges& changes,
 enum class SecretFailure {
     None,     // kept, or read: no failure (an empty reason)
     NoAnswer, // the keychain has not answered in time (NoAnswerError): asking later may bring it
-    Locked,   // the keychain holds the entry locked away (KeychainLockedError)
+    Locked,   // the keychain is locked and was not unlocked (KeychainLockedError)
     Refused,  // any other refusal of the store, in its own words
 };
 

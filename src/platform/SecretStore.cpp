@@ -1,8 +1,12 @@
 #include "platform/SecretStore.h"
 
+#include "platform/CallEvent.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QHash>
+#include <QSet>
 #include <QThread>
 
 #include <atomic>
@@ -19,6 +23,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QMap>
 #endif
 
@@ -57,49 +62,18 @@ QString NoAnswerError()
 }
 
 namespace {
-// The hand-over of KeychainCalls: the poster locks and lets go of it after making a call and
-// before posting it, the receiver before reading one, and an event as it goes (delivered or
-// dropped). The event comes through Qt's queue, whose own locks ThreadSanitizer does not see:
-// this orders them in a way it does.
-std::mutex& HandOver()
-{
-    static std::mutex handOver;
-    return handOver;
-}
-
-// A call to run on the keychain thread, carried by an event of our own: everything it holds is
-// made before it is handed over (KeychainContext), which a queued functor's slot object, made by
-// Qt as it queues it, is not.
-class KeychainCall final : public QEvent {
-public:
-    static Type Kind()
-    {
-        static const Type kind = Type(QEvent::registerEventType());
-        return kind;
-    }
-    explicit KeychainCall(std::function<void()> call) : QEvent(Kind()), mCall(std::move(call)) {}
-    ~KeychainCall() override { const std::lock_guard handedOver(HandOver()); }
-    std::function<void()> mCall;
-};
-
-// The keychain thread's receiver of KeychainCalls, each taken through the hand-over mutex.
-// A job waits for the keychain's answer in an event loop of its own (RunJob), which delivers the
-// calls posted meanwhile too: those wait until the call running has ended, and then run in the
-// order they came, so that a call finds every call made before it done.
+// The keychain thread's receiver of the calls posted to it (CallEvent). A job waits for the
+// keychain's answer in an event loop of its own (RunJob), which delivers the calls posted
+// meanwhile too: those wait until the call running has ended, and then run in the order they
+// came, so that a call finds every call made before it done.
 class KeychainContext final : public QObject {
 public:
-    static void Post(QObject* context, std::function<void()> call)
-    {
-        auto* event = new KeychainCall(std::move(call));
-        { const std::lock_guard handedOver(HandOver()); }
-        QCoreApplication::postEvent(context, event);
-    }
     bool event(QEvent* event) override
     {
-        { const std::lock_guard handedOver(HandOver()); }
-        if (event->type() != KeychainCall::Kind())
+        HandOff::Acquire(event); // before the event is read at all (a no-op but for a CallEvent)
+        if (event->type() != CallEvent::Kind())
             return QObject::event(event);
-        mWaiting.push_back(std::move(static_cast<KeychainCall*>(event)->mCall));
+        mWaiting.push_back(static_cast<CallEvent*>(event)->Take());
         if (mRunning)
             return true;
         mRunning = true;
@@ -155,20 +129,18 @@ public:
             QString error;
         };
         auto answer = std::make_shared<Answer>();
-        KeychainContext::Post(
-            context,
-            [this, answer, work = std::move(work)] {
-                QString failure;
-                Result result = work(&failure);
-                {
-                    std::lock_guard guard(mMutex);
-                    answer->result = std::move(result);
-                    answer->error = failure;
-                    answer->finished = true;
-                }
-                mAnswered.notify_all();
-                mOpenPastLimit = false;
-            });
+        CallEvent::Post(context, [this, answer, work = std::move(work)] {
+            QString failure;
+            Result result = work(&failure);
+            {
+                std::lock_guard guard(mMutex);
+                answer->result = std::move(result);
+                answer->error = failure;
+                answer->finished = true;
+            }
+            mAnswered.notify_all();
+            mOpenPastLimit = false;
+        });
         lock.lock();
         // A stop ends the wait at once: the program is ending and waits for no further answer.
         mAnswered.wait_for(lock, kKeychainAnswerLimit, [&] { return answer->finished || mStopped; });
@@ -198,7 +170,7 @@ public:
         else if (route == KeychainRoute::NoAnswer)
             unanswered();
         else
-            KeychainContext::Post(context, std::move(work));
+            CallEvent::Post(context, std::move(work));
     }
 
     void Stop()
@@ -253,14 +225,17 @@ private:
     std::atomic<bool> mOpenPastLimit{false};
 };
 
-// What the Secret Service holds under `key` of `service`, asked past the keychain library: it
-// answers an entry of a locked collection that stays locked (its unlock prompt dismissed, or not
-// shown) as one it does not hold. Unknown where the service cannot be asked.
-enum class ServiceEntry { Unknown, None, Unlocked, Locked };
-ServiceEntry EntryInSecretService(const QString& service, const QString& key)
-{
+// The Secret Service asked past the keychain library, which answers an entry of a locked
+// collection that stays locked (its unlock prompt dismissed, or not shown) as one it does not
+// hold, takes a write into it as a refusal of access, and a removal there as done. Nothing where
+// the service cannot be asked. Each call is bounded: the service answers these at once, without a
+// prompt.
 #if defined(Q_OS_LINUX)
-    using Attributes = QMap<QString, QString>;
+using Attributes = QMap<QString, QString>;
+
+std::optional<QDBusMessage> AskSecretService(const QString& path, const QString& interface,
+                                             const QString& member, const QVariantList& arguments)
+{
     static const bool registered = [] {
         qDBusRegisterMetaType<Attributes>();
         return true;
@@ -268,26 +243,123 @@ ServiceEntry EntryInSecretService(const QString& service, const QString& key)
     Q_UNUSED(registered);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        return ServiceEntry::Unknown;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
-        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
-    // The attributes under which the keychain library keeps an entry.
-    call << QVariant::fromValue(
-        Attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}});
-    // Bounded: the service answers a search at once, without a prompt.
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
-        return ServiceEntry::Unknown;
-    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0));
-    const auto locked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1));
-    return !unlocked.isEmpty() ? ServiceEntry::Unlocked
-           : !locked.isEmpty() ? ServiceEntry::Locked
-                               : ServiceEntry::None;
+        return std::nullopt;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), path, interface, member);
+    call.setArguments(arguments);
+    QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return std::nullopt;
+    return reply;
+}
+
+// A property of an object of the service.
+std::optional<QVariant> SecretServiceProperty(const QString& path, const QString& interface,
+                                              const QString& name)
+{
+    const auto reply = AskSecretService(path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                        QStringLiteral("Get"), {interface, name});
+    if (!reply || reply->arguments().isEmpty())
+        return std::nullopt;
+    return qdbus_cast<QDBusVariant>(reply->arguments().at(0)).variant();
+}
+#endif
+
+// The keys of `service`'s entries (of `key` alone, when given) that the Secret Service holds
+// locked: one search of the attributes under which the keychain library keeps its entries, and
+// for all of them the attributes of each locked one.
+std::optional<QSet<QString>> LockedKeys(const QString& service, const std::optional<QString>& key)
+{
+#if defined(Q_OS_LINUX)
+    Attributes search{{QStringLiteral("server"), service}};
+    if (key)
+        search.insert(QStringLiteral("user"), *key);
+    const auto reply = AskSecretService(QStringLiteral("/org/freedesktop/secrets"),
+                                        QStringLiteral("org.freedesktop.Secret.Service"),
+                                        QStringLiteral("SearchItems"), {QVariant::fromValue(search)});
+    if (!reply || reply->arguments().size() != 2)
+        return std::nullopt;
+    const auto locked = qdbus_cast<QList<QDBusObjectPath>>(reply->arguments().at(1));
+    QSet<QString> keys;
+    if (key) {
+        if (!locked.isEmpty())
+            keys.insert(*key);
+        return keys;
+    }
+    for (const QDBusObjectPath& item : locked) {
+        const auto attributes = SecretServiceProperty(
+            item.path(), QStringLiteral("org.freedesktop.Secret.Item"), QStringLiteral("Attributes"));
+        if (!attributes)
+            return std::nullopt; // an entry held locked whose key is not known
+        keys.insert(qdbus_cast<Attributes>(attributes->value<QDBusArgument>()).value(QStringLiteral("user")));
+    }
+    return keys;
 #else
     Q_UNUSED(service);
     Q_UNUSED(key);
-    return ServiceEntry::Unknown;
+    return std::nullopt;
+#endif
+}
+
+// The answers of the Secret Service kept while a LockedEntriesAskedOnce lives: each service's
+// locked keys (nothing where they could not be asked), asked at its first question then.
+struct AnswersAskedOnce {
+    std::mutex mutex;
+    int scopes = 0;
+    QHash<QString, std::optional<QSet<QString>>> locked;
+};
+
+AnswersAskedOnce& AskedOnce()
+{
+    static AnswersAskedOnce answers;
+    return answers;
+}
+
+// True when the Secret Service holds the entry `key` of `service` locked; false where the
+// service cannot be asked. The question of a read or removal that the keychain library leaves
+// open.
+bool HeldLocked(const QString& service, const QString& key)
+{
+    auto& answers = AskedOnce();
+    {
+        std::unique_lock lock(answers.mutex);
+        if (answers.scopes > 0) {
+            const auto found = answers.locked.constFind(service);
+            if (found == answers.locked.constEnd()) {
+                lock.unlock(); // no lock of ours is held while the service answers
+                const auto asked = LockedKeys(service, std::nullopt);
+                lock.lock();
+                if (answers.scopes > 0)
+                    answers.locked.insert(service, asked);
+                if (asked)
+                    return asked->contains(key);
+            } else if (*found) {
+                return (*found)->contains(key);
+            }
+        }
+    }
+    const auto locked = LockedKeys(service, key);
+    return locked && !locked->isEmpty();
+}
+
+// True when the collection into which the keychain library writes (the Secret Service's default)
+// is locked: the question of a write the keychain refused.
+bool WritesGoIntoALockedCollection()
+{
+#if defined(Q_OS_LINUX)
+    const auto alias = AskSecretService(QStringLiteral("/org/freedesktop/secrets"),
+                                        QStringLiteral("org.freedesktop.Secret.Service"),
+                                        QStringLiteral("ReadAlias"), {QStringLiteral("default")});
+    if (!alias || alias->arguments().isEmpty())
+        return false;
+    const QString collection = qdbus_cast<QDBusObjectPath>(alias->arguments().at(0)).path();
+    if (collection.isEmpty() || collection == QLatin1String("/"))
+        return false; // no collection: the keychain library's own words say so
+    const auto locked = SecretServiceProperty(collection, QStringLiteral("org.freedesktop.Secret.Collection"),
+                                              QStringLiteral("Locked"));
+    return locked && locked->toBool();
+#else
+    return false;
 #endif
 }
 
@@ -320,8 +392,23 @@ bool RunJob(QKeychain::Job& job, QString* error)
 QString KeychainLockedError()
 {
     return QStringLiteral(
-        "The keychain is locked: it holds the entry, but was not unlocked (its password prompt "
-        "was dismissed or could not be shown).");
+        "The keychain is locked: it was not unlocked (its password prompt was dismissed or could "
+        "not be shown).");
+}
+
+LockedEntriesAskedOnce::LockedEntriesAskedOnce()
+{
+    auto& answers = AskedOnce();
+    const std::lock_guard lock(answers.mutex);
+    ++answers.scopes;
+}
+
+LockedEntriesAskedOnce::~LockedEntriesAskedOnce()
+{
+    auto& answers = AskedOnce();
+    const std::lock_guard lock(answers.mutex);
+    if (--answers.scopes == 0)
+        answers.locked.clear();
 }
 
 QString KeychainFailureWords(int errorKind, const QString& text)
@@ -445,7 +532,14 @@ bool KeychainSecretStore::Write(const QString& key, const QString& secret, QStri
             job.setKey(key);
             job.setTextData(secret);
             job.setInsecureFallback(false);
-            return RunJob(job, failure);
+            QString reason;
+            if (RunJob(job, &reason))
+                return true;
+            // Refused as a locked keychain refuses it: told as the read of a locked entry is.
+            const bool refused =
+                job.error() == QKeychain::AccessDenied || job.error() == QKeychain::OtherError;
+            SetError(failure, refused && WritesGoIntoALockedCollection() ? KeychainLockedError() : reason);
+            return false;
         },
         error);
 }
@@ -465,7 +559,7 @@ std::optional<QString> KeychainSecretStore::Read(const QString& key, QString* er
             // place.
             if (job.error() != QKeychain::EntryNotFound)
                 SetError(failure, reason);
-            else if (EntryInSecretService(service, key) == ServiceEntry::Locked)
+            else if (HeldLocked(service, key))
                 SetError(failure, KeychainLockedError());
             return std::nullopt;
         },
@@ -480,9 +574,13 @@ bool KeychainSecretStore::Remove(const QString& key, QString* error)
             job.setKey(key);
             job.setInsecureFallback(false);
             QString reason;
-            // A secret that was not there is gone too.
-            if (RunJob(job, &reason) || job.error() == QKeychain::EntryNotFound)
-                return true;
+            // A secret that was not there is gone too; one the keychain holds locked away stays,
+            // though the keychain library answers it as removed.
+            if (RunJob(job, &reason) || job.error() == QKeychain::EntryNotFound) {
+                if (!HeldLocked(service, key))
+                    return true;
+                reason = KeychainLockedError();
+            }
             SetError(failure, reason);
             return false;
         },
@@ -492,10 +590,7 @@ bool KeychainSecretStore::Remove(const QString& key, QString* error)
 bool KeychainSecretStore::TellsLockedFromAbsent()
 {
     return KeychainThread::Get().Run<bool>(
-        [service = mService](QString*) {
-            return EntryInSecretService(service, QString()) != ServiceEntry::Unknown;
-        },
-        nullptr);
+        [service = mService](QString*) { return LockedKeys(service, QString()).has_value(); }, nullptr);
 }
 
 void KeychainSecretStore::KeepLater(const QString& key, const std::optional<QString>& secret, Answer answer)

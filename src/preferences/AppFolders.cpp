@@ -41,6 +41,16 @@ QByteArray FileMd5(const QString& path)
     return hash.result().toHex();
 }
 
+// The reference databases: each shipped file and the name of its copy in the data folder.
+struct ReferenceDatabase {
+    const char* shipped;
+    const char* copy;
+};
+constexpr ReferenceDatabase kReferenceDatabases[] = {
+    {"Timezone/timezones.sqlite", "timezones.sqlite"},
+    {"Carriers/carriers.sqlite", "carriers.sqlite"},
+};
+
 }  // namespace
 
 QString AppFolders::ApplicationSupport()
@@ -178,19 +188,48 @@ QStringList AppFolders::InstallReferenceDatabases()
 {
     const QString data = ApplicationSupport();
     QStringList missing;
-    const std::pair<QString, QString> files[] = {
-        {QStringLiteral("Timezone/timezones.sqlite"), QStringLiteral("timezones.sqlite")},
-        {QStringLiteral("Carriers/carriers.sqlite"), QStringLiteral("carriers.sqlite")},
-    };
-    for (const auto& [relative, name] : files) {
-        const QString source = ShippedFile(relative);
+    for (const auto& [shipped, copy] : kReferenceDatabases) {
+        const QString source = ShippedFile(QString::fromLatin1(shipped));
         if (source.isEmpty()) {
-            missing.append(relative);
+            missing.append(QString::fromLatin1(shipped));
             continue;
         }
-        InstallOrUpdateFile(source, data + QLatin1Char('/') + name);
+        InstallOrUpdateFile(source, data + QLatin1Char('/') + QLatin1String(copy));
     }
     return missing;
+}
+
+bool AppFolders::MakeReferenceCopyAgain(const QString& copy, QString* failure)
+{
+    const auto fail = [failure](const QString& why) {
+        if (failure)
+            *failure = why;
+        return false;
+    };
+    const QString name = QFileInfo(copy).fileName();
+    for (const auto& [shipped, copyName] : kReferenceDatabases) {
+        if (name != QLatin1String(copyName))
+            continue;
+        const QString source = ShippedFile(QString::fromLatin1(shipped));
+        if (source.isEmpty())
+            return fail(QStringLiteral("the shipped file %1 is missing").arg(QLatin1String(shipped)));
+        // What the engine keeps beside a database goes first: a journal left there would be
+        // played into the new copy.
+        for (const char* companion : {"-journal", "-wal", "-shm"}) {
+            QFile beside(copy + QLatin1String(companion));
+            if (beside.exists() && !beside.remove())
+                return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(beside.fileName()),
+                                                         beside.errorString()));
+        }
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(source), in.errorString()));
+        const QByteArray contents = in.readAll();
+        if (in.error() != QFileDevice::NoError)
+            return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(source), in.errorString()));
+        return core::WriteWholeFileNow(copy, contents, core::FileAccess::OwnerOnly, failure);
+    }
+    return fail(QStringLiteral("%1 is no reference database").arg(QDir::toNativeSeparators(copy)));
 }
 
 } // namespace lumo::preferences

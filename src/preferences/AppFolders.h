@@ -49,6 +49,11 @@ public:
     // folder. A shipped file that is missing is skipped (the database start-up task then reports
     // the missing reference database); returns the relative paths that were missing.
     static QStringList InstallReferenceDatabases();
+    // Makes the data folder's reference database `copy` ("timezones.sqlite", "carriers.sqlite")
+    // again from its shipped file, whatever it holds, the engine's files beside it (a journal, a
+    // log) removed first: the copies are the program's own. Only while nothing has it open. False,
+    // with `failure` set to the system's reason, when it could not be made.
+    static bool MakeReferenceCopyAgain(const QString& copy, QString* failure = nullptr);
 };
 
 } // namespace lumo::preferences

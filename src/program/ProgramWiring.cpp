@@ -13,13 +13,12 @@
 #include "cloud/NimboDataMonitorWindow.h"
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
-#include "core/notify/NotificationNames.h"
 #include "core/notify/NotificationReceiver.h"
+#include "core/notify/Notifications.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Application.h"
 #include "core/util/Clock.h"
 #include "core/util/RuntimeException.h"
-#include "core/util/WholeFileWriter.h"
 #include "events/DataTriggerManager.h"
 #include "events/HistoryManager.h"
 #include "events/actions/ActionHooks.h"
@@ -48,6 +47,7 @@
 #include "preferences/AppFolders.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/ApplicationPreferences.h"
+#include "preferences/KeptPreferenceProblems.h"
 #include "preferences/NativePreferenceKeys.h"
 #include "preferences/PreferenceProblems.h"
 #include "preferences/XMLPreferences.h"
@@ -86,11 +86,9 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QIcon>
 #include <QTimer>
 
-#include <mutex>
 #include <thread>
 
 // Q_INIT_RESOURCE must be called outside any namespace.
@@ -101,14 +99,14 @@ static void InitialiseShellResources()
 
 namespace lumo::program {
 
-// Holds the notifications of `names` posted before the main window shows its activity list, and
-// posts them again once it does. Main thread.
+// Holds the failures of the start-up backup (DatabaseBackup_Failed) posted before the main window
+// shows its activity list, and posts them again once it does. Main thread.
 class HeldForTheActivityList final : public core::NotificationReceiver {
 public:
-    explicit HeldForTheActivityList(const QStringList& names)
+    HeldForTheActivityList()
     {
-        for (const QString& name : names)
-            core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, name);
+        core::NotificationCenterSingleton::NotificationManager()
+            .AddReceiver<core::Notifications::DatabaseBackup_Failed>(this);
     }
     ~HeldForTheActivityList() override
     {
@@ -132,47 +130,20 @@ private:
 };
 
 namespace {
-// The settings files' problems met at the quit, when nothing can be shown any more: kept for the
-// next start beside the database, outside the settings folder (whose disk may be the full one).
-QString SettingsProblemsOfTheQuitFile()
-{
-    return QDir(preferences::AppFolders::ApplicationSupport())
-        .filePath(QStringLiteral("Settings Problems.txt"));
-}
-
-void KeepSettingsProblemForTheNextStart(const QString& file, const QString& problem)
-{
-    static std::mutex keeping;
-    const std::lock_guard lock(keeping);
-    const QString record = SettingsProblemsOfTheQuitFile();
-    QByteArray kept;
-    if (QFile old(record); old.open(QIODevice::ReadOnly))
-        kept = old.read(64 * 1024);
-    kept += (QDir::toNativeSeparators(file) + QLatin1Char('\t') +
-             QString(problem).replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char('\n'))
-                .toUtf8();
-    QString failure;
-    if (!core::WriteWholeFileNow(record, kept, core::FileAccess::OwnerOnly, &failure))
-        qWarning().noquote() << "The settings problem could not be kept for the next start:" << failure;
-}
-
-// Tells the problems the last quit kept, once.
+// Tells the settings problems that the last run kept for this start, in one box, once.
 void TellSettingsProblemsOfTheLastQuit()
 {
-    const QString record = SettingsProblemsOfTheQuitFile();
-    QFile file(record);
-    if (!file.open(QIODevice::ReadOnly))
+    const QList<preferences::KeptPreferenceProblems::Problem> kept =
+        preferences::KeptPreferenceProblems::Take();
+    if (kept.isEmpty())
         return;
-    const QStringList lines =
-        QString::fromUtf8(file.read(64 * 1024)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    file.close();
-    QFile::remove(record);
-    for (const QString& line : lines) {
-        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-        core::LogMessageItem::Add(
-            QStringLiteral("There is a problem with a settings file of Vantrel Lumo"),
-            QStringLiteral("At the last quit: %1\n\n%2").arg(line.mid(tab + 1), line.left(tab)), false);
-    }
+    QStringList told;
+    for (const auto& [file, problem] : kept)
+        told << QStringLiteral("%1\n%2").arg(problem, file);
+    core::LogMessageItem::Add(
+        kept.size() == 1 ? QStringLiteral("There is a problem with a settings file of Vantrel Lumo")
+                         : QStringLiteral("There are problems with settings files of Vantrel Lumo"),
+        QStringLiteral("At the last quit:\n\n") + told.join(QStringLiteral("\n\n")), false);
 }
 
 // The meters' values (enabled states, cloud server overrides) in the XML preferences file.
@@ -235,6 +206,9 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
     mSecrets = std::make_shared<platform::RetryingSecretStore>(
         mOptions.secrets ? mOptions.secrets : std::make_shared<platform::KeychainSecretStore>());
     platform::InstallSecretStore(mSecrets);
+    // The start reads every meter's secrets one after another: the keychain's service is asked
+    // once which of them it holds locked, not at each one it answers as not there.
+    mStartKeychainAnswers = std::make_unique<platform::LockedEntriesAskedOnce>();
     mSecretRetry = std::make_unique<QTimer>();
     mSecretRetry->setInterval(kSecretRetryMs);
     QObject::connect(mSecretRetry.get(), &QTimer::timeout, [this] {
@@ -256,16 +230,19 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
 
     // A damaged or unreadable settings file is told to the user (the message-box queue shows it on
     // the main thread), since the defaults then stand in for the user's own settings.
-    preferences::PreferenceProblems::InstallReporter([](const QString& file, const QString& problem) {
+    // Once the quit has begun (the last saves of the settings), or overtakes the box, nothing more
+    // is shown: the problem is told at the next start.
+    preferences::PreferenceProblems::InstallReporter([ended = mEnded](const QString& file,
+                                                                      const QString& problem) {
         qWarning().noquote() << "Settings file" << file << ":" << problem;
-        // At the quit (the last saves of the settings) nothing more is shown: told at the next start.
-        if (core::App() && core::App()->ShutdownStarted()) {
-            KeepSettingsProblemForTheNextStart(file, problem);
+        const bool quitting = *ended || (core::App() && core::App()->ShutdownStarted());
+        if (!quitting && core::LogMessageItem::Add(
+                             QStringLiteral("There is a problem with a settings file of Vantrel Lumo"),
+                             QStringLiteral("%1\n\n%2").arg(problem, QDir::toNativeSeparators(file)), false))
             return;
-        }
-        core::LogMessageItem::Add(QStringLiteral("There is a problem with a settings file of Vantrel Lumo"),
-                                  QStringLiteral("%1\n\n%2").arg(problem, QDir::toNativeSeparators(file)),
-                                  false);
+        QString failure;
+        if (!preferences::KeptPreferenceProblems::Keep(file, problem, &failure))
+            qWarning().noquote() << "The settings problem could not be kept for the next start:" << failure;
     });
     preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
     // E-mail and trigger actions: the user's own address, the relay, and messages for the user,
@@ -306,15 +283,17 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
         &ProgramWiring::DatabaseCorrupted);
 
     // The start-up backup runs before the main window and its activity list exist.
-    mHeldForTheActivityList = std::make_unique<HeldForTheActivityList>(
-        QStringList{core::NotificationNames::Notification_DatabaseBackup_Failed});
+    mHeldForTheActivityList = std::make_unique<HeldForTheActivityList>();
 
     mShell = std::make_unique<app::App>(MakeHooks(), mOptions.clock ? *mOptions.clock : core::Clock::System());
     mShell->InstallMenuHandlers();
+    QObject::connect(mShell.get(), &app::App::StartupFinished, mShell.get(),
+                     [this] { mStartKeychainAnswers.reset(); });
 }
 
 ProgramWiring::~ProgramWiring()
 {
+    *mEnded = true;
     mTerminationSignals.reset();
     StopServices();
     // Ended without the quit path (which saved them and went on once they were saved).

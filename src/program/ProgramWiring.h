@@ -15,6 +15,7 @@ class Clock;
 }
 namespace lumo::platform {
 class DialogService;
+class LockedEntriesAskedOnce;
 class RetryingSecretStore;
 class SecretStore;
 class TerminationSignals;
@@ -136,6 +137,8 @@ private:
     void CloseDatabase();
 
     Options mOptions;
+    // Set as the program's parts go: nothing is shown any more.
+    std::shared_ptr<std::atomic<bool>> mEnded = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<platform::DialogService> mOwnDialogs;
     // Secrets the keychain refused are written again every kSecretRetryMs.
     static constexpr int kSecretRetryMs = 30'000;
@@ -143,6 +146,8 @@ private:
     std::shared_ptr<std::atomic<bool>> mSecretRetryBusy = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<QTimer> mSecretRetry;
     std::thread mSecretRetryPass;  // the last pass, joined before the next and at the end
+    // Held from the program's making to the end of its start.
+    std::unique_ptr<platform::LockedEntriesAskedOnce> mStartKeychainAnswers;
     std::unique_ptr<preferences::XMLPreferences> mXmlPreferences;
     std::shared_ptr<meters::MeterManager> mMeterManager;
     // Relays every communication error to the triggers and lowers a cloud meter's read size,

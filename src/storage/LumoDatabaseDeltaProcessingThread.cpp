@@ -211,7 +211,12 @@ bool LumoDatabaseDeltaProcessingThread::ProcessPulseDeltasForMeter(qint64 meterI
 
 QString LumoDatabaseDeltaProcessingThread::PendingMetersSQL(const QString& flag)
 {
-    return QStringLiteral("SELECT DISTINCT \"meterid\" FROM \"meterdata\" WHERE \"%1\" = 0;").arg(flag);
+    // The readings of a meter marked for removal (its row's number made negative) go with it:
+    // nothing is written to them meanwhile.
+    return QStringLiteral(
+               "SELECT DISTINCT \"meterid\" FROM \"meterdata\" WHERE \"%1\" = 0 AND \"meterid\" NOT IN "
+               "(SELECT \"id\" FROM \"meter\" WHERE \"number\" < 0);")
+        .arg(flag);
 }
 
 QString LumoDatabaseDeltaProcessingThread::PendingReadingsSQL(const QString& flag, const QStringList& columns)

@@ -3,6 +3,7 @@
 #include "support/ChildProcess.h"
 #include "support/MemoryBackedSecretStore.h"
 #include "support/QtPrinters.h"
+#include "support/SecretServiceCalls.h"
 #include "support/SilentKeychain.h"
 #include "support/TestEnvironment.h"
 
@@ -22,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -166,10 +168,14 @@ TEST(SecretStoreTest, SystemKeychainAnswersAMissingEntryAsAbsentNotAsAnError)
 }
 
 // A keychain locked under the program (its collection locked through the Secret Service; the
-// unlock prompt cannot show in a session without a display, as when it is dismissed) answers a
-// read of an entry it holds as locked, never as absent, also through the retrying store; an
-// entry it does not hold stays absent. Locking the shared session's keyring would fail the tests
-// beside this one: the test runs again in a keychain session of its own.
+// unlock prompt cannot show in a session without a display, as when it is dismissed) tells every
+// call it refuses as locked, in the same words: a read of an entry it holds (never as absent), a
+// write (never as a refusal of access) and a removal of an entry it holds, which stays (never as
+// done); an entry it does not hold stays absent. The same through the retrying store. While the
+// program's start holds its answers (LockedEntriesAskedOnce) the service is asked the same number
+// of times however many entries are read; outside it, once for each entry the keychain answers as
+// not there. Locking the shared session's keyring would fail the tests beside this one: the test
+// runs again in a keychain session of its own.
 TEST(SecretStoreTest, ALockedKeychainIsToldFromAnEntryItDoesNotHold)
 {
     if (qgetenv("LUMO_KEYRING") != "1")
@@ -202,8 +208,9 @@ TEST(SecretStoreTest, ALockedKeychainIsToldFromAnEntryItDoesNotHold)
     const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces);
     auto keychain = std::make_shared<KeychainSecretStore>(QStringLiteral("Vantrel Lumo Tests"));
     auto retrying = std::make_shared<RetryingSecretStore>(keychain);
-    const QString kept = QStringLiteral("kept-") + unique;
-    ASSERT_TRUE(keychain->Write(kept, QStringLiteral("x")));
+    const QStringList kept = {QStringLiteral("kept-1-") + unique, QStringLiteral("kept-2-") + unique};
+    for (const QString& key : kept)
+        ASSERT_TRUE(keychain->Write(key, QStringLiteral("x")));
     EXPECT_TRUE(keychain->TellsLockedFromAbsent());
     EXPECT_TRUE(retrying->TellsLockedFromAbsent());
 
@@ -230,16 +237,49 @@ TEST(SecretStoreTest, ALockedKeychainIsToldFromAnEntryItDoesNotHold)
     ASSERT_TRUE(qdbus_cast<QDBusVariant>(isLocked.arguments().value(0)).variant().toBool())
         << "the keyring is locked";
 
+    const std::string lockedWords = KeychainLockedError().toStdString();
     for (const auto& store : std::vector<std::shared_ptr<SecretStore>>{keychain, retrying}) {
         SCOPED_TRACE(store == keychain ? "the keychain" : "through the retrying store");
         QString error;
-        EXPECT_FALSE(store->Read(kept, &error).has_value());
-        EXPECT_EQ(error.toStdString(), KeychainLockedError().toStdString()) << "locked, not absent";
+        EXPECT_FALSE(store->Read(kept[0], &error).has_value());
+        EXPECT_EQ(error.toStdString(), lockedWords) << "locked, not absent";
         error.clear();
         EXPECT_FALSE(store->Read(QStringLiteral("never-") + unique, &error).has_value());
         EXPECT_TRUE(error.isEmpty()) << "absent: " << error.toStdString();
+        EXPECT_FALSE(store->Write(QStringLiteral("new-") + unique, QStringLiteral("y"), &error));
+        EXPECT_EQ(error.toStdString(), lockedWords) << "a write is refused as locked";
         EXPECT_TRUE(store->TellsLockedFromAbsent());
     }
+    QString error;
+    EXPECT_FALSE(keychain->Remove(kept[1], &error)) << "a removal the locked keychain did not make";
+    EXPECT_EQ(error.toStdString(), lockedWords);
+    error.clear();
+    EXPECT_FALSE(keychain->Read(kept[1], &error).has_value());
+    EXPECT_EQ(error.toStdString(), lockedWords) << "the entry stays";
+
+    // The questions to the service, counted on the bus, for reads of one entry it holds and of
+    // `absent` entries it does not: while the answers are held, as many for 1 as for 20.
+    test::SecretServiceCalls calls;
+    ASSERT_TRUE(calls.Ready()) << "no monitor of the session bus";
+    std::map<int, int> asked;
+    for (const int absent : {1, 20}) {
+        LockedEntriesAskedOnce once;
+        const int before = calls.Count();
+        for (int i = 0; i < absent; ++i) {
+            error.clear();
+            EXPECT_FALSE(keychain->Read(QStringLiteral("absent-%1-").arg(i) + unique, &error).has_value());
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            EXPECT_FALSE(keychain->Read(kept[0], &error).has_value());
+            EXPECT_EQ(error.toStdString(), lockedWords);
+        }
+        asked[absent] = calls.Count() - before;
+    }
+    EXPECT_GT(asked[1], 0) << "the service was asked";
+    EXPECT_EQ(asked[20], asked[1]) << "the questions grow with the entries read";
+    const int before = calls.Count();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(keychain->Read(QStringLiteral("absent-%1-").arg(i) + unique, &error).has_value());
+    EXPECT_EQ(calls.Count() - before, 3) << "without the held answers, one question for each";
 }
 
 // Reads from the main thread and from workers at the same time (the program's start-up reads
@@ -411,6 +451,10 @@ TEST(SecretStoreTest, ASavedSecretIsToldOnceKeptRefusedOrNotAnswered)
     EXPECT_FALSE(
         SecretNotStoredRequest(KeychainLockedError())
             .explanation.contains(QStringLiteral("If the keychain asks for its password, answer it")));
+    // A locked keychain is to be unlocked, not made available.
+    EXPECT_TRUE(SecretNotStoredRequest(KeychainLockedError())
+                    .explanation.contains(QStringLiteral("Unlock the keychain")))
+        << SecretNotStoredRequest(KeychainLockedError()).explanation.toStdString();
 }
 
 // Three keys of one save that the keychain answers one by one are told once, after the third

@@ -5,6 +5,7 @@
 
 #include "app/shell/App.h"
 #include "core/notify/NotificationNames.h"
+#include "core/trace/LogMessageItem.h"
 #include "maintenance/DatabaseBackup.h"
 #include "meters/MeterManager.h"
 #include "meters/MeterModule.h"
@@ -27,8 +28,11 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <QSysInfo>
+#include <QThread>
 
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +59,21 @@ program::ProgramWiring::Options Options()
     options.secrets = std::make_shared<platform::MemorySecretStore>();
     options.meterStartDelayMs = 600'000;
     return options;
+}
+
+// Runs the program from its start to the end of its start-up, then `meanwhile`, then its quit, to
+// its end.
+void RunProgram(const program::ProgramWiring::Options& options,
+                const std::function<void(program::ProgramWiring&)>& meanwhile = {})
+{
+    program::ProgramWiring wiring(options);
+    ASSERT_TRUE(wiring.Shell().Open());
+    ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }));
+    if (meanwhile)
+        meanwhile(wiring);
+    wiring.Shell().QuitTheApp();
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
+    QGuiApplication::setQuitOnLastWindowClosed(true);
 }
 
 } // namespace
@@ -120,6 +139,51 @@ TEST(ProgramFullDisk, AReadingSavedToAFullDiskIsToldOnceAndEndsTheProgram)
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }
 
+// A lock that a process which has ended left in a data folder on a full disk (a crash, then the
+// disk filled): the start tells that the data folder cannot be written, with the system's reason,
+// and ends with a failure code, not that another instance runs, for none does. With room again the
+// next start takes the lock over and runs.
+TEST(ProgramFullDisk, AStaleLockOnAFullDiskIsToldAsTheDataFolderThatCannotBeWritten)
+{
+    test::SmallDisk disk(qEnvironmentVariable("XDG_DATA_HOME"), 4);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
+                     << disk.Error().toStdString();
+    // A process id that no process has: the highest the system gives is below its bound.
+    QFile bound(QStringLiteral("/proc/sys/kernel/pid_max"));
+    ASSERT_TRUE(bound.open(QIODevice::ReadOnly));
+    const QByteArray pid = bound.readAll().trimmed();
+    ASSERT_FALSE(pid.isEmpty());
+    // As the lock file holds it: the process, its program, and this computer.
+    const QString lockFile =
+        preferences::AppFolders::ApplicationSupport() + QStringLiteral("/Vantrel Lumo.lock");
+    {
+        QFile lock(lockFile);
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(pid + "\nvantrel-lumo\n" + QSysInfo::machineHostName().toUtf8() + "\n" +
+                   QSysInfo::machineUniqueId() + "\n" + QSysInfo::bootUniqueId() + "\n");
+    }
+    ASSERT_GT(disk.Fill(), 0);
+    const program::ProgramWiring::Options options = Options();
+    test::Dialogs().ExpectMessage(QStringLiteral("Vantrel Lumo cannot write to its data folder"));
+    {
+        program::ProgramWiring wiring(options);
+        EXPECT_FALSE(wiring.Shell().Open());
+        EXPECT_FALSE(wiring.Shell().OwnsInstanceLock());
+        EXPECT_EQ(wiring.Shell().ExitCode(), 1);
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+    }
+    ASSERT_EQ(test::Dialogs().Shown().size(), 1) << test::Dialogs().Shown().join('\n').toStdString();
+    EXPECT_TRUE(test::Dialogs().Shown().first().contains(QStringLiteral("No space left on device")))
+        << test::Dialogs().Shown().first().toStdString();
+    EXPECT_TRUE(test::Dialogs().Shown().first().contains(
+        QDir::toNativeSeparators(preferences::AppFolders::ApplicationSupport())));
+
+    QFile::remove(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/filler"));
+    RunProgram(options,
+               [](program::ProgramWiring& wiring) { EXPECT_TRUE(wiring.Shell().OwnsInstanceLock()); });
+}
+
 // The start-up backup into a full backup folder is told as a failed scheduled backup is: in a
 // box with the system's reason, and in the activity list, which the main window shows only after
 // the start-up backup has run.
@@ -170,18 +234,9 @@ TEST(ProgramFullDisk, ASettingsSaveThatFailedAtTheQuitIsToldAtTheNextStart)
         GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
                      << disk.Error().toStdString();
     const program::ProgramWiring::Options options = Options();
-    const auto run = [&](const std::function<void(program::ProgramWiring&)>& meanwhile) {
-        program::ProgramWiring wiring(options);
-        ASSERT_TRUE(wiring.Shell().Open());
-        ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }));
-        meanwhile(wiring);
-        wiring.Shell().QuitTheApp();
-        EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
-        QGuiApplication::setQuitOnLastWindowClosed(true);
-    };
     const auto told = [] { return test::Dialogs().Shown().filter(QStringLiteral("At the last quit")); };
     // A run whose settings change (the main window's place), the disk full before the quit.
-    run([&](program::ProgramWiring& wiring) {
+    RunProgram(options, [&](program::ProgramWiring& wiring) {
         ASSERT_TRUE(wiring.MainWindow());
         wiring.MainWindow()->move(wiring.MainWindow()->pos() + QPoint(7, 5));
         preferences::NativePreferenceKeys::LastTimezone.Set(preferences::NativeStore(),
@@ -199,23 +254,61 @@ TEST(ProgramFullDisk, ASettingsSaveThatFailedAtTheQuitIsToldAtTheNextStart)
     const qsizetype failures = QString::fromUtf8(record.readAll()).count(QLatin1Char('\n'));
     record.close();
     ASSERT_GE(failures, 1);
-    for (qsizetype i = 0; i < failures; ++i)
-        test::Dialogs().ExpectMessage(QStringLiteral("At the last quit"));
-    run([&](program::ProgramWiring&) {
-        ASSERT_TRUE(test::WaitUntil([&] { return told().size() == failures; }));
+    test::Dialogs().ExpectMessage(QStringLiteral("At the last quit"));
+    RunProgram(options, [&](program::ProgramWiring&) {
+        ASSERT_TRUE(test::WaitUntil([&] { return !told().isEmpty(); }));
     });
-    ASSERT_EQ(told().size(), failures);
-    for (const QString& box : told()) {
-        EXPECT_TRUE(
-            box.startsWith(QStringLiteral("There is a problem with a settings file of Vantrel Lumo\n")))
-            << box.toStdString();
-        EXPECT_TRUE(box.contains(QStringLiteral("No space left on device"))) << box.toStdString();
-    }
+    ASSERT_EQ(told().size(), 1) << "one box";
+    const QString box = told().first();
+    EXPECT_TRUE(box.startsWith(
+        failures == 1 ? QStringLiteral("There is a problem with a settings file of Vantrel Lumo\n")
+                      : QStringLiteral("There are problems with settings files of Vantrel Lumo\n")))
+        << box.toStdString();
+    EXPECT_EQ(box.count(QStringLiteral("No space left on device")), failures) << box.toStdString();
     const qsizetype shown = test::Dialogs().Shown().size();
     // Told once: the start after it tells nothing.
-    run([](program::ProgramWiring&) {});
+    RunProgram(options);
     EXPECT_EQ(test::Dialogs().Shown().size(), shown) << test::Dialogs().Shown().join('\n').toStdString();
     test::Dialogs().VerifyAllUsed();
+}
+
+// A settings save beside the window that fails while the program runs, whose box the quit
+// overtakes before the window's thread could show it, is told at the next start as the quit's own
+// failures are, not lost and not shown once more as a box of a later run.
+TEST(ProgramFullDisk, ASettingsProblemWhoseBoxTheQuitOvertookIsToldAtTheNextStart)
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    test::SmallDisk disk(config, 1);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
+                     << disk.Error().toStdString();
+    const program::ProgramWiring::Options options = Options();
+    RunProgram(options, [&](program::ProgramWiring& wiring) {
+        ASSERT_TRUE(test::SettingsSaved());
+        ASSERT_GT(disk.Fill(), 0);
+        // Off the window's thread a save waits for the disk, and its failure for its box.
+        std::thread saving([] {
+            preferences::NativePreferenceKeys::LastTimezone.Set(preferences::NativeStore(),
+                                                                QStringLiteral("Asia/Tokyo"));
+        });
+        // The window's thread does not turn meanwhile: the box waits in the queue.
+        while (core::LogMessageItem::QueueSize() == 0)
+            QThread::msleep(5);
+        // Room again: the quit's own saves succeed, and tell nothing.
+        for (const QString& name : QDir(config).entryList({QStringLiteral("filler*")}, QDir::Files))
+            QFile::remove(QDir(config).filePath(name));
+        wiring.Shell().QuitTheApp();
+        saving.join();
+    });
+    EXPECT_EQ(core::LogMessageItem::QueueSize(), 0) << "a box left for a later run";
+    test::Dialogs().ExpectMessage(QStringLiteral("At the last quit"));
+    RunProgram(options, [](program::ProgramWiring&) {
+        EXPECT_TRUE(test::WaitUntil([] { return !test::Dialogs().Shown().isEmpty(); }));
+    });
+    ASSERT_EQ(test::Dialogs().Shown().size(), 1) << test::Dialogs().Shown().join('\n').toStdString();
+    const QString box = test::Dialogs().Shown().first();
+    EXPECT_TRUE(box.contains(QStringLiteral("No space left on device"))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QDir::toNativeSeparators(config))) << box.toStdString();
 }
 
 // A meter's removal that goes on at the start on a full disk: its failure is told once, in the
@@ -237,13 +330,24 @@ TEST(ProgramFullDisk, ARemovalThatGoesOnAtTheStartOnAFullDiskIsToldInItsOwnBoxOn
                                                    QStringLiteral("127.0.0.1"), 1, 60);
         ASSERT_TRUE(lumo::test::SaveMeterAndWait(*wiring.Meters(), meter));
         id = meter->PersistentObjectInterface_Id();
+        auto other = meters::RemoteMeterV3::Create(QStringLiteral("Shed"), kNumber + 1, 12,
+                                                   QStringLiteral("127.0.0.1"), 1, 60);
+        ASSERT_TRUE(lumo::test::SaveMeterAndWait(*wiring.Meters(), other));
         auto* database = storage::LumoDatabase::GetInstance(true);
+        // Its readings each in a page with another meter's (whose differences are computed, as a
+        // user's at rest): each step of the removal writes a page for every reading it takes,
+        // more than the room the disk keeps below, whatever the engine gives back between steps.
         database->SQLExecute(
-            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                           "50000) INSERT INTO MeterData (MeterId, MeterNumber, Date, KilowattHour) "
-                           "SELECT ?, ?, '2024-01-01 00:00:00 +00:00', i FROM n"),
-            {id, kNumber});
+            QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                "INSERT INTO MeterData (MeterId, MeterNumber, Date, KilowattHour, Firmware, "
+                "DiffsCalculated, PulseDiffsCalculated) SELECT CASE i % 2 WHEN 0 THEN ?1 ELSE ?3 END, "
+                "CASE i % 2 WHEN 0 THEN ?2 ELSE ?4 END, '2024-01-01 00:00:00 +00:00', i, "
+                "printf('%.1200c', 'v'), i % 2, i % 2 FROM n"),
+            {id, kNumber, other->PersistentObjectInterface_Id(), kNumber + 1});
         ASSERT_FALSE(database->Error()) << database->ErrorMessage().toStdString();
+        // The start's pass over the differences still to compute runs at the next start too.
+        database->SetNeedsDiffCalculation(true);
         // Marked for removal, as a removal cut short leaves it.
         database->SQLExecute(QStringLiteral("UPDATE Meter SET Number = -Id WHERE Id = ?"), {id});
         ASSERT_FALSE(database->Error()) << database->ErrorMessage().toStdString();

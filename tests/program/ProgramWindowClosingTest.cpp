@@ -8,6 +8,7 @@
 #include "app/shell/App.h"
 #include "app/shell/MenuBars.h"
 #include "app/shell/MenuDispatcher.h"
+#include "maintenance/DatabaseBackup.h"
 #include "maintenance/MeterExportFile.h"
 #include "meters/MeterManager.h"
 #include "meters/RemoteMeter.h"
@@ -17,6 +18,7 @@
 #include "readings/MeterData.h"
 #include "simulator/MeterSimulator.h"
 #include "storage/LumoDatabase.h"
+#include "support/HeldFlushes.h"
 #include "support/ProgramFiles.h"
 #include "support/SavedMeters.h"
 #include "support/TestEnvironment.h"
@@ -500,7 +502,47 @@ TEST(ProgramWindowClosing, AQuitEndsTheSettingsWindowsDialogFirst)
     }
 }
 
+// A quit that waits for its backup beside the window, while the settings window opens its Import
+// Settings' file dialog (the window's thread turns meanwhile, and the window's own buttons work):
+// once the backup is done, the quit's close of the windows and then of the database answer the
+// dialog as Escape answers it, and the window goes only once the dialog has returned, never under
+// it. The program ends.
+TEST(ProgramWindowClosing, AQuitThatWaitsEndsAFileDialogOpenedMeanwhileFirst)
+{
+    LetEventLoopsRunAgain();
+    Peers peers;
+    RunningProgram program(peers);
+    ASSERT_TRUE(program.Start());
+    const QString folder = QDir::homePath() + QStringLiteral("/Quit Backups");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto& backup = maintenance::DatabaseBackup::Instance();
+    backup.AutoBackupSchedule = maintenance::DatabaseBackup::AtQuit;
+    backup.AutoBackupFolder = folder;
+    QPointer<WindowMeterInfo> window = OpenWindow(program, false);
+    ASSERT_TRUE(window);
+    test::HeldFlushes held(folder);
+    program.Wiring().Shell().QuitTheApp();
+    ASSERT_TRUE(test::WaitUntil([&] { return held.Held() > 0; }, kGuardMs))
+        << "the quit's backup never waited";
+    bool reached = false;
+    program.Hand.Once(FileDialog(QStringLiteral("Import Meter Settings")), [&](QWidget& front) {
+        reached = true;
+        const QPointer<QWidget> dialog(&front);
+        held.Release();
+        EXPECT_TRUE(test::WaitUntil(
+            [&] { return !dialog || !dialog->isVisible() || !window || !window->isVisible(); }, kGuardMs));
+        EXPECT_TRUE(dialog && !dialog->isVisible()) << "the dialog is answered as Escape answers it";
+        EXPECT_TRUE(window && window->isVisible()) << "the window went under its own dialog";
+    });
+    window->ImportBtn->click();
+    EXPECT_TRUE(reached) << "the file dialog never came";
+    EXPECT_TRUE(program.Ended());
+    EXPECT_TRUE(test::WaitUntil([&] { return window.isNull() || !window->isVisible(); }, kGuardMs));
+}
+
 namespace {
+
+// Presses a button as assistive technology doesnamespace {
 
 // Presses a button as assistive technology does (its accessible press action, which Qt carries
 // out a moment later as a click), and waits for the click.

@@ -8,6 +8,8 @@
 #include "app/shell/MenuDispatcher.h"
 #include "app/updater/FTDIDriver.h"
 #include "cloud/FakeGateway.h"
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/Notifications.h"
 #include "events/HistoryManager.h"
 #include "events/email/SMTPSettings.h"
 #include "maintenance/DatabaseBackup.h"
@@ -21,18 +23,23 @@
 #include "preferences/AppFolders.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/FolderItem.h"
+#include "preferences/KeptPreferenceProblems.h"
 #include "preferences/Settings.h"
 #include "readings/MeterData.h"
 #include "simulator/MeterSimulator.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageHooks.h"
+#include "support/ChildProcess.h"
 #include "support/LocalHttpServer.h"
 #include "support/ProgramFiles.h"
 #include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
+#include "support/SecretServiceCalls.h"
+#include "support/SpawnedProgram.h"
 #include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
+#include "ui/controls/ActivityListbox.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/MeterListbox.h"
@@ -49,21 +56,22 @@
 #include "ui/tools/updater/winInstallFTDIDriver.h"
 
 #include <QAction>
-#include <QCloseEvent>
-#include <QLineEdit>
-#include <QTest>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLineEdit>
 #include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QUuid>
 
 #include <sys/stat.h>
 #include <QTreeWidget>
@@ -71,6 +79,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <map>
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -323,6 +333,97 @@ TEST(ProgramWiring, DifferenceThreadRunsWithTheZTowerTestInstalled)
     EXPECT_FALSE(second.DiagnosticMeterSummary().contains("Meter Number"));
     QuitAndWait(second);
     EXPECT_FALSE(QFile::exists(database + "-wal"));
+}
+
+// A backup's failure that comes once the main window shows its activity list (the hourly backup's,
+// say) is listed at once, as it is posted, and once: only what came before the list is held for it.
+TEST(ProgramWiring, ABackupFailurePostedAfterTheActivityListShowsIsListedAtOnce)
+{
+    program::ProgramWiring wiring(TestOptions());
+    ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
+    ui::main::WindowMain* main = wiring.MainWindow();
+    ASSERT_TRUE(main);
+    const auto listed = [main] {
+        int rows = 0;
+        for (int row = 0; row < main->ListboxActivity->RowCount(); ++row)
+            rows += main->ListboxActivity->Cell(row, 1) == QLatin1String("Database Backup Failed") ? 1 : 0;
+        return rows;
+    };
+    EXPECT_EQ(listed(), 0);
+    core::NotificationCenterSingleton::NotificationManager().Post(
+        std::make_shared<core::Notifications::DatabaseBackup_Failed>(QVariantList{
+            QStringLiteral("/backups/Lumo Backup.db"), QStringLiteral("No space left on device")}));
+    EXPECT_EQ(listed(), 1) << "listed as it is posted";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listed(), 1) << "listed once";
+    QuitAndWait(wiring);
+}
+
+// "Settings Problems.txt" in the data folder, where a quit keeps the settings problems it could
+// not show, is read at the start only as the program keeps it: a user's own file of that name, a
+// link to a pipe (whose read would hold the start for ever), a file far larger than the program
+// writes and one with a line without its tab are left as they are and tell nothing. The program's
+// own, with two problems, is told in one box, once.
+TEST(ProgramWiring, OnlyTheProgramsOwnSettingsProblemsFileIsToldAtTheStart)
+{
+    const program::ProgramWiring::Options options = TestOptions();
+    const QString file = preferences::KeptPreferenceProblems::File();
+    const QString pipe = QFileInfo(file).absolutePath() + "/pipe";
+    const QByteArray line = "/home/u/.config/com.vantrel.lumo.json\tNo space left on device\n";
+    const auto plain = [&](const QByteArray& bytes) {
+        return [&file, bytes] {
+            test::WriteFile(file, bytes);
+            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } notOurs[] = {
+        {"the user's own notes", plain("Things to set up:\nthe meters' places\n")},
+        {"a link to a pipe",
+         [&] {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+             ASSERT_TRUE(QFile::link(pipe, file));
+         }},
+        {"80 KB of problems", plain(line.repeated(80 * 1024 / line.size()))},
+        {"a line without its tab", plain(line + "No space left on device\n")},
+    };
+    for (const auto& c : notOurs) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const QByteArray bytes = QFileInfo(file).isSymLink() ? QByteArray() : test::FileBytes(file);
+        {
+            program::ProgramWiring wiring(options);
+            ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
+            QuitAndWait(wiring);
+        }
+        EXPECT_TRUE(test::Dialogs().Shown().isEmpty()) << test::Dialogs().Shown().join('\n').toStdString();
+        EXPECT_TRUE(QFileInfo(file).isSymLink() || test::FileBytes(file) == bytes) << "changed";
+        EXPECT_TRUE(QFileInfo::exists(file) || QFileInfo(file).isSymLink()) << "removed";
+        QFile::remove(file);
+        QFile::remove(pipe);
+    }
+
+    ASSERT_TRUE(preferences::KeptPreferenceProblems::Keep(
+        "/home/u/.config/com.vantrel.lumo.json",
+        "The settings could not be saved: No space left on device."));
+    ASSERT_TRUE(preferences::KeptPreferenceProblems::Keep(
+        "/home/u/.config/Vantrel Lumo.prefs", "The file could not be written: Permission denied."));
+    test::Dialogs().ExpectMessage(QStringLiteral("At the last quit"));
+    for (int start = 0; start < 2; ++start) {
+        program::ProgramWiring wiring(options);
+        ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
+        QuitAndWait(wiring);
+    }
+    ASSERT_EQ(test::Dialogs().Shown().size(), 1) << "one box, once";
+    const QString box = test::Dialogs().Shown().first();
+    EXPECT_TRUE(box.startsWith("There are problems with settings files of Vantrel Lumo\nAt the last quit:"))
+        << box.toStdString();
+    for (const char* told :
+         {"No space left on device", "com.vantrel.lumo.json", "Permission denied", "Vantrel Lumo.prefs"})
+        EXPECT_TRUE(box.contains(QLatin1String(told))) << told;
+    EXPECT_FALSE(QFileInfo::exists(file));
 }
 
 // A damaged settings file is told to the user when the program first reads its settings, and is
@@ -824,6 +925,132 @@ TEST(ProgramWiring, TheStartupBackupHoldsNoSecretOfAnOlderRelease)
     ASSERT_TRUE(wiring.Meters()->ReturnMeterByMeterNumber(501));
     EXPECT_EQ(wiring.Meters()->ReturnMeterByMeterNumber(501)->Password(), 97531);
     EXPECT_EQ(wiring.Meters()->ReturnMeterByMeterNumber(501)->WattVisionData.SecretKey, "wv-cloud-key-5150");
+    QuitAndWait(wiring);
+}
+
+// The start reads every meter's secrets from the system keychain, which answers those it does not
+// hold (none is stored here) as not there, as a locked keychain also answers them: the keychain's
+// service is asked which are locked as many times for 20 meters as for 2, counted on the bus. Each
+// start in a child process of its own (the program's end stops the keychain for the rest of its
+// process), on a database made there with that many meters.
+TEST(ProgramWiring, TheStartAsksTheKeychainsServiceAsOftenForTwentyMetersAsForTwo)
+{
+    if (qgetenv("LUMO_KEYRING") != "1")
+        GTEST_SKIP() << "no private Secret Service (run through scripts/with-keyring)";
+    const char* role = "LUMO_KEYCHAIN_START_METERS";
+    if (!qEnvironmentVariableIsSet(role)) {
+        std::map<int, int> asked;
+        for (const int meters : {2, 20}) {
+            const QByteArray output = test::RunTestInAChild(role, QString::number(meters));
+            const qsizetype at = output.indexOf("service asked ");
+            ASSERT_GE(at, 0) << output.toStdString();
+            asked[meters] = output.mid(at + 14, output.indexOf(' ', at + 14) - at - 14).toInt();
+        }
+        EXPECT_GT(asked[2], 0) << "the service was asked";
+        EXPECT_EQ(asked[20], asked[2]) << "the questions grow with the meters";
+        return;
+    }
+    const int meters = qEnvironmentVariableIntValue(role);
+    const QString file = preferences::AppFolders::DatabaseFile();
+    {
+        auto* database = storage::LumoDatabase::GetInstance(true);
+        ASSERT_TRUE(database->Initialize(file));
+        database->Close();
+    }
+    for (int id = 1; id <= meters; ++id)
+        Execute(file,
+                QStringLiteral("INSERT INTO Meter (Id, Name, Number, Model) VALUES (%1, 'Meter %1', %2, 2)")
+                    .arg(id)
+                    .arg(100000 + id)
+                    .toUtf8()
+                    .constData());
+    auto options = TestOptions();
+    options.meterStartDelayMs = 600000; // no reading: the meters have no peer
+    options.secrets = std::make_shared<platform::KeychainSecretStore>(
+        QStringLiteral("Vantrel Lumo Tests ") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    test::SecretServiceCalls calls;
+    ASSERT_TRUE(calls.Ready()) << "no monitor of the session bus";
+    program::ProgramWiring wiring(options);
+    const int before = calls.Count();
+    ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
+    const int asked = calls.Count() - before;
+    ASSERT_TRUE(wiring.Meters());
+    EXPECT_EQ(wiring.Meters()->Meters().size(), std::size_t(meters));
+    std::printf("service asked %d times\n", asked);
+    QuitAndWait(wiring);
+}
+
+// A journal that a write which never ended left beside the data folder's copy of a reference
+// database (a sqlite shell killed in its transaction, its pages written): the copy cannot be
+// attached for reading, and the start makes it again from the shipped file and goes on, nothing
+// told; the copy is the shipped file, no journal beside it, and its rows are read.
+TEST(ProgramWiring, AJournalLeftBesideAReferenceCopyIsNoEndOfTheStart)
+{
+    const program::ProgramWiring::Options options = TestOptions();
+    {
+        program::ProgramWiring first(options);
+        ASSERT_TRUE(StartUp(first)) << first.Shell().StartupTrace().join('\n').toStdString();
+        QuitAndWait(first);
+    }
+    const struct {
+        const char* copy;
+        const char* shipped;
+        const char* table;
+    } cases[] = {
+        {"timezones.sqlite", "Timezone/timezones.sqlite", "zone"},
+        {"carriers.sqlite", "Carriers/carriers.sqlite", "carriers"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.copy);
+        const QString copy = preferences::AppFolders::ApplicationSupport() + "/" + c.copy;
+        {
+            test::SpawnedProgram shell(QStringLiteral("sqlcipher"), {copy});
+            ASSERT_TRUE(shell.Started());
+            ASSERT_TRUE(shell.Write(
+                QStringLiteral(
+                    "PRAGMA cache_size=1; BEGIN; DELETE FROM %1; CREATE TABLE filler(x); WITH RECURSIVE "
+                    "n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO filler "
+                    "SELECT randomblob(100) FROM n; SELECT 'held';\n")
+                    .arg(QLatin1String(c.table))
+                    .toUtf8()));
+            QByteArray said;
+            ASSERT_TRUE(test::WaitUntil([&] { return (said += shell.ReadAvailable()).contains("held"); }));
+        } // killed in its transaction
+        ASSERT_TRUE(QFileInfo::exists(copy + "-journal"));
+        program::ProgramWiring wiring(options);
+        ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(copy + "-journal"));
+        EXPECT_EQ(test::FileBytes(copy), test::FileBytes(preferences::AppFolders::ShippedFile(c.shipped)));
+        const auto rows = storage::LumoDatabase::GetInstance(true)->SQLSelect(
+            QStringLiteral("SELECT count(*) FROM %1.%2")
+                .arg(QString::fromLatin1(c.copy).section('.', 0, 0), QLatin1String(c.table)));
+        ASSERT_TRUE(rows && rows->RecordCount() == 1);
+        EXPECT_GT(rows->FieldAt(1).toLongLong(), 0);
+        QuitAndWait(wiring);
+    }
+}
+
+// A meter's password saved into a locked keychain (one that refuses every change as a locked
+// keychain does) is told in a box as a locked keychain, with what to do: unlock it.
+TEST(ProgramWiring, APasswordSavedIntoALockedKeychainIsToldAsLocked)
+{
+    auto options = TestOptions();
+    options.meterStartDelayMs = 600000; // no reading: the meter has no peer
+    auto keychain = std::make_shared<platform::MemorySecretStore>();
+    options.secrets = keychain;
+    program::ProgramWiring wiring(options);
+    ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
+    keychain->Refuse(platform::KeychainLockedError());
+    test::Dialogs().ExpectMessage(QStringLiteral("was not stored in the keychain"));
+    auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Loft"), 400000000021, 12,
+                                               QStringLiteral("127.0.0.1"), 1, 60);
+    meter->SetPassword(24680);
+    ASSERT_TRUE(test::SaveMeterAndWait(*wiring.Meters(), meter));
+    ASSERT_TRUE(test::WaitUntil([] { return !test::Dialogs().Shown().isEmpty(); }));
+    const QString box = test::Dialogs().Shown().first();
+    EXPECT_TRUE(box.contains(platform::KeychainLockedError())) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("Unlock the keychain"))) << box.toStdString();
+    keychain->Refuse(QString());
     QuitAndWait(wiring);
 }
 

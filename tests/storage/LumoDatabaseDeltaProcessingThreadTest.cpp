@@ -113,6 +113,37 @@ TEST_F(DeltaProcessingTest, CommitsEveryThousandRowsAndResumesAfterAnInterruptio
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE DiffKilowattHour <> 1")), 1);
 }
 
+// The readings of a meter marked for removal (its row's number made negative, as a removal that has
+// not ended leaves it) wait for their removal, not for their differences: none of them is written
+// (on a full disk such writes told that the program must shut down), and the others' are.
+TEST_F(DeltaProcessingTest, TheReadingsOfAMeterMarkedForRemovalAreLeftToTheirRemoval)
+{
+    const qint64 kept = AddMeter(1);
+    const qint64 removed = AddMeter(2);
+    for (const auto& [meter, number] : {std::pair{kept, 1}, std::pair{removed, 2}})
+        for (int minute = 0; minute < 2; ++minute)
+            AddReading({.meterId = meter,
+                        .meterNumber = number,
+                        .date = At(minute),
+                        .kilowattHour = double(minute),
+                        .pulses = {double(minute), 0, 0, 0},
+                        .diffsCalculated = 0,
+                        .pulseDiffsCalculated = 0});
+    db->SQLExecute(QStringLiteral("UPDATE Meter SET Number = -Id WHERE Id = ?"), {removed});
+    LumoDatabaseDeltaProcessingThread thread(db);
+    thread.SetPauseFactor(0);
+    thread.RunPasses();
+    const auto waiting = [this](qint64 meter) {
+        return Count(
+            QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterID = %1 AND (DiffsCalculated = 0 OR "
+                           "PulseDiffsCalculated = 0)")
+                .arg(meter));
+    };
+    EXPECT_EQ(waiting(kept), 0);
+    EXPECT_EQ(waiting(removed), 2) << "written to though they go";
+    EXPECT_EQ(db->PropertyValue(QStringLiteral("needsdiffcalculation")), QStringLiteral("False"));
+}
+
 TEST_F(DeltaProcessingTest, WaitingReadingsAreSoughtThroughTheirIndexesWithAndWithoutStatistics)
 {
     // Meters with thousands of readings, hardly any of them waiting: with statistics, an index of

@@ -14,6 +14,7 @@
 #include "core/trace/LogMessageItem.h"
 #include "core/trace/LogTracers.h"
 #include "core/util/Clock.h"
+#include "core/util/FileErrors.h"
 #include "core/util/WholeFileWriter.h"
 #include "platform/DesktopServices.h"
 #include "platform/DialogService.h"
@@ -33,10 +34,17 @@
 #include <QMap>
 #include <QNetworkInterface>
 #include <QPointer>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
 #include <utility>
 
 namespace lumo::app {
@@ -85,6 +93,49 @@ void AnswerOpenDialogsAsEscape()
     }
 }
 
+// True when the process that holds `lock` (a lock another holds) has ended, on this computer: its
+// process id runs no longer, or runs another program now.
+bool LeftByAnEndedProcess(const QLockFile& lock)
+{
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    if (!lock.getLockInfo(&pid, &host, &program) || pid <= 0)
+        return false;
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return false;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return true;
+    const QString running =
+        QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName();
+    return !running.isEmpty() && !program.isEmpty() && running != program;
+}
+
+// Why no file can be written into `folder`, in the system's words; nothing when one can. Tried
+// with a file of no name there, written as the lock is: nothing is left of it, whatever comes.
+std::optional<QString> WriteFailure(const QString& folder)
+{
+#if defined(O_TMPFILE)
+    int error = 0;
+    const int file = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (file < 0) {
+        error = errno;
+    } else {
+        const QByteArray bytes(64, '\n');
+        if (::write(file, bytes.constData(), size_t(bytes.size())) != ssize_t(bytes.size()))
+            error = errno != 0 ? errno : ENOSPC;
+        ::close(file);
+    }
+    if (error != 0 && error != EOPNOTSUPP && error != EISDIR) // where the file system has such files
+        return core::FileErrors::SystemReason(error);
+    if (error == 0)
+        return std::nullopt;
+#endif
+    // Not known from such a file: a full disk is still known.
+    const QString reason = core::FileErrors::Reason(QFile(), 0, folder);
+    return reason == core::FileErrors::SystemReason(ENOSPC) ? std::optional<QString>(reason) : std::nullopt;
+}
+
 }  // namespace
 
 App::App(ShellHooks hooks, const core::Clock& clock, QObject* parent)
@@ -127,16 +178,28 @@ bool App::Open()
         lock->setStaleLockTime(0);
         if (!lock->tryLock(0)) {
             mExceptionQuit = true;
-            if (lock->error() == QLockFile::LockFailedError) {
+            const QString folder = QFileInfo(lockPath).absolutePath();
+            const bool held = lock->error() == QLockFile::LockFailedError;
+            // A lock whose holder has ended is taken over where the folder can be written (a lock
+            // of the take-over is written beside it first): it stays only where it cannot be.
+            const std::optional<QString> unwritable =
+                held && !LeftByAnEndedProcess(*lock) ? std::nullopt : WriteFailure(folder);
+            if (held && !unwritable) {
                 platform::Dialogs().Inform(QStringLiteral("Please only run one instance of Vantrel Lumo at a time"));
             } else {
                 // Not another instance: the data folder cannot be written.
                 mExitCode = 1;
+                const QString reason = unwritable ? *unwritable
+                                       : lock->error() == QLockFile::PermissionError
+                                           ? core::FileErrors::SystemReason(EACCES)
+                                           : core::FileErrors::Reason(QFile(lockPath), 0, folder);
                 platform::Dialogs().Inform(
                     QStringLiteral("Vantrel Lumo cannot write to its data folder"),
-                    QStringLiteral("Please check that the folder \"%1\" exists and that you may write to it. "
-                                   "Vantrel Lumo will now shut down.")
-                        .arg(QDir::toNativeSeparators(QFileInfo(lockPath).absolutePath())));
+                    QStringLiteral(
+                        "It cannot write its files there: %1.\n\nPlease check that the folder \"%2\" "
+                        "exists, that you may write to it and that its disk has room. Vantrel Lumo will "
+                        "now shut down.")
+                        .arg(reason, QDir::toNativeSeparators(folder)));
             }
             QuitTheApp();
             return false;

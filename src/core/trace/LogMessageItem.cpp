@@ -4,6 +4,7 @@
 #include "core/util/Application.h"
 #include "platform/DialogService.h"
 
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QThread>
 
@@ -28,6 +29,7 @@ struct Queued {
 std::mutex gMutex;  // guards gQueue and gNextId; never held while a dialog is open or a thread sleeps
 std::deque<Queued> gQueue;
 qint64 gNextId = 0;
+qint64 gShowing = 0;    // the item whose dialog is open; 0: none. Guarded by gMutex.
 bool gPumping = false;  // main thread only
 
 bool ShutdownStarted()
@@ -72,13 +74,13 @@ qint64 LogMessageItem::QueueSize()
     return qint64(gQueue.size());
 }
 
-void LogMessageItem::Add(const QString& messageText, const QString& explanationText, bool quit)
+bool LogMessageItem::Add(const QString& messageText, const QString& explanationText, bool quit)
 {
     const QString scope = QStringLiteral("LogMessageItem.Add");
     Trace().Debug(scope, QStringLiteral("entry"));
     if (ShutdownStarted()) {
         Trace().Debug(scope, QStringLiteral("exit - App.ShutdownStarted for {0}"), messageText);
-        return;
+        return false;
     }
     if (IsMainThread()) {
         // In turn: at once when no item of the queue is open, else once those before it closed.
@@ -88,7 +90,7 @@ void LogMessageItem::Add(const QString& messageText, const QString& explanationT
         }
         Trace().Debug(scope, QStringLiteral("exit - main thrd, queued {0}"), messageText);
         ProcessMessages();
-        return;
+        return true;
     }
 
     qint64 ownId = 0;
@@ -109,18 +111,31 @@ void LogMessageItem::Add(const QString& messageText, const QString& explanationT
         }
         if (same && WaitForMessage(same->id)) {
             Trace().Debug(scope, QStringLiteral("exit - ret from WaitForMsg {0}"), same->message);
-            return;
+            return false;
         }
         if (ShutdownStarted()) {
             Trace().Debug(scope, QStringLiteral("exit - App.ShutdownStarted Q size {0}"), QueueSize());
-            return;
+            return false;
         }
         if (same)
             index = size_t(-1);  // the queue has changed under the wait: scan it again from the head
         QThread::yieldCurrentThread();
     }
-    WaitForMessage(ownId);
+    if (WaitForMessage(ownId)) {
+        // The shutdown came: an item still waiting will not be shown, nor will a later run of the
+        // queue in this process show it. One open at that moment, or closed already, was shown.
+        std::lock_guard lock(gMutex);
+        for (auto it = gQueue.begin(); it != gQueue.end(); ++it) {
+            if (it->id == ownId && gShowing != ownId) {
+                gQueue.erase(it);
+                Trace().Debug(scope, QStringLiteral("exit - App.ShutdownStarted, not shown {0}"),
+                              messageText);
+                return false;
+            }
+        }
+    }
     Trace().Debug(scope, QStringLiteral("exit"));
+    return true;
 }
 
 void LogMessageItem::Ask(const platform::MessageRequest& request,
@@ -175,7 +190,12 @@ void LogMessageItem::ProcessMessages()
             if (gQueue.empty())
                 break;
             head = gQueue.front();
+            gShowing = head.id;
         }
+        const auto shown = qScopeGuard([] {
+            std::lock_guard lock(gMutex);
+            gShowing = 0;
+        });
         const platform::DialogResult result =
             head.request ? platform::Dialogs().ShowMessage(*head.request) : Show(head.message, head.explanation);
         if (head.shouldQuit) {

@@ -14,11 +14,15 @@ namespace lumo::core {
 // other: an item raised while another of the queue is open waits until that one is closed, so
 // that no message covers another. On the main thread Add shows it at once when none is open; on a
 // worker thread it queues the item and blocks that thread until the main thread has shown it (at
-// the next pump, ProcessMessages) or the shutdown has begun.
+// the next pump, ProcessMessages) or the shutdown has begun, which takes the item out of the
+// queue: nothing is shown once the shutdown has begun.
 class LogMessageItem final {
 public:
     // `shouldQuit`: the application quits (App()->QuitTheApp) after the user closed the dialog.
-    static void Add(const QString& message, const QString& explanation, bool shouldQuit);
+    // False when the item will not be shown: the shutdown had begun, or began before the main
+    // thread showed it (a worker's). On the main thread true once it is shown or queued behind
+    // an item that is open.
+    static bool Add(const QString& message, const QString& explanation, bool shouldQuit);
     // A message with its own buttons, in the same queue: shown at once when none is open, else
     // when its turn comes; `answered` (may be empty) then gets the button that closed it. Main
     // thread only; dropped once the shutdown has begun.
@@ -30,6 +34,7 @@ public:
 
 private:
     LogMessageItem(const QString& message, const QString& explanation, bool shouldQuit);
+    // Waits until the item `id` has left the queue (false) or the shutdown has begun (true).
     static bool WaitForMessage(qint64 id);
     static platform::DialogResult Show(const QString& message, const QString& explanation);
 

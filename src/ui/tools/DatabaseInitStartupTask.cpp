@@ -10,6 +10,7 @@
 #include "maintenance/DiagnosticBundle.h"
 #include "maintenance/FileCopier.h"
 #include "maintenance/MeterExportFile.h"
+#include "preferences/AppFolders.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/NativePreferenceKeys.h"
 #include "preferences/UserDefaults.h"
@@ -20,6 +21,7 @@
 #include "platform/DialogService.h"
 #include "platform/MemoryTuning.h"
 
+#include <QDebug>
 #include <QFileInfo>
 
 #include <mutex>
@@ -37,13 +39,26 @@ qint64 SchemaVersion(storage::LumoDatabase& database)
 }
 
 // Attaches a reference database only when the file is there: SQLite would otherwise create an
-// empty one under that name and the attach would look successful.
+// empty one under that name and the attach would look successful (a copy missing here was not
+// installed at the start: its shipped file is missing). The data folder's copy is the program's
+// own, made from the shipped file: one there that cannot be attached for reading (a journal left
+// beside it by a write that never ended, damage) is made again from it, and attached once more.
 bool AttachReference(storage::LumoDatabase& database, const QString& file, const QString& schema)
 {
-    const QFileInfo info(file);
-    if (!info.isFile() || info.size() == 0)
+    const auto attach = [&] {
+        const QFileInfo info(file);
+        return info.isFile() && info.size() > 0 && database.AttachDatabase(file, schema);
+    };
+    if (attach())
+        return true;
+    if (!QFileInfo::exists(file))
         return false;
-    return database.AttachDatabase(file, schema);
+    QString failure;
+    if (!preferences::AppFolders::MakeReferenceCopyAgain(file, &failure)) {
+        qWarning().noquote() << "The reference database" << file << "could not be made again:" << failure;
+        return false;
+    }
+    return attach();
 }
 
 // What a run ended by the end of its process (a kill, a power cut, the session's end) left of
