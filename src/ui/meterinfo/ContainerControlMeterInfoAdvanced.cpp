@@ -610,13 +610,14 @@ void ContainerControlMeterInfoAdvanced::SendChange(QTimer* timer, const QString&
         ReleaseProtocol(mProtocol);
         mProtocol.reset();
         const MeterPtr meter = MyMeter();
-        manager->WriteNumberToMeter(
-            meter, change.Value, meter->Password(),
-            [this, source](qint64 kind, const QString& message) {
-                HandleSocketEvent(kind == 0 ? SocketEvent::Success(source, QVariant())
-                                            : SocketEvent::Error(source, kind, message));
-            },
-            this);
+        manager->WriteNumberToMeter(meter, change.Value, meter->Password(),
+                                    {[this, source](const meters::NumberWriteOutcome& outcome) {
+                                         HandleSocketEvent(outcome.end == meters::NumberWriteEnd::Taken
+                                                               ? SocketEvent::Success(source, QVariant())
+                                                               : SocketEvent::Error(source, outcome.kind,
+                                                                                    outcome.message));
+                                     },
+                                     this});
         return;
     }
     SendMeterChange(
@@ -810,17 +811,15 @@ void ContainerControlMeterInfoAdvanced::KeepNewNumber(const MeterPtr& meter, qin
     // from now on, so the move is owed: it cannot be given up, and a quit or a kill leaves it to
     // the next start.
     QPointer<ContainerControlMeterInfoAdvanced> self(this);
-    RenumberUnderSheet(
-        window(), *manager, meter, number, nullptr,
-        [self, movePause, told](const meters::MeterManager::RenumberOutcome& outcome) {
-            const auto meters = MeterInfoServices::Manager();
-            if (!self || !outcome.renumbered)
-                return;
-            if (meters)
-                movePause(*meters);
-            self->ShowMessage(told);
-        },
-        true);
+    FollowTakenNumberUnderSheet(window(), *manager, meter, number,
+                                [self, movePause, told](const meters::MeterManager::RenumberOutcome& outcome) {
+                                    const auto meters = MeterInfoServices::Manager();
+                                    if (!self || !outcome.renumbered)
+                                        return;
+                                    if (meters)
+                                        movePause(*meters);
+                                    self->ShowMessage(told);
+                                });
 }
 
 void ContainerControlMeterInfoAdvanced::ReportNotStored(const QString& failure)
