@@ -825,6 +825,17 @@ QString MeterManager::PortOf(const Meter& meter)
     return {};
 }
 
+bool MeterManager::IsLineInUse(const Meter& meter) const
+{
+    if (meter.Status() != MeterModule::StatusIdle)
+        return true;
+    const std::shared_ptr<Meter> job = mResponseFromMeterReceived ? nullptr : mJobMeter.lock();
+    if (!job)
+        return false;
+    const QString port = PortOf(meter);
+    return job.get() == &meter || (!port.isEmpty() && PortOf(*job) == port);
+}
+
 bool MeterManager::IsMeterPortPaused(const Meter& meter) const
 {
     const QString port = PortOf(meter);

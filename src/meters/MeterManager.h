@@ -138,6 +138,9 @@ public:
     // One scheduling pass; the timer runs it every second while started.
     void Handler_Timer_Action();
     bool IsJobInProgress() const { return !mResponseFromMeterReceived; }
+    // Whether a conversation runs on the meter's line: its own, or the job of a meter on the same
+    // port (PortOf).
+    bool IsLineInUse(const Meter& meter) const;
     qint64 CurrentMeterIndexToRead() const { return mCurrentMeterIndexToRead; }
 
     // ---- pausing by meter number and by port

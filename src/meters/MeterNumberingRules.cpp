@@ -14,6 +14,8 @@ QString Why(TakenWhen when)
             "The meter took its new number before Vantrel Lumo last quit, without answering then.");
     case TakenWhen::AfterWindowClosed:
         return QStringLiteral("The meter took its new number after its settings window was closed.");
+    case TakenWhen::WithoutAnsweringInTime:
+        return QStringLiteral("The meter took its new number without answering in time.");
     }
     return {};
 }
@@ -51,7 +53,7 @@ platform::MessageRequest MoveFailed(const QString& name, qint64 number, const QS
     return request;
 }
 
-platform::MessageRequest MayHaveEither(const QString& name, qint64 number, qint64 held, AskedWhen)
+platform::MessageRequest MayHaveEither(const QString& name, qint64 number, qint64 held, AskedWhen when)
 {
     platform::MessageRequest request;
     request.icon = platform::DialogIcon::Caution;
@@ -59,13 +61,37 @@ platform::MessageRequest MayHaveEither(const QString& name, qint64 number, qint6
                           .arg(name)
                           .arg(number)
                           .arg(held);
-    request.explanation =
-        QStringLiteral(
-            "Vantrel Lumo last quit after sending the meter the new meter number %1, before the meter "
-            "answered, and the meter answers to neither number now. Its readings stay under %2, under "
-            "which Vantrel Lumo goes on reading it. Vantrel Lumo asks the meter again at the next start.")
-            .arg(number)
-            .arg(held);
+    const QString staying =
+        QStringLiteral(" Its readings stay under %1, under which Vantrel Lumo goes on reading it.").arg(held);
+    switch (when) {
+    case AskedWhen::AtStart:
+        request.explanation =
+            QStringLiteral(
+                "Vantrel Lumo last quit after sending the meter the new meter number %1, before the "
+                "meter answered, and the meter answers to neither number now.")
+                .arg(number) +
+            staying + QStringLiteral(" Vantrel Lumo asks the meter again at the next start.");
+        break;
+    case AskedWhen::AfterNoAnswer:
+        request.explanation =
+            QStringLiteral("Vantrel Lumo sent the meter the new meter number %1 and the meter "
+                           "did not answer in time; asked now, it answers to neither number.")
+                .arg(number) +
+            staying +
+            QStringLiteral(" Vantrel Lumo asks the meter again when its number is set again, "
+                           "and at the next start.");
+        break;
+    case AskedWhen::BeforeNewAttempt:
+        request.explanation =
+            QStringLiteral("Vantrel Lumo sent the meter the new meter number %1 earlier and the "
+                           "meter did not answer then; asked now, it answers to neither number, "
+                           "so no new number was sent.")
+                .arg(number) +
+            staying +
+            QStringLiteral(" Vantrel Lumo asks the meter again when its number is set again, "
+                           "and at the next start.");
+        break;
+    }
     return request;
 }
 
@@ -84,10 +110,19 @@ QString StillAnswersOld(const QString& name, qint64 held, qint64 number)
         .arg(number);
 }
 
+QString AnswersNeitherLine(qint64 number, qint64 held)
+{
+    return QStringLiteral(
+               "*The meter may have the meter number %1 or %2: it answers to neither. Vantrel Lumo "
+               "reads it on under %2 and asks it again at the next start.")
+        .arg(number)
+        .arg(held);
+}
+
 QString NotAnswered(const QString& name, qint64 number)
 {
     return QStringLiteral(
-               "The meter \"%1\" did not answer when it was sent the meter number %2; the next start "
+               "The meter \"%1\" did not answer when it was sent the meter number %2; Vantrel Lumo "
                "asks it which number it has.")
         .arg(name)
         .arg(number);

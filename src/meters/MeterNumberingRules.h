@@ -15,11 +15,14 @@ enum class TakenWhen {
     BeforeLastQuit,           // its answer came, and the move was left owed by a quit or a kill
     BeforeLastQuitUnanswered, // no answer came before the last quit; asked at this start
     AfterWindowClosed,        // its answer came once the settings window had gone
+    WithoutAnsweringInTime,   // no answer came in time; asked right after
 };
 
 // When the meter was asked, and answered to neither number.
 enum class AskedWhen {
-    AtStart, // a start asked about a number sent before the last quit
+    AtStart,          // a start asked about a number sent before the last quit
+    AfterNoAnswer,    // right after a write that was not answered in time
+    BeforeNewAttempt, // before a new number is sent: about the one sent earlier
 };
 
 // "The meter "X" now has the meter number N.", and why and what moved.
@@ -31,8 +34,12 @@ platform::MessageRequest MayHaveEither(const QString& name, qint64 number, qint6
 
 // The log's line of a move the program makes for a meter that answers to its new number.
 QString AnswersToNumber(const QString& name, qint64 number);
-// The line, for the log and the activity list, of a meter that never took the number sent.
+// The line of the log of a meter that never took the number sent; the activity list shows it with
+// a notice's marker first.
 QString StillAnswersOld(const QString& name, qint64 held, qint64 number);
+// The activity list's line of a meter that answers to neither number, once its box has been shown
+// (an error's marker first).
+QString AnswersNeitherLine(qint64 number, qint64 held);
 // The log's line of a write whose answer did not come after its frame went out.
 QString NotAnswered(const QString& name, qint64 number);
 
