@@ -29,8 +29,8 @@ enum class NumberWriteEnd {
                     // number), the meter answered to `number`: its record is to follow
     NotTaken,       // asked once its answer had not come, the meter answered to its old number
     AnswersNeither, // asked, the meter answered to neither `number` nor `held`; the note stays
-    Unanswered,     // the frame went out and no answer came, and the record was removed or
-                    // renumbered meanwhile: nothing was asked
+    Unanswered,     // the frame went out and no answer came, and nothing was asked: the record
+                    // was removed or renumbered meanwhile, or the meter has none
     Refused,        // the meter refused the password or the write
     NotSent,        // nothing reached the meter (no protocol, no note, a line that never took the frame)
 };

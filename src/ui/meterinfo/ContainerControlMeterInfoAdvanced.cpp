@@ -653,9 +653,9 @@ void ContainerControlMeterInfoAdvanced::NumberWriteEnded(const QString& source, 
         HandleSocketEvent(SocketEvent::Success(source, QVariant()));
         return;
     case End::AnswersNeither:
-        TellNumberUnsettled(outcome);
-        return;
     case End::NotTaken:
+        TellNumberAsked(source, outcome);
+        return;
     case End::Unanswered:
     case End::Refused:
     case End::NotSent:
@@ -664,14 +664,21 @@ void ContainerControlMeterInfoAdvanced::NumberWriteEnded(const QString& source, 
     }
 }
 
-void ContainerControlMeterInfoAdvanced::TellNumberUnsettled(const meters::NumberWriteOutcome& outcome)
+void ContainerControlMeterInfoAdvanced::TellNumberAsked(const QString& source, const meters::NumberWriteOutcome& outcome)
 {
     const MeterPtr meter = BeginResult();
     if (!meter)
         return;
-    using When = meters::MeterNumberingRules::AskedWhen;
-    platform::MessageRequest request = meters::MeterNumberingRules::MayHaveEither(
-        meter->Name(), outcome.number, outcome.held, outcome.earlier ? When::BeforeNewAttempt : When::AfterNoAnswer);
+    namespace Told = meters::MeterNumberingRules;
+    platform::MessageRequest request;
+    if (outcome.end == meters::NumberWriteEnd::NotTaken) {
+        // It answers to its old number: a new try goes out under it.
+        request.message = Rules::FailureMessage(CommandSource(source));
+        request.explanation = Told::StillAnswersOld(meter->Name(), outcome.held, outcome.number);
+    } else {
+        request = Told::MayHaveEither(meter->Name(), outcome.number, outcome.held,
+                                      outcome.earlier ? Told::AskedWhen::BeforeNewAttempt : Told::AskedWhen::AfterNoAnswer);
+    }
     request.parent = window();
     platform::Dialogs().ShowMessage(request);
     if (const auto reading = meter->LatestMeterData)

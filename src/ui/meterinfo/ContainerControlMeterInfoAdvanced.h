@@ -154,9 +154,9 @@ private:
     // answers to, the wait says so; its end is shown as a command's result.
     void ShowAskingMeter(qint64 number, bool earlier);
     void NumberWriteEnded(const QString& source, const meters::NumberWriteOutcome& outcome);
-    // The meter answered to neither number when asked: told over the window, and the field shows
-    // the number the record keeps.
-    void TellNumberUnsettled(const meters::NumberWriteOutcome& outcome);
+    // Asked, the meter answered to its old number, or to neither: told over the window, and the
+    // field shows the number the record keeps.
+    void TellNumberAsked(const QString& source, const meters::NumberWriteOutcome& outcome);
     // A renumbering of the panel's meter by the manager (its own move, or one the meter's answer
     // made once this panel's write had ended): the window's pause, its Setup page and this field
     // follow the new number.
