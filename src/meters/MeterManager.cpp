@@ -5,11 +5,9 @@
 #include "core/util/Application.h"
 #include "core/util/Clock.h"
 #include "core/util/RuntimeException.h"
-#include "meters/AddressedCopy.h"
 #include "meters/LocalMeter.h"
 #include "meters/Meter.h"
 #include "meters/MeterGroup.h"
-#include "meters/MeterProtocol.h"
 #include "meters/MeterStore.h"
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
@@ -19,7 +17,6 @@
 #include "platform/SecretOutcome.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/NativePreferenceKeys.h"
-#include "protocol/CommunicationProtocol.h"
 #include "readings/MeterData.h"
 
 #include <QCryptographicHash>
@@ -162,7 +159,8 @@ QString MeterManager::MoveSecretsToSecretStore(MeterStore& store)
 
 MeterManager::MeterManager(std::shared_ptr<MeterStore> store, const core::Clock* clock, QObject* parent)
     : QObject(parent), mStore(std::move(store)), mClock(clock),
-      mSelf(static_cast<core::ObserverInterface*>(this), [](core::ObserverInterface*) {})
+      mSelf(static_cast<core::ObserverInterface*>(this), [](core::ObserverInterface*) {}),
+      mNumbering(std::make_unique<MeterNumbering>(*this, mStore, mClock))
 {
     if (!mStore)
         return;
@@ -197,7 +195,7 @@ MeterManager::MeterManager(std::shared_ptr<MeterStore> store, const core::Clock*
         }
         LoadMeter(meter);
     }
-    FinishOwedNumbers();
+    mNumbering->SettleNotesOfTheLastRun();
     // Groups.
     storage::RecordSet groupRows = mStore->GroupRows();
     for (groupRows.MoveFirst(); !groupRows.AtEOF(); groupRows.MoveNext()) {
@@ -537,273 +535,28 @@ core::WorkHandle MeterManager::RemoveMeter(const std::shared_ptr<Meter>& meter, 
         this);
 }
 
-void MeterManager::FinishOwedNumbers()
-{
-    for (const auto& [rowId, number] : mStore->OwedMeterNumbers()) {
-        const std::shared_ptr<Meter> meter = ReturnMeterById(rowId);
-        if (!meter)
-            continue;
-        qInfo().noquote() << QStringLiteral(
-                                 "The meter \"%1\" answers to the number %2: its readings move to it.")
-                                 .arg(meter->Name())
-                                 .arg(number);
-        MoveOwedNumber(meter, number,
-                       QStringLiteral("The meter took its new number before Vantrel Lumo last quit."));
-    }
-    for (const MeterStore::UnansweredNumber& note : mStore->UnansweredMeterNumbers()) {
-        const std::shared_ptr<Meter> meter = ReturnMeterById(note.rowId);
-        if (meter && meter->Number() == note.held && note.number != note.held)
-            SettleUnansweredNumber(meter, note.number, note.held);
-    }
-}
-
-void MeterManager::MoveOwedNumber(const std::shared_ptr<Meter>& meter, qint64 number, const QString& moved)
-{
-    RenumberMeter(
-        meter, number, nullptr,
-        [name = meter->Name(), moved](const RenumberOutcome& outcome) {
-            platform::MessageRequest request;
-            if (outcome.renumbered) {
-                request.icon = platform::DialogIcon::Note;
-                request.message = QStringLiteral("The meter \"%1\" now has the meter number %2.")
-                                      .arg(name)
-                                      .arg(outcome.newNumber);
-                request.explanation = moved + QStringLiteral(" Its readings, triggers and reports have moved "
-                                                             "from %1 to %2.")
-                                                  .arg(outcome.oldNumber)
-                                                  .arg(outcome.newNumber);
-            } else if (!outcome.failure.isEmpty()) {
-                QString reason = outcome.failure;
-                if (!reason.endsWith(QLatin1Char('.')))
-                    reason += QLatin1Char('.');
-                request.icon = platform::DialogIcon::Caution;
-                request.message = QStringLiteral("The readings of the meter \"%1\" could not be moved to its "
-                                                 "new meter number %2.")
-                                      .arg(name)
-                                      .arg(outcome.newNumber);
-                request.explanation =
-                    reason + QStringLiteral("\n\nThe meter answers only to %1. Vantrel Lumo "
-                                            "tries again at the next start.")
-                                 .arg(outcome.newNumber);
-            } else {
-                return; // stopped by a quit: the next start goes on with it
-            }
-            core::LogMessageItem::Ask(request, {});
-        },
-        nullptr, true);
-}
-
-void MeterManager::SettleUnansweredNumber(const std::shared_ptr<Meter>& meter, qint64 number, qint64 held)
-{
-    // Not read under either number until the meter has said which one it has.
-    std::vector<qint64> paused;
-    for (const qint64 each : {held, number}) {
-        if (!IsMeterPaused(each)) {
-            PauseMeter(each);
-            paused.push_back(each);
-        }
-    }
-    QPointer<MeterManager> self(this);
-    const qint64 rowId = meter->PersistentObjectInterface_Id();
-    auto resume = [self, paused] {
-        for (const qint64 each : paused)
-            self->UnPauseMeter(each);
-    };
-    auto stillHeld = [self, meter, rowId, held] {
-        return self && self->ReturnMeterById(rowId) == meter && meter->Number() == held;
-    };
-    AskMeterUnder(meter, number, [self, meter, number, held, resume, stillHeld](bool answered) {
-        if (!self)
-            return;
-        if (!stillHeld()) {
-            resume();
-            return;
-        }
-        if (answered) {
-            resume();
-            qInfo().noquote() << QStringLiteral(
-                                     "The meter \"%1\" answers to the number %2: its readings move to it.")
-                                     .arg(meter->Name())
-                                     .arg(number);
-            self->MoveOwedNumber(
-                meter, number,
-                QStringLiteral("The meter took its new number before Vantrel Lumo last quit, "
-                               "without answering then."));
-            return;
-        }
-        self->AskMeterUnder(meter, held, [self, meter, number, held, resume, stillHeld](bool answered) {
-            if (!self)
-                return;
-            resume();
-            if (!stillHeld())
-                return;
-            const QString name = meter->Name();
-            if (answered) {
-                self->mStore->ForgetUnansweredNumberAsync(meter->PersistentObjectInterface_Id(), number);
-                qInfo().noquote() << QStringLiteral("The meter \"%1\" still answers to the number %2: it did "
-                                                    "not take the number %3.")
-                                         .arg(name)
-                                         .arg(held)
-                                         .arg(number);
-                return;
-            }
-            platform::MessageRequest request;
-            request.icon = platform::DialogIcon::Caution;
-            request.message = QStringLiteral("The meter \"%1\" may have the meter number %2 or %3.")
-                                  .arg(name)
-                                  .arg(number)
-                                  .arg(held);
-            request.explanation =
-                QStringLiteral(
-                    "Vantrel Lumo last quit after sending the meter the new meter number %1, before the "
-                    "meter answered, and the meter answers to neither number now. Its readings stay "
-                    "under %2, under which Vantrel Lumo goes on reading it. Vantrel Lumo asks the meter "
-                    "again at the next start.")
-                    .arg(number)
-                    .arg(held);
-            core::LogMessageItem::Ask(request, {});
-        });
-    });
-}
-
-void MeterManager::AskMeterUnder(const std::shared_ptr<Meter>& meter, qint64 number,
-                                 std::function<void(bool answered)> answered)
-{
-    MeterProtocolFactory* factory = MeterProtocolFactory::Installed();
-    const std::shared_ptr<Meter> copy = AddressedCopy(*meter, number);
-    const std::shared_ptr<MeterProtocol> protocol =
-        factory && copy ? factory->ReadRegularData(copy, nullptr, false) : nullptr;
-    if (!protocol) {
-        QTimer::singleShot(0, this, [answered] { answered(false); });
-        return;
-    }
-    copy->SetClock(mClock);
-    MeterProtocol* running = protocol.get();
-    auto end = [this, running, copy, answered](bool heard) {
-        running->disconnect(this);
-        running->SendStopCommand();
-        running->Destructor();
-        copy->SocketClose();
-        Release(running);
-        answered(heard);
-    };
-    connect(running, &MeterProtocol::ReadSuccess, this,
-            [end](const QList<std::shared_ptr<readings::MeterData>>&) { end(true); });
-    connect(running, &MeterProtocol::Error, this, [end](qint64, qint64, const QString&) { end(false); });
-    KeepUntilEnded(protocol);
-    running->SendCommand();
-}
-
 void MeterManager::WriteNumberToMeter(const std::shared_ptr<Meter>& meter, qint64 number, qint64 password,
-                                      std::function<void(qint64 kind, const QString& message)> ended,
-                                      QObject* context)
+                                      NumberWriteListener listener)
 {
-    using Kind = protocol::CommunicationProtocol::ErrorKind;
-    QPointer<MeterManager> self(this);
-    QPointer<QObject> guard(context);
-    const bool guarded = context != nullptr;
-    const qint64 rowId = meter ? meter->PersistentObjectInterface_Id() : 0;
-    auto tell = [guard, guarded, ended](qint64 kind, const QString& message) {
-        if (ended && (!guarded || guard))
-            ended(kind, message);
-    };
-    auto send = [self, meter, number, password, rowId, guard, guarded, tell](const QString& failure) {
-        if (!self)
-            return;
-        if (!failure.isEmpty()) {
-            // Without the note no start would know the meter might have the number: nothing is sent.
-            tell(Kind::SocketError, QStringLiteral("The meter's new number could not be noted: ") + failure);
-            return;
-        }
-        MeterProtocolFactory* factory = MeterProtocolFactory::Installed();
-        const std::shared_ptr<MeterProtocol> protocol = factory ? factory->Change(meter) : nullptr;
-        if (!protocol) {
-            if (rowId > 0)
-                self->mStore->ForgetUnansweredNumberAsync(rowId, number);
-            tell(Kind::SocketError, QStringLiteral("No protocol is available for this meter"));
-            return;
-        }
-        MeterProtocol* running = protocol.get();
-        const qint64 before = meter->Number();
-        auto finish = [self, running, meter, number, before, rowId, guard, guarded,
-                       tell](qint64 kind, const QString& message) {
-            const bool reached = running->ChangeMayHaveReachedMeter();
-            running->disconnect(self);
-            running->SendStopCommand();
-            running->Destructor();
-            self->Release(running);
-            const bool windowGone = guarded && !guard;
-            if (kind == 0) {
-                if (!windowGone) {
-                    tell(0, QString());
-                    return;
-                }
-                // The window has gone: the record follows the meter all the same.
-                meter->SocketClose();
-                if (rowId > 0 && self->ReturnMeterById(rowId) == meter && meter->Number() == before)
-                    self->MoveOwedNumber(
-                        meter, number,
-                        QStringLiteral("The meter took its new number after its settings window "
-                                       "was closed."));
-                return;
-            }
-            // A refusal, or a change that never went out, leaves the meter as it was; an ending
-            // without its answer after the frame went out leaves it unknown.
-            const bool unknown = reached && (kind == Kind::Timeout || kind == Kind::SocketError);
-            if (rowId > 0 && !unknown)
-                self->mStore->ForgetUnansweredNumberAsync(rowId, number);
-            if (unknown)
-                qWarning().noquote() << QStringLiteral(
-                                            "The meter \"%1\" did not answer when it was sent the "
-                                            "meter number %2; the next start asks it which number it "
-                                            "has.")
-                                            .arg(meter->Name())
-                                            .arg(number);
-            if (windowGone)
-                meter->SocketClose();
-            tell(kind, message);
-        };
-        // Handled once the protocol's own call stack has returned: the ending may close the line.
-        connect(
-            running, &MeterProtocol::Success, self, [finish] { finish(0, QString()); }, Qt::QueuedConnection);
-        connect(
-            running, &MeterProtocol::Error, self,
-            [finish](qint64 kind, qint64, const QString& message) { finish(kind, message); },
-            Qt::QueuedConnection);
-        self->KeepUntilEnded(protocol);
-        MeterChange change;
-        change.What = MeterChange::MeterNumber;
-        change.Value = number;
-        running->SendChange(change, password);
-    };
-    if (!meter) {
-        tell(Kind::SocketError, QStringLiteral("No protocol is available for this meter"));
-        return;
-    }
-    if (rowId <= 0 || !mStore) {
-        send(QString());
-        return;
-    }
-    mStore->NoteUnansweredNumberAsync(rowId, number, send, this);
-}
-
-void MeterManager::KeepUntilEnded(const std::shared_ptr<MeterProtocol>& protocol)
-{
-    mOwnProtocols.push_back(protocol);
-}
-
-void MeterManager::Release(MeterProtocol* protocol)
-{
-    // It goes once its ending has returned: it reports from inside its own call stack.
-    QTimer::singleShot(0, this, [this, protocol] {
-        std::erase_if(mOwnProtocols, [protocol](const auto& held) { return held.get() == protocol; });
-    });
+    mNumbering->Write(meter, number, password, std::move(listener));
 }
 
 core::WorkHandle MeterManager::RenumberMeter(const std::shared_ptr<Meter>& meter, qint64 newNumber,
-                                             const std::shared_ptr<Meter>& settings,
-                                             std::function<void(const RenumberOutcome& outcome)> done,
-                                             QObject* context, bool owed)
+                                             const std::shared_ptr<Meter>& settings, RenumberDone done,
+                                             QObject* context)
+{
+    return Renumber(meter, newNumber, settings, std::move(done), context, false);
+}
+
+core::WorkHandle MeterManager::RenumberToTakenNumber(const std::shared_ptr<Meter>& meter, qint64 takenNumber,
+                                                     RenumberDone done, QObject* context)
+{
+    return Renumber(meter, takenNumber, nullptr, std::move(done), context, true);
+}
+
+core::WorkHandle MeterManager::Renumber(const std::shared_ptr<Meter>& meter, qint64 newNumber,
+                                        const std::shared_ptr<Meter>& settings, RenumberDone done,
+                                        QObject* context, bool owed)
 {
     if (!meter || !mStore || meter->PersistentObjectInterface_Id() <= 0)
         return {};
@@ -1075,6 +828,17 @@ QString MeterManager::PortOf(const Meter& meter)
         return QStringLiteral("/dev/") + path;
     }
     return {};
+}
+
+bool MeterManager::IsLineInUse(const Meter& meter) const
+{
+    if (meter.Status() != MeterModule::StatusIdle)
+        return true;
+    const std::shared_ptr<Meter> job = mResponseFromMeterReceived ? nullptr : mJobMeter.lock();
+    if (!job)
+        return false;
+    const QString port = PortOf(meter);
+    return job.get() == &meter || (!port.isEmpty() && PortOf(*job) == port);
 }
 
 bool MeterManager::IsMeterPortPaused(const Meter& meter) const

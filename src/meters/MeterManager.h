@@ -3,6 +3,7 @@
 #include "core/data/DataObject.h"
 #include "core/tasks/WorkCarrier.h"
 #include "meters/Meter.h"
+#include "meters/MeterNumbering.h"
 #include "meters/MeterStore.h"
 #include "readings/MeterLookup.h"
 
@@ -27,7 +28,6 @@ class Clock;
 namespace lumo::meters {
 
 class MeterGroup;
-class MeterProtocol;
 
 // A node of the meter tree: a group or a meter, ordered by its SortOrder.
 using MeterTreeItem = std::variant<std::shared_ptr<MeterGroup>, std::shared_ptr<Meter>>;
@@ -109,10 +109,6 @@ public:
     // stays as it was. MeterRenumbered and `done` (unless `context` has gone) tell the end, on
     // the main thread. Returns the work, for its progress sheet, whose Cancel before the commit
     // leaves the meter as it was. Main thread.
-    // `owed`: the meter itself answers to `newNumber` already (it took it), so the move cannot be
-    // given up: the row is noted as owing the number before the move begins
-    // (MeterStore::UpdateMeterRowOwedAsync), and a move that does not end (a quit, a kill, a
-    // failure) is finished at the next start, before the meter is read.
     struct RenumberOutcome {
         qint64 rowId = 0;
         qint64 oldNumber = 0;
@@ -121,23 +117,21 @@ public:
         QString failure; // the engine's reason; empty when renumbered or cancelled
         bool owed = false; // not renumbered, and the next start finishes the move
     };
+    using RenumberDone = std::function<void(const RenumberOutcome& outcome)>;
     core::WorkHandle RenumberMeter(const std::shared_ptr<Meter>& meter, qint64 newNumber,
-                                   const std::shared_ptr<Meter>& settings = nullptr,
-                                   std::function<void(const RenumberOutcome& outcome)> done = {},
-                                   QObject* context = nullptr, bool owed = false);
+                                   const std::shared_ptr<Meter>& settings = nullptr, RenumberDone done = {},
+                                   QObject* context = nullptr);
+    // As RenumberMeter, for a number `takenNumber` that the meter itself answers to already (it
+    // took it): the move cannot be given up. The row is noted as owing the number before the move
+    // begins (MeterStore::UpdateMeterRowOwedAsync), and a move that does not end (a quit, a kill,
+    // a failure) is finished at the next start, before the meter is read.
+    core::WorkHandle RenumberToTakenNumber(const std::shared_ptr<Meter>& meter, qint64 takenNumber,
+                                           RenumberDone done = {}, QObject* context = nullptr);
     // Sets the number `number` in the meter itself (the settings window's Advanced page), with
-    // the password `password`, once the meter is idle: first the row is noted, on the write lane,
-    // as perhaps owing the number (MeterStore::NoteUnansweredNumberAsync; nothing is sent when
-    // that is refused), then the change is sent through the meter's own transport, held here so
-    // that its answer is handled whatever becomes of the window. The meter's answer makes the
-    // number owed: `ended` (kind 0) takes it on while `context` lives (its move under its sheet,
-    // RenumberMeter's `owed`); once `context` has gone the manager moves the record itself and
-    // tells the user through the message queue. A refusal, or a change that never reached the
-    // meter, clears the note; an ending without the meter's answer after the frame went out
-    // leaves it for the next start, which asks the meter. `ended` gets the protocol's error kind
-    // and message otherwise (unless `context` has gone). Main thread.
+    // the password `password` (MeterNumbering::Write): the listener hears how it ended. Main
+    // thread.
     void WriteNumberToMeter(const std::shared_ptr<Meter>& meter, qint64 number, qint64 password,
-                            std::function<void(qint64 kind, const QString& message)> ended, QObject* context);
+                            NumberWriteListener listener);
 
     // ---- scheduling
     void StartAll();
@@ -146,6 +140,9 @@ public:
     // One scheduling pass; the timer runs it every second while started.
     void Handler_Timer_Action();
     bool IsJobInProgress() const { return !mResponseFromMeterReceived; }
+    // Whether a conversation runs on the meter's line: its own, or the job of a meter on the same
+    // port (PortOf).
+    bool IsLineInUse(const Meter& meter) const;
     qint64 CurrentMeterIndexToRead() const { return mCurrentMeterIndexToRead; }
 
     // ---- pausing by meter number and by port
@@ -210,23 +207,9 @@ private:
     bool Qualifies(const Meter& meter) const;
     void StartJob(const std::shared_ptr<Meter>& meter, JobKind kind);
     void KeepSecrets(Meter& meter, bool newRow);
-    // At the load: the moves to a new number that an earlier run left owed, finished beside the
-    // window before their meters are read; the user is told how each ended.
-    void FinishOwedNumbers();
-    // At the load: a number sent to a meter whose answer never came. The meter, paused meanwhile,
-    // is asked under the number sent, then under the row's: the number it answers to is the one
-    // its record keeps or takes; with no answer the note stays and the user is told both numbers.
-    void SettleUnansweredNumber(const std::shared_ptr<Meter>& meter, qint64 number, qint64 held);
-    // One plain read request to the meter's line under `number`; `answered` on the main thread.
-    void AskMeterUnder(const std::shared_ptr<Meter>& meter, qint64 number,
-                       std::function<void(bool answered)> answered);
-    // The move of an owed number, done without a window: the user is told how it ended;
-    // `moved` says why the meter took the number.
-    void MoveOwedNumber(const std::shared_ptr<Meter>& meter, qint64 number, const QString& moved);
-    // Protocols talking to meters for the manager itself, until their ending has returned.
-    void KeepUntilEnded(const std::shared_ptr<MeterProtocol>& protocol);
-    void Release(MeterProtocol* protocol);
-    std::vector<std::shared_ptr<MeterProtocol>> mOwnProtocols;
+    core::WorkHandle Renumber(const std::shared_ptr<Meter>& meter, qint64 newNumber,
+                              const std::shared_ptr<Meter>& settings, RenumberDone done, QObject* context,
+                              bool owed);
     // `saved`: a save's secrets (`secrets`, their digest, of the meter `rowId`), told unless the
     // same secrets of that meter were told already; else the load's move, told once per run.
     void ReportSecretsNotStored(const QString& reason, bool saved, qint64 rowId, const QByteArray& secrets);
@@ -308,6 +291,8 @@ private:
     std::map<qint64, QByteArray> mSecretsToldNotStored;
     QTimer* mTimer = nullptr;  // child; made at the first StartAll or PauseAll
     std::shared_ptr<core::ObserverInterface> mSelf;  // this, without ownership
+    // The work of the numbers that meters take themselves; destroyed first, before what it calls.
+    std::unique_ptr<MeterNumbering> mNumbering;
 };
 
 }  // namespace lumo::meters

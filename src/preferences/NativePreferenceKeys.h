@@ -81,6 +81,11 @@ struct NativePreferenceKeys final {
     // once its removal has ended.
     static inline const NativeSetting<QString> MeterRemovalFailuresTold{QStringLiteral("MeterRemovalFailuresTold"),
                                                                         QString()};
+    // The numbers sent to meters that answered to neither number when asked, told so in a box
+    // (one a line: row Id, number sent, number the row held): the same at a later start goes to
+    // the activity list. A line leaves once its note is settled.
+    static inline const NativeSetting<QString> UnansweredNumbersTold{QStringLiteral("UnansweredNumbersTold"),
+                                                                     QString(), SettingSave::AtOnce};
     // The export folders that File > Export has made and not yet written a file into (one a
     // line): the next start removes those that an export ended in between left empty.
     static inline const NativeSetting<QString> ExportFoldersBeingFilled{

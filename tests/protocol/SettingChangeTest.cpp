@@ -10,10 +10,13 @@
 
 #include "ProtocolTestSupport.h"
 #include "SimulatorFixture.h"
+#include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/NotificationReceiver.h"
 #include "core/notify/Notifications.h"
 #include "core/util/Clock.h"
 #include "meters/FakeMeterProtocols.h"
+#include "meters/LocalMeter.h"
 #include "meters/MeterManager.h"
 #include "meters/NimboMeter.h"
 #include "meters/ResetMaxDemandTimer.h"
@@ -21,6 +24,8 @@
 #include "simulator/MeterSimulator.h"
 #include "support/TestEnvironment.h"
 #include "ztower/LocalMeterZTower.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -433,6 +438,90 @@ TEST_F(SettingChangeTest, PasswordCheckAndPendingValuesOfOneProtocolObject)
     const auto frames2 = FramesSince(mark2, 4);
     ASSERT_GE(frames2.size(), 3);
     EXPECT_EQ(frames2[2], WriteFrame(4, "00A2", "0008"));
+}
+
+// Whether a change may have reached the meter (what the number's write asks of an ending without
+// the meter's answer): only once its write frame went out on the open line. A password never
+// answered, or a line that goes away as the password is accepted (the adapter unplugged: the port
+// closes and cannot be opened again for the write), keeps the write from the meter; a write the
+// meter answered, or one it left unanswered, may have reached it. Over the pseudo-terminal, each
+// ended by its time-out where the meter stays silent.
+TEST_F(SettingChangeTest, AChangeHasReachedTheMeterOnlyOnceItsWriteWentOutOnTheOpenLine)
+{
+    struct Case {
+        const char* name;
+        char silentOn;          // the request the meter leaves unanswered; 0 none
+        bool closeWhenAccepted; // the line goes away as the password's acceptance comes in
+        bool reached;
+    };
+    const Case cases[] = {
+        {"the write answered", 0, false, true},
+        {"the write unanswered", 'W', false, true},
+        {"the password unanswered", 'P', false, false},
+        {"the line gone as the password is accepted", 0, true, false},
+    };
+    const auto& config = kSettingMeters[1]; // v.3, password 0
+    const auto simulated = Simulator.FindMeter(config.Number);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedFault fault;
+        fault.Replies = c.silentOn ? 1 : 0;
+        fault.OnlyRequest = c.silentOn;
+        fault.Silent = c.silentOn != 0;
+        simulated->SetFault(fault);
+        auto meter = MeterFor(config, false);
+        // The acceptance of the password is posted as it is taken in, before the write is made.
+        struct Closer final : core::NotificationReceiver {
+            void Notify(const core::Notification& notification) override
+            {
+                const auto* raw = notification.As<core::Notifications::Meter_RawCommand>();
+                if (Armed && raw && !raw->IsSending() && raw->Command().trimmed() == QLatin1String("06")) {
+                    Armed = false;
+                    Closed = true;
+                    static_cast<meters::LocalMeter&>(*Meter).SetSerialPortPath(QDir::homePath() +
+                                                                                 QStringLiteral("/unplugged"));
+                    Meter->SocketClose();
+                }
+            }
+            std::shared_ptr<meters::Meter> Meter;
+            bool Armed = false;
+            bool Closed = false;
+        } closer;
+        closer.Meter = meter;
+        closer.Armed = c.closeWhenAccepted;
+        core::NotificationCenterSingleton::NotificationManager().AddReceiver(&closer,
+                                                                            Names::Notification_Meter_RawCommand);
+        ChangeProtocol protocol(meter);
+        bool ended = false;
+        QObject::connect(&protocol, &meters::MeterProtocol::Success, [&] { ended = true; });
+        QObject::connect(&protocol, &meters::MeterProtocol::Error, [&] { ended = true; });
+        const qsizetype mark = Simulator.ReceivedFrames().size();
+        protocol.ChangeDemandPeriod(2, config.Password);
+        const auto received = [&](const char* start) {
+            const QList<QByteArray> frames = Simulator.ReceivedFrames().mid(mark);
+            return std::any_of(frames.cbegin(), frames.cend(),
+                               [start](const QByteArray& frame) { return frame.startsWith(start); });
+        };
+        if (c.silentOn || c.closeWhenAccepted) {
+            // Its time-out has come: the meter has what it will get.
+            ASSERT_TRUE(lumo::test::WaitUntil([&] {
+                return c.closeWhenAccepted ? closer.Closed : received(c.silentOn == 'W' ? "\x01W1" : "\x01P1");
+            }));
+            QCoreApplication::processEvents();
+            if (!ended)
+                protocol.iTimeoutable_Timeout();
+        }
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return ended; }));
+        core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(&closer);
+        EXPECT_EQ(protocol.ChangeMayHaveReachedMeter(), c.reached);
+        if (!c.reached) {
+            EXPECT_FALSE(received("\x01W1"));
+        }
+        protocol.Destructor();
+        meter->SocketClose();
+        test::WaitUntilConversationsEnded(Simulator);
+    }
+    simulated->SetFault({});
 }
 
 // The password and the new password never reach the raw-frame view in the clear.

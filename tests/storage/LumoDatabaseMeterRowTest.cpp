@@ -392,6 +392,21 @@ TEST_F(MeterRowTest, ANumberSentBeforeTheAnswerIsNotOwedUntilTheAnswerMakesItSo)
     EXPECT_FALSE(db->InTransaction());
 }
 
+// The forget of a write whose frame never reached the meter takes only the note of its own number:
+// the note of a later write to the same row (44, after 4) survives a late forget of 4, and is
+// cleared by its own.
+TEST_F(MeterRowTest, ALateForgetOfAnEarlierNumberLeavesTheRowsNoteOfALaterOne)
+{
+    const TwoMeters meters = Make(3);
+    using Unanswered = std::vector<LumoDatabase::NotedNumber>;
+    EXPECT_EQ(db->MarkMeterNumberUnanswered(meters.kept, 4), QString());
+    EXPECT_EQ(db->MarkMeterNumberUnanswered(meters.kept, 44), QString());
+    EXPECT_EQ(db->ForgetUnansweredMeterNumber(meters.kept, 4), QString());
+    EXPECT_EQ(db->UnansweredMeterNumbers(), (Unanswered{{meters.kept, 44, 2}}));
+    EXPECT_EQ(db->ForgetUnansweredMeterNumber(meters.kept, 44), QString());
+    EXPECT_EQ(db->UnansweredMeterNumbers(), Unanswered());
+}
+
 // A writer of its own that cannot open the file (here moved away under the open database) keeps
 // no connection and tells the system's reason; nothing changes.
 TEST_F(MeterRowTest, AFileThatCannotBeOpenedAgainIsToldWithTheSystemsReason)

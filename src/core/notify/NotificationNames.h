@@ -45,6 +45,9 @@ inline constexpr QLatin1String Notification_Meter_RemovalWaits("Notification_Met
 // Readings of later reads are dropped while saving waits: the readings kept (count, first and last
 // computer date).
 inline constexpr QLatin1String Notification_Readings_NotKept("Notification_Readings_NotKept");
+// What a meter answered when it was asked which number it has, after a new number whose answer did
+// not come: the number its record holds and the activity list's line (with its marker).
+inline constexpr QLatin1String Notification_Meter_NumberAsked("Notification_Meter_NumberAsked");
 // Saving goes on after a wait: the readings saved since it began, the readings not kept.
 inline constexpr QLatin1String Notification_Readings_SavingResumed("Notification_Readings_SavingResumed");
 // A scheduled report cannot run as stored: its name and the reason.

@@ -31,7 +31,7 @@ const QHash<QString, Maker>& Makers()
                  EmailSupport_SendBegin, EmailSupport_SendEnd, EmailSupport_LumoMailEmpty,
                  WattVisionObserver_SuccessPost, WattVisionObserver_ErrorPost, ReportStarted, ReportFinished,
                  ReportExport_SaveError, ReportNotRun, TriggerFired, DatabaseBackup_Failed,
-                 Readings_SavingWaits, Meter_RemovalWaits, Readings_NotKept, Readings_SavingResumed,
+                 Readings_SavingWaits, Meter_RemovalWaits, Meter_NumberAsked, Readings_NotKept, Readings_SavingResumed,
                  leak_accumulation_started, leak_accumulation_ended, leak_pulse_detected, leak_fast_leak,
                  leak_no_fast_leak, leak_slow_leak, leak_no_slow_leak, leak_no_pulses, TriggerMeterChange,
                  HistoryEvent_Added, HistoryEvent_Removed, OrganiserIsWorking,

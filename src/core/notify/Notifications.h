@@ -202,6 +202,7 @@ using TriggerFired = Named<NotificationNames::TriggerFiredNotification>;
 using DatabaseBackup_Failed = Named<NotificationNames::Notification_DatabaseBackup_Failed>;
 using Readings_SavingWaits = Named<NotificationNames::Notification_Readings_SavingWaits>;
 using Meter_RemovalWaits = Named<NotificationNames::Notification_Meter_RemovalWaits>;
+using Meter_NumberAsked = Named<NotificationNames::Notification_Meter_NumberAsked>;
 using Readings_NotKept = Named<NotificationNames::Notification_Readings_NotKept>;
 using Readings_SavingResumed = Named<NotificationNames::Notification_Readings_SavingResumed>;
 using leak_accumulation_started = Named<NotificationNames::leak_accumulation_started>;

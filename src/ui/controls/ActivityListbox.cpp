@@ -55,6 +55,7 @@ const QStringList& ActivityListbox::SubscribedNames()
         Names::Notification_DatabaseBackup_Failed,
         Names::Notification_Readings_SavingWaits,
         Names::Notification_Meter_RemovalWaits,
+        Names::Notification_Meter_NumberAsked,
         Names::Notification_Readings_NotKept,
         Names::Notification_Readings_SavingResumed,
         Names::NotificationReportNotRun,

@@ -39,6 +39,7 @@ enum class Kind {
     ReadingsNotKept,
     SavingResumed,
     ReportSaveError,
+    Told,  // a meter's line, worded by its engine
 };
 
 // True when the notification is of the class T.
@@ -94,6 +95,7 @@ const QList<Wording>& Table()
         {&IsA<N::Meter_RemovalWaits>, Kind::Fixed, false,
          QStringLiteral("!Removing a Meter Waits: another program holds the database; the meter is removed "
                         "when it is free")},
+        {&IsA<N::Meter_NumberAsked>, Kind::Told, true, {}},
         {&IsA<N::Readings_NotKept>, Kind::ReadingsNotKept, false, {}},
         {&IsA<N::Readings_SavingResumed>, Kind::SavingResumed, false, {}},
         {&IsA<N::ReportNotRun>, Kind::ReportNotRun, false, {}},
@@ -195,6 +197,9 @@ std::optional<ActivityLine> ActivityMessages::Word(const core::Notification& not
     switch (wording->kind) {
     case Kind::Fixed:
         line.message = wording->fixed;
+        break;
+    case Kind::Told:
+        line.message = data->size() > 1 ? data->at(1).toString() : QString();
         break;
     case Kind::Busy: {
         const QString message = data->size() > 1 ? data->at(1).toString() : QString();

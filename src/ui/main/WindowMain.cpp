@@ -202,6 +202,18 @@ WindowMain::WindowMain(WindowMainServices services)
             if (ListboxMeter->ListIndex() < 0 && ListboxMeter->RowCount() == 1)
                 ListboxMeter->SetListIndex(0);
         });
+    // A renumbering that the manager made by itself (the record following a number the meter took,
+    // at a start or once its settings window had gone) is listed under the new number.
+    if (const auto manager = mServices.meters.lock())
+        connect(manager.get(), &meters::MeterManager::MeterRenumbered, this,
+                [this](qint64 rowId, qint64, qint64 newNumber, bool renumbered) {
+                    if (!renumbered)
+                        return;
+                    const auto selected = SelectedMeter();
+                    ListboxMeter->UpdateFromData();
+                    if (selected && selected->PersistentObjectInterface_Id() == rowId)
+                        ListboxMeter->SelectMeter(newNumber);
+                });
     connect(ListboxMeter, &controls::Listbox::SelectionChanged, this, [this] { MeterChangeTimer->start(); });
     connect(ListboxMeter, &QAbstractItemView::doubleClicked, this, [this] { ShowEditMeterWindow(); });
 

@@ -185,6 +185,17 @@ QString DiscoveredMessage(quint64 number)
     return QStringLiteral("Meter Number (") + QString::number(number) + QStringLiteral(") discovered successfully");
 }
 
+QString AskingMeterMessage(qint64 number, bool earlier)
+{
+    const QString asking = QStringLiteral(" Vantrel Lumo is asking the meter which number it answers to...");
+    if (earlier)
+        return QStringLiteral("The meter may have the meter number %1, sent to it earlier without an answer.")
+                   .arg(number) +
+               asking;
+    return QStringLiteral("The meter may have taken the meter number %1: it did not answer in time.").arg(number) +
+           asking;
+}
+
 std::shared_ptr<meters::Meter> WildcardCopy(const meters::Meter& meter, qint64 wildcard)
 {
     return meters::AddressedCopy(meter, wildcard);

@@ -62,6 +62,10 @@ QString FailureMessage(const CommandSource& source);
 QString InvalidPasswordMessage();
 // "Meter Number (<number>) discovered successfully".
 QString DiscoveredMessage(quint64 number);
+// The wait's words while the meter is asked which number it answers to, after a new number
+// `number` whose answer did not come in time (`earlier`: one sent before, asked about before a new
+// number is sent).
+QString AskingMeterMessage(qint64 number, bool earlier);
 
 // ---- the discovery
 // A meter of the same kind on the same line (port and speed, or address and port), addressed

@@ -19,6 +19,7 @@
 #include "ui/meterinfo/AdvancedPanelRules.h"
 #include "ui/meterinfo/MeterInfoServices.h"
 #include "ui/meterinfo/MeterRenumbering.h"
+#include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
 #include "ztower/AutoDetectBitRate.h"
 #include "ztower/LocalMeterZTower.h"
@@ -65,6 +66,11 @@ bool& SelectAllState()
 ContainerControlMeterInfoAdvanced::ContainerControlMeterInfoAdvanced(QWidget* parent) : MeterCommandPanel(parent)
 {
     BuildForm();
+    if (const auto manager = MeterInfoServices::Manager())
+        connect(manager.get(), &meters::MeterManager::MeterRenumbered, this,
+                [this](qint64 rowId, qint64 oldNumber, qint64 newNumber, bool renumbered) {
+                    FollowRenumbering(rowId, oldNumber, newNumber, renumbered);
+                });
 }
 
 ContainerControlMeterInfoAdvanced::~ContainerControlMeterInfoAdvanced()
@@ -609,18 +615,91 @@ void ContainerControlMeterInfoAdvanced::SendChange(QTimer* timer, const QString&
         ReleaseProtocol(mProtocol);
         mProtocol.reset();
         const MeterPtr meter = MyMeter();
-        manager->WriteNumberToMeter(
-            meter, change.Value, meter->Password(),
-            [this, source](qint64 kind, const QString& message) {
-                HandleSocketEvent(kind == 0 ? SocketEvent::Success(source, QVariant())
-                                            : SocketEvent::Error(source, kind, message));
-            },
-            this);
+        meters::NumberWriteListener listener;
+        listener.ended = [this, source](const meters::NumberWriteOutcome& outcome) {
+            NumberWriteEnded(source, outcome);
+        };
+        listener.context = this;
+        listener.asking = [this](qint64 number, bool earlier) { ShowAskingMeter(number, earlier); };
+        mWritingNumber = true;
+        manager->WriteNumberToMeter(meter, change.Value, meter->Password(), std::move(listener));
         return;
     }
     SendMeterChange(
         mProtocol, change, source, [this](const SocketEvent& result) { HandleSocketEvent(result); },
         kTraceSource + source);
+}
+
+void ContainerControlMeterInfoAdvanced::ShowAskingMeter(qint64 number, bool earlier)
+{
+    WindowMeterInfo* window = Owner();
+    if (mWritingNumber && window && window->UserInterface_IsUIProcessing())
+        window->ContainerControlMeterInfoWaitForCommandToFinish1->SetupWaitMsg(
+            Rules::AskingMeterMessage(number, earlier));
+}
+
+void ContainerControlMeterInfoAdvanced::NumberWriteEnded(const QString& source, const meters::NumberWriteOutcome& outcome)
+{
+    mWritingNumber = false;
+    using End = meters::NumberWriteEnd;
+    switch (outcome.end) {
+    case End::TakenWhenAsked:
+        // The number the meter has, which may be one an earlier write sent.
+        if (MeterNumber() != quint64(outcome.number))
+            SetMeterNumber(quint64(outcome.number));
+        [[fallthrough]];
+    case End::Taken:
+        HandleSocketEvent(SocketEvent::Success(source, QVariant()));
+        return;
+    case End::AnswersNeither:
+    case End::NotTaken:
+        TellNumberAsked(source, outcome);
+        return;
+    case End::Unanswered:
+    case End::Refused:
+    case End::NotSent:
+        HandleSocketEvent(SocketEvent::Error(source, outcome.kind, outcome.message));
+        return;
+    }
+}
+
+void ContainerControlMeterInfoAdvanced::TellNumberAsked(const QString& source, const meters::NumberWriteOutcome& outcome)
+{
+    const MeterPtr meter = BeginResult();
+    if (!meter)
+        return;
+    namespace Told = meters::MeterNumberingRules;
+    platform::MessageRequest request;
+    if (outcome.end == meters::NumberWriteEnd::NotTaken) {
+        // It answers to its old number: a new try goes out under it.
+        request.message = Rules::FailureMessage(CommandSource(source));
+        request.explanation = Told::StillAnswersOld(meter->Name(), outcome.held, outcome.number);
+    } else {
+        request = Told::MayHaveEither(meter->Name(), outcome.number, outcome.held,
+                                      outcome.earlier ? Told::AskedWhen::BeforeNewAttempt : Told::AskedWhen::AfterNoAnswer);
+    }
+    request.parent = window();
+    platform::Dialogs().ShowMessage(request);
+    if (const auto reading = meter->LatestMeterData)
+        SetMeterNumber(quint64(reading->MeterNumber));
+    EndProcessing();
+}
+
+void ContainerControlMeterInfoAdvanced::FollowRenumbering(qint64 rowId, qint64 oldNumber, qint64 newNumber,
+                                                          bool renumbered)
+{
+    const MeterPtr meter = MyMeter();
+    const auto manager = MeterInfoServices::Manager();
+    if (!renumbered || !meter || !manager || meter->PersistentObjectInterface_Id() != rowId || !Owner())
+        return;
+    // The window holds the meter paused under its number until it closes.
+    if (manager->IsMeterPaused(oldNumber)) {
+        manager->UnPauseMeter(oldNumber);
+        manager->PauseMeter(newNumber);
+    }
+    Owner()->SetMeterNumber(newNumber);
+    if (MeterNumber() == quint64(oldNumber))
+        SetMeterNumber(quint64(newNumber));
 }
 
 void ContainerControlMeterInfoAdvanced::ButtonSetMeterPassword_Action()
@@ -808,18 +887,13 @@ void ContainerControlMeterInfoAdvanced::KeepNewNumber(const MeterPtr& meter, qin
     // panel's OK does; the meter carries it once they have. The meter answers to the new number
     // from now on, so the move is owed: it cannot be given up, and a quit or a kill leaves it to
     // the next start.
+    // The window's pause follows the move (FollowRenumbering).
     QPointer<ContainerControlMeterInfoAdvanced> self(this);
-    RenumberUnderSheet(
-        window(), *manager, meter, number, nullptr,
-        [self, movePause, told](const meters::MeterManager::RenumberOutcome& outcome) {
-            const auto meters = MeterInfoServices::Manager();
-            if (!self || !outcome.renumbered)
-                return;
-            if (meters)
-                movePause(*meters);
-            self->ShowMessage(told);
-        },
-        true);
+    FollowTakenNumberUnderSheet(window(), *manager, meter, number,
+                                [self, told](const meters::MeterManager::RenumberOutcome& outcome) {
+                                    if (self && outcome.renumbered)
+                                        self->ShowMessage(told);
+                                });
 }
 
 void ContainerControlMeterInfoAdvanced::ReportNotStored(const QString& failure)

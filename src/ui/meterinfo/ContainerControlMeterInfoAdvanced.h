@@ -12,6 +12,10 @@ class QStackedWidget;
 class QTimer;
 class QToolButton;
 
+namespace lumo::meters {
+struct NumberWriteOutcome;
+}
+
 namespace lumo::ztower {
 class AutoDetectBitRate;
 }
@@ -146,6 +150,17 @@ private:
     void StartDiscovery();
     void TimerDiscover_Action();
     void SendChange(QTimer* timer, const QString& source, const meters::MeterChange& change);
+    // The manager's write of a new number to the meter: while the meter is asked which number it
+    // answers to, the wait says so; its end is shown as a command's result.
+    void ShowAskingMeter(qint64 number, bool earlier);
+    void NumberWriteEnded(const QString& source, const meters::NumberWriteOutcome& outcome);
+    // Asked, the meter answered to its old number, or to neither: told over the window, and the
+    // field shows the number the record keeps.
+    void TellNumberAsked(const QString& source, const meters::NumberWriteOutcome& outcome);
+    // A renumbering of the panel's meter by the manager (its own move, or one the meter's answer
+    // made once this panel's write had ended): the window's pause, its Setup page and this field
+    // follow the new number.
+    void FollowRenumbering(qint64 rowId, qint64 oldNumber, qint64 newNumber, bool renumbered);
     // The meter accepted a new number or password: keep it with the meter and store it now (a
     // stored meter's new number beside the window, `told` shown once it is kept).
     void KeepNewNumber(const MeterPtr& meter, qint64 number, const QString& told);
@@ -158,6 +173,7 @@ private:
     bool mLCDVisible = false;
     qint64 mDiscoveredBaudRate = 0;
     std::shared_ptr<meters::MeterProtocol> mProtocol;
+    bool mWritingNumber = false;  // from Set until the write's end
 };
 
 }  // namespace lumo::ui::meterinfo

@@ -9,11 +9,12 @@
 
 namespace lumo::ui::meterinfo {
 
-bool RenumberUnderSheet(QWidget* window, meters::MeterManager& manager,
-                        const std::shared_ptr<meters::Meter>& meter, qint64 number,
-                        const std::shared_ptr<meters::Meter>& settings,
-                        std::function<void(const meters::MeterManager::RenumberOutcome& outcome)> ended,
-                        bool owed)
+namespace {
+
+// Either road; `owed`: the meter has taken the number.
+bool UnderSheet(QWidget* window, meters::MeterManager& manager, const std::shared_ptr<meters::Meter>& meter,
+                qint64 number, const std::shared_ptr<meters::Meter>& settings,
+                meters::MeterManager::RenumberDone ended, bool owed)
 {
     QPointer<controls::ProgressSheet> sheet = new controls::ProgressSheet(
         QStringLiteral("RenumberProgress"), QStringLiteral("Moving the readings to the new meter number..."), window);
@@ -37,8 +38,7 @@ bool RenumberUnderSheet(QWidget* window, meters::MeterManager& manager,
         sheet->setFixedSize(450, 134);
     }
     QPointer<QWidget> owner(window);
-    const core::WorkHandle work = manager.RenumberMeter(
-        meter, number, settings,
+    meters::MeterManager::RenumberDone told =
         [owner, owed, ended = std::move(ended)](const meters::MeterManager::RenumberOutcome& outcome) {
             if (!outcome.renumbered && !outcome.failure.isEmpty()) {
                 platform::MessageRequest request;
@@ -64,8 +64,9 @@ bool RenumberUnderSheet(QWidget* window, meters::MeterManager& manager,
             }
             if (ended)
                 ended(outcome);
-        },
-        window, owed);
+        };
+    const core::WorkHandle work = owed ? manager.RenumberToTakenNumber(meter, number, std::move(told), window)
+                                       : manager.RenumberMeter(meter, number, settings, std::move(told), window);
     if (!work.IsValid()) {
         delete sheet;
         return false;
@@ -74,6 +75,22 @@ bool RenumberUnderSheet(QWidget* window, meters::MeterManager& manager,
     sheet->Follow(work);
     sheet->open();
     return true;
+}
+
+}  // namespace
+
+bool RenumberUnderSheet(QWidget* window, meters::MeterManager& manager,
+                        const std::shared_ptr<meters::Meter>& meter, qint64 number,
+                        const std::shared_ptr<meters::Meter>& settings, meters::MeterManager::RenumberDone ended)
+{
+    return UnderSheet(window, manager, meter, number, settings, std::move(ended), false);
+}
+
+bool FollowTakenNumberUnderSheet(QWidget* window, meters::MeterManager& manager,
+                                 const std::shared_ptr<meters::Meter>& meter, qint64 number,
+                                 meters::MeterManager::RenumberDone ended)
+{
+    return UnderSheet(window, manager, meter, number, nullptr, std::move(ended), true);
 }
 
 }  // namespace lumo::ui::meterinfo

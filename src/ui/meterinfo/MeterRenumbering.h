@@ -17,17 +17,18 @@ namespace lumo::ui::meterinfo {
 // meter as it was when it comes before the commit. A failure is told with the engine's reason
 // ("The meter could not be saved."). `ended` runs on the main thread with the outcome, unless
 // `window` has gone. False (nothing started, `ended` never runs) when the meter is not stored.
-// `owed` (the Advanced panel's road: the meter answers to the new number already) makes the move
-// one that cannot be given up (MeterManager::RenumberMeter's `owed`): the sheet has no Cancel, no
-// close box and no way out until the move has ended (a quit still ends it, and the next start
-// finishes it), it says so and that the meter answers to the new number already, and
-// a failure tells that the meter answers to the new number and how its readings get there (at the
-// next start; with OK on the Setup page where not even the note of the move could be written).
 // Main thread.
 bool RenumberUnderSheet(QWidget* window, meters::MeterManager& manager,
                         const std::shared_ptr<meters::Meter>& meter, qint64 number,
-                        const std::shared_ptr<meters::Meter>& settings,
-                        std::function<void(const meters::MeterManager::RenumberOutcome& outcome)> ended,
-                        bool owed = false);
+                        const std::shared_ptr<meters::Meter>& settings, meters::MeterManager::RenumberDone ended);
+// The Advanced panel's road: the meter answers to `number` already, so its record's move cannot be
+// given up (MeterManager::RenumberToTakenNumber): the sheet has no Cancel, no close box and no way
+// out until the move has ended (a quit still ends it, and the next start finishes it), it says so
+// and that the meter answers to the new number already, and a failure tells that the meter answers
+// to the new number and how its readings get there (at the next start; with OK on the Setup page
+// where not even the note of the move could be written).
+bool FollowTakenNumberUnderSheet(QWidget* window, meters::MeterManager& manager,
+                                 const std::shared_ptr<meters::Meter>& meter, qint64 number,
+                                 meters::MeterManager::RenumberDone ended);
 
 }  // namespace lumo::ui::meterinfo

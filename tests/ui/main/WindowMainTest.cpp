@@ -1084,6 +1084,23 @@ TEST_F(MainWindow, EditingTheNumberKeepsTheReadings)
     EXPECT_GT(added->PersistentObjectInterface_Id(), 0);
 }
 
+// A renumbering the manager makes by itself (the record following a number the meter took, with
+// no settings window) is listed under the new number, and the meter stays selected.
+TEST_F(MainWindow, AMeterRenumberedByTheManagerIsListedUnderItsNewNumber)
+{
+    auto a = Meter(QStringLiteral("A"), NumberA);
+    WindowMain& window = Open();
+    ASSERT_TRUE(Settled());
+    window.ListboxMeter->SelectMeter(NumberA);
+    std::optional<meters::MeterManager::RenumberOutcome> outcome;
+    Manager->RenumberToTakenNumber(a, NumberC, [&](const meters::MeterManager::RenumberOutcome& o) { outcome = o; });
+    ASSERT_TRUE(test::WaitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->renumbered) << outcome->failure.toStdString();
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(window.ListboxMeter->Cell(0, 1), QString::number(NumberC));
+    EXPECT_EQ(window.SelectedMeter(), a);
+}
+
 TEST_F(MainWindow, DroppingAMeterIntoAGroupRenumbersBothSets)
 {
     auto g = Group(QStringLiteral("G"), 0);

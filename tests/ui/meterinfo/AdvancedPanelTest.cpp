@@ -9,10 +9,13 @@
 #include "meters/Meter.h"
 #include "platform/SecretStore.h"
 #include "platform/TerminationSignals.h"
+#include "protocol/CommunicationProtocol.h"
+#include "protocol/TimeoutTimer.h"
 #include "support/ChoiceRoads.h"
 #include "support/MainThreadPlans.h"
 #include "support/SavedMeters.h"
 #include "support/StatementSteps.h"
+#include "ui/controls/ActivityListbox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/NumberField.h"
@@ -23,11 +26,13 @@
 #include "ui/meterinfo/ContainerControlMeterInfoAdvanced.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
+#include "meters/MeterNumberingRules.h"
 
 #include <QAccessible>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -569,6 +574,13 @@ protected:
         panel.ButtonSetMeterNumber->click();
         EXPECT_TRUE(lumo::test::WaitUntil([&] { return mHeld.load(); }));
         return Window->findChild<controls::ProgressSheet*>(QStringLiteral("RenumberProgress"));
+    }
+    // The frame that writes a number has reached the simulated meter since `mark`.
+    bool WriteFrameSince(qsizetype mark) const
+    {
+        const QList<QByteArray> frames = Simulator.ReceivedFrames().mid(mark);
+        return std::any_of(frames.cbegin(), frames.cend(),
+                           [](const QByteArray& frame) { return frame.contains(QByteArray("W1\x02", 3)); });
     }
     qint64 Count(const QString& sql, qint64 number) const
     {
@@ -1114,12 +1126,7 @@ TEST_F(AdvancedNumberMove, TheWindowsCancelWhileTheAnswerComesLeavesTheRecordWit
         const qsizetype mark = Simulator.ReceivedFrames().size();
         panel.TextFieldMeterNumber->SetText(QString::number(kNew));
         panel.ButtonSetMeterNumber->click();
-        ASSERT_TRUE(lumo::test::WaitUntil([&] {
-            const QList<QByteArray> frames = Simulator.ReceivedFrames().mid(mark);
-            return std::any_of(frames.cbegin(), frames.cend(), [](const QByteArray& frame) {
-                return frame.contains(QByteArray("W1\x02", 3));
-            });
-        }));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return WriteFrameSince(mark); }));
         EXPECT_EQ(lumo::test::AsTestsOwn([&] { return Database->UnansweredMeterNumbers().size(); }), 1u);
         Window->ContainerControlMeterInfoWaitForCommandToFinish1->PushButton1->click();
         ASSERT_FALSE(Window->UserInterface_IsUIProcessing());
@@ -1183,6 +1190,333 @@ TEST_F(AdvancedNumberMove, ANumberThatNeverWentOutLeavesNoNote)
     EXPECT_EQ(Simulated->Settings().Number, kOld);
     ExpectRecordUnder(kOld, kNew);
     EXPECT_EQ(Meter->Number(), kOld);
+}
+
+
+// The program's protocols, whose time-outs come when the test says: the time-out of a silent
+// meter's line (seconds) is its timer's ending, which the test brings at once.
+class TimeOutsOnCall final : public meters::MeterProtocolFactory {
+public:
+    enum class Kind { Read, Change };
+    std::shared_ptr<meters::MeterProtocol> ReadRegularData(const std::shared_ptr<meters::Meter>& meter,
+                                                           std::shared_ptr<readings::MeterData> latest,
+                                                           bool secondRequest) override
+    {
+        return Keep(Kind::Read, mProgram.ReadRegularData(meter, std::move(latest), secondRequest));
+    }
+    std::shared_ptr<meters::MeterProtocol> VerifyPassword(const std::shared_ptr<meters::Meter>& meter) override
+    {
+        return mProgram.VerifyPassword(meter);
+    }
+    std::shared_ptr<meters::MeterProtocol> Change(const std::shared_ptr<meters::Meter>& meter) override
+    {
+        return Keep(Kind::Change, mProgram.Change(meter));
+    }
+    std::shared_ptr<meters::MeterProtocol> ReadSixMonthData(const std::shared_ptr<meters::Meter>& meter) override
+    {
+        return mProgram.ReadSixMonthData(meter);
+    }
+    std::shared_ptr<meters::MeterProtocol> ReadTimeOfUse(const std::shared_ptr<meters::Meter>& meter,
+                                                         bool withHolidays) override
+    {
+        return mProgram.ReadTimeOfUse(meter, withHolidays);
+    }
+    // Ends the oldest conversation of `kind` still waiting for the meter, as its time-out does;
+    // false while none waits.
+    bool TimeOut(Kind kind)
+    {
+        for (const auto& [made, weak] : mMade) {
+            auto* waiting = dynamic_cast<protocol::CommunicationProtocol*>(weak.lock().get());
+            if (made == kind && waiting && waiting->TimeoutTimer() && waiting->TimeoutTimer()->IsActive()) {
+                waiting->iTimeoutable_Timeout();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::shared_ptr<meters::MeterProtocol> Keep(Kind kind, std::shared_ptr<meters::MeterProtocol> protocol)
+    {
+        mMade.emplace_back(kind, protocol);
+        return protocol;
+    }
+    protocol::ProtocolFactory mProgram;
+    std::vector<std::pair<Kind, std::weak_ptr<meters::MeterProtocol>>> mMade;
+};
+
+// A meter that takes its new number at once and answers 30 s later (a slow line, a busy meter),
+// after the program's time-out, with the program's time-outs brought by the test.
+class LateAnswer : public AdvancedNumberMove {
+protected:
+    void SetUp() override
+    {
+        AdvancedNumberMove::SetUp();
+        meters::MeterProtocolFactory::Install(TimeOuts);
+    }
+    enum class Answer { TakesIt, NeverTakesIt, Busy };
+    // Set with the new number typed; returns once the write frame has reached the meter, which
+    // takes the number (or not) and answers after the program's time-out (or never).
+    void SetAndWrite(ContainerControlMeterInfoAdvanced& panel, Answer meter)
+    {
+        SimulatedFault late;
+        late.Replies = 1;
+        late.OnlyRequest = 'W';
+        late.DelayMs = 30000;
+        late.Silent = meter == Answer::NeverTakesIt;
+        Simulated->SetFault(late);
+        const qsizetype mark = Simulator.ReceivedFrames().size();
+        panel.TextFieldMeterNumber->SetText(QString::number(kNew));
+        panel.ButtonSetMeterNumber->click();
+        ASSERT_TRUE(lumo::test::WaitUntil([&] {
+            return WriteFrameSince(mark) && (meter == Answer::NeverTakesIt || Simulated->Settings().Number == kNew);
+        }));
+        if (meter == Answer::Busy)
+            AnswerNothing();
+    }
+    // Until its late answer the meter answers nothing.
+    void AnswerNothing()
+    {
+        SimulatedFault busy;
+        busy.Replies = -1;
+        busy.Silent = true;
+        Simulated->SetFault(busy);
+    }
+    void TimeOut(TimeOutsOnCall::Kind kind)
+    {
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return TimeOuts->TimeOut(kind); }));
+    }
+    QString WaitText() const
+    {
+        return Window ? Window->ContainerControlMeterInfoWaitForCommandToFinish1->WaitMessageLbl->text() : QString();
+    }
+    QString MayHaveEither() const
+    {
+        return QStringLiteral("The meter \"Simulated\" may have the meter number %1 or %2.").arg(kNew).arg(kOld);
+    }
+    // The message shown next, once it has come; every answer of the script is then used (and
+    // what was shown forgotten).
+    static QString NextShown()
+    {
+        EXPECT_TRUE(lumo::test::WaitUntil([] { return !lumo::test::Dialogs().Shown().isEmpty(); },
+                                          lumo::test::kHangGuardMs));
+        const QString shown = lumo::test::Dialogs().Shown().isEmpty() ? QString() : lumo::test::Dialogs().Shown().last();
+        lumo::test::Dialogs().VerifyAllUsed();
+        return shown;
+    }
+    qsizetype Unanswered() const
+    {
+        return qsizetype(lumo::test::AsTestsOwn([&] { return Database->UnansweredMeterNumbers().size(); }));
+    }
+    // The meter's report, under its number of now.
+    void StoreReport()
+    {
+        lumo::test::AsTestsOwn([&] {
+            Database->SQLExecute(QStringLiteral("INSERT INTO Reports (SelectedColumns, Name, MeterNumber, Action, "
+                                                "Destination) VALUES ('KilowattHour', 'Daily', ?, 0, '')"),
+                                 {kOld});
+        });
+    }
+    qint64 ReportsUnder(qint64 number) const
+    {
+        return Count(QStringLiteral("SELECT COUNT(*) FROM Reports WHERE MeterNumber = ?"), number);
+    }
+    // The activity list's lines that hold `text`.
+    static int ActivityLines(const controls::ActivityListbox& list, const QString& text)
+    {
+        int lines = 0;
+        for (int row = 0; row < list.RowCount(); ++row)
+            lines += list.Cell(row, 1).contains(text) ? 1 : 0;
+        return lines;
+    }
+
+    std::shared_ptr<TimeOutsOnCall> TimeOuts = std::make_shared<TimeOutsOnCall>();
+};
+
+// The meter takes the number and is busy until its late answer. After the time-out the window
+// says that the meter may have the number and that it is being asked; asked under both numbers,
+// it answers to neither, and the window says so. The user sets the number again, as told: the
+// meter is asked first about the number sent before, and nothing new is sent to it. The user
+// quits; the meter answers again. The next start asks it, moves the record (readings, trigger,
+// report, chart settings) to the new number and tells the user; the meter is read under it.
+TEST_F(LateAnswer, ASecondSetAndAQuitLeaveTheRecordToFollowTheMeterAtTheNextStart)
+{
+    ContainerControlMeterInfoAdvanced& panel = Arrange();
+    StoreReport();
+    lumo::test::Dialogs().VerifyAllUsed();
+    SetAndWrite(panel, Answer::Busy);
+    TimeOut(TimeOutsOnCall::Kind::Change);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] {
+        return WaitText() == QStringLiteral("The meter may have taken the meter number %1: it did not answer in time. "
+                                            "Vantrel Lumo is asking the meter which number it answers to...")
+                                 .arg(kNew);
+    })) << WaitText().toStdString();
+    EXPECT_TRUE(Window->UserInterface_IsUIProcessing());
+    EXPECT_EQ(Unanswered(), 1);
+    TimeOut(TimeOutsOnCall::Kind::Read); // under the number sent
+    lumo::test::Dialogs().ExpectMessage(MayHaveEither());
+    TimeOut(TimeOutsOnCall::Kind::Read); // under the row's
+    QString told = NextShown();
+    EXPECT_TRUE(told.contains(QStringLiteral("did not answer in time; asked now, it answers to neither number")))
+        << told.toStdString();
+    EXPECT_FALSE(Window->UserInterface_IsUIProcessing());
+    EXPECT_EQ(panel.MeterNumber(), quint64(kOld));
+
+    // Set again.
+    const qsizetype again = Simulator.ReceivedFrames().size();
+    panel.TextFieldMeterNumber->SetText(QString::number(kNew));
+    panel.ButtonSetMeterNumber->click();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return WaitText().contains(QStringLiteral("sent to it earlier")); }))
+        << WaitText().toStdString();
+    TimeOut(TimeOutsOnCall::Kind::Read);
+    lumo::test::Dialogs().ExpectMessage(MayHaveEither());
+    TimeOut(TimeOutsOnCall::Kind::Read);
+    told = NextShown();
+    EXPECT_TRUE(told.contains(QStringLiteral("so no new number was sent"))) << told.toStdString();
+    for (const QByteArray& frame : Simulator.ReceivedFrames().mid(again))
+        EXPECT_FALSE(frame.contains(QByteArray("P1\x02", 3)) || frame.contains(QByteArray("W1\x02", 3)));
+
+    // The quit, and the meter answers again.
+    Window->Cancel();
+    Window = nullptr;
+    CloseWindows();
+    EXPECT_EQ(Unanswered(), 1);
+    Simulated->SetFault({});
+    lumo::test::Dialogs().ExpectMessage(Told());
+    StartAgain();
+    told = NextShown();
+    EXPECT_TRUE(told.contains(QStringLiteral("before Vantrel Lumo last quit, without answering then")))
+        << told.toStdString();
+    ExpectRecordUnder(kNew, kOld);
+    EXPECT_EQ(ReportsUnder(kNew), 1);
+    EXPECT_EQ(ReportsUnder(kOld), 0);
+    EXPECT_EQ(Unanswered(), 0);
+    ExpectReadUnder(*Manager, kNew, 3);
+}
+
+// After a time-out whose frame went out the meter is asked at once, as soon as its line is free,
+// under the number sent and then under its old one, whether the window waits or was left (the
+// waiting panel's Cancel, then the window's close box) and another window for the meter is open
+// by then. Answered under the new number, the record moves and the user is told (by the window,
+// under its sheet; else by a box), and the open window follows it. Under the old one, the user is
+// told that it did not take the number (the window's message, and the activity list). Under
+// neither, the Caution is a box once; the next start, asking again, puts it in the activity list.
+TEST_F(LateAnswer, ANumberWhoseAnswerDidNotComeIsAskedForAtOnce)
+{
+    struct Case {
+        const char* name;
+        bool windowLeft;
+        Answer meter;
+    };
+    const Case cases[] = {
+        {"the window waits; the meter took it", false, Answer::TakesIt},
+        {"the window waits; the meter did not take it", false, Answer::NeverTakesIt},
+        {"the window waits; the meter is busy", false, Answer::Busy},
+        {"the window left; the meter took it", true, Answer::TakesIt},
+        {"the window left; the meter did not take it", true, Answer::NeverTakesIt},
+        {"the window left; the meter is busy", true, Answer::Busy},
+    };
+    controls::ActivityListbox activity(Manager);
+    activity.ApplyMainWindowDesign();
+    activity.setGeometry(0, 0, 900, 20 * 12);
+    activity.show();
+    const QString notTaken = QStringLiteral("still answers to the number");
+    const QString neither = QStringLiteral("it answers to neither. Vantrel Lumo reads it on under");
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        kOld = 400000000500 + round;
+        kNew = 4700 + round;
+        ContainerControlMeterInfoAdvanced& panel = Arrange();
+        lumo::test::Dialogs().VerifyAllUsed();
+        SetAndWrite(panel, c.meter);
+        if (c.windowLeft) {
+            Window->ContainerControlMeterInfoWaitForCommandToFinish1->PushButton1->click();
+            QPointer<WindowMeterInfo> left(Window);
+            Window->close();
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return left.isNull(); }));
+            // Another window for the meter, open when its answer is settled.
+            Window = WindowMeterInfo::Present(Meter, WindowMeterInfo::Setup);
+        }
+        const int notTakenBefore = ActivityLines(activity, notTaken);
+        switch (c.meter) {
+        case Answer::TakesIt:
+            lumo::test::Dialogs().ExpectMessage(c.windowLeft ? Told()
+                                                             : QStringLiteral("Meter Number Changed Successfully"));
+            break;
+        case Answer::NeverTakesIt:
+            if (!c.windowLeft)
+                lumo::test::Dialogs().ExpectMessage(
+                    QStringLiteral("Unable To Change The Meter Number, Please Try Again"));
+            break;
+        case Answer::Busy:
+            lumo::test::Dialogs().ExpectMessage(MayHaveEither());
+            break;
+        }
+        // The time-out, unless the window's end (which gave the meter's line back) ended the write.
+        if (c.windowLeft)
+            TimeOuts->TimeOut(TimeOutsOnCall::Kind::Change);
+        else
+            TimeOut(TimeOutsOnCall::Kind::Change);
+        if (c.meter != Answer::TakesIt)
+            TimeOut(TimeOutsOnCall::Kind::Read); // no meter answers to the number sent
+        if (c.meter == Answer::Busy)
+            TimeOut(TimeOutsOnCall::Kind::Read);
+        if (c.meter == Answer::NeverTakesIt) {
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return ActivityLines(activity, notTaken) > notTakenBefore; }));
+            if (!c.windowLeft)
+                NextShown();
+            EXPECT_TRUE(lumo::test::WaitUntil([&] { return Unanswered() == 0; })); // cleared on the write lane
+        } else {
+            const QString told = NextShown();
+            if (c.windowLeft && c.meter == Answer::TakesIt) {
+                EXPECT_TRUE(told.contains(QStringLiteral("The meter took its new number without answering in time.")))
+                    << told.toStdString();
+            }
+            if (c.meter == Answer::Busy) {
+                EXPECT_TRUE(told.contains(QStringLiteral("did not answer in time"))) << told.toStdString();
+                EXPECT_EQ(Unanswered(), 1);
+            }
+        }
+        if (c.meter == Answer::TakesIt) {
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return Meter->Number() == kNew; }));
+            ExpectRecordUnder(kNew, kOld);
+            // The open window holds the meter, under its new number.
+            ASSERT_TRUE(Idle(Window));
+            EXPECT_EQ(Window->MeterNumber(), kNew);
+            EXPECT_TRUE(Manager->IsMeterPaused(kNew));
+            EXPECT_FALSE(Manager->IsMeterPaused(kOld));
+        } else {
+            ExpectRecordUnder(kOld, kNew);
+        }
+        ASSERT_TRUE(Idle(Window));
+        EXPECT_TRUE(lumo::test::Dialogs().Shown().isEmpty());
+        Window->Cancel();
+        Window = nullptr;
+        CloseWindows();
+        EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->OwedMeterNumbers().empty(); }));
+        if (c.meter != Answer::Busy) {
+            Simulated->SetFault({});
+            const qint64 number = c.meter == Answer::TakesIt ? kNew : kOld;
+            ExpectReadUnder(*Manager, number, 3);
+            // The next round's meter is the only one read.
+            ASSERT_TRUE(lumo::test::RemoveMeterAndWait(*Manager, number));
+            continue;
+        }
+        // The next start asks again; answered to neither, no box this time: the activity list.
+        const int neitherBefore = ActivityLines(activity, neither);
+        StartAgain();
+        TimeOut(TimeOutsOnCall::Kind::Read);
+        TimeOut(TimeOutsOnCall::Kind::Read);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return ActivityLines(activity, neither) > neitherBefore; }));
+        EXPECT_TRUE(lumo::test::Dialogs().Shown().isEmpty());
+        EXPECT_EQ(Unanswered(), 1);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !Manager->IsMeterPaused(kOld); }));
+        Simulated->SetFault({});
+        ASSERT_TRUE(lumo::test::RemoveMeterAndWait(*Manager, kOld));
+        EXPECT_EQ(Unanswered(), 0); // the removal's mark takes the note
+    }
 }
 
 }  // namespace

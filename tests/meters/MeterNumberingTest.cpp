@@ -1,0 +1,141 @@
+// The work of a number a meter takes itself, against a real database file: the start's settling of
+// a number whose answer never came, with the meter's answers given by the test's protocols.
+#include "meters/MeterNumbering.h"
+
+#include "FakeMeterProtocols.h"
+#include "MeterDatabaseFixture.h"
+#include "core/util/Clock.h"
+#include "meters/LocalMeter.h"
+#include "meters/MeterManager.h"
+#include "support/SavedMeters.h"
+#include "support/ScriptedDialogService.h"
+#include "support/TestEnvironment.h"
+
+#include <QSignalSpy>
+
+#include <optional>
+
+namespace lumo::meters::test {
+namespace {
+
+class NumberSettling : public MeterDatabaseFixture {
+protected:
+    void SetUp() override
+    {
+        MeterDatabaseFixture::SetUp();
+        MeterStore::Install(Store);
+        Meter = LocalMeterV3::Create(QStringLiteral("A"), kHeld, 11, QStringLiteral("/dev/ttyS1"), 60);
+        Meter->SetTimerInterval(-1);
+        Store->Save(*Meter);
+    }
+    void TearDown() override
+    {
+        Manager.reset();
+        MeterStore::Install(nullptr);
+        MeterDatabaseFixture::TearDown();
+    }
+    qint64 StoredNumber() const
+    {
+        const auto rows =
+            Database->SQLSelect(QStringLiteral("SELECT Number FROM Meter WHERE Id = ?"), {RowId()});
+        return rows && rows->RecordCount() == 1 ? rows->FieldAt(1).toLongLong() : 0;
+    }
+    qint64 RowId() const { return Meter->PersistentObjectInterface_Id(); }
+    // The first question of the start (under the number sent) is under way.
+    std::shared_ptr<FakeProtocol> StartAndAsk()
+    {
+        Manager = std::make_unique<MeterManager>(Store, &Clock);
+        EXPECT_TRUE(Manager->IsMeterPaused(kHeld));
+        EXPECT_TRUE(Manager->IsMeterPaused(kSent));
+        const bool asked = lumo::test::WaitUntil([&] { return Factory->Last() != nullptr; });
+        EXPECT_TRUE(asked);
+        return asked ? Factory->Last() : nullptr;
+    }
+    static std::shared_ptr<readings::MeterData> Reading()
+    {
+        auto reading = std::make_shared<readings::MeterData>();
+        reading->MeterNumber = kSent;
+        return reading;
+    }
+
+    static constexpr qint64 kHeld = 5001;
+    static constexpr qint64 kSent = 4401;
+    core::ManualClock Clock;
+    ScopedFakeFactory Factory;
+    std::shared_ptr<LocalMeterV3> Meter;
+    std::unique_ptr<MeterManager> Manager;
+};
+
+} // namespace
+
+// A number sent before the last quit, whose answer never came: the start asks the meter under it.
+// Where the meter was removed or given another number before its answer comes, nothing moves and
+// nothing is told; where the settings window's save replaced the meter's object under the same
+// number meanwhile, the record follows the meter all the same (the object held now takes it).
+TEST_F(NumberSettling, AMeterRemovedOrRenumberedBeforeItsAnswerMovesNothing)
+{
+    enum class Meanwhile { Removed, Renumbered, SavedUnderItsNumber };
+    struct Case {
+        const char* name;
+        Meanwhile meanwhile;
+    };
+    for (const Case& c : {Case{"removed", Meanwhile::Removed}, Case{"renumbered", Meanwhile::Renumbered},
+                          Case{"saved under its number", Meanwhile::SavedUnderItsNumber}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Database->MarkMeterNumberUnanswered(RowId(), kSent), QString());
+        const std::shared_ptr<FakeProtocol> asked = StartAndAsk();
+        ASSERT_TRUE(asked);
+        QSignalSpy renumbered(Manager.get(), &MeterManager::MeterRenumbered);
+        std::shared_ptr<meters::Meter> kept = Manager->ReturnMeterById(RowId());
+        switch (c.meanwhile) {
+        case Meanwhile::Removed: {
+            QSignalSpy deleted(Manager.get(), &MeterManager::MeterDeleted);
+            Manager->DeleteMeter(kept);
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return deleted.count() == 1; }));
+            break;
+        }
+        case Meanwhile::Renumbered:
+            Manager->RenumberMeter(kept, 7001);
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return renumbered.count() == 1; }));
+            break;
+        case Meanwhile::SavedUnderItsNumber: {
+            auto edited =
+                LocalMeterV3::Create(QStringLiteral("A edited"), kHeld, 11, QStringLiteral("/dev/ttyS1"), 60);
+            edited->SetTimerInterval(-1);
+            edited->SetPersistentObjectInterface_Id(RowId());
+            ASSERT_TRUE(lumo::test::SaveMeterAndWait(*Manager, edited));
+            kept = edited;
+            lumo::test::Dialogs().ExpectMessage(
+                QStringLiteral("The meter \"A edited\" now has the meter number 4401."));
+            break;
+        }
+        }
+        const qsizetype before = renumbered.count();
+        asked->Deliver({Reading()});
+        if (c.meanwhile == Meanwhile::SavedUnderItsNumber) {
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return renumbered.count() > before; }));
+            ASSERT_TRUE(lumo::test::WaitUntil([] { return !lumo::test::Dialogs().Shown().isEmpty(); }));
+            EXPECT_EQ(kept->Number(), kSent);
+            EXPECT_EQ(StoredNumber(), kSent);
+        } else {
+            EXPECT_TRUE(lumo::test::StaysFalse([&] { return renumbered.count() > before; }, 200));
+            EXPECT_EQ(StoredNumber(), c.meanwhile == Meanwhile::Removed ? 0 : 7001);
+        }
+        lumo::test::Dialogs().VerifyAllUsed();
+        EXPECT_FALSE(Manager->IsMeterPaused(kSent));
+        EXPECT_FALSE(Manager->IsMeterPaused(kHeld));
+        EXPECT_TRUE(Database->OwedMeterNumbers().empty());
+        // The next round's meter.
+        Manager.reset();
+        storage::StorageWorkers::WaitForIdle();
+        if (c.meanwhile != Meanwhile::Removed)
+            Database->SQLExecute(QStringLiteral("DELETE FROM Meter WHERE Id = ?"), {RowId()});
+        Database->SQLExecute(QStringLiteral("DELETE FROM Variables WHERE name LIKE 'owedmeternumber.%'"));
+        Meter = LocalMeterV3::Create(QStringLiteral("A"), kHeld, 11, QStringLiteral("/dev/ttyS1"), 60);
+        Meter->SetTimerInterval(-1);
+        Store->Save(*Meter);
+        Factory->Made.clear();
+    }
+}
+
+} // namespace lumo::meters::test
