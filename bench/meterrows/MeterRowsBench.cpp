@@ -89,14 +89,15 @@ void Renumber(meters::MeterManager& manager, meters::MeterStore& store,
               const std::shared_ptr<meters::Meter>& meter, bool advanced, bool& ended)
 {
     const auto move = [&manager, meter, &ended](const std::shared_ptr<meters::Meter>& settings, bool owed) {
-        manager.RenumberMeter(
-            meter, 777001, settings,
-            [&ended](const meters::MeterManager::RenumberOutcome& outcome) {
-                if (!outcome.renumbered)
-                    std::fprintf(stderr, "renumbering failed: %s\n", qPrintable(outcome.failure));
-                ended = true;
-            },
-            nullptr, owed);
+        const auto done = [&ended](const meters::MeterManager::RenumberOutcome& outcome) {
+            if (!outcome.renumbered)
+                std::fprintf(stderr, "renumbering failed: %s\n", qPrintable(outcome.failure));
+            ended = true;
+        };
+        if (owed)
+            manager.RenumberToTakenNumber(meter, 777001, done);
+        else
+            manager.RenumberMeter(meter, 777001, settings, done);
     };
     if (advanced) {
         store.NoteUnansweredNumberAsync(
