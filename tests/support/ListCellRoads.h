@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,33 @@ inline void SwitchCellBy(Road road, ui::controls::Listbox& list, int row, int co
         return;
     }
     }
+}
+
+// Switches the box of (`row`, `column`) by `road` as SwitchCellBy does, and checks what every road
+// gives: the box turns, the user's change (`CellCheckedByUser`) is raised once for the cell, and
+// the cell reads as before (a tree item of the same name, checkable) but for its check. Answers
+// the box's state afterwards.
+inline bool SwitchCellOnce(Road road, ui::controls::Listbox& list, int row, int column)
+{
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(&list)->tableInterface();
+    const auto cell = [&] { return table->cellAt(row, column); };
+    const std::string name = cell()->text(QAccessible::Name).toStdString();
+    const bool was = list.CellCheck(row, column);
+    EXPECT_TRUE(cell()->state().checkable) << name;
+    EXPECT_EQ(cell()->state().checked, was) << name;
+    QSignalSpy byUser(&list.Model(), &ui::controls::ListboxModel::CellCheckedByUser);
+    SwitchCellBy(road, list, row, column);
+    EXPECT_EQ(list.CellCheck(row, column), !was) << name;
+    EXPECT_EQ(byUser.size(), 1) << name;
+    if (!byUser.isEmpty()) {
+        EXPECT_EQ(byUser.first().value(0).toInt(), row);
+        EXPECT_EQ(byUser.first().value(1).toInt(), column);
+    }
+    EXPECT_EQ(cell()->role(), QAccessible::TreeItem) << name;
+    EXPECT_EQ(cell()->text(QAccessible::Name).toStdString(), name);
+    EXPECT_TRUE(cell()->state().checkable) << name;
+    EXPECT_EQ(cell()->state().checked, !was) << name;
+    return list.CellCheck(row, column);
 }
 
 } // namespace lumo::test

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
@@ -327,28 +326,12 @@ TEST(ListboxToggle, SwitchesACheckBoxAsAClickAndSpaceDo)
             window.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
             list->SetListIndex(2);
-            QSignalSpy byUser(&list->Model(), &ListboxModel::CellCheckedByUser);
-            QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(list)->tableInterface();
-            const auto cell = [&] { return table->cellAt(box.row, box.column); };
-            const QString name = cell()->text(QAccessible::Name);
             const bool was = list->CellCheck(box.row, box.column);
-            ASSERT_TRUE(cell()->state().checkable);
-            ASSERT_EQ(cell()->state().checked, was);
-
-            for (const bool checked : {!was, was}) {
-                test::SwitchCellBy(road, *list, box.row, box.column);
-                EXPECT_EQ(list->CellCheck(box.row, box.column), checked);
-                EXPECT_EQ(cell()->state().checked, checked);
-                EXPECT_TRUE(cell()->state().checkable);
-                EXPECT_EQ(cell()->role(), QAccessible::TreeItem);
-                EXPECT_EQ(cell()->text(QAccessible::Name), name);
-                if (road == test::Road::Toggle) {
-                    EXPECT_EQ(list->ListIndex(), 2);
-                }
+            EXPECT_EQ(test::SwitchCellOnce(road, *list, box.row, box.column), !was);
+            EXPECT_EQ(test::SwitchCellOnce(road, *list, box.row, box.column), was);
+            if (road == test::Road::Toggle) {
+                EXPECT_EQ(list->ListIndex(), 2);
             }
-            ASSERT_EQ(byUser.size(), 2) << "once for each switch";
-            for (const QList<QVariant>& raised : byUser)
-                EXPECT_EQ(raised, (QList<QVariant>{box.row, box.column}));
         }
     }
 }

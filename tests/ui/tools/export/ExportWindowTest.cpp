@@ -40,7 +40,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -340,17 +339,8 @@ TEST_F(ExportWindow, AMeterAndAValueUntickedByAnyRoadAreLeftOut)
             while (row < list.RowCount() && list.Cell(row, column) != untick.text)
                 ++row;
             ASSERT_LT(row, list.RowCount()) << untick.text.toStdString();
-            QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(&list)->tableInterface();
-            ASSERT_TRUE(table->cellAt(row, 0)->state().checked);
-            QSignalSpy byUser(&list.Model(), &ui::controls::ListboxModel::CellCheckedByUser);
-            test::SwitchCellBy(road, list, row, 0);
-            EXPECT_EQ(byUser.size(), 1) << untick.text.toStdString();
-            EXPECT_FALSE(list.CellCheck(row, 0));
-            QAccessibleInterface* cell = table->cellAt(row, 0);
-            EXPECT_EQ(cell->role(), QAccessible::TreeItem);
-            EXPECT_EQ(cell->text(QAccessible::Name), untick.text);
-            EXPECT_TRUE(cell->state().checkable);
-            EXPECT_FALSE(cell->state().checked);
+            ASSERT_TRUE(list.CellCheck(row, 0));
+            EXPECT_FALSE(test::SwitchCellOnce(road, list, row, 0));
         }
         QStringList meters;
         for (const auto& meter : window.ReturnSelectedMeters())
