@@ -10,37 +10,48 @@ namespace lumo::ui::controls {
 
 namespace {
 
-// A column heading: named by the heading's text, invisible while the list shows no headings.
-class HeadingAccessible final : public QAccessibleInterface {
+// What a heading and a cell share: a leaf of its list's interface, which owns it, read by its text
+// for a screen reader, else by the text it shows.
+class ListPartAccessible : public QAccessibleInterface {
 public:
-    HeadingAccessible(ListboxAccessible* table, Listbox* list, int column)
-        : mTable(table), mList(list), mColumn(column)
-    {
-    }
+    ListPartAccessible(ListboxAccessible* table, Listbox* list) : mTable(table), mList(list) {}
 
-    bool isValid() const override { return mList && mColumn < mList->Model().columnCount(); }
     QObject* object() const override { return nullptr; }
     QAccessibleInterface* parent() const override { return mTable; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
     QString text(QAccessible::Text kind) const override
     {
         if (!isValid())
             return {};
-        const ListboxModel& model = mList->Model();
         if (kind == QAccessible::Name) {
-            const QString text = model.headerData(mColumn, Qt::Horizontal, Qt::AccessibleTextRole).toString();
-            return text.isEmpty() ? model.headerData(mColumn, Qt::Horizontal, Qt::DisplayRole).toString()
-                                  : text;
+            const QString read = Data(Qt::AccessibleTextRole).toString();
+            return read.isEmpty() ? Data(Qt::DisplayRole).toString() : read;
         }
-        if (kind == QAccessible::Description)
-            return model.headerData(mColumn, Qt::Horizontal, Qt::AccessibleDescriptionRole).toString();
-        return {};
+        return kind == QAccessible::Description ? Data(Qt::AccessibleDescriptionRole).toString() : QString();
     }
     void setText(QAccessible::Text, const QString&) override {}
+
+protected:
+    // What the part holds in `role`; called while it is valid.
+    virtual QVariant Data(int role) const = 0;
+
+    ListboxAccessible* mTable;
+    QPointer<Listbox> mList;
+};
+
+// A column heading: named by the heading's text, invisible while the list shows no headings.
+class HeadingAccessible final : public ListPartAccessible {
+public:
+    HeadingAccessible(ListboxAccessible* table, Listbox* list, int column)
+        : ListPartAccessible(table, list), mColumn(column)
+    {
+    }
+
+    bool isValid() const override { return mList && mColumn < mList->Model().columnCount(); }
+    QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
     QRect rect() const override
     {
         if (!isValid())
@@ -60,44 +71,28 @@ public:
     }
 
 private:
-    ListboxAccessible* mTable; // owns this interface
-    QPointer<Listbox> mList;
+    QVariant Data(int role) const override
+    {
+        return mList->Model().headerData(mColumn, Qt::Horizontal, role);
+    }
+
     int mColumn;
 };
 
 // A cell: a tree item of its list, following its model cell while rows move.
-class CellAccessible final : public QAccessibleInterface,
+class CellAccessible final : public ListPartAccessible,
                              public QAccessibleTableCellInterface,
                              public QAccessibleActionInterface {
 public:
     CellAccessible(ListboxAccessible* table, Listbox* list, const QModelIndex& index)
-        : mTable(table), mList(list), mIndex(index)
+        : ListPartAccessible(table, list), mIndex(index)
     {
     }
 
     QModelIndex Index() const { return mIndex; }
 
     bool isValid() const override { return mList && mIndex.isValid(); }
-    QObject* object() const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return mTable; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessible::Role role() const override { return QAccessible::TreeItem; }
-    QString text(QAccessible::Text kind) const override
-    {
-        if (!isValid())
-            return {};
-        if (kind == QAccessible::Name) {
-            const QString text = mIndex.data(Qt::AccessibleTextRole).toString();
-            return text.isEmpty() ? mIndex.data(Qt::DisplayRole).toString() : text;
-        }
-        if (kind == QAccessible::Description)
-            return mIndex.data(Qt::AccessibleDescriptionRole).toString();
-        return {};
-    }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
     {
         if (!isValid())
@@ -155,56 +150,43 @@ public:
     {
         if (name != toggleAction() || !isValid() || mList->Model().SwitchCheckByUser(mIndex))
             return;
-        if (isSelected())
-            Unselect();
-        else
-            Select();
+        SwitchSelection(!isSelected());
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
-    // A cell without a check box toggles its selection as far as the list's selection lets it:
-    // its row, or its column, or the cell alone.
-    void Select()
+    // A cell without a check box toggles its selection as far as the list's selection lets the
+    // user: its row, or its column, or the cell alone.
+    void SwitchSelection(bool select)
     {
+        const int row = mIndex.row();
+        const int column = mIndex.column();
         switch (mList->selectionBehavior()) {
         case QAbstractItemView::SelectRows:
-            mTable->selectRow(mIndex.row());
+            select ? mTable->selectRow(row) : mTable->unselectRow(row);
             return;
         case QAbstractItemView::SelectColumns:
-            mTable->selectColumn(mIndex.column());
-            return;
-        case QAbstractItemView::SelectItems:
-            break;
-        }
-        if (mList->selectionMode() == QAbstractItemView::NoSelection)
-            return;
-        if (mList->selectionMode() == QAbstractItemView::SingleSelection)
-            mList->clearSelection();
-        mList->selectionModel()->select(mIndex, QItemSelectionModel::Select);
-    }
-    void Unselect()
-    {
-        switch (mList->selectionBehavior()) {
-        case QAbstractItemView::SelectRows:
-            mTable->unselectRow(mIndex.row());
-            return;
-        case QAbstractItemView::SelectColumns:
-            mTable->unselectColumn(mIndex.column());
+            select ? mTable->selectColumn(column) : mTable->unselectColumn(column);
             return;
         case QAbstractItemView::SelectItems:
             break;
         }
         const auto mode = mList->selectionMode();
+        if (mode == QAbstractItemView::NoSelection)
+            return;
+        if (select && mode == QAbstractItemView::SingleSelection)
+            mList->clearSelection();
         // Where the user cannot clear the last selected cell, neither can a screen reader.
-        if (mode != QAbstractItemView::MultiSelection && mode != QAbstractItemView::ExtendedSelection &&
+        if (!select && mode != QAbstractItemView::MultiSelection &&
+            mode != QAbstractItemView::ExtendedSelection &&
             mList->selectionModel()->selectedIndexes().size() <= 1)
             return;
-        mList->selectionModel()->select(mIndex, QItemSelectionModel::Deselect);
+        mList->selectionModel()->select(mIndex,
+                                        select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
     }
 
-    ListboxAccessible* mTable; // owns this interface
-    QPointer<Listbox> mList;
+    QVariant Data(int role) const override { return mIndex.data(role); }
+
     QPersistentModelIndex mIndex;
 };
 
@@ -433,20 +415,24 @@ int ListboxAccessible::rowCount() const
 
 QList<int> ListboxAccessible::selectedColumns() const
 {
-    QList<int> columns;
-    if (List())
-        for (const QModelIndex& index : List()->selectionModel()->selectedColumns())
-            columns << index.column();
-    return columns;
+    return SelectedLines(Line::Column);
 }
 
 QList<int> ListboxAccessible::selectedRows() const
 {
-    QList<int> rows;
-    if (List())
-        for (const QModelIndex& index : List()->selectionModel()->selectedRows())
-            rows << index.row();
-    return rows;
+    return SelectedLines(Line::Row);
+}
+
+QList<int> ListboxAccessible::SelectedLines(Line line) const
+{
+    QList<int> lines;
+    if (!List())
+        return lines;
+    const QItemSelectionModel* selection = List()->selectionModel();
+    const bool row = line == Line::Row;
+    for (const QModelIndex& index : row ? selection->selectedRows() : selection->selectedColumns())
+        lines << (row ? index.row() : index.column());
+    return lines;
 }
 
 bool ListboxAccessible::isColumnSelected(int column) const
@@ -461,106 +447,68 @@ bool ListboxAccessible::isRowSelected(int row) const
 
 bool ListboxAccessible::selectRow(int row)
 {
-    Listbox* list = List();
-    if (!list || row < 0 || row >= rowCount() ||
-        list->selectionBehavior() == QAbstractItemView::SelectColumns)
-        return false;
-    QItemSelectionModel* selection = list->selectionModel();
-    switch (list->selectionMode()) {
-    case QAbstractItemView::NoSelection:
-        return false;
-    case QAbstractItemView::SingleSelection:
-        // One cell at a time: a row is one only where the list selects whole rows or has one column.
-        if (list->selectionBehavior() != QAbstractItemView::SelectRows && columnCount() > 1)
-            return false;
-        list->clearSelection();
-        break;
-    case QAbstractItemView::ContiguousSelection:
-        if (!selection->isRowSelected(row - 1, {}) && !selection->isRowSelected(row + 1, {}))
-            list->clearSelection();
-        break;
-    default:
-        break;
-    }
-    selection->select(list->Model().index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    return true;
+    return SwitchLine(Line::Row, row, true);
 }
 
 bool ListboxAccessible::selectColumn(int column)
 {
-    Listbox* list = List();
-    if (!list || column < 0 || column >= columnCount() ||
-        list->selectionBehavior() == QAbstractItemView::SelectRows)
-        return false;
-    QItemSelectionModel* selection = list->selectionModel();
-    switch (list->selectionMode()) {
-    case QAbstractItemView::NoSelection:
-        return false;
-    case QAbstractItemView::SingleSelection:
-        if (list->selectionBehavior() != QAbstractItemView::SelectColumns && rowCount() > 1)
-            return false;
-        list->clearSelection();
-        break;
-    case QAbstractItemView::ContiguousSelection:
-        if (!selection->isColumnSelected(column - 1, {}) && !selection->isColumnSelected(column + 1, {}))
-            list->clearSelection();
-        break;
-    default:
-        break;
-    }
-    selection->select(list->Model().index(0, column),
-                      QItemSelectionModel::Select | QItemSelectionModel::Columns);
-    return true;
+    return SwitchLine(Line::Column, column, true);
 }
 
 bool ListboxAccessible::unselectRow(int row)
 {
-    Listbox* list = List();
-    if (!list || row < 0 || row >= rowCount())
-        return false;
-    QItemSelectionModel* selection = list->selectionModel();
-    switch (list->selectionMode()) {
-    case QAbstractItemView::NoSelection:
-        return false;
-    case QAbstractItemView::SingleSelection:
-        // Where the user cannot clear the selected row, neither can a screen reader.
-        if (selectedRowCount() == 1)
-            return false;
-        break;
-    case QAbstractItemView::ContiguousSelection:
-        // Only a row at an end of the selected run, so that the run stays one.
-        if (selection->isRowSelected(row - 1, {}) && selection->isRowSelected(row + 1, {}))
-            return false;
-        break;
-    default:
-        break;
-    }
-    selection->select(list->Model().index(row, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-    return true;
+    return SwitchLine(Line::Row, row, false);
 }
 
 bool ListboxAccessible::unselectColumn(int column)
 {
+    return SwitchLine(Line::Column, column, false);
+}
+
+bool ListboxAccessible::SwitchLine(Line line, int at, bool select)
+{
     Listbox* list = List();
-    if (!list || column < 0 || column >= columnCount())
+    const bool row = line == Line::Row;
+    if (!list || at < 0 || at >= (row ? rowCount() : columnCount()))
         return false;
     QItemSelectionModel* selection = list->selectionModel();
+    const auto selected = [&](int other) {
+        return row ? selection->isRowSelected(other, {}) : selection->isColumnSelected(other, {});
+    };
+    const auto whole = row ? QAbstractItemView::SelectRows : QAbstractItemView::SelectColumns;
+    const auto across = row ? QAbstractItemView::SelectColumns : QAbstractItemView::SelectRows;
+    if (select && list->selectionBehavior() == across)
+        return false;
     switch (list->selectionMode()) {
     case QAbstractItemView::NoSelection:
         return false;
     case QAbstractItemView::SingleSelection:
-        if (selectedColumnCount() == 1)
+        if (!select) {
+            // Where the user cannot clear the selected line, neither can a screen reader.
+            if ((row ? selectedRowCount() : selectedColumnCount()) == 1)
+                return false;
+            break;
+        }
+        // One cell at a time: a line is one only where the list selects whole lines or has one
+        // cell across.
+        if (list->selectionBehavior() != whole && (row ? columnCount() : rowCount()) > 1)
             return false;
+        list->clearSelection();
         break;
     case QAbstractItemView::ContiguousSelection:
-        if (selection->isColumnSelected(column - 1, {}) && selection->isColumnSelected(column + 1, {}))
+        // The selected lines stay one run: a line apart from it starts a new one, and only a line
+        // at an end of it leaves it.
+        if (select && !selected(at - 1) && !selected(at + 1))
+            list->clearSelection();
+        if (!select && selected(at - 1) && selected(at + 1))
             return false;
         break;
     default:
         break;
     }
-    selection->select(list->Model().index(0, column),
-                      QItemSelectionModel::Deselect | QItemSelectionModel::Columns);
+    const QModelIndex first = row ? list->Model().index(at, 0) : list->Model().index(0, at);
+    const auto lines = row ? QItemSelectionModel::Rows : QItemSelectionModel::Columns;
+    selection->select(first, (select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | lines);
     return true;
 }
 

@@ -60,7 +60,14 @@ public:
     void modelChange(QAccessibleTableModelChangeEvent* event) override;
 
 private:
+    enum class Line { Row, Column };
+
     Listbox* List() const;
+    // Selects or unselects a whole row or column as the list's selection lets the user: false,
+    // and nothing changed, where it does not.
+    bool SwitchLine(Line line, int at, bool select);
+    // The whole rows or columns selected, in the selection's order.
+    QList<int> SelectedLines(Line line) const;
     // Drops the cells whose rows have gone and files the others under where they are now.
     void Refile() const;
 
