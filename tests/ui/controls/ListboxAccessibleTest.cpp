@@ -187,6 +187,11 @@ struct ListShape {
     QString widths;
 };
 
+void PrintTo(const ListShape& shape, std::ostream* out)
+{
+    *out << shape.what;
+}
+
 class ListboxReading : public ::testing::TestWithParam<ListShape> {
 protected:
     void SetUp() override
