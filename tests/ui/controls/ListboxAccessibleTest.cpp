@@ -90,8 +90,12 @@ QStringList Reading(QWidget* widget)
             line += QStringLiteral(" actions ") + action->actionNames().join(u',');
         if (QAccessibleTableCellInterface* cell = child->tableCellInterface()) {
             QStringList headings;
-            for (QAccessibleInterface* heading : cell->columnHeaderCells())
+            for (QAccessibleInterface* heading : cell->columnHeaderCells()) {
                 headings << heading->text(QAccessible::Name);
+                // The toolkit's cell makes a heading at each ask and leaves it to the one asking.
+                if (heading != view->child(cell->columnIndex()))
+                    QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(heading));
+            }
             line +=
                 QStringLiteral(" cell %1,%2 extent %3x%4 selected %5 headings '%6' row headings %7 table %8")
                     .arg(cell->rowIndex())
