@@ -65,6 +65,10 @@ inline bool SwitchCellOnce(Road road, ui::controls::Listbox& list, int row, int 
 {
     QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(&list)->tableInterface();
     const auto cell = [&] { return table->cellAt(row, column); };
+    if (!cell()) {
+        ADD_FAILURE() << "no accessible cell at " << row << ", " << column;
+        return list.CellCheck(row, column);
+    }
     const std::string name = cell()->text(QAccessible::Name).toStdString();
     const bool was = list.CellCheck(row, column);
     EXPECT_TRUE(cell()->state().checkable) << name;
