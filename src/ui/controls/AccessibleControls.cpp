@@ -1,6 +1,8 @@
 #include "ui/controls/AccessibleControls.h"
 
 #include "platform/MainThread.h"
+#include "ui/controls/Listbox.h"
+#include "ui/controls/ListboxAccessible.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/TabPanelController.h"
 #include "ui/controls/calendar/Calendar.h"
@@ -464,6 +466,8 @@ QAccessibleInterface* Factory(const QString&, QObject* object)
         return new TabHeaderAccessible(static_cast<QWidget*>(object), controller);
     if (auto* box = qobject_cast<LumoGroupBox*>(object))
         return new GroupBoxAccessible(box);
+    if (auto* list = qobject_cast<Listbox*>(object))
+        return new ListboxAccessible(list);
     return nullptr;
 }
 

@@ -12,9 +12,10 @@ namespace lumo::ui::controls::AccessibleControls {
 // pops up a menu as a menu button whose open menu is its child, and the painted date and time
 // fields as spin boxes whose value and text are the digits they show, the calendar with its
 // selected day as its value, a list the user types into by its name with the typed text as its
-// value, and a page viewer's text as plain lines, without the document's frame markers. Installs the
-// interface factory once; every painted control calls it from its constructor, before anything
-// can ask for its interface. Main thread.
+// value, a page viewer's text as plain lines, without the document's frame markers, and a list box
+// as a tree view whose check-box cells a screen reader's "Toggle" switches (`ListboxAccessible`).
+// Installs the interface factory once; every painted control and every list box calls it from its
+// constructor, before anything can ask for its interface. Main thread.
 void Install();
 // On Linux a screen reader reads a list (combo box) by the row it shows and takes its caption from
 // the label that names it. Gives each list in `panel` that no label names yet the caption left of it

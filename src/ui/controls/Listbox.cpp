@@ -1,5 +1,6 @@
 #include "ui/controls/Listbox.h"
 
+#include "ui/controls/AccessibleControls.h"
 #include "ui/controls/KeyboardMenus.h"
 
 #include "core/util/RuntimeException.h"
@@ -95,7 +96,7 @@ public:
         painter->restore();
     }
 
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+    bool editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override
     {
         if (event->type() != QEvent::MouseButtonRelease || !index.data(Qt::CheckStateRole).isValid())
@@ -105,8 +106,7 @@ public:
         const int left = mBox.TextLeft(index.row(), index.column()) - CheckBoxSpace;
         if (x < left || x > left + CheckBoxSpace)
             return false;
-        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-        return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        return mBox.Model().SwitchCheckByUser(index);
     }
 
 private:
@@ -115,6 +115,7 @@ private:
 
 Listbox::Listbox(QWidget* parent) : QTreeView(parent), mModel(new ListboxModel(this))
 {
+    AccessibleControls::Install();
     setModel(mModel);
     setItemDelegate(new ListboxDelegate(*this));
     setRootIsDecorated(false);
@@ -161,11 +162,8 @@ void Listbox::keyPressEvent(QKeyEvent* event)
         if (event->key() == Qt::Key_Space) {
             for (int column = 0; column < ColumnCount(); ++column) {
                 const QModelIndex cell = mModel->index(row, column);
-                if (!isColumnHidden(column) && (mModel->flags(cell) & Qt::ItemIsUserCheckable)) {
-                    const bool checked = cell.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-                    mModel->setData(cell, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+                if (!isColumnHidden(column) && mModel->SwitchCheckByUser(cell))
                     return;
-                }
             }
         }
         const ListboxRow& entry = mModel->Row(row);

@@ -62,6 +62,14 @@ bool ListboxModel::setData(const QModelIndex& index, const QVariant& value, int 
     return true;
 }
 
+bool ListboxModel::SwitchCheckByUser(const QModelIndex& index)
+{
+    if (!(flags(index) & Qt::ItemIsUserCheckable))
+        return false;
+    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+}
+
 QVariant ListboxModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal)

@@ -51,6 +51,11 @@ public:
     // its cells read as expandable; its rows still follow it in the flat list.
     bool hasChildren(const QModelIndex& parent = {}) const override;
 
+    // The user's switch of a cell's check box, whatever the road (a click on it, Space, a screen
+    // reader's "Toggle"): the box flips and CellCheckedByUser follows, once. False, and nothing
+    // raised, for a cell without a check box.
+    bool SwitchCheckByUser(const QModelIndex& index);
+
     // What a screen reader reads for a cell whose shown text is a symbol; empty: the text itself.
     void SetAccessibleText(std::function<QString(int row, int column)> text) { mAccessibleText = std::move(text); }
 

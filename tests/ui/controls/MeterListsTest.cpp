@@ -16,6 +16,7 @@
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "storage/TimezoneInfo.h"
+#include "support/ListCellRoads.h"
 #include "support/MainThreadPlans.h"
 #include "support/SavedMeters.h"
 #include "support/TestApplication.h"
@@ -222,6 +223,18 @@ TEST_F(MeterLists, CheckBoxesSwitchMetersAndGroups)
     const QRect cell = list.visualRect(list.Model().index(0, 0));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(cell.left() + list.TextLeft(0, 0) - 12, cell.center().y()));
     EXPECT_FALSE(meters::Meter::IsEnabled(*other));
+
+    // Every road a user has switches a meter's box and a group's: a click, Space, a screen
+    // reader's toggle.
+    for (const test::Road road : test::kEveryCellRoad) {
+        SCOPED_TRACE(test::RoadName(road));
+        const bool otherOn = test::SwitchCellOnce(road, list, 0, 0);
+        EXPECT_EQ(meters::Meter::IsEnabled(*other), otherOn);
+        const bool groupOn = test::SwitchCellOnce(road, list, 1, 0);
+        EXPECT_EQ(meters::Meter::IsEnabled(*a), groupOn);
+        EXPECT_EQ(meters::Meter::IsEnabled(*b), groupOn);
+    }
+    list.SetCellCheck(0, 0, false);
 
     // Grey text for the switched-off, unselected meter row.
     list.SetListIndex(2);

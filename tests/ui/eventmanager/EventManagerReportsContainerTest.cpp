@@ -21,6 +21,7 @@
 #include "readings/MeterData.h"
 #include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"
+#include "support/ListCellRoads.h"
 #include "support/HeldStatement.h"
 #include "support/MainThreadPlans.h"
 #include "support/SavedMeters.h"
@@ -448,6 +449,35 @@ TEST_F(ReportsPageTest, TickingTheEnabledColumn)
     ToggleBox(page->ReportsList, row);
     EXPECT_EQ(reporter->AllReports().size(), 2u);
     EXPECT_FALSE(page->CurrentReport()->Enabled);
+}
+
+// A box of the values list and of the reports list (the report on or off), switched by any road a
+// user has (a click on it, Space on its row, a screen reader's "Toggle" on its cell): the box turns
+// once, the user's change is raised once, the report keeps it (by Save, or stored at once), and the
+// cell reads as before but for its check.
+TEST_F(ReportsPageTest, TheListsBoxesAreSwitchedByEveryRoad)
+{
+    StoredReport(QStringLiteral("Daily"));
+    Open();
+    page->ReportsList->SetListIndex(RowOf(QStringLiteral("Daily")));
+    const int voltage = ValueRow(QStringLiteral("Voltage 1"));
+    ASSERT_GE(voltage, 0);
+    for (const lumo::test::Road road : lumo::test::kEveryCellRoad) {
+        SCOPED_TRACE(lumo::test::RoadName(road));
+        const bool ticked = lumo::test::SwitchCellOnce(road, *page->ColumnsList, voltage, 0);
+        EXPECT_EQ(page->CurrentReport()->ColumnNames.contains(QStringLiteral("Voltage 1")), ticked);
+        EXPECT_TRUE(page->Modified());
+        page->SaveButton->click();
+        lumo::test::WaitForSavedRows();
+        EXPECT_FALSE(page->Modified());
+        EXPECT_EQ(Stored(QStringLiteral("Daily"))->ColumnNames.contains(QStringLiteral("Voltage 1")), ticked);
+
+        const bool enabled = lumo::test::SwitchCellOnce(road, *page->ReportsList, RowOf(QStringLiteral("Daily")), 0);
+        lumo::test::WaitForSavedRows();
+        EXPECT_EQ(Stored(QStringLiteral("Daily"))->Enabled, enabled);
+        EXPECT_EQ(page->CurrentReport()->Enabled, enabled);
+        EXPECT_FALSE(page->Modified());
+    }
 }
 
 TEST_F(ReportsPageTest, NewDuplicateRevertAndDelete)

@@ -25,6 +25,7 @@
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "support/ChoiceRoads.h"
+#include "support/ListCellRoads.h"
 #include "support/HeldFlushes.h"
 #include "support/HeldStatement.h"
 #include "support/LocalHttpServer.h"
@@ -53,6 +54,7 @@
 #include "ui/eventmanager/WindowReportManager.h"
 #include "ztower/LocalMeterZTower.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -682,6 +684,42 @@ TEST_F(TriggersPageTest, ThePeriodAndTheLeakOutcomeAreChosenByEveryRoad)
         EXPECT_EQ(Page->CurrentTrigger()->LeakDetection()->TriggerIf(), c.outcome);
         EXPECT_TRUE(Page->Modified());
         before = c.outcome;
+    }
+}
+
+// A box of the trigger list (the trigger on or off) and of the error list, switched by any road a
+// user has (a click on it, Space on its row, a screen reader's "Toggle" on its cell): the box
+// turns once, the user's change is raised once, the trigger keeps it (stored at once, or by Save),
+// and the cell reads as before but for its check.
+TEST_F(TriggersPageTest, TheListsBoxesAreSwitchedByEveryRoad)
+{
+    const auto cloud = Stored(QStringLiteral("Cloud errors"), kCloud, [](DataTrigger& t) {
+        t.TriggerType = DataTrigger::CommunicationErrors;
+        t.EDErrors = {22};
+        t.EDTriggerTime = 5;
+    });
+    Open();
+    SelectRow(QStringLiteral("Cloud errors"));
+    const int errorRow = int(ErrorCodes().indexOf(1));
+    ASSERT_GE(errorRow, 0);
+    const int triggerRow = int(ListNames().indexOf(QStringLiteral("Cloud errors")));
+    for (const lumo::test::Road road : lumo::test::kEveryCellRoad) {
+        SCOPED_TRACE(lumo::test::RoadName(road));
+        const bool error = lumo::test::SwitchCellOnce(road, *Page->EDlist, errorRow, 0);
+        EXPECT_EQ(Page->CurrentTrigger()->EDErrors.contains(1), error);
+        EXPECT_TRUE(Page->Modified());
+        ASSERT_TRUE(Page->SaveButton->isEnabled());
+        Page->SaveButton->click();
+        lumo::test::WaitForSavedRows();
+        EXPECT_FALSE(Page->Modified());
+        EXPECT_EQ(Load(cloud->PersistentObjectInterface_Id())->EDErrors.contains(1), error);
+        EXPECT_TRUE(Load(cloud->PersistentObjectInterface_Id())->EDErrors.contains(22));
+
+        const bool enabled = lumo::test::SwitchCellOnce(road, *Page->TriggersList, triggerRow, 0);
+        lumo::test::WaitForSavedRows();
+        EXPECT_EQ(Load(cloud->PersistentObjectInterface_Id())->Enabled, enabled);
+        EXPECT_EQ(Page->CurrentTrigger()->Enabled, enabled);
+        EXPECT_FALSE(Page->Modified());
     }
 }
 

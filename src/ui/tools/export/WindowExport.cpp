@@ -11,6 +11,8 @@
 #include "preferences/Preferences.h"
 #include "preferences/Settings.h"
 #include "readings/MeterData.h"
+#include "ui/controls/Listbox.h"
+#include "ui/controls/ListboxExtensions.h"
 #include "ui/controls/TabOrder.h"
 #include "ui/controls/calendar/CalendarPopup_Container.h"
 #include "ui/controls/pickers/DateDigitPicker_Container.h"
@@ -28,26 +30,25 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace lumo::ui::tools {
 
 namespace {
 
-constexpr int kKeyRole = Qt::UserRole + 1;
-
-QTreeWidget* MakeList(QWidget* parent, const QStringList& headings)
+// A list of the window: a heading row, check boxes in column 0, rows 22 points high in the small
+// font, columns of fixed widths (`widths` as Listbox::SetColumnWidths takes them), a vertical
+// scroll bar and no horizontal one.
+controls::Listbox* MakeList(QWidget* parent, const QStringList& headings, const QString& widths)
 {
-    auto* list = new QTreeWidget(parent);
-    list->setColumnCount(int(headings.size()));
-    list->setHeaderLabels(headings);
-    list->setRootIsDecorated(false);
-    list->setUniformRowHeights(true);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto* list = new controls::Listbox(parent);
+    list->SetColumnCount(int(headings.size()));
+    list->SetHeadingText(headings.join(u'\t'));
+    list->SetColumnWidths(widths);
+    list->SetColumnCheckBox(0, true);
+    list->SetDefaultRowHeight(22);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    list->header()->setSectionsMovable(false);
     list->header()->setSectionResizeMode(QHeaderView::Fixed);
     QFont small = list->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
@@ -74,8 +75,8 @@ QFrame* MakeSeparator(QWidget* parent)
 WindowExport::WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       mMeterChoices(std::move(meters)),
-      mMeters(MakeList(this, {QStringLiteral("Meters")})),
-      mValues(MakeList(this, {QStringLiteral(" "), QStringLiteral("Values")})),
+      mMeters(MakeList(this, {QStringLiteral("Meters")}, QStringLiteral("*"))),
+      mValues(MakeList(this, {QStringLiteral(" "), QStringLiteral("Values")}, QStringLiteral("24, *"))),
       mStartDate(new controls::CalendarPopup_Container(this)),
       mEndDate(new controls::CalendarPopup_Container(this)),
       mOrganisation(new QComboBox(this)),
@@ -86,24 +87,21 @@ WindowExport::WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* 
     setWindowTitle(QStringLiteral("Export..."));
     setFixedSize(600, 574);
 
-    // Meters: every meter, checked.
+    // Meters: every meter, checked; a row's tag is its place among the choices.
     for (int i = 0; i < mMeterChoices.size(); ++i) {
-        auto* row = new QTreeWidgetItem(mMeters, {mMeterChoices[i].Name});
-        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-        row->setCheckState(0, Qt::Checked);
-        row->setData(0, kKeyRole, i);
+        mMeters->AddRow({mMeterChoices[i].Name});
+        mMeters->SetRowTag(mMeters->LastIndex(), i);
     }
-    // Values: every key of the catalogue, "Computer Date" shown as "Reading Date", checked.
-    mValues->setColumnWidth(0, 24);
+    controls::ListboxExtensions::CheckAll(*mMeters, 0);
+    // Values: every key of the catalogue, "Computer Date" shown as "Reading Date", checked; a row's
+    // tag is its key. The box, alone in its cell, reads as the value it ticks.
     for (const QString& key : readings::MeterData::AllKeysUnique()) {
         const QString text =
             key.compare(QStringLiteral("Computer Date"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Reading Date") : key;
-        auto* row = new QTreeWidgetItem(mValues, {QString(), text});
-        row->setData(0, Qt::AccessibleTextRole, text); // the check box reads as what it ticks
-        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-        row->setCheckState(0, Qt::Checked);
-        row->setData(0, kKeyRole, key);
+        mValues->AddRow({QString(), text});
+        mValues->SetRowTag(mValues->LastIndex(), key);
     }
+    controls::ListboxExtensions::CheckAll(*mValues, 0);
 
     const QDateTime now = core::Clock::System().Now().toLocalTime();
     mStartDate->SetSelectedDate(now.addMonths(-1));
@@ -137,10 +135,12 @@ WindowExport::WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* 
     valuesUncheckAll->setAccessibleName(QStringLiteral("Uncheck all values"));
     mMeters->setAccessibleName(QStringLiteral("Meters"));
     mValues->setAccessibleName(QStringLiteral("Values"));
-    connect(metersCheckAll, &QPushButton::clicked, this, [this] { CheckAll(mMeters, true); });
-    connect(metersUncheckAll, &QPushButton::clicked, this, [this] { CheckAll(mMeters, false); });
-    connect(valuesCheckAll, &QPushButton::clicked, this, [this] { CheckAll(mValues, true); });
-    connect(valuesUncheckAll, &QPushButton::clicked, this, [this] { CheckAll(mValues, false); });
+    using controls::ListboxExtensions::CheckAll;
+    using controls::ListboxExtensions::UncheckAll;
+    connect(metersCheckAll, &QPushButton::clicked, this, [this] { CheckAll(*mMeters, 0); });
+    connect(metersUncheckAll, &QPushButton::clicked, this, [this] { UncheckAll(*mMeters, 0); });
+    connect(valuesCheckAll, &QPushButton::clicked, this, [this] { CheckAll(*mValues, 0); });
+    connect(valuesUncheckAll, &QPushButton::clicked, this, [this] { UncheckAll(*mValues, 0); });
     mExportButton->setDefault(true);
     connect(mExportButton, &QPushButton::clicked, this, [this] { Export(); });
     connect(mCancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -208,30 +208,21 @@ WindowExport* WindowExport::Show(QList<ExportContainer::MeterChoice> meters)
     return shared;
 }
 
-void WindowExport::CheckAll(QTreeWidget* list, bool checked)
-{
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        list->topLevelItem(i)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
-}
-
 QList<ExportContainer::MeterChoice> WindowExport::ReturnSelectedMeters() const
 {
     QList<ExportContainer::MeterChoice> chosen;
-    for (int i = 0; i < mMeters->topLevelItemCount(); ++i) {
-        const auto* row = mMeters->topLevelItem(i);
-        if (row->checkState(0) == Qt::Checked)
-            chosen << mMeterChoices.value(row->data(0, kKeyRole).toInt());
-    }
+    for (int row = 0; row < mMeters->RowCount(); ++row)
+        if (mMeters->CellCheck(row, 0))
+            chosen << mMeterChoices.value(mMeters->RowTag(row).toInt());
     return chosen;
 }
 
 QStringList WindowExport::ReturnSelectedValues() const
 {
     QStringList keys{QStringLiteral("Meter Number")};
-    for (int i = 0; i < mValues->topLevelItemCount(); ++i) {
-        const auto* row = mValues->topLevelItem(i);
-        const QString key = row->data(0, kKeyRole).toString();
-        if (row->checkState(0) == Qt::Checked && !keys.contains(key))
+    for (int row = 0; row < mValues->RowCount(); ++row) {
+        const QString key = mValues->RowTag(row).toString();
+        if (mValues->CellCheck(row, 0) && !keys.contains(key))
             keys << key;
     }
     return keys;

@@ -7,10 +7,10 @@
 
 class QComboBox;
 class QPushButton;
-class QTreeWidget;
 
 namespace lumo::ui::controls {
 class CalendarPopup_Container;
+class Listbox;
 }
 
 namespace lumo::ui::tools {
@@ -45,20 +45,18 @@ public:
     // The database file the rows read (tests); empty: the application database.
     void SetDatabaseFile(const QString& file) { mDatabaseFile = file; }
 
-    QTreeWidget* MetersList() const { return mMeters; }
-    QTreeWidget* ValuesList() const { return mValues; }
+    controls::Listbox* MetersList() const { return mMeters; }
+    controls::Listbox* ValuesList() const { return mValues; }
     QComboBox* FormatPopup() const { return mFormat; }
     QComboBox* OrganisationPopup() const { return mOrganisation; }
     controls::CalendarPopup_Container* StartDateField() const { return mStartDate; }
     controls::CalendarPopup_Container* EndDateField() const { return mEndDate; }
 
 private:
-    static void CheckAll(QTreeWidget* list, bool checked);
-
     QList<ExportContainer::MeterChoice> mMeterChoices;
     QString mDatabaseFile;
-    QTreeWidget* mMeters;
-    QTreeWidget* mValues;
+    controls::Listbox* mMeters;
+    controls::Listbox* mValues;
     controls::CalendarPopup_Container* mStartDate;
     controls::CalendarPopup_Container* mEndDate;
     QComboBox* mOrganisation;

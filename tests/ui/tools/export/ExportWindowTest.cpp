@@ -10,12 +10,15 @@
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "support/AccessibilityProbes.h"
+#include "support/ListCellRoads.h"
 #include "support/HeldFlushes.h"
 #include "support/MainThreadPlans.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
+#include "ui/controls/Listbox.h"
+#include "ui/controls/ListboxExtensions.h"
 #include "ui/controls/calendar/Calendar.h"
 #include "ui/controls/calendar/CalendarPopup.h"
 #include "ui/controls/calendar/CalendarPopup_Container.h"
@@ -41,7 +44,6 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -207,18 +209,20 @@ TEST_F(ExportWindow, ControlsGiveTheKeysFormatAndDates)
     EXPECT_EQ(all.count(QStringLiteral("Meter Number")), 1);
     EXPECT_EQ(all.size(), readings::MeterData::AllKeysUnique().size());
 
-    auto* values = window.ValuesList();
-    for (int i = 0; i < values->topLevelItemCount(); ++i)
-        values->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+    ui::controls::Listbox& values = *window.ValuesList();
+    ui::controls::ListboxExtensions::UncheckAll(values, 0);
     EXPECT_EQ(window.ReturnSelectedValues(), QStringList{QStringLiteral("Meter Number")});
-    const auto reading = values->findItems(QStringLiteral("Reading Date"), Qt::MatchExactly, 1);
+    QList<int> reading;
+    for (int row = 0; row < values.RowCount(); ++row)
+        if (values.Cell(row, 1) == QStringLiteral("Reading Date"))
+            reading << row;
     ASSERT_EQ(reading.size(), 1);
-    reading[0]->setCheckState(0, Qt::Checked);
+    values.SetCellCheck(reading[0], 0, true);
     EXPECT_EQ(window.ReturnSelectedValues(), (QStringList{"Meter Number", "Computer Date"}));
 
     window.FormatPopup()->setCurrentIndex(0);
     EXPECT_EQ(preferences::NativePreferenceKeys::DefaultExportFormat.Get(store), 0);
-    window.MetersList()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    window.MetersList()->SetCellCheck(0, 0, false);
     ASSERT_EQ(window.ReturnSelectedMeters().size(), 1);
     EXPECT_EQ(window.ReturnSelectedMeters()[0].Name, QStringLiteral("House"));
 
@@ -308,6 +312,59 @@ TEST_F(ExportWindow, ExportWritesOneFilePerMeterAndReportsEmptyOnes)
     ASSERT_GE(voltage, 0);
     EXPECT_EQ(barn[1][voltage], QStringLiteral("21.00"));
     EXPECT_EQ(barn[2][voltage], QStringLiteral("22.00"));
+}
+
+// A meter or a value unticked by any road a user has (a click on its box, Space on its row, a
+// screen reader's "Toggle" on its cell) is left out of the export, and its cell reads as before
+// but for its check.
+TEST_F(ExportWindow, AMeterAndAValueUntickedByAnyRoadAreLeftOut)
+{
+    const QString database = MakeDatabase();
+    for (const test::Road road : test::kEveryCellRoad) {
+        SCOPED_TRACE(test::RoadName(road));
+        WindowExport window(mChoices);
+        window.SetDatabaseFile(database);
+        window.StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
+        window.EndDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 11), QTime(23, 0)));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        struct Unticked {
+            ui::controls::Listbox* list;
+            QString text;  // of the row's last column
+        };
+        for (const Unticked& untick : {Unticked{window.MetersList(), "House"}, Unticked{window.ValuesList(), "Voltage 1"}}) {
+            ui::controls::Listbox& list = *untick.list;
+            const int column = list.ColumnCount() - 1;
+            int row = 0;
+            while (row < list.RowCount() && list.Cell(row, column) != untick.text)
+                ++row;
+            ASSERT_LT(row, list.RowCount()) << untick.text.toStdString();
+            ASSERT_TRUE(list.CellCheck(row, 0));
+            EXPECT_FALSE(test::SwitchCellOnce(road, list, row, 0));
+        }
+        QStringList meters;
+        for (const auto& meter : window.ReturnSelectedMeters())
+            meters << meter.Name;
+        EXPECT_EQ(meters, (QStringList{"Barn", "Shed"}));
+        EXPECT_FALSE(window.ReturnSelectedValues().contains(QStringLiteral("Voltage 1")));
+
+        const QString chosen = mDir.path() + "/" + test::RoadName(road);
+        QDir().mkpath(chosen);
+        test::Dialogs().ExpectFolder(chosen);
+        QPointer<ui::tools::WindowExportProgress> progress = window.Export();
+        ASSERT_TRUE(progress);
+        ASSERT_EQ(progress->Containers().size(), 1);
+        const QString destination = progress->Containers()[0]->Destination();
+        test::Dialogs().ExpectMessage(QStringLiteral("Export finished"));
+        ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }));
+        test::Dialogs().VerifyAllUsed();
+        const auto rows = ReadCSV(destination);
+        ASSERT_EQ(rows.size(), 3u) << "the heading and Barn's two readings";
+        EXPECT_FALSE(rows[0].contains(QStringLiteral("Voltage 1")));
+        EXPECT_TRUE(rows[0].contains(QStringLiteral("Voltage 2")));
+        EXPECT_EQ(rows[1][0], QStringLiteral("11"));
+        EXPECT_EQ(rows[2][0], QStringLiteral("11"));
+    }
 }
 
 // A reading that cannot be converted is left out of the file, and the user is told how many were.
