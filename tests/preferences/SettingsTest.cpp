@@ -23,7 +23,7 @@ public:
     QRectF Bounds() const override { return mBounds; }
     void SetWidth(int width) override { mCalls.append("width"), mBounds.setWidth(width); }
     void SetHeight(int height) override { mCalls.append("height"), mBounds.setHeight(height); }
-    void SetBounds(const QRectF& bounds) override { mCalls.append("bounds"), mBounds = bounds; }
+    void SetContentRect(const QRectF& rect) override { mCalls.append("content"), mBounds = rect; }
 
     QRectF mBounds;
     QStringList mCalls;
@@ -79,7 +79,7 @@ TEST(SettingsTest, MainWindowRectangleIsAppliedAsStoredAndSavedFromTheWindow)
     app.Get().SetRectValue(QStringLiteral("WindowMain"), QRect(100, 50, 935, 480));
     window.mCalls.clear();
     settings.PositionWindowMain(window);
-    EXPECT_EQ(window.mCalls, (QStringList{"width", "height", "bounds"}));
+    EXPECT_EQ(window.mCalls, (QStringList{"width", "height", "content"}));
     EXPECT_EQ(window.mBounds, QRectF(100, 50, 935, 480));
 
     app.Get().SetRectValue(QStringLiteral("WindowMain"), QRect(-5000, -5000, 10, 10));

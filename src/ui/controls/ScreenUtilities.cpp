@@ -95,19 +95,10 @@ void FitToScreen(QWidget& window, int index)
     const QRect fitted = FitToScreen(
         window.geometry(), frame, index, Screens(), window.minimumSize() + decorations,
         window.maximumSize().boundedTo(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) - decorations) + decorations);
-    // The frame goes where the fitted bounds say; the content keeps its place inside the frame.
-    window.resize(fitted.marginsRemoved(margins).size());
-    platform::MoveFrame(window, fitted.topLeft());
-}
-
-void CenterOnPrimaryScreen(QWidget& window, const QSize& size)
-{
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    QRect frame(QPoint(), size);
-    frame.moveCenter(screen->availableGeometry().center());
-    window.move(frame.topLeft());
+    // The content goes where it lies inside the fitted frame. A window's place is its content's,
+    // as it is stored and restored: the window manager puts the decorations around it, whatever
+    // they are, and a window not framed yet is fitted again once it is (WhenFramed).
+    platform::PlaceContent(window, fitted.marginsRemoved(margins));
 }
 
 }  // namespace lumo::ui::controls::ScreenUtilities
