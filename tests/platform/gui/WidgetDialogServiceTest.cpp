@@ -4,6 +4,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
+#include "support/VirtualDisplay.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
 #include <QTest>
@@ -156,8 +158,9 @@ TEST(WidgetMessageBox, ReturnAnswersTheDefaultButtonUntilTheUserMovesTheFocus)
                                     road.move == Move::Backtab ? Qt::ShiftModifier : Qt::NoModifier);
                 break;
             }
-            if (road.move != Move::None)
+            if (road.move != Move::None) {
                 ASSERT_EQ(box->focusWidget(), other);
+            }
             seen = true;
             QTest::keyClick(box->focusWidget(), Qt::Key(road.key));
             // A key that answered nothing leaves the box open: answered here so the test ends.
@@ -165,6 +168,75 @@ TEST(WidgetMessageBox, ReturnAnswersTheDefaultButtonUntilTheUserMovesTheFocus)
                 box->reject();
         });
         EXPECT_EQ(widgets.ShowMessage(request), road.answer);
+        EXPECT_TRUE(seen);
+    }
+}
+
+// Under a window manager on a real X server (the test entries MessageBoxOnAWindowManager@scale1
+// and @scale2 run it under Xvfb and openbox): a box opens with the focus on its default button,
+// also where that is not the first of its buttons, which the activation of its window by the
+// window manager would give the focus; a sheet over a window and an alert without one alike.
+TEST(MessageBoxOnAWindowManager, TheDefaultButtonHasTheFocusWhenTheBoxOpens)
+{
+    if (const QString missing = test::WindowManagerMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const struct Box {
+        const char* label;
+        bool sheet;
+        QString alternate;
+    } boxes[] = {
+        {"a sheet over a window", true, {}},
+        {"an alert without a window", false, {}},
+        {"a sheet of three buttons", true, QStringLiteral("Save First")},
+    };
+    for (const Box& kind : boxes) {
+        SCOPED_TRACE(kind.label);
+        // The window the typing is in.
+        QMainWindow window;
+        window.resize(500, 300);
+        auto* typing = new QLineEdit(&window);
+        window.setCentralWidget(typing);
+        typing->setFocus();
+        if (kind.sheet) {
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        }
+        MessageRequest request;
+        request.message = QStringLiteral("Close without saving your changes?");
+        request.actionButton = QStringLiteral("Discard Changes");
+        request.cancelButton = QStringLiteral("Keep Editing");
+        request.alternateButton = kind.alternate;
+        request.cancelIsDefault = true;
+        request.sheet = kind.sheet;
+        request.parent = kind.sheet ? &window : nullptr;
+        WidgetDialogService widgets;
+        bool seen = false;
+        QTimer::singleShot(0, qApp, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen = true;
+            const auto reject = qScopeGuard([box] { box->reject(); });
+            ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+            QAbstractButton* byDefault = nullptr;
+            QAbstractButton* first = nullptr;
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == request.cancelButton)
+                    byDefault = button;
+                if (!first || button->mapTo(box, QPoint()).x() < first->mapTo(box, QPoint()).x())
+                    first = button;
+            }
+            ASSERT_TRUE(byDefault);
+            ASSERT_NE(first, byDefault) << "the default button is not the first of the box";
+            const auto focused = [box] {
+                auto* button = qobject_cast<QAbstractButton*>(box->focusWidget());
+                return button ? button->text().toStdString() : std::string("(no button)");
+            };
+            EXPECT_EQ(box->focusWidget(), byDefault) << "the focus is on " << focused();
+            EXPECT_TRUE(test::StaysFalse([&] { return box->focusWidget() != byDefault; }, 300))
+                << "the focus moved to " << focused();
+        });
+        EXPECT_EQ(widgets.ShowMessage(request), DialogResult::Cancel);
         EXPECT_TRUE(seen);
     }
 }
