@@ -59,14 +59,22 @@ QMargins FrameMargins(QWidget& window)
     return {};
 }
 
-namespace {
-// The size of the frame `window` has, or will have once the window manager has framed it.
-QSize FrameSize(QWidget& window)
+void PlaceContent(QWidget& window, const QRect& content)
 {
-    const QMargins margins = FrameMargins(window); // sizes the window first
-    return window.size().grownBy(margins);
+    window.setGeometry(content);
+    // A window whose native window exists and that was never moved asks for no place of its own
+    // (the window manager chooses one as it shows it) until its window is given one.
+    if (QWindow* handle = window.windowHandle())
+        handle->setGeometry(content);
 }
 
+void PlaceFrame(QWidget& window, const std::function<QRect(const QRect& frame)>& place)
+{
+    const QMargins margins = FrameMargins(window); // sizes the window first
+    PlaceContent(window, place(window.geometry().marginsAdded(margins)).marginsRemoved(margins));
+}
+
+namespace {
 // Watches a window's native window for the decorations the window manager puts around it, and
 // runs its function once they are there. A child of the widget: it goes with the window.
 class FramedWatch final : public QObject {
@@ -113,16 +121,40 @@ private:
     std::function<void()> mFramed;
     bool mDone = false;
 };
-} // namespace
 
-void PlaceContent(QWidget& window, const QRect& content)
+// Runs its function once, as the window next shows (before the window system maps it). A child of
+// the window: it goes with it.
+class ShowWatch final : public QObject {
+public:
+    ShowWatch(QWidget& window, const QString& name, std::function<void()> shown)
+        : QObject(&window), mShown(std::move(shown))
+    {
+        setObjectName(name);
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            const std::function<void()> shown = std::move(mShown);
+            deleteLater();
+            shown();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> mShown;
+};
+
+void Centre(QWidget& window)
 {
-    window.setGeometry(content);
-    // A window whose native window exists and that was never moved asks for no place of its own
-    // (the window manager chooses one as it shows it) until its window is given one.
-    if (QWindow* handle = window.windowHandle())
-        handle->setGeometry(content);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        PlaceFrame(window, [&](const QRect& frame) { return CenteredRect(frame.size(), screen->availableGeometry()); });
 }
+} // namespace
 
 void WhenFramed(QWidget& window, std::function<void()> framed)
 {
@@ -131,12 +163,13 @@ void WhenFramed(QWidget& window, std::function<void()> framed)
 
 void CenterOnMainScreen(QWidget& window)
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    // A window's position is its frame's: placed before it shows, the window manager puts the
-    // frame there (a place given after it shows raced with the window manager's own).
-    window.move(CenteredRect(FrameSize(window), screen->availableGeometry()).topLeft());
+    Centre(window);
+    // A window not shown yet is centred again as it shows, before it is mapped (a place given
+    // after that raced with the window manager's own), with the size it shows with: its layout
+    // and its menu bar may size it anew then.
+    static const QString watchName = QStringLiteral("CentredAsItShows");
+    if (!window.isVisible() && !window.findChild<QObject*>(watchName, Qt::FindDirectChildrenOnly))
+        new ShowWatch(window, watchName, [&window] { Centre(window); });
 }
 
 QRect BesideRect(const QSize& size, const QRect& anchor, const QRect& available)
@@ -160,7 +193,8 @@ void PlaceBeside(QWidget& window, const QWidget* anchor)
         return;
     }
     const QRect spot(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
-    window.move(BesideRect(FrameSize(window), spot, screen->availableGeometry()).topLeft());
+    PlaceFrame(window,
+               [&](const QRect& frame) { return BesideRect(frame.size(), spot, screen->availableGeometry()); });
 }
 
 QRect KeptOnScreenRect(const QRect& frame, const QRect& available)
@@ -176,15 +210,17 @@ QRect KeptOnScreenRect(const QRect& frame, const QRect& available)
 void KeepOnScreen(QWidget& window)
 {
     const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-    if (!screen || !window.isVisible())
+    QWindow* handle = window.windowHandle();
+    if (!screen || !window.isVisible() || !handle)
         return;
-    // The size the window is growing to: a window system may apply a resize later than asked.
-    const QSize decorations = window.frameGeometry().size() - window.geometry().size();
-    const QRect frame(window.frameGeometry().topLeft(),
-                      window.size().expandedTo(window.minimumSize()) + decorations);
+    // The size the window is growing to: a window system may apply a resize later than asked. The
+    // window moves, its size stays as asked.
+    const QMargins margins = FrameMargins(window);
+    const QRect frame =
+        QRect(window.geometry().topLeft(), window.size().expandedTo(window.minimumSize())).marginsAdded(margins);
     const QRect kept = KeptOnScreenRect(frame, screen->availableGeometry());
     if (kept.topLeft() != frame.topLeft())
-        window.move(kept.topLeft());
+        handle->setPosition(kept.marginsRemoved(margins).topLeft());
 }
 
 }  // namespace lumo::platform

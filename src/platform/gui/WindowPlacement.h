@@ -21,6 +21,9 @@ QMargins FrameMargins(QWidget& window);
 // keeps: also where the window stands already, which would otherwise leave a window not shown
 // yet to the window manager's own placing. Main thread.
 void PlaceContent(QWidget& window, const QRect& content);
+// Puts the window's frame (as it is, or as it will be for a window not framed yet) where `place`
+// puts it, given where it is now, and its content where that leaves it inside. Main thread.
+void PlaceFrame(QWidget& window, const std::function<QRect(const QRect& frame)>& place);
 // Runs `framed` once, as soon as the window manager has put its decorations around `window` (at
 // once when it has them already); never for a window that gets none. A window placed before it
 // shows is placed with the decorations it was thought to get: `framed` places it again in the

@@ -87,18 +87,16 @@ int Screen(const QWidget& window)
 
 void FitToScreen(QWidget& window, int index)
 {
-    // The frame as it is, or as it will be once the window manager has framed the window: a
-    // window not framed yet has no title bar of its own to keep on the screen.
-    const QMargins margins = platform::FrameMargins(window);
-    const QRect frame = window.geometry().marginsAdded(margins);
-    const QSize decorations = frame.size() - window.size();
-    const QRect fitted = FitToScreen(
-        window.geometry(), frame, index, Screens(), window.minimumSize() + decorations,
-        window.maximumSize().boundedTo(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) - decorations) + decorations);
-    // The content goes where it lies inside the fitted frame. A window's place is its content's,
-    // as it is stored and restored: the window manager puts the decorations around it, whatever
-    // they are, and a window not framed yet is fitted again once it is (WhenFramed).
-    platform::PlaceContent(window, fitted.marginsRemoved(margins));
+    // The frame as it is, or as it will be once the window manager has framed the window (a
+    // window not framed yet has no title bar of its own to keep on the screen); the content goes
+    // where it lies inside the fitted frame. A window not framed yet is fitted again once it is
+    // (platform::WhenFramed).
+    platform::PlaceFrame(window, [&](const QRect& frame) {
+        const QSize decorations = frame.size() - window.size();
+        const QSize most = window.maximumSize().boundedTo(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) - decorations);
+        return FitToScreen(window.geometry(), frame, index, Screens(), window.minimumSize() + decorations,
+                           most + decorations);
+    });
 }
 
 }  // namespace lumo::ui::controls::ScreenUtilities

@@ -70,12 +70,12 @@ WindowReportManager::WindowReportManager(events::HistoryManager& store) : Window
     // Queued: the page asks from inside its own closing question or a save it finished.
     connect(mEmailContainer, &EventManagerContainer::ShouldClose, this, [this] { close(); }, Qt::QueuedConnection);
 
+    ViewToolbar_Open();  // its pictures first: the designed size holds the toolbar with them
     adjustSize();
     setMinimumSize(size());  // grows, never shrinks below its designed size
     setMaximumSize(32000, 32000);
     platform::CenterOnMainScreen(*this);
 
-    ViewToolbar_Open();
     connect(this, &WindowMenuWindow::Open, this, [this] { SetCurrentView(Reports); });
     SetCurrentView(Reports);
 }

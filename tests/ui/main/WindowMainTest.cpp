@@ -1514,7 +1514,7 @@ protected:
     {
         Open();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Window, lumo::test::kHangGuardMs));
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Window->frameGeometry() != Window->geometry(); }));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !lumo::test::FrameOf(*Window).isNull(); }));
     }
     // A quit: the window closes and goes.
     void Quit()
@@ -1527,11 +1527,11 @@ protected:
     void Opens(const std::function<bool(const QRect& frame, const QRect& content)>& where, const std::string& what)
     {
         const auto there = [&] {
-            return Available.contains(Window->frameGeometry()) && where(Window->frameGeometry(), Window->geometry());
+            return Available.contains(lumo::test::FrameOf(*Window)) && where(lumo::test::FrameOf(*Window), Window->geometry());
         };
         EXPECT_TRUE(lumo::test::WaitUntil(there))
             << "content " << testing::PrintToString(Window->geometry()) << ", frame "
-            << testing::PrintToString(Window->frameGeometry()) << ", wanted " << what << " inside "
+            << testing::PrintToString(lumo::test::FrameOf(*Window)) << ", wanted " << what << " inside "
             << testing::PrintToString(Available);
         EXPECT_TRUE(lumo::test::StaysFalse([&] { return !there(); }, 300))
             << "it stays where it opened, not " << testing::PrintToString(Window->geometry());
