@@ -8,6 +8,8 @@
 #include "app/shell/MenuDispatcher.h"
 #include "app/updater/FTDIDriver.h"
 #include "platform/SecretStore.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
 #include "support/LocalHttpServer.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogService.h"
@@ -18,13 +20,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -150,16 +149,9 @@ TEST_F(ProgramOnAWindowManager, EveryWindowOpensWholeOnTheScreen)
         response.set_content("99.0\nBetter/nFaster\nhttps://127.0.0.1/lumo.zip\n", "text/plain");
     });
     server.Start();
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QDir().mkpath(config);
-    QFile settings(config + "/com.vantrel.lumo.json");
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(QStringLiteral(R"({"format": "Vantrel Lumo user defaults", "version": 1, "values": )"
-                                  R"({"CertificateAuthorityFile": {"text": "%1"}, "ServiceHost": {"text": "127.0.0.1:%2"}}})")
-                       .arg(server.CaFile())
-                       .arg(server.Port())
-                       .toUtf8());
-    settings.close();
+    preferences::NativePreferenceKeys::CertificateAuthorityFile.Set(preferences::NativeStore(), server.CaFile());
+    preferences::NativePreferenceKeys::ServiceHost.Set(preferences::NativeStore(),
+                                                      QStringLiteral("127.0.0.1:%1").arg(server.Port()));
     // No serial driver on this system: the driver check offers to install it.
     QTemporaryDir root;
     app::FTDIDriver::SetRoot(root.path());

@@ -122,21 +122,24 @@ private:
     bool mDone = false;
 };
 
-// Runs its function once, as the window next shows (before the window system maps it). A child of
-// the window: it goes with it.
+// Runs its function once, as the window next shows: after the window's own handlers of its
+// showing (which may size it anew, as a message box does), before the window system maps it. A
+// child of the window: it goes with it.
 class ShowWatch final : public QObject {
 public:
     ShowWatch(QWidget& window, const QString& name, std::function<void()> shown)
         : QObject(&window), mShown(std::move(shown))
     {
         setObjectName(name);
-        window.installEventFilter(this);
+        window.winId();
+        if (QWindow* handle = window.windowHandle())
+            handle->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == parent() && event->type() == QEvent::Show) {
+        if (event->type() == QEvent::Show) {
             watched->removeEventFilter(this);
             const std::function<void()> shown = std::move(mShown);
             deleteLater();

@@ -60,6 +60,18 @@ void WithOpenBox(const MessageRequest& request, const std::function<void(QMessag
     EXPECT_TRUE(seen);
 }
 
+// The question about the typing: "Close without saving your changes?" with "Discard Changes" and
+// "Keep Editing" (the default when `cancelIsDefault`).
+MessageRequest CloseWithoutSaving(bool cancelIsDefault)
+{
+    MessageRequest request;
+    request.message = QStringLiteral("Close without saving your changes?");
+    request.actionButton = QStringLiteral("Discard Changes");
+    request.cancelButton = QStringLiteral("Keep Editing");
+    request.cancelIsDefault = cancelIsDefault;
+    return request;
+}
+
 // The lines `label` breaks its text into at its present width.
 int LinesOf(const QLabel& label)
 {
@@ -75,11 +87,7 @@ TEST(WidgetMessageBox, ReturnAnswersTheDefaultButton)
 {
     for (const bool cancelIsDefault : {false, true}) {
         SCOPED_TRACE(cancelIsDefault);
-        MessageRequest request;
-        request.message = QStringLiteral("Close without saving your changes?");
-        request.actionButton = QStringLiteral("Discard Changes");
-        request.cancelButton = QStringLiteral("Keep Editing");
-        request.cancelIsDefault = cancelIsDefault;
+        const MessageRequest request = CloseWithoutSaving(cancelIsDefault);
         WidgetDialogService widgets;
         bool seen = false;
         QTimer::singleShot(0, qApp, [&] {
@@ -122,11 +130,7 @@ TEST(WidgetMessageBox, ReturnAnswersTheDefaultButtonUntilTheUserMovesTheFocus)
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.label);
-        MessageRequest request;
-        request.message = QStringLiteral("Close without saving your changes?");
-        request.actionButton = QStringLiteral("Discard Changes");
-        request.cancelButton = QStringLiteral("Keep Editing");
-        request.cancelIsDefault = road.cancelIsDefault;
+        const MessageRequest request = CloseWithoutSaving(road.cancelIsDefault);
         WidgetDialogService widgets;
         bool seen = false;
         QTimer::singleShot(0, qApp, [&] {
@@ -175,7 +179,8 @@ TEST(WidgetMessageBox, ReturnAnswersTheDefaultButtonUntilTheUserMovesTheFocus)
 // Under a window manager on a real X server (the test entries MessageBoxOnAWindowManager@scale1
 // and @scale2 run it under Xvfb and openbox): a box opens with the focus on its default button,
 // also where that is not the first of its buttons, which the activation of its window by the
-// window manager would give the focus; a sheet over a window and an alert without one alike.
+// window manager would give the focus; a sheet over a window and an alert without one alike. The
+// alert without a window opens in the middle of the screen.
 TEST(MessageBoxOnAWindowManager, TheDefaultButtonHasTheFocusWhenTheBoxOpens)
 {
     if (const QString missing = test::WindowManagerMissing(); !missing.isEmpty())
@@ -189,6 +194,7 @@ TEST(MessageBoxOnAWindowManager, TheDefaultButtonHasTheFocusWhenTheBoxOpens)
         {"an alert without a window", false, {}},
         {"a sheet of three buttons", true, QStringLiteral("Save First")},
     };
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     for (const Box& kind : boxes) {
         SCOPED_TRACE(kind.label);
         // The window the typing is in.
@@ -201,12 +207,8 @@ TEST(MessageBoxOnAWindowManager, TheDefaultButtonHasTheFocusWhenTheBoxOpens)
             window.show();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         }
-        MessageRequest request;
-        request.message = QStringLiteral("Close without saving your changes?");
-        request.actionButton = QStringLiteral("Discard Changes");
-        request.cancelButton = QStringLiteral("Keep Editing");
+        MessageRequest request = CloseWithoutSaving(true);
         request.alternateButton = kind.alternate;
-        request.cancelIsDefault = true;
         request.sheet = kind.sheet;
         request.parent = kind.sheet ? &window : nullptr;
         WidgetDialogService widgets;
@@ -235,6 +237,16 @@ TEST(MessageBoxOnAWindowManager, TheDefaultButtonHasTheFocusWhenTheBoxOpens)
             EXPECT_EQ(box->focusWidget(), byDefault) << "the focus is on " << focused();
             EXPECT_TRUE(test::StaysFalse([&] { return box->focusWidget() != byDefault; }, 300))
                 << "the focus moved to " << focused();
+            if (!kind.sheet) {
+                // By its frame as it was known before the window manager framed the box: with no
+                // other window on the screen to tell the decorations, by its content, at most
+                // half the decorations off.
+                const QRect frame = test::FrameOf(*box);
+                const QPoint off = frame.center() - available.center();
+                const QSize decorations = frame.size() - box->size();
+                EXPECT_LE(std::abs(off.x()), decorations.width() / 2 + 1) << off.x() << "," << off.y();
+                EXPECT_LE(std::abs(off.y()), decorations.height() / 2 + 1) << off.x() << "," << off.y();
+            }
         });
         EXPECT_EQ(widgets.ShowMessage(request), DialogResult::Cancel);
         EXPECT_TRUE(seen);
@@ -270,11 +282,9 @@ TEST(WidgetMessageBox, EveryWayOutAnswersAsEscape)
                     return;
                 seen = true;
                 way.take(*box);
-                // A way that does nothing leaves the box open: answered here so the test ends.
-                QTimer::singleShot(200, qApp, [&] {
-                    if (auto* open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                        open->buttons().first()->click();
-                });
+                // A way that does nothing leaves the box open: answered here so the test ends (the
+                // box's own timer, which goes with it, never reaches a later test's box).
+                QTimer::singleShot(200, box, [box] { box->buttons().first()->click(); });
             });
             const DialogResult answer = widgets.ShowMessage(request);
             EXPECT_TRUE(seen);
@@ -312,10 +322,7 @@ TEST(WidgetMessageBox, CtrlWAnswersTheBoxNotAWindowsCloseKey)
             }
             front.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
-            MessageRequest request;
-            request.message = QStringLiteral("Close without saving your changes?");
-            request.actionButton = QStringLiteral("Discard Changes");
-            request.cancelButton = QStringLiteral("Keep Editing");
+            MessageRequest request = CloseWithoutSaving(false);
             request.parent = overTheFront ? &front : &behind;
             request.sheet = true;
             WidgetDialogService widgets;
