@@ -24,7 +24,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
 #include <QTest>
@@ -211,14 +210,8 @@ TEST(MessageBoxOnAWindowManager, TheDefaultButtonHasTheFocusWhenTheBoxOpens)
         request.alternateButton = kind.alternate;
         request.sheet = kind.sheet;
         request.parent = kind.sheet ? &window : nullptr;
-        WidgetDialogService widgets;
-        bool seen = false;
-        QTimer::singleShot(0, qApp, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            seen = true;
-            const auto reject = qScopeGuard([box] { box->reject(); });
+        WithOpenBox(request, [&](QMessageBox& open) {
+            QMessageBox* box = &open;
             ASSERT_TRUE(QTest::qWaitForWindowActive(box));
             QAbstractButton* byDefault = nullptr;
             QAbstractButton* first = nullptr;
@@ -248,8 +241,6 @@ TEST(MessageBoxOnAWindowManager, TheDefaultButtonHasTheFocusWhenTheBoxOpens)
                 EXPECT_LE(std::abs(off.y()), decorations.height() / 2 + 1) << off.x() << "," << off.y();
             }
         });
-        EXPECT_EQ(widgets.ShowMessage(request), DialogResult::Cancel);
-        EXPECT_TRUE(seen);
     }
 }
 
