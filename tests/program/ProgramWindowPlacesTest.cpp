@@ -85,10 +85,12 @@ protected:
         const auto near = [this](int a, int b) { return std::abs(a - b) <= Half; };
         const auto placed = [&] {
             const QRect frame = test::FrameOf(window);
-            const bool across = frame.left() >= Available.left() - Half &&
-                                (frame.right() <= Available.right() + Half || near(frame.left(), Available.left()));
-            const bool down = frame.top() >= Available.top() - Half &&
-                              (frame.bottom() <= Available.bottom() + Half || near(frame.top(), Available.top()));
+            const bool across =
+                frame.left() >= Available.left() - Half &&
+                (frame.right() <= Available.right() + Half || near(frame.left(), Available.left()));
+            const bool down =
+                frame.top() >= Available.top() - Half &&
+                (frame.bottom() <= Available.bottom() + Half || near(frame.top(), Available.top()));
             // The middle by the frame as it was known before the window manager framed the window:
             // from the main window's decorations, and it draws no resize handle below a window of
             // fixed size (a few points less).
@@ -97,8 +99,9 @@ protected:
             const bool middleDown = frame.height() > Available.height() || std::abs(off.y()) <= 3 + Half;
             return across && down && (!centred || (middleAcross && middleDown));
         };
-        EXPECT_TRUE(test::WaitUntil(placed)) << "frame " << testing::PrintToString(test::FrameOf(window)) << " content " << testing::PrintToString(window.geometry()) << " on "
-                                             << testing::PrintToString(Available);
+        EXPECT_TRUE(test::WaitUntil(placed))
+            << "frame " << testing::PrintToString(test::FrameOf(window)) << " content "
+            << testing::PrintToString(window.geometry()) << " on " << testing::PrintToString(Available);
         EXPECT_TRUE(test::StaysFalse([&] { return !placed(); }, 300))
             << "it stays where it opened, not at " << testing::PrintToString(test::FrameOf(window));
     }
@@ -149,9 +152,10 @@ TEST_F(ProgramOnAWindowManager, EveryWindowOpensWholeOnTheScreen)
         response.set_content("99.0\nBetter/nFaster\nhttps://127.0.0.1/lumo.zip\n", "text/plain");
     });
     server.Start();
-    preferences::NativePreferenceKeys::CertificateAuthorityFile.Set(preferences::NativeStore(), server.CaFile());
+    preferences::NativePreferenceKeys::CertificateAuthorityFile.Set(preferences::NativeStore(),
+                                                                    server.CaFile());
     preferences::NativePreferenceKeys::ServiceHost.Set(preferences::NativeStore(),
-                                                      QStringLiteral("127.0.0.1:%1").arg(server.Port()));
+                                                       QStringLiteral("127.0.0.1:%1").arg(server.Port()));
     // No serial driver on this system: the driver check offers to install it.
     QTemporaryDir root;
     app::FTDIDriver::SetRoot(root.path());
@@ -165,7 +169,7 @@ TEST_F(ProgramOnAWindowManager, EveryWindowOpensWholeOnTheScreen)
     // The windows the program centres, and those the window manager places.
     const struct Road {
         const char* window;
-        std::function<void()> open;  // empty: it opens by itself
+        std::function<void()> open; // empty: it opens by itself
         bool centred;
     } roads[] = {
         {"the update window (the program's check for updates)", {}, true},
@@ -205,4 +209,4 @@ TEST_F(ProgramOnAWindowManager, EveryWindowOpensWholeOnTheScreen)
     Quit();
 }
 
-}  // namespace
+} // namespace

@@ -1,9 +1,9 @@
 #include "support/VirtualDisplay.h"
 
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QWidget>
 #include <QWindow>
-#include <QRegularExpression>
 
 #include "support/TestEnvironment.h"
 
@@ -50,7 +50,8 @@ QRect FrameOf(const QWidget& window)
     if (!handle)
         return {};
     const QMargins margins = handle->frameMargins();
-    if (margins.isNull() || margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0)
+    if (margins.isNull() || margins.left() < 0 || margins.top() < 0 || margins.right() < 0 ||
+        margins.bottom() < 0)
         return {};
     return window.geometry().marginsAdded(margins);
 }

@@ -29,7 +29,8 @@ QMargins KnownMargins(const QWindow* handle)
     if (!handle)
         return {};
     const QMargins margins = handle->frameMargins();
-    const bool whole = margins.left() >= 0 && margins.top() >= 0 && margins.right() >= 0 && margins.bottom() >= 0;
+    const bool whole =
+        margins.left() >= 0 && margins.top() >= 0 && margins.right() >= 0 && margins.bottom() >= 0;
     return whole ? margins : QMargins();
 }
 } // namespace
@@ -50,8 +51,9 @@ QMargins FrameMargins(QWidget& window)
         return own;
     // Else those of the program's other windows on the screen (framed and shown).
     for (const QWidget* other : QApplication::topLevelWidgets()) {
-        if (other == &window || !other->isVisible() || other->windowFlags().testFlag(Qt::FramelessWindowHint) ||
-            !other->windowHandle() || !other->windowHandle()->isExposed())
+        if (other == &window || !other->isVisible() ||
+            other->windowFlags().testFlag(Qt::FramelessWindowHint) || !other->windowHandle() ||
+            !other->windowHandle()->isExposed())
             continue;
         if (const QMargins decorations = KnownMargins(other->windowHandle()); !decorations.isNull())
             return decorations;
@@ -155,7 +157,9 @@ private:
 void Centre(QWidget& window)
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        PlaceFrame(window, [&](const QRect& frame) { return CenteredRect(frame.size(), screen->availableGeometry()); });
+        PlaceFrame(window, [&](const QRect& frame) {
+            return CenteredRect(frame.size(), screen->availableGeometry());
+        });
 }
 } // namespace
 
@@ -196,8 +200,9 @@ void PlaceBeside(QWidget& window, const QWidget* anchor)
         return;
     }
     const QRect spot(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
-    PlaceFrame(window,
-               [&](const QRect& frame) { return BesideRect(frame.size(), spot, screen->availableGeometry()); });
+    PlaceFrame(window, [&](const QRect& frame) {
+        return BesideRect(frame.size(), spot, screen->availableGeometry());
+    });
 }
 
 QRect KeptOnScreenRect(const QRect& frame, const QRect& available)
@@ -219,8 +224,8 @@ void KeepOnScreen(QWidget& window)
     // The size the window is growing to: a window system may apply a resize later than asked. The
     // window moves, its size stays as asked.
     const QMargins margins = FrameMargins(window);
-    const QRect frame =
-        QRect(window.geometry().topLeft(), window.size().expandedTo(window.minimumSize())).marginsAdded(margins);
+    const QRect frame = QRect(window.geometry().topLeft(), window.size().expandedTo(window.minimumSize()))
+                            .marginsAdded(margins);
     const QRect kept = KeptOnScreenRect(frame, screen->availableGeometry());
     if (kept.topLeft() != frame.topLeft())
         handle->setPosition(kept.marginsRemoved(margins).topLeft());

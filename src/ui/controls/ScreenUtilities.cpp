@@ -93,7 +93,8 @@ void FitToScreen(QWidget& window, int index)
     // (platform::WhenFramed).
     platform::PlaceFrame(window, [&](const QRect& frame) {
         const QSize decorations = frame.size() - window.size();
-        const QSize most = window.maximumSize().boundedTo(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) - decorations);
+        const QSize most =
+            window.maximumSize().boundedTo(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) - decorations);
         return FitToScreen(window.geometry(), frame, index, Screens(), window.minimumSize() + decorations,
                            most + decorations);
     });

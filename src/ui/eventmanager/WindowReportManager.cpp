@@ -70,7 +70,7 @@ WindowReportManager::WindowReportManager(events::HistoryManager& store) : Window
     // Queued: the page asks from inside its own closing question or a save it finished.
     connect(mEmailContainer, &EventManagerContainer::ShouldClose, this, [this] { close(); }, Qt::QueuedConnection);
 
-    ViewToolbar_Open();  // its pictures first: the designed size holds the toolbar with them
+    ViewToolbar_Open(); // its pictures first: the designed size holds the toolbar with them
     adjustSize();
     setMinimumSize(size());  // grows, never shrinks below its designed size
     setMaximumSize(32000, 32000);

@@ -1524,10 +1524,12 @@ protected:
         QCoreApplication::processEvents();
     }
     // The window comes to where `where` holds with its frame inside the usable area, and stays.
-    void Opens(const std::function<bool(const QRect& frame, const QRect& content)>& where, const std::string& what)
+    void Opens(const std::function<bool(const QRect& frame, const QRect& content)>& where,
+               const std::string& what)
     {
         const auto there = [&] {
-            return Available.contains(lumo::test::FrameOf(*Window)) && where(lumo::test::FrameOf(*Window), Window->geometry());
+            return Available.contains(lumo::test::FrameOf(*Window)) &&
+                   where(lumo::test::FrameOf(*Window), Window->geometry());
         };
         EXPECT_TRUE(lumo::test::WaitUntil(there))
             << "content " << testing::PrintToString(Window->geometry()) << ", frame "
@@ -1561,7 +1563,9 @@ TEST_F(MainWindowOnAWindowManager, TheMainWindowOpensWhereItWasLeftWholeOnTheScr
     // inside the usable area).
     using Where = std::function<bool(const QRect& saved, const QRect& frame, const QRect& content)>;
     const Where anywhere = [](const QRect&, const QRect&, const QRect&) { return true; };
-    const Where asSaved = [](const QRect& saved, const QRect&, const QRect& content) { return content == saved; };
+    const Where asSaved = [](const QRect& saved, const QRect&, const QRect& content) {
+        return content == saved;
+    };
     const Where inTheTopLeftCorner = [&](const QRect& saved, const QRect& frame, const QRect& content) {
         return frame.topLeft() == Available.topLeft() && content.size() == saved.size();
     };
@@ -1585,8 +1589,8 @@ TEST_F(MainWindowOnAWindowManager, TheMainWindowOpensWhereItWasLeftWholeOnTheScr
          inTheTopLeftCorner},
         {"partly below and right of the screen", QRect(Available.bottomRight() - QPoint(400, 300), size),
          inTheBottomRightCorner},
-        {"taller than the screen", QRect(Available.topLeft() + QPoint(90, 0), QSize(960, Available.height() + 200)),
-         asTallAsTheScreen},
+        {"taller than the screen",
+         QRect(Available.topLeft() + QPoint(90, 0), QSize(960, Available.height() + 200)), asTallAsTheScreen},
     };
     for (const auto& place : places) {
         SCOPED_TRACE(place.what);
@@ -1595,7 +1599,8 @@ TEST_F(MainWindowOnAWindowManager, TheMainWindowOpensWhereItWasLeftWholeOnTheScr
         else
             preferences::NativeStore().SetRectValue(key, place.saved);
         Start();
-        Opens([&](const QRect& frame, const QRect& content) { return place.first(place.saved, frame, content); },
+        Opens([&](const QRect& frame,
+                  const QRect& content) { return place.first(place.saved, frame, content); },
               place.what);
         // Brought whole once, then kept: every later start opens it there.
         const QRect first = Window->geometry();
