@@ -81,7 +81,7 @@ void Settings::PositionWindowMain(MainWindow& window) const
     core::LogTracers::WinMainGrpTrc().Debug(QStringLiteral("Settings.PositionWindowMain"),
                                             QStringLiteral("Bounds [l {0} t {1} h {2} w {3}]"), bounds.left(),
                                             bounds.top(), bounds.height(), bounds.width());
-    window.SetBounds(bounds);
+    window.SetContentRect(bounds);
 }
 
 void Settings::SavePositionWindowMain(const MainWindow& window)

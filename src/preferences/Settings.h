@@ -14,7 +14,9 @@ class Preferences;
 // nothing but the store it was given; make one at each use from App.Preferences.
 class Settings final {
 public:
-    // The main window as these settings see it (the main window implements it).
+    // The main window as these settings see it (the main window implements it). Its left, top,
+    // width and height are its content's, inside the decorations the window manager draws; its
+    // bounds are the whole window with them.
     class MainWindow {
     public:
         virtual ~MainWindow() = default;
@@ -25,7 +27,8 @@ public:
         virtual QRectF Bounds() const = 0;
         virtual void SetWidth(int width) = 0;
         virtual void SetHeight(int height) = 0;
-        virtual void SetBounds(const QRectF& bounds) = 0;
+        // Puts the content at `rect` (the decorations come around it).
+        virtual void SetContentRect(const QRectF& rect) = 0;
     };
 
     explicit Settings(Preferences& preferences) : mPreferences(preferences) {}
@@ -46,8 +49,10 @@ public:
     std::optional<FolderItem> WindowExportFolderItem() const;
     void SetWindowExportFolderItem(const FolderItem& folder);
 
-    // Applies the stored "WindowMain" rectangle as it is: the width, then the height, then the
-    // bounds. No screen test: the window's own fit to the screen follows.
+    // "WindowMain" is the main window's content rectangle, on both roads: saved from the window's
+    // left, top, width and height, and applied as it is (the width, then the height, then the
+    // content's place), so that the window opens where it was, whatever its decorations. No
+    // screen test: the window's own fit to the screen follows.
     void PositionWindowMain(MainWindow& window) const;
     // Stores the window's left, top, width and height (truncated) as "WindowMain".
     void SavePositionWindowMain(const MainWindow& window);

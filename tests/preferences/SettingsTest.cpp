@@ -13,17 +13,18 @@ using namespace lumo::preferences;
 
 namespace {
 
-// The main window's geometry as a plain record.
+// The main window's geometry as a plain record: its content, and around it a title bar and
+// borders for its bounds.
 class RecordedWindow final : public Settings::MainWindow {
 public:
     double Left() const override { return mBounds.left(); }
     double Top() const override { return mBounds.top(); }
     double Width() const override { return mBounds.width(); }
     double Height() const override { return mBounds.height(); }
-    QRectF Bounds() const override { return mBounds; }
+    QRectF Bounds() const override { return mBounds.marginsAdded(QMarginsF(1, 20, 1, 5)); }
     void SetWidth(int width) override { mCalls.append("width"), mBounds.setWidth(width); }
     void SetHeight(int height) override { mCalls.append("height"), mBounds.setHeight(height); }
-    void SetBounds(const QRectF& bounds) override { mCalls.append("bounds"), mBounds = bounds; }
+    void SetContentRect(const QRectF& rect) override { mCalls.append("content"), mBounds = rect; }
 
     QRectF mBounds;
     QStringList mCalls;
@@ -79,7 +80,7 @@ TEST(SettingsTest, MainWindowRectangleIsAppliedAsStoredAndSavedFromTheWindow)
     app.Get().SetRectValue(QStringLiteral("WindowMain"), QRect(100, 50, 935, 480));
     window.mCalls.clear();
     settings.PositionWindowMain(window);
-    EXPECT_EQ(window.mCalls, (QStringList{"width", "height", "bounds"}));
+    EXPECT_EQ(window.mCalls, (QStringList{"width", "height", "content"}));
     EXPECT_EQ(window.mBounds, QRectF(100, 50, 935, 480));
 
     app.Get().SetRectValue(QStringLiteral("WindowMain"), QRect(-5000, -5000, 10, 10));
@@ -88,6 +89,15 @@ TEST(SettingsTest, MainWindowRectangleIsAppliedAsStoredAndSavedFromTheWindow)
 
     window.mBounds = QRectF(-1200.7, 40.2, 800.9, 600.5);
     settings.SavePositionWindowMain(window);
+    EXPECT_EQ(app.Get().Value(QStringLiteral("WindowMain")).toString(), QStringLiteral("-1200,40,800,600"));
+
+    // One rectangle on both roads, the content's: what is saved comes back as it was, start after
+    // start, whatever the decorations around it.
+    for (int start = 0; start < 3; ++start) {
+        settings.PositionWindowMain(window);
+        settings.SavePositionWindowMain(window);
+    }
+    EXPECT_EQ(window.mBounds, QRectF(-1200, 40, 800, 600));
     EXPECT_EQ(app.Get().Value(QStringLiteral("WindowMain")).toString(), QStringLiteral("-1200,40,800,600"));
 }
 

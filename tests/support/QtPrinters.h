@@ -3,12 +3,13 @@
 #include <QByteArray>
 #include <QLine>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <ostream>
 
-// Readable gtest output for Qt texts, points and segments: include in every test that compares
+// Readable gtest output for Qt texts, points, segments and rectangles: include in every test that compares
 // them (an instantiation without the printers would print raw bytes for all).
 inline void PrintTo(const QString& text, std::ostream* out)
 {
@@ -38,4 +39,9 @@ inline void PrintTo(const QLine& line, std::ostream* out)
     PrintTo(line.p1(), out);
     *out << '-';
     PrintTo(line.p2(), out);
+}
+
+inline void PrintTo(const QRect& rect, std::ostream* out)
+{
+    *out << rect.x() << ',' << rect.y() << ' ' << rect.width() << 'x' << rect.height();
 }

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QWidget>
+#include <QWindow>
 
 #include "support/TestEnvironment.h"
 
@@ -40,6 +42,18 @@ QString VirtualDisplay::Info(const QStringList& arguments) const
     info.start("xwininfo", QStringList{"-display", mName} + arguments);
     info.waitForFinished(kHangGuardMs);
     return QString::fromUtf8(info.readAllStandardOutput());
+}
+
+QRect FrameOf(const QWidget& window)
+{
+    const QWindow* handle = window.windowHandle();
+    if (!handle)
+        return {};
+    const QMargins margins = handle->frameMargins();
+    if (margins.isNull() || margins.left() < 0 || margins.top() < 0 || margins.right() < 0 ||
+        margins.bottom() < 0)
+        return {};
+    return window.geometry().marginsAdded(margins);
 }
 
 QString WindowManagerMissing()

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
+
+class QWidget;
 
 namespace lumo::test {
 
@@ -28,6 +31,11 @@ private:
     QProcess mServer;
     QString mName;
 };
+
+// The window's frame as the window system has it now, empty until the window manager has framed
+// the window. (QWidget::frameGeometry may keep the decorations it was told of while the window
+// manager was still making the frame.)
+QRect FrameOf(const QWidget& window);
 
 // Why this run has no window manager on a real X server to test under, in words for a skipped
 // test; empty when it has one (LUMO_TEST_QPA=xcb under xvfb-run and scripts/with-window-manager).

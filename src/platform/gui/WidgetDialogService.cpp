@@ -1,6 +1,7 @@
 #include "platform/gui/WidgetDialogService.h"
 
 #include "platform/OpenDialogs.h"
+#include "platform/gui/WindowPlacement.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -311,6 +312,10 @@ DialogResult WidgetDialogService::ShowMessage(const MessageRequest& request)
     // Ctrl+W answers as Escape and the close box do, as it closes every other window.
     CloseKeyAnswersAsEscape closeKey(*box);
     KeepExplanationReadable(*box, request.explanation);
+    // A box over a window opens over it; one without a window in the middle of the screen, by
+    // its frame (left to itself, the window manager puts it where it finds room).
+    if (!window)
+        CenterOnMainScreen(*box);
     const DialogResult closed = cancel ? DialogResult::Cancel : DialogResult::Action;
     // An owner that is no window (a store telling what it waits for) takes its box down as it
     // goes, as a window does: the box no longer says what is so.

@@ -1,6 +1,7 @@
 #include "platform/gui/WindowPlacement.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
@@ -20,6 +21,20 @@ QRect CenteredRect(const QSize& size, const QRect& available)
     return place;
 }
 
+namespace {
+// The decorations the window system knows `handle` to have: none until the window manager has
+// framed it, and none while what it tells is half made (a frame not yet sized around the content).
+QMargins KnownMargins(const QWindow* handle)
+{
+    if (!handle)
+        return {};
+    const QMargins margins = handle->frameMargins();
+    const bool whole =
+        margins.left() >= 0 && margins.top() >= 0 && margins.right() >= 0 && margins.bottom() >= 0;
+    return whole ? margins : QMargins();
+}
+} // namespace
+
 QMargins FrameMargins(QWidget& window)
 {
     // Sized as showing it would size it: its layout's constraint, else its size hint.
@@ -29,61 +44,139 @@ QMargins FrameMargins(QWidget& window)
         if (!window.testAttribute(Qt::WA_Resized))
             window.adjustSize();
     }
-    // Decorations are a frame around the content, larger than it (a frame only moved is none).
-    const auto between = [](const QRect& frame, const QRect& content) {
-        if (frame.size() == content.size() || !frame.contains(content))
-            return QMargins();
-        return QMargins(content.left() - frame.left(), content.top() - frame.top(),
-                        frame.right() - content.right(), frame.bottom() - content.bottom());
-    };
-    const QMargins own = between(window.frameGeometry(), window.geometry());
-    if (!own.isNull())
+    // Its own, once framed; a window system that knows its decorations before the window shows
+    // tells them too.
+    window.winId();
+    if (const QMargins own = KnownMargins(window.windowHandle()); !own.isNull())
         return own;
-    // A window system that knows its decorations before the window shows tells them its window.
-    if (!window.isVisible()) {
-        window.winId();
-        if (const QWindow* handle = window.windowHandle()) {
-            const QMargins margins = handle->frameMargins();
-            if (!margins.isNull())
-                return margins;
-        }
-    }
+    // Else those of the program's other windows on the screen (framed and shown).
     for (const QWidget* other : QApplication::topLevelWidgets()) {
-        if (other == &window || !other->isVisible() || other->windowFlags().testFlag(Qt::FramelessWindowHint))
+        if (other == &window || !other->isVisible() ||
+            other->windowFlags().testFlag(Qt::FramelessWindowHint) || !other->windowHandle() ||
+            !other->windowHandle()->isExposed())
             continue;
-        const QMargins decorations = between(other->frameGeometry(), other->geometry());
-        if (!decorations.isNull())
+        if (const QMargins decorations = KnownMargins(other->windowHandle()); !decorations.isNull())
             return decorations;
     }
-    return own;
+    return {};
+}
+
+void PlaceContent(QWidget& window, const QRect& content)
+{
+    window.setGeometry(content);
+    // A window whose native window exists and that was never moved asks for no place of its own
+    // (the window manager chooses one as it shows it) until its window is given one.
+    if (QWindow* handle = window.windowHandle())
+        handle->setGeometry(content);
+}
+
+void PlaceFrame(QWidget& window, const std::function<QRect(const QRect& frame)>& place)
+{
+    const QMargins margins = FrameMargins(window); // sizes the window first
+    PlaceContent(window, place(window.geometry().marginsAdded(margins)).marginsRemoved(margins));
 }
 
 namespace {
-// The size of the frame `window` has, or will have once the window manager has framed it.
-QSize FrameSize(QWidget& window)
+// Watches a window's native window for the decorations the window manager puts around it, and
+// runs its function once they are there. A child of the widget: it goes with the window.
+class FramedWatch final : public QObject {
+public:
+    FramedWatch(QWidget& window, std::function<void()> framed) : QObject(&window), mFramed(std::move(framed))
+    {
+        window.winId();
+        QWindow* handle = window.windowHandle();
+        if (!handle)
+            return;
+        handle->installEventFilter(this);
+        if (handle->isExposed())
+            Check(handle);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The window manager frames a window before it shows it: what the window system tells of
+        // its decorations before that (as the frame is made) may be half made.
+        if (event->type() == QEvent::Expose)
+            Check(qobject_cast<QWindow*>(watched));
+        return false;
+    }
+
+private:
+    void Check(QWindow* handle)
+    {
+        if (mDone || KnownMargins(handle).isNull())
+            return;
+        mDone = true;
+        handle->removeEventFilter(this);
+        // Run from the event loop, outside the window system's event that told of the frame.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const std::function<void()> framed = std::move(mFramed);
+                deleteLater();
+                framed();
+            },
+            Qt::QueuedConnection);
+    }
+
+    std::function<void()> mFramed;
+    bool mDone = false;
+};
+
+// Runs its function once, as the window next shows: after the window's own handlers of its
+// showing (which may size it anew, as a message box does), before the window system maps it. A
+// child of the window: it goes with it.
+class ShowWatch final : public QObject {
+public:
+    ShowWatch(QWidget& window, const QString& name, std::function<void()> shown)
+        : QObject(&window), mShown(std::move(shown))
+    {
+        setObjectName(name);
+        window.winId();
+        if (QWindow* handle = window.windowHandle())
+            handle->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            const std::function<void()> shown = std::move(mShown);
+            deleteLater();
+            shown();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> mShown;
+};
+
+void Centre(QWidget& window)
 {
-    const QMargins margins = FrameMargins(window); // sizes the window first
-    return window.size().grownBy(margins);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        PlaceFrame(window, [&](const QRect& frame) {
+            return CenteredRect(frame.size(), screen->availableGeometry());
+        });
 }
 } // namespace
 
-void MoveFrame(QWidget& window, const QPoint& frameTopLeft)
+void WhenFramed(QWidget& window, std::function<void()> framed)
 {
-    window.move(frameTopLeft);
-    // Once the window exists but is not framed yet, a move places its content, and its title bar
-    // would lie above that place: the frame's own place is asked of the window.
-    if (QWindow* handle = window.windowHandle(); handle && window.frameGeometry() == window.geometry())
-        handle->setFramePosition(frameTopLeft);
+    new FramedWatch(window, std::move(framed));
 }
 
 void CenterOnMainScreen(QWidget& window)
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    // A window's position is its frame's: placed before it shows, the window manager puts the
-    // frame there (a place given after it shows raced with the window manager's own).
-    window.move(CenteredRect(FrameSize(window), screen->availableGeometry()).topLeft());
+    Centre(window);
+    // A window not shown yet is centred again as it shows, before it is mapped (a place given
+    // after that raced with the window manager's own), with the size it shows with: its layout
+    // and its menu bar may size it anew then.
+    static const QString watchName = QStringLiteral("CentredAsItShows");
+    if (!window.isVisible() && !window.findChild<QObject*>(watchName, Qt::FindDirectChildrenOnly))
+        new ShowWatch(window, watchName, [&window] { Centre(window); });
 }
 
 QRect BesideRect(const QSize& size, const QRect& anchor, const QRect& available)
@@ -107,7 +200,9 @@ void PlaceBeside(QWidget& window, const QWidget* anchor)
         return;
     }
     const QRect spot(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
-    window.move(BesideRect(FrameSize(window), spot, screen->availableGeometry()).topLeft());
+    PlaceFrame(window, [&](const QRect& frame) {
+        return BesideRect(frame.size(), spot, screen->availableGeometry());
+    });
 }
 
 QRect KeptOnScreenRect(const QRect& frame, const QRect& available)
@@ -123,15 +218,17 @@ QRect KeptOnScreenRect(const QRect& frame, const QRect& available)
 void KeepOnScreen(QWidget& window)
 {
     const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-    if (!screen || !window.isVisible())
+    QWindow* handle = window.windowHandle();
+    if (!screen || !window.isVisible() || !handle)
         return;
-    // The size the window is growing to: a window system may apply a resize later than asked.
-    const QSize decorations = window.frameGeometry().size() - window.geometry().size();
-    const QRect frame(window.frameGeometry().topLeft(),
-                      window.size().expandedTo(window.minimumSize()) + decorations);
+    // The size the window is growing to: a window system may apply a resize later than asked. The
+    // window moves, its size stays as asked.
+    const QMargins margins = FrameMargins(window);
+    const QRect frame = QRect(window.geometry().topLeft(), window.size().expandedTo(window.minimumSize()))
+                            .marginsAdded(margins);
     const QRect kept = KeptOnScreenRect(frame, screen->availableGeometry());
     if (kept.topLeft() != frame.topLeft())
-        window.move(kept.topLeft());
+        handle->setPosition(kept.marginsRemoved(margins).topLeft());
 }
 
 }  // namespace lumo::platform

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
+
 class QWidget;
 
 namespace lumo::platform {
@@ -15,9 +17,18 @@ QRect CenteredRect(const QSize& size, const QRect& available);
 // window system's word, else those of the program's other framed windows; none when nothing tells).
 // Main thread.
 QMargins FrameMargins(QWidget& window);
-// Puts the window's frame (not its content) at `frameTopLeft`, also before the window manager has
-// framed it. Main thread.
-void MoveFrame(QWidget& window, const QPoint& frameTopLeft);
+// Puts the window's content (inside its decorations) at `content`, a place the window manager
+// keeps: also where the window stands already, which would otherwise leave a window not shown
+// yet to the window manager's own placing. Main thread.
+void PlaceContent(QWidget& window, const QRect& content);
+// Puts the window's frame (as it is, or as it will be for a window not framed yet) where `place`
+// puts it, given where it is now, and its content where that leaves it inside. Main thread.
+void PlaceFrame(QWidget& window, const std::function<QRect(const QRect& frame)>& place);
+// Runs `framed` once, as soon as the window manager has put its decorations around `window` (at
+// once when it has them already); never for a window that gets none. A window placed before it
+// shows is placed with the decorations it was thought to get: `framed` places it again in the
+// ones it got. Main thread.
+void WhenFramed(QWidget& window, std::function<void()> framed);
 // The window goes to the middle of the main screen's usable area, its frame (as it will be, for a
 // window not framed yet) inside. Callers centre a window before they show it for the first time.
 // Main thread.

@@ -87,27 +87,17 @@ int Screen(const QWidget& window)
 
 void FitToScreen(QWidget& window, int index)
 {
-    // The frame as it is, or as it will be once the window manager has framed the window: a
-    // window not framed yet has no title bar of its own to keep on the screen.
-    const QMargins margins = platform::FrameMargins(window);
-    const QRect frame = window.geometry().marginsAdded(margins);
-    const QSize decorations = frame.size() - window.size();
-    const QRect fitted = FitToScreen(
-        window.geometry(), frame, index, Screens(), window.minimumSize() + decorations,
-        window.maximumSize().boundedTo(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) - decorations) + decorations);
-    // The frame goes where the fitted bounds say; the content keeps its place inside the frame.
-    window.resize(fitted.marginsRemoved(margins).size());
-    platform::MoveFrame(window, fitted.topLeft());
-}
-
-void CenterOnPrimaryScreen(QWidget& window, const QSize& size)
-{
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    QRect frame(QPoint(), size);
-    frame.moveCenter(screen->availableGeometry().center());
-    window.move(frame.topLeft());
+    // The frame as it is, or as it will be once the window manager has framed the window (a
+    // window not framed yet has no title bar of its own to keep on the screen); the content goes
+    // where it lies inside the fitted frame. A window not framed yet is fitted again once it is
+    // (platform::WhenFramed).
+    platform::PlaceFrame(window, [&](const QRect& frame) {
+        const QSize decorations = frame.size() - window.size();
+        const QSize most =
+            window.maximumSize().boundedTo(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) - decorations);
+        return FitToScreen(window.geometry(), frame, index, Screens(), window.minimumSize() + decorations,
+                           most + decorations);
+    });
 }
 
 }  // namespace lumo::ui::controls::ScreenUtilities

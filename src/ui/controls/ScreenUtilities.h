@@ -30,12 +30,10 @@ QRect FitToRect(const QRect& start, const QRect& target, const QSize& minimum, c
 QRect FitToScreen(const QRect& window, const QRect& start, int index, const QList<ScreenArea>& screens,
                   const QSize& minimum, const QSize& maximum);
 
-// The same on a real window: its frame fitted to a screen and applied.
+// The same on a real window: its frame (as it is, or as it will be for a window not framed yet)
+// fitted to a screen, and its content put where it lies in the fitted frame.
 int Screen(const QWidget& window);
 void FitToScreen(QWidget& window, int index = -1);
-// Places a window of `size` in the middle of the primary screen's usable area (a window manager
-// may still move it; without one it would sit at the corner).
-void CenterOnPrimaryScreen(QWidget& window, const QSize& size);
 
 }  // namespace ScreenUtilities
 

@@ -1,9 +1,9 @@
 #include "ui/eventmanager/WindowLumoMailWarning.h"
 
-#include <QGuiApplication>
+#include "platform/gui/WindowPlacement.h"
+
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 namespace lumo::ui::eventmanager {
 
@@ -28,8 +28,7 @@ WindowLumoMailWarning::WindowLumoMailWarning(QWidget* parent) : QWidget(parent, 
     PushButton1->setDefault(true);
     PushButton1->setAutoDefault(true);
     connect(PushButton1, &QPushButton::clicked, this, &QWidget::close);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    platform::CenterOnMainScreen(*this);
 }
 
 WindowLumoMailWarning* WindowLumoMailWarning::Display()

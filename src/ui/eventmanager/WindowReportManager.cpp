@@ -1,6 +1,7 @@
 #include "ui/eventmanager/WindowReportManager.h"
 
 #include "core/util/Clock.h"
+#include "platform/gui/WindowPlacement.h"
 #include "ui/controls/AccessibleControls.h"
 #include "ui/controls/RetinaExtensions.h"
 #include "ui/eventmanager/EventManagerEmailContainer.h"
@@ -10,9 +11,7 @@
 #include "ui/eventmanager/ToolbarReportManager.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 #include <QStackedWidget>
 
 namespace lumo::ui::eventmanager {
@@ -71,13 +70,12 @@ WindowReportManager::WindowReportManager(events::HistoryManager& store) : Window
     // Queued: the page asks from inside its own closing question or a save it finished.
     connect(mEmailContainer, &EventManagerContainer::ShouldClose, this, [this] { close(); }, Qt::QueuedConnection);
 
+    ViewToolbar_Open(); // its pictures first: the designed size holds the toolbar with them
     adjustSize();
     setMinimumSize(size());  // grows, never shrinks below its designed size
     setMaximumSize(32000, 32000);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    platform::CenterOnMainScreen(*this);
 
-    ViewToolbar_Open();
     connect(this, &WindowMenuWindow::Open, this, [this] { SetCurrentView(Reports); });
     SetCurrentView(Reports);
 }

@@ -31,6 +31,7 @@
 #include "meters/MeterGroup.h"
 #include "meters/MeterManager.h"
 #include "platform/DialogService.h"
+#include "platform/gui/WindowPlacement.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/XMLPreferences.h"
 #include "preferences/XmlPreferenceKeys.h"
@@ -343,6 +344,12 @@ void WindowMain::Event_Open()
     qint64 height = preferences::Settings(preferences::NativeStore()).PositionSplitterActivity();
     SetActivitySplitterPosition(height);
     controls::ScreenUtilities::FitToScreen(*this, -1);
+    // Fitted before the window manager framed it, with the decorations it was thought to get:
+    // once framed, fitted once more in the ones it got. Moves after that are the user's and kept.
+    platform::WhenFramed(*this, [this] {
+        if (mIsOpen)
+            controls::ScreenUtilities::FitToScreen(*this, -1);
+    });
     SetWindowTitleBasedOnVersion();
     auto& center = core::NotificationCenterSingleton::NotificationManager();
     center.AddReceiver<core::Notifications::Meter_Added, core::Notifications::Meter_Edited>(this);
@@ -383,12 +390,6 @@ void WindowMain::Event_Close()
 void WindowMain::moveEvent(QMoveEvent* event)
 {
     WindowMenuWindow::moveEvent(event);
-    // Fitted to the screen before the window manager framed it, the window may have been given
-    // other decorations than it has: once framed, its real frame is fitted once more.
-    if (mIsOpen && !mFittedInItsFrame && frameGeometry() != geometry()) {
-        mFittedInItsFrame = true;
-        controls::ScreenUtilities::FitToScreen(*this, -1);
-    }
     // Only once open: the moves of the window's own placing never overwrite the stored place.
     if (mIsOpen && Left() > 0 && Top() > 0 && Width() > 0 && Height() > 0)
         preferences::Settings(preferences::NativeStore()).SavePositionWindowMain(*this);
@@ -445,7 +446,7 @@ double WindowMain::Height() const
 
 QRectF WindowMain::Bounds() const
 {
-    return geometry();
+    return frameGeometry();
 }
 
 void WindowMain::SetWidth(int width)
@@ -460,10 +461,10 @@ void WindowMain::SetHeight(int height)
         resize(width(), height);
 }
 
-void WindowMain::SetBounds(const QRectF& bounds)
+void WindowMain::SetContentRect(const QRectF& rect)
 {
-    if (bounds.width() > 0 && bounds.height() > 0)
-        setGeometry(bounds.toRect());
+    if (rect.width() > 0 && rect.height() > 0)
+        setGeometry(rect.toRect());
 }
 
 void WindowMain::Timer2_Action()

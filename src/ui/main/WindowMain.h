@@ -175,7 +175,7 @@ public:
     QRectF Bounds() const override;
     void SetWidth(int width) override;
     void SetHeight(int height) override;
-    void SetBounds(const QRectF& bounds) override;
+    void SetContentRect(const QRectF& rect) override;
 
     // The window's title for an application version.
     static QString TitleForVersion(const QString& version);
@@ -232,7 +232,6 @@ private:
     QWidget* mContent;
     platform::ProcessActivity::TokenPtr Activity;
     bool mIsOpen = false;
-    bool mFittedInItsFrame = false; // fitted to the screen once more in the frame it was given
     bool trackMeterSelection = false;
     // The change of the login item that "Restart On Login" began, while it is made beside the
     // window; the item waits for it.

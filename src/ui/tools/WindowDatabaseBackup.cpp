@@ -9,6 +9,7 @@
 #include "core/trace/LogTracers.h"
 #include "core/util/Application.h"
 #include "platform/DialogService.h"
+#include "platform/gui/WindowPlacement.h"
 #include "app/shell/DialogKeys.h"
 #include "ui/controls/WorkProgress.h"
 
@@ -16,11 +17,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QStandardPaths>
 
 namespace lumo::ui::tools {
@@ -72,8 +71,7 @@ WindowDatabaseBackup::WindowDatabaseBackup()
     // The follower cancels the work on the button's click (and disables it); the window hides.
     connect(PushButton1, &QPushButton::clicked, this, &WindowDatabaseBackup::PushButton1_Action);
     connect(mProgress, &controls::WorkProgress::Ended, this, &WindowDatabaseBackup::Ended);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    platform::CenterOnMainScreen(*this);
 }
 
 void WindowDatabaseBackup::Present(const QString& databaseFile)

@@ -4,6 +4,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
+#include "support/VirtualDisplay.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,6 +59,18 @@ void WithOpenBox(const MessageRequest& request, const std::function<void(QMessag
     EXPECT_TRUE(seen);
 }
 
+// The question about the typing: "Close without saving your changes?" with "Discard Changes" and
+// "Keep Editing" (the default when `cancelIsDefault`).
+MessageRequest CloseWithoutSaving(bool cancelIsDefault)
+{
+    MessageRequest request;
+    request.message = QStringLiteral("Close without saving your changes?");
+    request.actionButton = QStringLiteral("Discard Changes");
+    request.cancelButton = QStringLiteral("Keep Editing");
+    request.cancelIsDefault = cancelIsDefault;
+    return request;
+}
+
 // The lines `label` breaks its text into at its present width.
 int LinesOf(const QLabel& label)
 {
@@ -73,11 +86,7 @@ TEST(WidgetMessageBox, ReturnAnswersTheDefaultButton)
 {
     for (const bool cancelIsDefault : {false, true}) {
         SCOPED_TRACE(cancelIsDefault);
-        MessageRequest request;
-        request.message = QStringLiteral("Close without saving your changes?");
-        request.actionButton = QStringLiteral("Discard Changes");
-        request.cancelButton = QStringLiteral("Keep Editing");
-        request.cancelIsDefault = cancelIsDefault;
+        const MessageRequest request = CloseWithoutSaving(cancelIsDefault);
         WidgetDialogService widgets;
         bool seen = false;
         QTimer::singleShot(0, qApp, [&] {
@@ -120,11 +129,7 @@ TEST(WidgetMessageBox, ReturnAnswersTheDefaultButtonUntilTheUserMovesTheFocus)
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.label);
-        MessageRequest request;
-        request.message = QStringLiteral("Close without saving your changes?");
-        request.actionButton = QStringLiteral("Discard Changes");
-        request.cancelButton = QStringLiteral("Keep Editing");
-        request.cancelIsDefault = road.cancelIsDefault;
+        const MessageRequest request = CloseWithoutSaving(road.cancelIsDefault);
         WidgetDialogService widgets;
         bool seen = false;
         QTimer::singleShot(0, qApp, [&] {
@@ -156,8 +161,9 @@ TEST(WidgetMessageBox, ReturnAnswersTheDefaultButtonUntilTheUserMovesTheFocus)
                                     road.move == Move::Backtab ? Qt::ShiftModifier : Qt::NoModifier);
                 break;
             }
-            if (road.move != Move::None)
+            if (road.move != Move::None) {
                 ASSERT_EQ(box->focusWidget(), other);
+            }
             seen = true;
             QTest::keyClick(box->focusWidget(), Qt::Key(road.key));
             // A key that answered nothing leaves the box open: answered here so the test ends.
@@ -166,6 +172,75 @@ TEST(WidgetMessageBox, ReturnAnswersTheDefaultButtonUntilTheUserMovesTheFocus)
         });
         EXPECT_EQ(widgets.ShowMessage(request), road.answer);
         EXPECT_TRUE(seen);
+    }
+}
+
+// Under a window manager on a real X server (the test entries MessageBoxOnAWindowManager@scale1
+// and @scale2 run it under Xvfb and openbox): a box opens with the focus on its default button,
+// also where that is not the first of its buttons, which the activation of its window by the
+// window manager would give the focus; a sheet over a window and an alert without one alike. The
+// alert without a window opens in the middle of the screen.
+TEST(MessageBoxOnAWindowManager, TheDefaultButtonHasTheFocusWhenTheBoxOpens)
+{
+    if (const QString missing = test::WindowManagerMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const struct Box {
+        const char* label;
+        bool sheet;
+        QString alternate;
+    } boxes[] = {
+        {"a sheet over a window", true, {}},
+        {"an alert without a window", false, {}},
+        {"a sheet of three buttons", true, QStringLiteral("Save First")},
+    };
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const Box& kind : boxes) {
+        SCOPED_TRACE(kind.label);
+        // The window the typing is in.
+        QMainWindow window;
+        window.resize(500, 300);
+        auto* typing = new QLineEdit(&window);
+        window.setCentralWidget(typing);
+        typing->setFocus();
+        if (kind.sheet) {
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        }
+        MessageRequest request = CloseWithoutSaving(true);
+        request.alternateButton = kind.alternate;
+        request.sheet = kind.sheet;
+        request.parent = kind.sheet ? &window : nullptr;
+        WithOpenBox(request, [&](QMessageBox& open) {
+            QMessageBox* box = &open;
+            ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+            QAbstractButton* byDefault = nullptr;
+            QAbstractButton* first = nullptr;
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == request.cancelButton)
+                    byDefault = button;
+                if (!first || button->mapTo(box, QPoint()).x() < first->mapTo(box, QPoint()).x())
+                    first = button;
+            }
+            ASSERT_TRUE(byDefault);
+            ASSERT_NE(first, byDefault) << "the default button is not the first of the box";
+            const auto focused = [box] {
+                auto* button = qobject_cast<QAbstractButton*>(box->focusWidget());
+                return button ? button->text().toStdString() : std::string("(no button)");
+            };
+            EXPECT_EQ(box->focusWidget(), byDefault) << "the focus is on " << focused();
+            EXPECT_TRUE(test::StaysFalse([&] { return box->focusWidget() != byDefault; }, 300))
+                << "the focus moved to " << focused();
+            if (!kind.sheet) {
+                // By its frame as it was known before the window manager framed the box: with no
+                // other window on the screen to tell the decorations, by its content, at most
+                // half the decorations off.
+                const QRect frame = test::FrameOf(*box);
+                const QPoint off = frame.center() - available.center();
+                const QSize decorations = frame.size() - box->size();
+                EXPECT_LE(std::abs(off.x()), decorations.width() / 2 + 1) << off.x() << "," << off.y();
+                EXPECT_LE(std::abs(off.y()), decorations.height() / 2 + 1) << off.x() << "," << off.y();
+            }
+        });
     }
 }
 
@@ -198,11 +273,9 @@ TEST(WidgetMessageBox, EveryWayOutAnswersAsEscape)
                     return;
                 seen = true;
                 way.take(*box);
-                // A way that does nothing leaves the box open: answered here so the test ends.
-                QTimer::singleShot(200, qApp, [&] {
-                    if (auto* open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                        open->buttons().first()->click();
-                });
+                // A way that does nothing leaves the box open: answered here so the test ends (the
+                // box's own timer, which goes with it, never reaches a later test's box).
+                QTimer::singleShot(200, box, [box] { box->buttons().first()->click(); });
             });
             const DialogResult answer = widgets.ShowMessage(request);
             EXPECT_TRUE(seen);
@@ -240,10 +313,7 @@ TEST(WidgetMessageBox, CtrlWAnswersTheBoxNotAWindowsCloseKey)
             }
             front.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
-            MessageRequest request;
-            request.message = QStringLiteral("Close without saving your changes?");
-            request.actionButton = QStringLiteral("Discard Changes");
-            request.cancelButton = QStringLiteral("Keep Editing");
+            MessageRequest request = CloseWithoutSaving(false);
             request.parent = overTheFront ? &front : &behind;
             request.sheet = true;
             WidgetDialogService widgets;

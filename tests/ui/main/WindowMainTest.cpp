@@ -72,6 +72,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include <algorithm>
@@ -1523,28 +1524,101 @@ namespace lumo::ui::main {
 namespace {
 
 // Under a window manager on a real X server (the test entries MainWindowOnAWindowManager@scale1
-// and @scale2 run it under Xvfb and openbox, at scale factors 1 and 2): the main window opens with
-// its whole frame, title bar among it, inside the screen's usable area, from no saved place and
-// from saved places that no longer fit the screen, and stays there.
-class MainWindowOnAWindowManager : public MainWindow {};
+// and @scale2 run it under Xvfb and openbox, at scale factors 1 and 2): the main window opens
+// where it was left, start after start, with its whole frame, title bar among it, inside the
+// screen's usable area; a saved place the frame would not fit is brought whole at the first start
+// and kept from then on.
+class MainWindowOnAWindowManager : public MainWindow {
+protected:
+    void SetUp() override
+    {
+        MainWindow::SetUp();
+        if (const QString missing = lumo::test::WindowManagerMissing(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        Available = QGuiApplication::primaryScreen()->availableGeometry();
+    }
+    // A start: the window opens and the window manager frames it.
+    void Start()
+    {
+        Open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window, lumo::test::kHangGuardMs));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !lumo::test::FrameOf(*Window).isNull(); }));
+    }
+    // A quit: the window closes and goes.
+    void Quit()
+    {
+        Window->close();
+        delete Window.data();
+        QCoreApplication::processEvents();
+    }
+    // The window comes to where `where` holds with its frame inside the usable area, and stays.
+    void Opens(const std::function<bool(const QRect& frame, const QRect& content)>& where,
+               const std::string& what)
+    {
+        const auto there = [&] {
+            return Available.contains(lumo::test::FrameOf(*Window)) &&
+                   where(lumo::test::FrameOf(*Window), Window->geometry());
+        };
+        EXPECT_TRUE(lumo::test::WaitUntil(there))
+            << "content " << testing::PrintToString(Window->geometry()) << ", frame "
+            << testing::PrintToString(lumo::test::FrameOf(*Window)) << ", wanted " << what << " inside "
+            << testing::PrintToString(Available);
+        EXPECT_TRUE(lumo::test::StaysFalse([&] { return !there(); }, 300))
+            << "it stays where it opened, not " << testing::PrintToString(Window->geometry());
+    }
+    void OpensAt(const QRect& place)
+    {
+        Opens([&](const QRect&, const QRect& content) { return content == place; },
+              "content at " + testing::PrintToString(place));
+    }
+    QString Stored() const
+    {
+        return preferences::NativeStore().Value(preferences::NativePreferenceKeys::WindowMain.key).toString();
+    }
+    static QString Text(const QRect& rect)
+    {
+        return QStringLiteral("%1,%2,%3,%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+    }
 
-TEST_F(MainWindowOnAWindowManager, TheMainWindowOpensWholeOnTheScreenFromAnySavedPlace)
+    QRect Available;
+};
+
+TEST_F(MainWindowOnAWindowManager, TheMainWindowOpensWhereItWasLeftWholeOnTheScreen)
 {
-    if (const QString missing = lumo::test::WindowManagerMissing(); !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString();
-    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     const QString key = preferences::NativePreferenceKeys::WindowMain.key;
+    const QSize size(960, 700); // taller than the window's least height
+    // Where the window is at the first start, given the saved place (beside the whole frame
+    // inside the usable area).
+    using Where = std::function<bool(const QRect& saved, const QRect& frame, const QRect& content)>;
+    const Where anywhere = [](const QRect&, const QRect&, const QRect&) { return true; };
+    const Where asSaved = [](const QRect& saved, const QRect&, const QRect& content) {
+        return content == saved;
+    };
+    const Where inTheTopLeftCorner = [&](const QRect& saved, const QRect& frame, const QRect& content) {
+        return frame.topLeft() == Available.topLeft() && content.size() == saved.size();
+    };
+    const Where inTheBottomRightCorner = [&](const QRect& saved, const QRect& frame, const QRect& content) {
+        return frame.bottomRight() == Available.bottomRight() && content.size() == saved.size();
+    };
+    const Where asTallAsTheScreen = [&](const QRect& saved, const QRect& frame, const QRect& content) {
+        return frame.top() == Available.top() && frame.bottom() == Available.bottom() &&
+               content.left() == saved.left() && content.width() == saved.width();
+    };
     const struct {
         const char* what;
         QRect saved;
+        const Where& first;
     } places[] = {
-        {"no saved place", QRect()},
-        {"at the screen's top left corner", QRect(available.topLeft(), QSize(960, 600))},
-        {"partly above and left of the screen",
-         QRect(available.topLeft() - QPoint(300, 200), QSize(960, 600))},
-        {"partly below and right of the screen",
-         QRect(available.bottomRight() - QPoint(400, 300), QSize(960, 600))},
-        {"taller than the screen", QRect(available.topLeft(), QSize(960, available.height() + 200))},
+        {"no saved place", QRect(), anywhere},
+        {"whole on the screen", QRect(Available.topLeft() + QPoint(90, 70), size), asSaved},
+        {"at the screen's top left corner, its title bar above it", QRect(Available.topLeft(), size),
+         inTheTopLeftCorner},
+        {"partly above and left of the screen", QRect(Available.topLeft() - QPoint(300, 200), size),
+         inTheTopLeftCorner},
+        {"partly below and right of the screen", QRect(Available.bottomRight() - QPoint(400, 300), size),
+         inTheBottomRightCorner},
+        {"taller than the screen",
+         QRect(Available.topLeft() + QPoint(90, 0), QSize(960, Available.height() + 200)), asTallAsTheScreen},
     };
     for (const auto& place : places) {
         SCOPED_TRACE(place.what);
@@ -1552,19 +1626,41 @@ TEST_F(MainWindowOnAWindowManager, TheMainWindowOpensWholeOnTheScreenFromAnySave
             preferences::NativeStore().RestoreDefault(key);
         else
             preferences::NativeStore().SetRectValue(key, place.saved);
-        Open();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window, lumo::test::kHangGuardMs));
-        // Framed: the window manager has put its decorations around it.
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Window->frameGeometry() != Window->geometry(); }));
-        const auto inside = [&] { return available.contains(Window->frameGeometry()); };
-        EXPECT_TRUE(lumo::test::WaitUntil(inside))
-            << "frame " << Window->frameGeometry().x() << "," << Window->frameGeometry().y() << " "
-            << Window->frameGeometry().width() << "x" << Window->frameGeometry().height() << " on "
-            << available.x() << "," << available.y() << " " << available.width() << "x" << available.height();
-        EXPECT_TRUE(lumo::test::StaysFalse([&] { return !inside(); }, 300)) << "it stays where it opened";
-        delete Window.data();
-        QCoreApplication::processEvents();
+        Start();
+        Opens([&](const QRect& frame,
+                  const QRect& content) { return place.first(place.saved, frame, content); },
+              place.what);
+        // Brought whole once, then kept: every later start opens it there.
+        const QRect first = Window->geometry();
+        if (!place.saved.isNull()) {
+            EXPECT_EQ(Stored().toStdString(), Text(first).toStdString());
+        }
+        Quit();
+        for (int start = 2; start <= 4; ++start) {
+            SCOPED_TRACE(start);
+            Start();
+            OpensAt(first);
+            Quit();
+        }
     }
+}
+
+// A move after the window's first fit is the user's: kept where it was put, also partly off the
+// screen, and stored for the next start (which brings the window whole again).
+TEST_F(MainWindowOnAWindowManager, AMoveAfterTheFirstFitIsKept)
+{
+    preferences::NativeStore().SetRectValue(preferences::NativePreferenceKeys::WindowMain.key,
+                                            QRect(Available.topLeft() + QPoint(90, 70), QSize(960, 700)));
+    Start();
+    OpensAt(QRect(Available.topLeft() + QPoint(90, 70), QSize(960, 700)));
+    const QRect moved(Available.bottomRight() - QPoint(400, 300), QSize(960, 700));
+    Window->setGeometry(moved);
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return Window->geometry() == moved && Stored() == Text(moved); }))
+        << testing::PrintToString(Window->geometry()) << " stored " << Stored().toStdString();
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return Window->geometry() != moved; }, 300))
+        << "moved back to " << testing::PrintToString(Window->geometry());
+    EXPECT_EQ(Stored().toStdString(), Text(moved).toStdString());
+    Quit();
 }
 
 } // namespace

@@ -747,11 +747,12 @@ TEST_F(MeterInfoOnAWindowManager, ASettingsWindowOpensWholeOnTheScreenEveryTime)
         ASSERT_TRUE(window);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window, lumo::test::kHangGuardMs));
         // Framed: the window manager has put its decorations around it.
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return window->frameGeometry() != window->geometry(); }));
-        const auto inside = [&] { return available.contains(window->frameGeometry()); };
-        EXPECT_TRUE(inside()) << "frame " << window->frameGeometry().x() << "," << window->frameGeometry().y()
-                              << " " << window->frameGeometry().width() << "x"
-                              << window->frameGeometry().height() << " on " << available.width() << "x"
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !lumo::test::FrameOf(*window).isNull(); }));
+        const auto inside = [&] { return available.contains(lumo::test::FrameOf(*window)); };
+        EXPECT_TRUE(inside()) << "frame " << lumo::test::FrameOf(*window).x() << ","
+                              << lumo::test::FrameOf(*window).y() << " "
+                              << lumo::test::FrameOf(*window).width() << "x"
+                              << lumo::test::FrameOf(*window).height() << " on " << available.width() << "x"
                               << available.height();
         EXPECT_TRUE(lumo::test::StaysFalse([&] { return !inside(); }, 300)) << "it stays where it opened";
         window->Cancel();

@@ -16,11 +16,11 @@
 #include "platform/DesktopServices.h"
 #include "platform/DialogService.h"
 #include "platform/SecretStore.h"
+#include "platform/gui/WindowPlacement.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/Preferences.h"
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/ScreenUtilities.h"
 #include "ui/controls/TabOrder.h"
 #include "ui/tools/diagnostics/WindowDiagnosticUploadProgress.h"
 
@@ -134,7 +134,7 @@ WindowDiagnosticInformation* WindowDiagnosticInformation::Present(const QString&
     auto* window = Create(comment);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowModality(Qt::ApplicationModal);
-    controls::ScreenUtilities::CenterOnPrimaryScreen(*window, window->sizeHint());
+    platform::CenterOnMainScreen(*window);
     window->show();
     window->raise();
     window->activateWindow();

@@ -7,9 +7,9 @@
 #include "core/util/FolderHelpers.h"
 #include "platform/DesktopServices.h"
 #include "platform/DialogService.h"
+#include "platform/gui/WindowPlacement.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/RetinaExtensions.h"
-#include "ui/controls/ScreenUtilities.h"
 #include "ui/controls/TabOrder.h"
 #include "ui/tools/updater/WindowUpdateProgress.h"
 
@@ -78,7 +78,7 @@ WindowUpdate* WindowUpdate::ShowModal(const app::UpdateInformation& info)
     }
     WindowUpdate* window = gShared;
     window->Prepare(info);
-    controls::ScreenUtilities::CenterOnPrimaryScreen(*window, window->size());
+    platform::CenterOnMainScreen(*window);
     window->show();
     window->raise();
     window->activateWindow();

@@ -1,0 +1,212 @@
+// Where the running program's windows open under a window manager on a real X server (the test
+// entries ProgramOnAWindowManager@scale1 and @scale2 run it under Xvfb and openbox, at scale
+// factors 1 and 2): the main window where it was left, start after start, and every other window,
+// opened by its own road, whole on the screen.
+#include "program/ProgramWiring.h"
+
+#include "app/shell/App.h"
+#include "app/shell/MenuDispatcher.h"
+#include "app/updater/FTDIDriver.h"
+#include "platform/SecretStore.h"
+#include "preferences/AppPreferences.h"
+#include "preferences/NativePreferenceKeys.h"
+#include "support/LocalHttpServer.h"
+#include "support/QtPrinters.h"
+#include "support/ScriptedDialogService.h"
+#include "support/TestEnvironment.h"
+#include "support/VirtualDisplay.h"
+#include "ui/main/WindowMain.h"
+#include "ui/main/WindowMainToolbar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+using namespace lumo;
+
+namespace {
+
+class ProgramOnAWindowManager : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const QString missing = test::WindowManagerMissing(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        const QScreen& screen = *QGuiApplication::primaryScreen();
+        Available = screen.availableGeometry();
+        Half = screen.devicePixelRatio() > 1 ? 1 : 0;
+    }
+    void TearDown() override { app::FTDIDriver::SetRoot({}); }
+
+    // Runs the program to the end of its start; its main window shown and framed.
+    bool Start(int updateCheckDelayMs = 600'000)
+    {
+        program::ProgramWiring::Options options;
+        options.dialogs = &test::Dialogs();
+        options.secrets = Secrets;
+        options.meterStartDelayMs = 600'000;
+        options.updateCheckDelayMs = updateCheckDelayMs;
+        Wiring = std::make_unique<program::ProgramWiring>(options);
+        return Wiring->Shell().Open() && test::WaitUntil([&] { return Wiring->Shell().StartupDone(); }) &&
+               Framed(Wiring->MainWindow());
+    }
+    void Quit()
+    {
+        Wiring->Shell().QuitTheApp();
+        EXPECT_TRUE(test::WaitUntil([&] { return !Wiring->Shell().OwnsInstanceLock(); }));
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+        Wiring.reset();
+        QCoreApplication::processEvents();
+    }
+    static bool Framed(QWidget* window)
+    {
+        return window && QTest::qWaitForWindowExposed(window, test::kHangGuardMs) &&
+               test::WaitUntil([window] { return !test::FrameOf(*window).isNull(); });
+    }
+    // `window` opens on the screen and stays there: whole, its frame inside the usable area, title
+    // bar and close box among it; a window larger than the screen (at its least size) from the
+    // screen's top left corner, its title bar on the screen. A centred one in the middle.
+    void OnTheScreen(QWidget& window, bool centred)
+    {
+        // Within the rounding of a border a device pixel wide, at a scale factor above 1 half a
+        // point.
+        const auto near = [this](int a, int b) { return std::abs(a - b) <= Half; };
+        const auto placed = [&] {
+            const QRect frame = test::FrameOf(window);
+            const bool across =
+                frame.left() >= Available.left() - Half &&
+                (frame.right() <= Available.right() + Half || near(frame.left(), Available.left()));
+            const bool down =
+                frame.top() >= Available.top() - Half &&
+                (frame.bottom() <= Available.bottom() + Half || near(frame.top(), Available.top()));
+            // The middle by the frame as it was known before the window manager framed the window:
+            // from the main window's decorations, and it draws no resize handle below a window of
+            // fixed size (a few points less).
+            const QPoint off = frame.center() - Available.center();
+            const bool middleAcross = frame.width() > Available.width() || std::abs(off.x()) <= 1 + Half;
+            const bool middleDown = frame.height() > Available.height() || std::abs(off.y()) <= 3 + Half;
+            return across && down && (!centred || (middleAcross && middleDown));
+        };
+        EXPECT_TRUE(test::WaitUntil(placed))
+            << "frame " << testing::PrintToString(test::FrameOf(window)) << " content "
+            << testing::PrintToString(window.geometry()) << " on " << testing::PrintToString(Available);
+        EXPECT_TRUE(test::StaysFalse([&] { return !placed(); }, 300))
+            << "it stays where it opened, not at " << testing::PrintToString(test::FrameOf(window));
+    }
+
+    QRect Available;
+    int Half = 0;
+    // The keychain, the same at every start.
+    const std::shared_ptr<platform::SecretStore> Secrets = std::make_shared<platform::MemorySecretStore>();
+    std::unique_ptr<program::ProgramWiring> Wiring;
+};
+
+// The visible windows of the program (not its menus and tips).
+QList<QWidget*> ShownWindows()
+{
+    QList<QWidget*> shown;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog))
+            shown << widget;
+    return shown;
+}
+
+// Started and quit four times, the main window opens at the same place each time, on the screen.
+TEST_F(ProgramOnAWindowManager, TheMainWindowOpensWhereItWasLeftAtEveryStart)
+{
+    QRect first;
+    for (int start = 1; start <= 4; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_TRUE(Start());
+        ui::main::WindowMain& main = *Wiring->MainWindow();
+        OnTheScreen(main, false);
+        if (start == 1)
+            first = main.geometry();
+        EXPECT_EQ(main.geometry(), first);
+        EXPECT_TRUE(test::StaysFalse([&] { return main.geometry() != first; }, 300))
+            << "moved to " << testing::PrintToString(main.geometry());
+        Quit();
+    }
+}
+
+// Every window the program opens by a menu, a toolbar button or a timer of its own opens with its
+// whole frame on the screen (from its top left corner where the window is larger than the screen),
+// the centred ones in its middle by their frame.
+TEST_F(ProgramOnAWindowManager, EveryWindowOpensWholeOnTheScreen)
+{
+    // The update server offers a newer version, so that the update window opens by itself.
+    test::LocalHttpServer server(true);
+    server.Server().Get("/updates/v3/update.txt", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("99.0\nBetter/nFaster\nhttps://127.0.0.1/lumo.zip\n", "text/plain");
+    });
+    server.Start();
+    preferences::NativePreferenceKeys::CertificateAuthorityFile.Set(preferences::NativeStore(),
+                                                                    server.CaFile());
+    preferences::NativePreferenceKeys::ServiceHost.Set(preferences::NativeStore(),
+                                                       QStringLiteral("127.0.0.1:%1").arg(server.Port()));
+    // No serial driver on this system: the driver check offers to install it.
+    QTemporaryDir root;
+    app::FTDIDriver::SetRoot(root.path());
+
+    ASSERT_TRUE(Start(100));
+    ui::main::WindowMain& main = *Wiring->MainWindow();
+    OnTheScreen(main, false);
+    const auto menu = [](const char* command) {
+        return [command] { EXPECT_TRUE(app::MenuDispatcher::Instance().Choose(command)) << command; };
+    };
+    // The windows the program centres, and those the window manager places.
+    const struct Road {
+        const char* window;
+        std::function<void()> open; // empty: it opens by itself
+        bool centred;
+    } roads[] = {
+        {"the update window (the program's check for updates)", {}, true},
+        {"the event manager (Events)", [&] { main.WindowMainToolbar1->ReportingButton->trigger(); }, true},
+        {"a meter's settings window (Add Meter\u2026)",
+         [&] {
+             for (QAction* action : main.WindowMainToolbar1->MetersMenu()->actions())
+                 if (action->data().toString() == QLatin1String("createmeter"))
+                     action->trigger();
+         },
+         true},
+        {"the hex inspector", menu("HelpHexViewer"), false},
+        {"the diagnostic window", menu("HelpDiagnosticInformation"), true},
+        {"the feedback window", menu("HelpFeedback"), false},
+        {"the release notes", menu("HelpRevisionNotes"), true},
+        {"the about window", menu("HelpAboutVantrelLumo"), true},
+        {"the cloud gateway's monitor", menu("HelpNimboDataMonitor"), true},
+        {"the serial driver's installer", [&] { main.tmrDriverCheck_Action(); }, false},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.window);
+        const QList<QWidget*> before = road.open ? ShownWindows() : QList<QWidget*>{&main};
+        if (road.open)
+            road.open();
+        QPointer<QWidget> opened;
+        ASSERT_TRUE(test::WaitUntil([&] {
+            for (QWidget* window : ShownWindows())
+                if (!before.contains(window))
+                    opened = window;
+            return opened != nullptr;
+        }));
+        ASSERT_TRUE(Framed(opened));
+        OnTheScreen(*opened, road.centred);
+        opened->close();
+        ASSERT_TRUE(test::WaitUntil([&] { return !opened || !opened->isVisible(); }));
+    }
+    Quit();
+}
+
+} // namespace
