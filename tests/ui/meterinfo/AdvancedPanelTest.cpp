@@ -537,6 +537,20 @@ protected:
         mHold.reset();
         AdvancedPanel::TearDown();
     }
+    // The meter's report, under kOld.
+    void StoreReport()
+    {
+        lumo::test::AsTestsOwn([&] {
+            Database->SQLExecute(
+                QStringLiteral("INSERT INTO Reports (SelectedColumns, Name, MeterNumber, Action, "
+                               "Destination) VALUES ('KilowattHour', 'Daily', ?, 0, '')"),
+                {kOld});
+        });
+    }
+    qint64 ReportsUnder(qint64 number) const
+    {
+        return Count(QStringLiteral("SELECT COUNT(*) FROM Reports WHERE MeterNumber = ?"), number);
+    }
     // The meter's three readings, its trigger and its chart settings, under kOld.
     void StoreRecord()
     {
@@ -986,6 +1000,7 @@ TEST_F(AdvancedNumberMove, LockedOutChild)
                      [&] { ending = true; });
     ContainerControlMeterInfoAdvanced* panel = ArrangeInParentsFile();
     ASSERT_TRUE(panel);
+    StoreReport();
     Database->SetBusyTimeout(300);
     const QString file = Database->DatabaseFile();
     std::atomic<bool> clicked{false};
@@ -1114,6 +1129,8 @@ TEST_F(AdvancedNumberMove, AQuitOrAKillWhileTheMoveWaitsForAnotherProgramsLockLe
                                           lumo::test::kHangGuardMs));
         Dialogs().VerifyAllUsed();
         ExpectRecordUnder(kNew, kOld);
+        EXPECT_EQ(ReportsUnder(kNew), 1);
+        EXPECT_EQ(ReportsUnder(kOld), 0);
         EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->OwedMeterNumbers().empty(); }));
         EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->UnansweredMeterNumbers().empty(); }));
         ExpectReadUnder(*Manager, kNew, 3);
@@ -1459,19 +1476,6 @@ protected:
     qsizetype Unanswered() const
     {
         return qsizetype(lumo::test::AsTestsOwn([&] { return Database->UnansweredMeterNumbers().size(); }));
-    }
-    // The meter's report, under its number of now.
-    void StoreReport()
-    {
-        lumo::test::AsTestsOwn([&] {
-            Database->SQLExecute(QStringLiteral("INSERT INTO Reports (SelectedColumns, Name, MeterNumber, Action, "
-                                                "Destination) VALUES ('KilowattHour', 'Daily', ?, 0, '')"),
-                                 {kOld});
-        });
-    }
-    qint64 ReportsUnder(qint64 number) const
-    {
-        return Count(QStringLiteral("SELECT COUNT(*) FROM Reports WHERE MeterNumber = ?"), number);
     }
     // The activity list's lines that hold `text`.
     static int ActivityLines(const controls::ActivityListbox& list, const QString& text)
