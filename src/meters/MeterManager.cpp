@@ -512,11 +512,15 @@ core::WorkHandle MeterManager::RemoveMeter(const std::shared_ptr<Meter>& meter, 
         mPausedMeterNumbers.end());
     meter->Pause();
     meter->SetResetMaxDemandOnThisHour(-1);
-    if (id <= 0 || !mStore)
-        return {};  // never stored: nothing to remove
+    const bool stored = id > 0 && mStore;
     // A negative number marks the row as being deleted; the row Id keeps it unique when several
     // deletes are pending at once. The row takes it beside the window, without its readings.
-    meter->SetNumber(-id);
+    if (stored)
+        meter->SetNumber(-id);
+    // Those who hold the meter let it go now, before its removal has ended.
+    emit MeterDropped(id);
+    if (!stored)
+        return {}; // never stored: nothing to remove
     QPointer<MeterManager> self(this);
     return mStore->RemoveMeterDataAsync(
         id,

@@ -104,15 +104,15 @@ WindowHexInspector::WindowHexInspector()
     app::InstallCloseKeys(*this, true);
     FillMeterList();
     // The manager's ends of renumberings (by either road of the settings window, or its own moves
-    // at a start and after a late answer), of removals and of saves (an object put in another's
-    // place).
+    // at a start and after a late answer), its drop of a meter whose removal begins (at once, not
+    // at the removal's end) and the ends of saves (an object put in another's place).
     if (const auto manager = gServices.manager.lock()) {
         connect(manager.get(), &meters::MeterManager::MeterRenumbered, this,
                 [this](qint64, qint64, qint64, bool renumbered) {
                     if (renumbered)
                         FollowMeters();
                 });
-        connect(manager.get(), &meters::MeterManager::MeterDeleted, this, [this] { FollowMeters(); });
+        connect(manager.get(), &meters::MeterManager::MeterDropped, this, [this] { FollowMeters(); });
         connect(manager.get(), &meters::MeterManager::SaveEnded, this, [this] { FollowMeters(); });
     }
     InterpretData->setText(QString(kDesignedCaption).remove(QStringLiteral("{ztower}")));
@@ -348,21 +348,9 @@ void WindowHexInspector::ListboxMeters_Change()
 {
     if (mListing || !IsMeterSelected())
         return;
-    auto meter = ReturnSelectedMeter();
-    const auto index = std::size_t(ListboxMeters->RowTag(ListboxMeters->ListIndex()).toLongLong());
-    if (gServices.meters && index < mRowMeters.size()) {
-        // The row's meter as held now: a removal under way has dropped it already, a save may have
-        // put another object in its place.
-        const auto held = HeldNow(mRowMeters[index], gServices.meters());
-        if (held != meter)
-            QMetaObject::invokeMethod(this, &WindowHexInspector::FollowMeters, Qt::QueuedConnection);
-        meter = held;
-    }
+    const auto meter = ReturnSelectedMeter();
     OfferInterpretation(meter.get());
-    if (meter)
-        DisplayMeterInformation(meter);
-    else
-        ClearMeterInformation();
+    DisplayMeterInformation(meter);
     TextAreaHexData->clear();
 }
 

@@ -302,10 +302,10 @@ protected:
 
 // A meter in the open window's list renumbered by each road, or removed: its row shows it as the
 // manager holds it now, and the log of the selected meter goes on under its new number, explained;
-// a removed meter leaves the list, also when its row is chosen while the removal runs.
+// a removed meter leaves the list as its removal begins, its log kept.
 TEST_F(HexInspectorFollowing, ARowFollowsItsMetersRenumberingAndRemoval)
 {
-    enum class Road { SetupPanel, TakenNumber, Removed, ChosenWhileRemoved };
+    enum class Road { SetupPanel, TakenNumber, Removed };
     struct Case {
         const char* name;
         Road road;
@@ -319,7 +319,6 @@ TEST_F(HexInspectorFollowing, ARowFollowsItsMetersRenumberingAndRemoval)
         // answer): the held object takes the number.
         {"a number the meter took", Road::TakenNumber, "Barn"},
         {"removed", Road::Removed, nullptr},
-        {"chosen while its removal runs", Road::ChosenWhileRemoved, nullptr},
     };
     ASSERT_TRUE(AddMeter(QStringLiteral("Attic"), 700000000500));
     qint64 round = 0;
@@ -352,17 +351,12 @@ TEST_F(HexInspectorFollowing, ARowFollowsItsMetersRenumberingAndRemoval)
                 << renumbered.front().at(4).toString().toStdString();
             break;
         }
-        case Road::Removed:
-            ASSERT_TRUE(lumo::test::RemoveMeterAndWait(*Manager, oldNumber));
-            break;
-        case Road::ChosenWhileRemoved: {
-            window->ListboxMeters->SetListIndex(RowOf(*window, QStringLiteral("Attic")));
+        case Road::Removed: {
             QSignalSpy deleted(Manager.get(), &meters::MeterManager::MeterDeleted);
             Manager->DeleteMeter(barn);
-            // Chosen before the removal has ended: the meter is no longer held.
-            window->ListboxMeters->SetListIndex(RowOf(*window, QStringLiteral("Barn")));
+            // Gone from the list at once, before the removal of its readings has ended.
+            EXPECT_EQ(RowOf(*window, QStringLiteral("Barn")), -1);
             EXPECT_EQ(window->LabelMeterNumberValue->text(), QString());
-            EXPECT_FALSE(window->InterpretData->isEnabled());
             ASSERT_TRUE(lumo::test::WaitUntil([&] { return deleted.count() > 0; }));
             break;
         }
@@ -379,9 +373,7 @@ TEST_F(HexInspectorFollowing, ARowFollowsItsMetersRenumberingAndRemoval)
             EXPECT_EQ(window->LabelMeterModelValue->text(), QString());
             EXPECT_EQ(window->LabelPortValue->text(), QString());
             // What was logged stays for Copy and a problem report.
-            if (c.road == Road::Removed) {
-                EXPECT_EQ(window->Log(), before);
-            }
+            EXPECT_EQ(window->Log(), before);
             delete window;
             continue;
         }
