@@ -699,6 +699,66 @@ protected:
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::SeparateChannels);
     }
+    // A child's end once a termination signal has come (`ending`): the program's quit, the long
+    // works stopped, then what the window still has open.
+    void QuitOnceTerminated(const std::atomic<bool>& ending)
+    {
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return ending.load(); }, 110000));
+        EXPECT_TRUE(core::WorkCarrier::StopAll(core::WorkCarrier::kQuitWaitMilliseconds));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] {
+            return !Window->findChild<controls::ProgressSheet*>(QStringLiteral("RenumberProgress"));
+        }));
+        CloseWindows();
+        mHold.reset();
+    }
+    // The next start, on the file `file` a child left: the user is told that the meter now has
+    // kNew, the record is under it and owes nothing, and the meter is read under it.
+    void ExpectMovedAtTheNextStart(const QString& file)
+    {
+        Dialogs().ExpectMessage(Told());
+        const qsizetype shown = Dialogs().Shown().size();
+        OpenDatabase(file);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; },
+                                          lumo::test::kHangGuardMs));
+        Dialogs().VerifyAllUsed();
+        ExpectRecordUnder(kNew, kOld);
+        EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->OwedMeterNumbers().empty(); }));
+        ExpectReadUnder(*Manager, kNew, 3);
+    }
+    // Starts the child test `childTest` in the role `role` on the file `file`, with a simulated
+    // meter of this round's number kOld on the simulator's TCP port.
+    void StartChild(QProcess& child, const QString& file, const char* role, const char* childTest)
+    {
+        Simulated = Simulator.AddMeter({4, 1, kOld, 1357});
+        if (!TcpPort)
+            TcpPort = Simulator.StartTcp();
+        ASSERT_NE(TcpPort, 0);
+        PrepareChild(child, file, role);
+        child.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=AdvancedNumberMove.%1").arg(QString::fromLatin1(childTest))});
+        ASSERT_TRUE(child.waitForStarted(lumo::test::kHangGuardMs));
+    }
+    // Ends the child by `signal`: a SIGTERM through its quit path (the child's test passes), a
+    // SIGKILL as a crash does. `said` takes the rest of what it wrote.
+    static void EndChild(QProcess& child, int signal, QByteArray& said)
+    {
+        ASSERT_EQ(::kill(pid_t(child.processId()), signal), 0);
+        const bool ended = child.waitForFinished(lumo::test::kHangGuardMs);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+        ASSERT_TRUE(ended);
+        said += child.readAllStandardOutput();
+        if (signal == SIGTERM) {
+            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
+            EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.toStdString();
+        } else {
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        }
+    }
 
     std::optional<lumo::test::StatementSteps> mHold;
     std::atomic<bool> mHeld{false};
@@ -920,13 +980,7 @@ TEST_F(AdvancedNumberMove, Child)
         std::lock_guard lock(guard);
         move = sheet->Work();
     }
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return ending.load(); }, 110000));
-    // The program's quit: the long works stopped, then what the window still has open.
-    EXPECT_TRUE(core::WorkCarrier::StopAll(core::WorkCarrier::kQuitWaitMilliseconds));
-    ASSERT_TRUE(lumo::test::WaitUntil(
-        [&] { return !Window->findChild<controls::ProgressSheet*>(QStringLiteral("RenumberProgress")); }));
-    CloseWindows();
-    mHold.reset();
+    QuitOnceTerminated(ending);
 }
 
 // A SIGTERM and a kill -9 of the process while the move runs, after the meter's answer: the next
@@ -941,46 +995,17 @@ TEST_F(AdvancedNumberMove, ATerminationOrAKillAfterTheMetersAnswerIsFinishedAtTh
         kOld = 400000000100 + signal;
         kNew = 4300 + signal;
         const QString file = QDir::homePath() + QStringLiteral("/Moved %1.db").arg(signal);
-        Simulated = Simulator.AddMeter({4, 1, kOld, 1357});
-        if (!TcpPort)
-            TcpPort = Simulator.StartTcp();
-        ASSERT_NE(TcpPort, 0);
         QProcess child;
-        PrepareChild(child, file, "1");
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=AdvancedNumberMove.Child")});
-        ASSERT_TRUE(child.waitForStarted(lumo::test::kHangGuardMs));
+        StartChild(child, file, "1", "Child");
         QByteArray said;
         while (!said.contains("UNDER WAY") && child.waitForReadyRead(lumo::test::kHangGuardMs))
             said += child.readAllStandardOutput();
         ASSERT_TRUE(said.contains("UNDER WAY"))
             << said.toStdString() << child.readAllStandardError().toStdString();
         EXPECT_EQ(Simulated->Settings().Number, kNew); // the meter has answered
-        ASSERT_EQ(::kill(pid_t(child.processId()), signal), 0);
-        const bool ended = child.waitForFinished(lumo::test::kHangGuardMs);
-        if (!ended) {
-            child.kill();
-            child.waitForFinished(5000);
-        }
-        ASSERT_TRUE(ended);
-        said += child.readAllStandardOutput();
-        if (signal == SIGTERM) {
-            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-            EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
-            EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.toStdString();
-        } else {
-            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-        }
+        EndChild(child, signal, said);
 
-        // The next start.
-        Dialogs().ExpectMessage(Told());
-        const qsizetype shown = Dialogs().Shown().size();
-        OpenDatabase(file);
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; }));
-        Dialogs().VerifyAllUsed();
-        ExpectRecordUnder(kNew, kOld);
-        EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->OwedMeterNumbers().empty(); }));
-        ExpectReadUnder(*Manager, kNew, 3);
+        ExpectMovedAtTheNextStart(file);
     }
 }
 
@@ -1029,13 +1054,7 @@ TEST_F(AdvancedNumberMove, LockedOutChild)
     clicked = true;
     panel->TextFieldMeterNumber->SetText(QString::number(kNew));
     panel->ButtonSetMeterNumber->click();
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return ending.load(); }, 110000));
-    // The program's quit: the long works stopped, then what the window still has open.
-    EXPECT_TRUE(core::WorkCarrier::StopAll(core::WorkCarrier::kQuitWaitMilliseconds));
-    ASSERT_TRUE(lumo::test::WaitUntil(
-        [&] { return !Window->findChild<controls::ProgressSheet*>(QStringLiteral("RenumberProgress")); }));
-    CloseWindows();
-    mHold.reset();
+    QuitOnceTerminated(ending);
 }
 
 // The meter takes the number and answers while another program (the sqlcipher shell) holds the
@@ -1051,16 +1070,9 @@ TEST_F(AdvancedNumberMove, AQuitOrAKillWhileTheMoveWaitsForAnotherProgramsLockLe
         kOld = 400000000400 + signal;
         kNew = 4600 + signal;
         const QString file = QDir::homePath() + QStringLiteral("/Locked out %1.db").arg(signal);
-        Simulated = Simulator.AddMeter({4, 1, kOld, 1357});
-        if (!TcpPort)
-            TcpPort = Simulator.StartTcp();
-        ASSERT_NE(TcpPort, 0);
-        QProcess child;
-        PrepareChild(child, file, "3");
         const qsizetype mark = Simulator.ReceivedFrames().size();
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=AdvancedNumberMove.LockedOutChild")});
-        ASSERT_TRUE(child.waitForStarted(lumo::test::kHangGuardMs));
+        QProcess child;
+        StartChild(child, file, "3", "LockedOutChild");
         // Each writer goes on at once, but the first after the meter's answer: the lock is taken
         // for it first, and kept.
         std::optional<lumo::test::DatabaseInAShell> other;
@@ -1098,21 +1110,7 @@ TEST_F(AdvancedNumberMove, AQuitOrAKillWhileTheMoveWaitsForAnotherProgramsLockLe
                                                      .toUtf8()
                                                      .constData()),
                   1);
-        ASSERT_EQ(::kill(pid_t(child.processId()), signal), 0);
-        const bool ended = child.waitForFinished(lumo::test::kHangGuardMs);
-        if (!ended) {
-            child.kill();
-            child.waitForFinished(5000);
-        }
-        ASSERT_TRUE(ended);
-        said += child.readAllStandardOutput();
-        if (signal == SIGTERM) {
-            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-            EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
-            EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.toStdString();
-        } else {
-            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-        }
+        EndChild(child, signal, said);
         EXPECT_EQ(lumo::test::NumberOnFile(
                       file, QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = %1")
                                 .arg(kOld)
@@ -1121,19 +1119,10 @@ TEST_F(AdvancedNumberMove, AQuitOrAKillWhileTheMoveWaitsForAnotherProgramsLockLe
                   3);
         other.reset(); // the lock goes with the other program
 
-        // The next start.
-        Dialogs().ExpectMessage(Told());
-        const qsizetype shown = Dialogs().Shown().size();
-        OpenDatabase(file);
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; },
-                                          lumo::test::kHangGuardMs));
-        Dialogs().VerifyAllUsed();
-        ExpectRecordUnder(kNew, kOld);
+        ExpectMovedAtTheNextStart(file);
         EXPECT_EQ(ReportsUnder(kNew), 1);
         EXPECT_EQ(ReportsUnder(kOld), 0);
-        EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->OwedMeterNumbers().empty(); }));
         EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->UnansweredMeterNumbers().empty(); }));
-        ExpectReadUnder(*Manager, kNew, 3);
     }
 }
 
