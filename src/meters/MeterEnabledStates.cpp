@@ -72,6 +72,25 @@ void MeterEnabledStates::SetEnabled(qint64 meterNumber, bool enabled)
     SaveEnabled();
 }
 
+void MeterEnabledStates::Move(qint64 from, qint64 to)
+{
+    if (from == to)
+        return;
+    const bool enabled = IsEnabled(from);
+    Forget(from);
+    SetEnabled(to, enabled);
+}
+
+void MeterEnabledStates::Forget(qint64 meterNumber)
+{
+    LoadEnabled();
+    const QString key = QString::number(meterNumber);
+    if (gEnabledMeters->remove(key) == 0)
+        return;
+    gEnabledOrder.removeAll(key);
+    SaveEnabled();
+}
+
 void MeterEnabledStates::Reset()
 {
     gEnabledMeters.reset();

@@ -13,6 +13,11 @@ class MeterEnabledStates final {
 public:
     static bool IsEnabled(qint64 meterNumber);
     static void SetEnabled(qint64 meterNumber, bool enabled);
+    // The meter of `from` now has the number `to` (its renumbering): `to` takes its state, and
+    // `from` is no longer recorded.
+    static void Move(qint64 from, qint64 to);
+    // The meter of that number is removed: a meter given the number later starts enabled.
+    static void Forget(qint64 meterNumber);
     // Forgets the loaded table (other preferences were installed).
     static void Reset();
 };

@@ -7,6 +7,7 @@
 #include "core/util/RuntimeException.h"
 #include "meters/LocalMeter.h"
 #include "meters/Meter.h"
+#include "meters/MeterEnabledStates.h"
 #include "meters/MeterGroup.h"
 #include "meters/MeterStore.h"
 #include "meters/NimboMeter.h"
@@ -512,21 +513,33 @@ core::WorkHandle MeterManager::RemoveMeter(const std::shared_ptr<Meter>& meter, 
         mPausedMeterNumbers.end());
     meter->Pause();
     meter->SetResetMaxDemandOnThisHour(-1);
-    if (id <= 0 || !mStore)
-        return {};  // never stored: nothing to remove
+    const bool stored = id > 0 && mStore;
+    // Its number is free for another meter, which starts enabled; the state comes back with the
+    // meter should its row never take the mark of a meter being deleted.
+    const qint64 number = meter->Number();
+    const bool enabled = meter->Enabled();
+    MeterEnabledStates::Forget(number);
     // A negative number marks the row as being deleted; the row Id keeps it unique when several
     // deletes are pending at once. The row takes it beside the window, without its readings.
-    meter->SetNumber(-id);
+    if (stored)
+        meter->SetNumber(-id);
+    // Those who hold the meter let it go now, before its removal has ended.
+    emit MeterDropped(id);
+    if (!stored)
+        return {}; // never stored: nothing to remove
     QPointer<MeterManager> self(this);
     return mStore->RemoveMeterDataAsync(
         id,
-        [self, id, name = meter->Name(), resumed](const MeterStore::RemovalOutcome& outcome) {
+        [self, id, name = meter->Name(), resumed, number,
+         enabled](const MeterStore::RemovalOutcome& outcome) {
             // Its secrets go once its row carries the mark: a removal that could not mark it (a
             // refusal, a quit while another program held the lock) leaves a meter that comes back
-            // at the next start with them. One marked and cut short takes them when the next start
-            // has finished it.
+            // at the next start with them, and with its enabled state. One marked and cut short
+            // takes them when the next start has finished it.
             if (outcome.marked)
                 Meter::RemoveSecrets(id);
+            else if (!enabled)
+                MeterEnabledStates::SetEnabled(number, false);
             if (!self)
                 return;
             RemovalEnded(id, name, resumed, outcome);
@@ -606,14 +619,13 @@ core::WorkHandle MeterManager::Renumber(const std::shared_ptr<Meter>& meter, qin
         outcome.owed = row.owed;
         // A meter removed meanwhile stays removed (its row refused the number).
         if (row.committed && self->ReturnMeterById(outcome.rowId) == meter) {
+            // The user's enabled state, kept by number, follows by either road.
+            MeterEnabledStates::Move(outcome.oldNumber, outcome.newNumber);
             if (settings && settings != meter) {
                 self->zAddMeter(settings, false);
                 meter->Pause(); // the replaced object reads no more
             } else {
-                const bool enabled = meter->Enabled();
                 meter->SetNumber(outcome.newNumber);
-                if (!enabled)
-                    meter->SetEnabled(false);
             }
             // The newest reading the meter keeps is of the new number too, as the stored ones
             // are now (a settings window shows the number it carries).

@@ -92,8 +92,8 @@ public:
     // were and is reported (SecretsNotStored) at each save of secrets not told so before (a new
     // password; not the same ones again at a clock set's save).
     void SaveMeter(const std::shared_ptr<Meter>& meter, SaveTold told = {}, QObject* context = nullptr);
-    // Drops the meter at once (it is no longer listed, scheduled or found); then, beside the
-    // window on the work carrier, its row takes the mark of a meter being deleted and its stored
+    // Drops the meter at once (it is no longer listed, scheduled or found: MeterDropped); then,
+    // beside the window on the work carrier, its row takes the mark of a meter being deleted and its stored
     // data and its row are removed (MeterStore::RemoveMeterDataAsync). MeterDeleted tells the
     // end. A failure is told to the user with its reason, through the message queue; the removal
     // of a marked row goes on at each start, and its failure there is told once, not at every
@@ -192,6 +192,9 @@ signals:
     // time in this run for the move of the load (`moving`); delivered through the event loop, so
     // a receiver connected right after construction hears failures of the load too.
     void SecretsNotStored(QString reason, bool moving);
+    // DeleteMeter has dropped the meter: it is no longer listed, scheduled or found, and its
+    // removal goes on beside the window. Told at once, before DeleteMeter returns.
+    void MeterDropped(qint64 rowId);
     // A removal started by DeleteMeter has ended: `removed` when the row and everything of it are
     // gone; else it was stopped (a quit) or failed, and the next start goes on with it.
     void MeterDeleted(qint64 rowId, bool removed);

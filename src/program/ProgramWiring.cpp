@@ -686,6 +686,7 @@ void ProgramWiring::ShowHexInspector(const std::shared_ptr<meters::Meter>& meter
     services.meters = [this] {
         return mMeterManager ? mMeterManager->Meters() : std::vector<std::shared_ptr<meters::Meter>>();
     };
+    services.manager = mMeterManager;
     services.canReportProblem = [this] { return mShell && mShell->HasDiagnosticWindow(); };
     services.reportProblem = [this](const QString& text) { mShell->ShowDiagnosticWindow(text); };
     ui::tools::WindowHexInspector::InstallServices(std::move(services));

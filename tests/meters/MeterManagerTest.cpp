@@ -15,6 +15,7 @@
 #include "readings/MeterData.h"
 #include "storage/StorageWorkers.h"
 #include "support/HeldStatement.h"
+#include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/SmallDisk.h"
 #include "support/StatementSteps.h"
@@ -985,6 +986,74 @@ TEST_F(Renumbering, TheNumberReachesRowReadingsAndTriggersOnceOrACancelLeavesItA
         EXPECT_FALSE(Manager->IsMeterPaused(5001));
         EXPECT_FALSE(Manager->IsMeterPaused(7001));
         Database->SQLExecute(QStringLiteral("DELETE FROM MeterData WHERE MeterNumber = 5002"));
+    }
+}
+
+// The user's enabled state, which is kept by meter number, follows a renumbering by either road
+// (a disabled meter stays disabled under its new number), and a number a meter no longer has is
+// free: a meter given it later starts enabled. A removal frees it too, unless the meter's row never
+// took the mark of a meter being deleted: that meter comes back at the next start as it was.
+TEST_F(Renumbering, TheEnabledStateFollowsTheMetersNumberAndItsRemoval)
+{
+    struct Case {
+        const char* name;
+        qint64 from;
+        qint64 to;     // 0: removed
+        bool settings; // the Setup panel's OK: the window's new object for the row
+        bool refused;  // the removal's mark refused
+    };
+    const Case cases[] = {
+        {"the Setup panel's OK", 5001, 7001, true, false},
+        {"a number the meter took", 5002, 7002, false, false},
+        {"removed", 7001, 0, false, false},
+        {"a removal whose mark was refused", 7002, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto meter = Manager->ReturnMeterByMeterNumber(c.from);
+        ASSERT_TRUE(meter);
+        meter->SetEnabled(false);
+        if (c.to != 0) {
+            std::optional<MeterManager::RenumberOutcome> outcome;
+            const auto done = [&](const MeterManager::RenumberOutcome& o) { outcome = o; };
+            if (c.settings)
+                Manager->RenumberMeter(meter, c.to, LocalMeterV3::Create("A", c.to, 11, "/dev/ttyS1", 60),
+                                       done);
+            else
+                Manager->RenumberToTakenNumber(meter, c.to, done);
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return outcome.has_value(); }));
+            ASSERT_TRUE(outcome->renumbered) << outcome->failure.toStdString();
+            const auto held = Manager->ReturnMeterByMeterNumber(c.to);
+            ASSERT_TRUE(held);
+            EXPECT_FALSE(held->Enabled());
+        } else {
+            if (c.refused) {
+                Database->SQLExecute(
+                    QStringLiteral("CREATE TRIGGER KeepNumbers BEFORE UPDATE OF Number ON Meter "
+                                   "BEGIN SELECT RAISE(ABORT, 'the number is kept'); END;"));
+                lumo::test::Dialogs().ExpectMessage(
+                    QStringLiteral("The meter \"B\" could not be removed.\nthe "
+                                   "number is kept."));
+            }
+            QSignalSpy deleted(Manager.get(), &MeterManager::MeterDeleted);
+            Manager->DeleteMeter(meter);
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return deleted.count() == 1; }));
+            EXPECT_EQ(deleted.front().at(1).toBool(), !c.refused);
+            lumo::test::Dialogs().VerifyAllUsed();
+            if (c.refused) {
+                Database->SQLExecute(QStringLiteral("DROP TRIGGER KeepNumbers"));
+                // The next start: the meter is back, as it was.
+                Load();
+                const auto back = Manager->ReturnMeterByMeterNumber(c.from);
+                ASSERT_TRUE(back);
+                EXPECT_FALSE(back->Enabled());
+                continue;
+            }
+        }
+        // The number it had is free: a meter given it starts enabled.
+        const auto next = LocalMeterV3::Create("Next", c.from, 11, "/dev/ttyS3", -1);
+        ASSERT_TRUE(lumo::test::SaveMeterAndWait(*Manager, next));
+        EXPECT_TRUE(next->Enabled());
     }
 }
 

@@ -442,6 +442,8 @@ void EventManagerReportsContainer::Event_Opening()
                     if (renumbered)
                         FollowMeters(oldNumber, newNumber);
                 });
+        // A meter being removed leaves the meters offered at once; its reports go at the end.
+        connect(manager.get(), &meters::MeterManager::MeterDropped, this, [this] { FollowMeters(0, 0); });
         connect(manager.get(), &meters::MeterManager::MeterDeleted, this, [this](qint64, bool removed) {
             if (removed)
                 FollowMeters(0, 0);

@@ -576,7 +576,7 @@ void EventManagerTriggersContainer::Opening()
     core::NotificationCenterSingleton::NotificationManager()
         .AddReceiver<core::Notifications::TriggerMeterChange>(this);
     // The meters as the main window follows them: the manager's ends of saves (an edit, an import,
-    // a new meter), of renumberings and of removals.
+    // a new meter), of renumberings and of removals, and its drop of a meter being removed.
     if (const auto manager = Manager()) {
         connect(manager.get(), &meters::MeterManager::SaveEnded, this, [this] { FollowMeters(0, 0, false); });
         connect(manager.get(), &meters::MeterManager::MeterRenumbered, this,
@@ -584,6 +584,9 @@ void EventManagerTriggersContainer::Opening()
                     if (renumbered)
                         FollowMeters(oldNumber, newNumber, true);
                 });
+        // A meter being removed leaves the meters offered at once; its triggers go at the end.
+        connect(manager.get(), &meters::MeterManager::MeterDropped, this,
+                [this] { FollowMeters(0, 0, false); });
         connect(manager.get(), &meters::MeterManager::MeterDeleted, this,
                 [this](qint64, bool removed) { FollowMeters(0, 0, removed); });
     }

@@ -212,8 +212,13 @@ WindowMain::WindowMain(WindowMainServices services)
                         return;
                     const auto selected = SelectedMeter();
                     ListboxMeter->UpdateFromData();
-                    if (selected && selected->PersistentObjectInterface_Id() == rowId)
-                        ListboxMeter->SelectMeter(newNumber);
+                    if (!selected || selected->PersistentObjectInterface_Id() != rowId)
+                        return;
+                    ListboxMeter->SelectMeter(newNumber);
+                    // The same object, now under the new number, stays chosen without a change
+                    // of the selection: the meter the next start opens on follows it too.
+                    if (trackMeterSelection)
+                        StoreSelectedMeter(newNumber);
                 });
     connect(ListboxMeter, &controls::Listbox::SelectionChanged, this, [this] { MeterChangeTimer->start(); });
     connect(ListboxMeter, &QAbstractItemView::doubleClicked, this, [this] { ShowEditMeterWindow(); });

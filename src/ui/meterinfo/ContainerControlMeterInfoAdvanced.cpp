@@ -1,25 +1,26 @@
 #include "ui/meterinfo/ContainerControlMeterInfoAdvanced.h"
 
+#include "app/help/HelpButton.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/Notifications.h"
 #include "core/util/IntegerExtensions.h"
 #include "meters/LocalMeter.h"
 #include "meters/Meter.h"
+#include "meters/MeterEnabledStates.h"
 #include "meters/MeterManager.h"
 #include "meters/MeterProtocol.h"
 #include "platform/DialogService.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "app/help/HelpButton.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabOrder.h"
 #include "ui/meterinfo/AdvancedPanelRules.h"
+#include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
 #include "ui/meterinfo/MeterInfoServices.h"
 #include "ui/meterinfo/MeterRenumbering.h"
-#include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
 #include "ztower/AutoDetectBitRate.h"
 #include "ztower/LocalMeterZTower.h"
@@ -873,10 +874,8 @@ void ContainerControlMeterInfoAdvanced::KeepNewNumber(const MeterPtr& meter, qin
     };
     if (before == number || !manager || meter->PersistentObjectInterface_Id() <= 0) {
         if (before != number) {
-            const bool enabled = meter->Enabled();
+            meters::MeterEnabledStates::Move(before, number);
             meter->SetNumber(number);
-            if (!enabled)
-                meter->SetEnabled(false);
             if (manager)
                 movePause(*manager);
         }

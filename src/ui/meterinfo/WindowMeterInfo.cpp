@@ -203,6 +203,17 @@ WindowMeterInfo::WindowMeterInfo(const MeterPtr& meter, QWidget* parent)
     ImportBtn->move(ImportBtn->x(), ExportBtn->y());  // ImportBtn_Open
     mBulkMeters.reset();
     UserInterface_ShowContainerControl(ContainerControlMeterInfoSetup1);
+    // The meter removed (Meters > Remove Meter) while its window is open: nothing of the window
+    // can be stored any more, and it goes as its Cancel does, once its dialogs have ended.
+    if (const auto manager = MeterInfoServices::Manager())
+        connect(manager.get(), &meters::MeterManager::MeterDropped, this, [this](qint64 rowId) {
+            if (!mMeter || dbImport || rowId <= 0 || mMeter->PersistentObjectInterface_Id() != rowId)
+                return;
+            platform::OpenDialogs::CloseWhenFree(this, [this] {
+                if (isVisible())
+                    Cancel();
+            });
+        });
 }
 
 WindowMeterInfo::~WindowMeterInfo()

@@ -902,7 +902,8 @@ TEST_F(ReportsPageTest, RunOnDemandWritesTheFileAndRecordsIt)
 // The page open on a stored report while its meter is renumbered through the meter manager, as
 // the meter settings window has it done (the database's cascade moves the report's row; the page
 // follows the manager's end of the renumbering): Run Report and Save both work on the meter under
-// its new number, and Save writes that number.
+// its new number, and Save writes that number. Then the meter's removal: it leaves the page's
+// meters at once.
 TEST_F(ReportsPageTest, RunAndSaveWorkOnAMeterRenumberedWhileThePageIsOpen)
 {
     // The program's meters: a manager over the database, which the registry follows too.
@@ -988,6 +989,23 @@ TEST_F(ReportsPageTest, RunAndSaveWorkOnAMeterRenumberedWhileThePageIsOpen)
     ASSERT_EQ(rowsNow.size(), 1u);
     EXPECT_EQ(rowsNow.front()->Name, QStringLiteral("Now and then"));
     EXPECT_EQ(rowsNow.front()->MeterNumber, 10);
+
+    // Meters > Remove Meter: the meter is no longer offered as its removal begins, and the report
+    // shown names no meter.
+    QSignalSpy deleted(manager.get(), &meters::MeterManager::MeterDeleted);
+    const auto offered = [this] {
+        QStringList names;
+        for (int row = 0; row < page->MeterMenu->RowCount(); ++row)
+            names << page->MeterMenu->List(row);
+        return names;
+    };
+    ASSERT_TRUE(offered().contains(QStringLiteral("Well")));
+    manager->DeleteMeter(well);
+    EXPECT_FALSE(offered().contains(QStringLiteral("Well")));
+    EXPECT_EQ(page->CurrentReport()->MeterNumber, 0);
+    EXPECT_FALSE(page->Modified());
+    ASSERT_TRUE(test::WaitUntil([&] { return deleted.count() == 1; }));
+    EXPECT_TRUE(deleted.front().at(1).toBool());
 
     window.reset();
     readings::InstallMeterLookup(lookup);

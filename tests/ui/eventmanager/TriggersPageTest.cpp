@@ -1220,8 +1220,9 @@ TEST_F(TriggersPageTest, TestTriggerTellsARelayTheMeterDoesNotHaveAsNotDone)
 
 // An Event Manager left open follows the meters as the rest of the program does: after a
 // renumbering its trigger keeps its meter under the new number (rules, actions, Test and Save
-// stay usable, Test finds the meter's readings, Save stores the new number); after a removal the
-// meter and its trigger are gone from the page; a meter added (as an import adds one) is offered.
+// stay usable, Test finds the meter's readings, Save stores the new number); a meter being removed
+// is no longer offered as its removal begins, and its trigger is gone once it has ended; a meter
+// added (as an import adds one) is offered.
 TEST_F(TriggersPageTest, TheOpenPageFollowsARenumberingARemovalAndANewMeter)
 {
     constexpr qint64 kRenumbered = 4242;
@@ -1269,6 +1270,7 @@ TEST_F(TriggersPageTest, TheOpenPageFollowsARenumberingARemovalAndANewMeter)
     ASSERT_TRUE(ListNames().contains(QStringLiteral("Old alarm")));
     QSignalSpy deleted(Manager.get(), &meters::MeterManager::MeterDeleted);
     Manager->DeleteMeter(Meter(kOld));
+    EXPECT_FALSE(menuNumbers().contains(kOld)); // at once, before the removal has ended
     ASSERT_TRUE(test::WaitUntil([&] { return deleted.count() == 1; }));
     ASSERT_TRUE(deleted.front().at(1).toBool());
     EXPECT_FALSE(ListNames().contains(QStringLiteral("Old alarm")));

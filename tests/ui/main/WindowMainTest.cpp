@@ -1100,6 +1100,12 @@ TEST_F(MainWindow, AMeterRenumberedByTheManagerIsListedUnderItsNewNumber)
     ASSERT_TRUE(Settled());
     EXPECT_EQ(window.ListboxMeter->Cell(0, 1), QString::number(NumberC));
     EXPECT_EQ(window.SelectedMeter(), a);
+    // The window opened again (the next start) chooses the meter under its new number.
+    EXPECT_EQ(preferences::XmlPreferenceKeys::SelectedMeterInList.Get(*Prefs), NumberC);
+    delete Window.data();
+    Open();
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(Window->SelectedMeter() == a);
 }
 
 TEST_F(MainWindow, DroppingAMeterIntoAGroupRenumbersBothSets)

@@ -7,13 +7,16 @@
 
 #include "core/tasks/WorkCarrier.h"
 #include "meters/Meter.h"
+#include "meters/MeterNumberingRules.h"
 #include "platform/SecretStore.h"
 #include "platform/TerminationSignals.h"
 #include "protocol/CommunicationProtocol.h"
 #include "protocol/TimeoutTimer.h"
 #include "support/ChoiceRoads.h"
+#include "support/DatabaseInAShell.h"
 #include "support/MainThreadPlans.h"
 #include "support/SavedMeters.h"
+#include "support/SqlFiles.h"
 #include "support/StatementSteps.h"
 #include "ui/controls/ActivityListbox.h"
 #include "ui/controls/CrossPlatformControls.h"
@@ -26,7 +29,6 @@
 #include "ui/meterinfo/ContainerControlMeterInfoAdvanced.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
-#include "meters/MeterNumberingRules.h"
 
 #include <QAccessible>
 #include <QCloseEvent>
@@ -535,6 +537,20 @@ protected:
         mHold.reset();
         AdvancedPanel::TearDown();
     }
+    // The meter's report, under kOld.
+    void StoreReport()
+    {
+        lumo::test::AsTestsOwn([&] {
+            Database->SQLExecute(
+                QStringLiteral("INSERT INTO Reports (SelectedColumns, Name, MeterNumber, Action, "
+                               "Destination) VALUES ('KilowattHour', 'Daily', ?, 0, '')"),
+                {kOld});
+        });
+    }
+    qint64 ReportsUnder(qint64 number) const
+    {
+        return Count(QStringLiteral("SELECT COUNT(*) FROM Reports WHERE MeterNumber = ?"), number);
+    }
     // The meter's three readings, its trigger and its chart settings, under kOld.
     void StoreRecord()
     {
@@ -682,6 +698,66 @@ protected:
         environment.insert(QStringLiteral("LUMO_NUMBER_MOVE_NEW"), QString::number(kNew));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::SeparateChannels);
+    }
+    // A child's end once a termination signal has come (`ending`): the program's quit, the long
+    // works stopped, then what the window still has open.
+    void QuitOnceTerminated(const std::atomic<bool>& ending)
+    {
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return ending.load(); }, 110000));
+        EXPECT_TRUE(core::WorkCarrier::StopAll(core::WorkCarrier::kQuitWaitMilliseconds));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] {
+            return !Window->findChild<controls::ProgressSheet*>(QStringLiteral("RenumberProgress"));
+        }));
+        CloseWindows();
+        mHold.reset();
+    }
+    // The next start, on the file `file` a child left: the user is told that the meter now has
+    // kNew, the record is under it and owes nothing, and the meter is read under it.
+    void ExpectMovedAtTheNextStart(const QString& file)
+    {
+        Dialogs().ExpectMessage(Told());
+        const qsizetype shown = Dialogs().Shown().size();
+        OpenDatabase(file);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; },
+                                          lumo::test::kHangGuardMs));
+        Dialogs().VerifyAllUsed();
+        ExpectRecordUnder(kNew, kOld);
+        EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->OwedMeterNumbers().empty(); }));
+        ExpectReadUnder(*Manager, kNew, 3);
+    }
+    // Starts the child test `childTest` in the role `role` on the file `file`, with a simulated
+    // meter of this round's number kOld on the simulator's TCP port.
+    void StartChild(QProcess& child, const QString& file, const char* role, const char* childTest)
+    {
+        Simulated = Simulator.AddMeter({4, 1, kOld, 1357});
+        if (!TcpPort)
+            TcpPort = Simulator.StartTcp();
+        ASSERT_NE(TcpPort, 0);
+        PrepareChild(child, file, role);
+        child.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=AdvancedNumberMove.%1").arg(QString::fromLatin1(childTest))});
+        ASSERT_TRUE(child.waitForStarted(lumo::test::kHangGuardMs));
+    }
+    // Ends the child by `signal`: a SIGTERM through its quit path (the child's test passes), a
+    // SIGKILL as a crash does. `said` takes the rest of what it wrote.
+    static void EndChild(QProcess& child, int signal, QByteArray& said)
+    {
+        ASSERT_EQ(::kill(pid_t(child.processId()), signal), 0);
+        const bool ended = child.waitForFinished(lumo::test::kHangGuardMs);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+        ASSERT_TRUE(ended);
+        said += child.readAllStandardOutput();
+        if (signal == SIGTERM) {
+            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
+            EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.toStdString();
+        } else {
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        }
     }
 
     std::optional<lumo::test::StatementSteps> mHold;
@@ -904,13 +980,7 @@ TEST_F(AdvancedNumberMove, Child)
         std::lock_guard lock(guard);
         move = sheet->Work();
     }
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return ending.load(); }, 110000));
-    // The program's quit: the long works stopped, then what the window still has open.
-    EXPECT_TRUE(core::WorkCarrier::StopAll(core::WorkCarrier::kQuitWaitMilliseconds));
-    ASSERT_TRUE(lumo::test::WaitUntil(
-        [&] { return !Window->findChild<controls::ProgressSheet*>(QStringLiteral("RenumberProgress")); }));
-    CloseWindows();
-    mHold.reset();
+    QuitOnceTerminated(ending);
 }
 
 // A SIGTERM and a kill -9 of the process while the move runs, after the meter's answer: the next
@@ -925,46 +995,134 @@ TEST_F(AdvancedNumberMove, ATerminationOrAKillAfterTheMetersAnswerIsFinishedAtTh
         kOld = 400000000100 + signal;
         kNew = 4300 + signal;
         const QString file = QDir::homePath() + QStringLiteral("/Moved %1.db").arg(signal);
-        Simulated = Simulator.AddMeter({4, 1, kOld, 1357});
-        if (!TcpPort)
-            TcpPort = Simulator.StartTcp();
-        ASSERT_NE(TcpPort, 0);
         QProcess child;
-        PrepareChild(child, file, "1");
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=AdvancedNumberMove.Child")});
-        ASSERT_TRUE(child.waitForStarted(lumo::test::kHangGuardMs));
+        StartChild(child, file, "1", "Child");
         QByteArray said;
         while (!said.contains("UNDER WAY") && child.waitForReadyRead(lumo::test::kHangGuardMs))
             said += child.readAllStandardOutput();
         ASSERT_TRUE(said.contains("UNDER WAY"))
             << said.toStdString() << child.readAllStandardError().toStdString();
         EXPECT_EQ(Simulated->Settings().Number, kNew); // the meter has answered
-        ASSERT_EQ(::kill(pid_t(child.processId()), signal), 0);
-        const bool ended = child.waitForFinished(lumo::test::kHangGuardMs);
-        if (!ended) {
-            child.kill();
-            child.waitForFinished(5000);
-        }
-        ASSERT_TRUE(ended);
-        said += child.readAllStandardOutput();
-        if (signal == SIGTERM) {
-            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-            EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
-            EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.toStdString();
-        } else {
-            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-        }
+        EndChild(child, signal, said);
 
-        // The next start.
-        Dialogs().ExpectMessage(Told());
-        const qsizetype shown = Dialogs().Shown().size();
-        OpenDatabase(file);
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; }));
-        Dialogs().VerifyAllUsed();
-        ExpectRecordUnder(kNew, kOld);
-        EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->OwedMeterNumbers().empty(); }));
-        ExpectReadUnder(*Manager, kNew, 3);
+        ExpectMovedAtTheNextStart(file);
+    }
+}
+
+// The child's side of the test below: Set meter number in the parent's file with a short busy
+// timeout. Each writer of the program's own to the file waits, as it opens, until the parent lets
+// it go ("WRITER n", then the file "<file>.go<n>"), so that the parent can take the write lock
+// between two of them; "WAITING" once the move's own writer waits for the lock. A SIGTERM ends it
+// through the program's quit path.
+TEST_F(AdvancedNumberMove, LockedOutChild)
+{
+    if (qEnvironmentVariable(kChildRole) != QLatin1String("3"))
+        GTEST_SKIP() << "run by the test of the move under another program's lock";
+    platform::TerminationSignals termination;
+    ASSERT_TRUE(termination.IsActive());
+    std::atomic<bool> ending{false};
+    QObject::connect(&termination, &platform::TerminationSignals::Requested, &termination,
+                     [&] { ending = true; });
+    ContainerControlMeterInfoAdvanced* panel = ArrangeInParentsFile();
+    ASSERT_TRUE(panel);
+    StoreReport();
+    Database->SetBusyTimeout(300);
+    const QString file = Database->DatabaseFile();
+    std::atomic<bool> clicked{false};
+    std::atomic<bool> moveWaits{false};
+    std::atomic<bool> moveOpened{false};
+    int writers = 0; // on the write lane only
+    const QDeadlineTimer giveUp(110000);
+    mHold.emplace(
+        file, [](const QByteArray&) {}, 100,
+        [&](const QByteArray& statement) {
+            if (!clicked || moveWaits || ending)
+                return;
+            if (statement.startsWith("PRAGMA foreign_keys")) {
+                moveOpened = statement.startsWith("PRAGMA foreign_keys = 1");
+                std::printf("WRITER %d\n", ++writers);
+                std::fflush(stdout);
+                const QString go = file + QStringLiteral(".go%1").arg(writers);
+                while (!QFile::exists(go) && !giveUp.hasExpired() && !ending)
+                    QThread::msleep(1);
+            } else if (moveOpened && statement.startsWith("BEGIN IMMEDIATE")) {
+                moveWaits = true;
+                std::printf("WAITING\n");
+                std::fflush(stdout);
+            }
+        });
+    clicked = true;
+    panel->TextFieldMeterNumber->SetText(QString::number(kNew));
+    panel->ButtonSetMeterNumber->click();
+    QuitOnceTerminated(ending);
+}
+
+// The meter takes the number and answers while another program (the sqlcipher shell) holds the
+// database's write lock, from right after the note of the number sent, for longer than the busy
+// timeout: the note that the move is owed cannot be written, and the move waits for the lock. A
+// quit (SIGTERM) or a kill -9 then, and the next start once the lock has gone: the note of the
+// number sent is still there, the meter is asked and answers to the new number, the record moves
+// to it, the user is told, and the meter is read under it.
+TEST_F(AdvancedNumberMove, AQuitOrAKillWhileTheMoveWaitsForAnotherProgramsLockLeavesItsNote)
+{
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
+        kOld = 400000000400 + signal;
+        kNew = 4600 + signal;
+        const QString file = QDir::homePath() + QStringLiteral("/Locked out %1.db").arg(signal);
+        const qsizetype mark = Simulator.ReceivedFrames().size();
+        QProcess child;
+        StartChild(child, file, "3", "LockedOutChild");
+        // Each writer goes on at once, but the first after the meter's answer: the lock is taken
+        // for it first, and kept.
+        std::optional<lumo::test::DatabaseInAShell> other;
+        QByteArray said;
+        int letGo = 0;
+        const auto lockTaken = [&file] {
+            sqlite3* db = nullptr;
+            sqlite3_open(QFile::encodeName(file).constData(), &db);
+            const bool busy = sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_BUSY;
+            sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            return busy;
+        };
+        while (!said.contains("WAITING") && child.waitForReadyRead(lumo::test::kHangGuardMs)) {
+            said += child.readAllStandardOutput();
+            while (said.contains(QStringLiteral("WRITER %1\n").arg(letGo + 1).toLatin1())) {
+                if (!other && WriteFrameSince(mark) && Simulated->Settings().Number == kNew) {
+                    other.emplace(file, "BEGIN IMMEDIATE;");
+                    ASSERT_TRUE(other->Ran());
+                    ASSERT_TRUE(lockTaken());
+                }
+                ++letGo;
+                QFile(file + QStringLiteral(".go%1").arg(letGo)).open(QIODevice::WriteOnly);
+            }
+        }
+        ASSERT_TRUE(said.contains("WAITING"))
+            << said.toStdString() << child.readAllStandardError().toStdString();
+        ASSERT_TRUE(other.has_value()) << said.toStdString();
+        // The owed note was refused: the note of the number sent is what stays.
+        EXPECT_EQ(lumo::test::NumberOnFile(file, QStringLiteral("SELECT COUNT(*) FROM Variables WHERE name "
+                                                                "LIKE 'owedmeternumber.%' AND value = '%1 %2 "
+                                                                "unanswered'")
+                                                     .arg(kNew)
+                                                     .arg(kOld)
+                                                     .toUtf8()
+                                                     .constData()),
+                  1);
+        EndChild(child, signal, said);
+        EXPECT_EQ(lumo::test::NumberOnFile(
+                      file, QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = %1")
+                                .arg(kOld)
+                                .toUtf8()
+                                .constData()),
+                  3);
+        other.reset(); // the lock goes with the other program
+
+        ExpectMovedAtTheNextStart(file);
+        EXPECT_EQ(ReportsUnder(kNew), 1);
+        EXPECT_EQ(ReportsUnder(kOld), 0);
+        EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->UnansweredMeterNumbers().empty(); }));
     }
 }
 
@@ -1307,19 +1465,6 @@ protected:
     qsizetype Unanswered() const
     {
         return qsizetype(lumo::test::AsTestsOwn([&] { return Database->UnansweredMeterNumbers().size(); }));
-    }
-    // The meter's report, under its number of now.
-    void StoreReport()
-    {
-        lumo::test::AsTestsOwn([&] {
-            Database->SQLExecute(QStringLiteral("INSERT INTO Reports (SelectedColumns, Name, MeterNumber, Action, "
-                                                "Destination) VALUES ('KilowattHour', 'Daily', ?, 0, '')"),
-                                 {kOld});
-        });
-    }
-    qint64 ReportsUnder(qint64 number) const
-    {
-        return Count(QStringLiteral("SELECT COUNT(*) FROM Reports WHERE MeterNumber = ?"), number);
     }
     // The activity list's lines that hold `text`.
     static int ActivityLines(const controls::ActivityListbox& list, const QString& text)

@@ -419,6 +419,40 @@ TEST_F(MeterInfoWindow, ChangingTheNumberKeepsTheRowAndEveryReading)
     EXPECT_TRUE(reloaded.ReturnMeterByMeterNumber(10000301));
 }
 
+// Meters > Remove Meter while the meter's settings window is open: the window goes as Cancel
+// does, as the removal begins, and nothing it shows is stored; the removal goes to its end.
+// Another meter's removal leaves the window as it is.
+TEST_F(MeterInfoWindow, AWindowWhoseMeterIsRemovedGoesAsCancelDoes)
+{
+    auto meter = StoredLocal(10000401, 11);
+    auto other = StoredLocal(10000402, 11);
+    meter->LatestMeterData = std::make_shared<readings::MeterData>(meter->PersistentObjectInterface_Id());
+    StoreReadings(meter, 5);
+    const qint64 id = meter->PersistentObjectInterface_Id();
+    const auto rows = [this](const char* sql, qint64 value) {
+        return lumo::test::AsTestsOwn(
+            [&] { return Database->SQLSelect(QString::fromLatin1(sql), {value})->FieldAt(1).toLongLong(); });
+    };
+    const QPointer<WindowMeterInfo> window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(window));
+    window->ContainerControlMeterInfoSetup1->TextFieldMeterName->SetText(QStringLiteral("Pantry"));
+
+    ASSERT_TRUE(lumo::test::RemoveMeterAndWait(*Manager, other->Number()));
+    EXPECT_TRUE(window && window->isVisible());
+
+    QSignalSpy deleted(Manager.get(), &meters::MeterManager::MeterDeleted);
+    Manager->DeleteMeter(meter);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !window || !window->isVisible(); }));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return deleted.count() > 0; }));
+    EXPECT_TRUE(deleted.front().at(1).toBool());
+    lumo::test::WaitForSavedRows();
+    EXPECT_EQ(Manager->Count(), 0);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM Meter WHERE Id = ?", id), 0);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM MeterData WHERE MeterId = ?", id), 0);
+    EXPECT_FALSE(Manager->IsMeterPaused(10000401));
+    Dialogs().VerifyAllUsed();
+}
+
 // A keychain that could not be read at the start gives the meters stand-ins (no password, no key),
 // which no save may write over what the keychain holds: neither the save of an edit, whose meter is
 // the window's new object, nor a renumbering's.

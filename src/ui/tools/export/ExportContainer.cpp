@@ -3,7 +3,9 @@
 #include "core/util/NumberPattern.h"
 #include "events/export/CSVMeterDataExporter.h"
 #include "events/export/DatabaseReadingSource.h"
+#include "meters/Meter.h"
 #include "platform/DialogService.h"
+#include "readings/MeterLookup.h"
 #include "storage/LumoDatabase.h"
 #include "ui/controls/WorkProgress.h"
 
@@ -90,11 +92,15 @@ void ExportContainer::Start()
         if (auto* database = storage::LumoDatabase::GetInstance(true))
             file = database->DatabaseFile();
     }
+    // The meters as they are now: the manager may have moved one to a number the meter took since
+    // the window listed it.
+    const auto lookup = readings::InstalledMeterLookup();
     QList<qint64> ids;
     QList<qint64> numbers;
     for (const auto& meter : mMeters) {
         ids << meter.RowId;
-        numbers << meter.Number;
+        const auto held = lookup ? lookup->ReturnMeterById(meter.RowId) : nullptr;
+        numbers << (held ? held->Number() : meter.Number);
     }
     mExporter = events::MakeCSVExporter(mFormat, this).release();
     connect(mExporter, &events::MeterDataExporter::Complete, this, [this] { ExporterComplete(); });

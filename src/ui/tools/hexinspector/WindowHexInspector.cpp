@@ -15,6 +15,7 @@
 #include "core/util/IntegerExtensions.h"
 #include "meters/LocalMeter.h"
 #include "meters/Meter.h"
+#include "meters/MeterManager.h"
 #include "meters/MeterModel.h"
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
@@ -44,12 +45,21 @@ using namespace controls::CrossPlatformControls;
 using core::IntegerExtensions::IntegerToString;
 
 QPointer<WindowHexInspector> gInstance;
+
 WindowHexInspector::Services gServices;
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 700;
 
 const QString kDesignedCaption = QStringLiteral("[Interpret v.3/4/5{ztower} serial data]");
+
+// Local v.3, v.4 and v.5 meters and the zTower device: the kinds whose frames are explained.
+bool InterpretationOffered(const meters::Meter& meter)
+{
+    return (meter.Type() == meters::Meter::TypeLocalMeterV3 &&
+            (meter.IsV3() || meter.IsV4() || meter.IsV5())) ||
+           meter.IsZTower();
+}
 
 } // namespace
 
@@ -70,7 +80,7 @@ WindowHexInspector* WindowHexInspector::Show(const std::shared_ptr<meters::Meter
     WindowHexInspector* window = gInstance.data();
     if (meter) {
         for (std::size_t row = 0; row < window->mRowMeters.size(); ++row) {
-            if (window->mRowMeters[row].lock() == meter) {
+            if (window->mRowMeters[row].meter.lock() == meter) {
                 window->ListboxMeters->SetListIndex(static_cast<int>(row));
                 break;
             }
@@ -93,6 +103,18 @@ WindowHexInspector::WindowHexInspector()
     BuildForm();
     app::InstallCloseKeys(*this, true);
     FillMeterList();
+    // The manager's ends of renumberings (by either road of the settings window, or its own moves
+    // at a start and after a late answer), its drop of a meter whose removal begins (at once, not
+    // at the removal's end) and the ends of saves (an object put in another's place).
+    if (const auto manager = gServices.manager.lock()) {
+        connect(manager.get(), &meters::MeterManager::MeterRenumbered, this,
+                [this](qint64, qint64, qint64, bool renumbered) {
+                    if (renumbered)
+                        FollowMeters();
+                });
+        connect(manager.get(), &meters::MeterManager::MeterDropped, this, [this] { FollowMeters(); });
+        connect(manager.get(), &meters::MeterManager::SaveEnded, this, [this] { FollowMeters(); });
+    }
     InterpretData->setText(QString(kDesignedCaption).remove(QStringLiteral("{ztower}")));
     auto& center = core::NotificationCenterSingleton::NotificationManager();
     center.AddReceiver<core::Notifications::Meter_RawCommand, core::Notifications::BaudRateChange>(this);
@@ -241,18 +263,70 @@ void WindowHexInspector::closeEvent(QCloseEvent* event)
 
 void WindowHexInspector::FillMeterList()
 {
-    std::vector<std::shared_ptr<meters::Meter>> meters;
-    if (gServices.meters)
-        meters = gServices.meters();
+    ListMeters(gServices.meters ? gServices.meters() : std::vector<std::shared_ptr<meters::Meter>>(),
+               nullptr);
+    if (ListboxMeters->RowCount() == 1)
+        ListboxMeters->SetListIndex(0);
+}
+
+void WindowHexInspector::ListMeters(std::vector<std::shared_ptr<meters::Meter>> meters,
+                                    const std::shared_ptr<meters::Meter>& selected)
+{
     std::stable_sort(meters.begin(), meters.end(),
                      [](const auto& a, const auto& b) { return a->Name() < b->Name(); });
+    mListing = true;
+    ListboxMeters->DeleteAllRows();
+    mRowMeters.clear();
     for (const auto& meter : meters) {
         ListboxMeters->AddRow(meter->Name());
         ListboxMeters->SetRowTag(ListboxMeters->LastIndex(), QVariant::fromValue(qint64(mRowMeters.size())));
-        mRowMeters.push_back(meter);
+        if (meter == selected)
+            ListboxMeters->SetListIndex(ListboxMeters->LastIndex());
+        mRowMeters.push_back({meter->PersistentObjectInterface_Id(), meter});
     }
-    if (ListboxMeters->RowCount() == 1)
-        ListboxMeters->SetListIndex(0);
+    mListing = false;
+}
+
+std::shared_ptr<meters::Meter>
+WindowHexInspector::HeldNow(const RowMeter& row, const std::vector<std::shared_ptr<meters::Meter>>& held)
+{
+    const auto listed = row.meter.lock();
+    const auto found = std::find_if(held.begin(), held.end(), [&](const auto& meter) {
+        return meter && (row.id > 0 ? meter->PersistentObjectInterface_Id() == row.id : meter == listed);
+    });
+    return found != held.end() ? *found : nullptr;
+}
+
+void WindowHexInspector::FollowMeters()
+{
+    const auto held = gServices.meters ? gServices.meters() : std::vector<std::shared_ptr<meters::Meter>>();
+    const int selectedRow = ListboxMeters->ListIndex();
+    const qint64 selectedIndex = selectedRow >= 0 ? ListboxMeters->RowTag(selectedRow).toLongLong() : -1;
+    std::vector<std::shared_ptr<meters::Meter>> kept;
+    std::shared_ptr<meters::Meter> selected;
+    bool changed = false;
+    for (std::size_t index = 0; index < mRowMeters.size(); ++index) {
+        const auto meter = HeldNow(mRowMeters[index], held);
+        // The rows are in the order of mRowMeters.
+        changed = changed || meter != mRowMeters[index].meter.lock() ||
+                  (meter && meter->Name() != ListboxMeters->Cell(int(index), 0));
+        if (!meter)
+            continue;
+        kept.push_back(meter);
+        if (qint64(index) == selectedIndex)
+            selected = meter;
+    }
+    // Made again only when a row changed, so that a save of another kind leaves the list as it is.
+    if (changed)
+        ListMeters(std::move(kept), selected);
+    if (selected) {
+        // The same meter, perhaps under another number, name or kind: its log goes on.
+        if (InterpretData->isEnabled() != InterpretationOffered(*selected))
+            OfferInterpretation(selected.get());
+        DisplayMeterInformation(selected);
+    } else if (selectedRow >= 0) {
+        ClearMeterInformation();
+    }
 }
 
 bool WindowHexInspector::IsMeterSelected() const
@@ -266,21 +340,34 @@ std::shared_ptr<meters::Meter> WindowHexInspector::ReturnSelectedMeter() const
     if (row < 0)
         return nullptr;
     const qint64 index = ListboxMeters->RowTag(row).toLongLong();
-    return index >= 0 && index < qint64(mRowMeters.size()) ? mRowMeters[std::size_t(index)].lock() : nullptr;
+    return index >= 0 && index < qint64(mRowMeters.size()) ? mRowMeters[std::size_t(index)].meter.lock()
+                                                           : nullptr;
 }
 
 void WindowHexInspector::ListboxMeters_Change()
 {
-    if (!IsMeterSelected())
+    if (mListing || !IsMeterSelected())
         return;
     const auto meter = ReturnSelectedMeter();
-    const bool offered = meter && ((meter->Type() == meters::Meter::TypeLocalMeterV3 &&
-                                    (meter->IsV3() || meter->IsV4() || meter->IsV5())) ||
-                                   meter->IsZTower());
-    InterpretData->setEnabled(offered);
-    InterpretData->SetValue(offered);
+    OfferInterpretation(meter.get());
     DisplayMeterInformation(meter);
     TextAreaHexData->clear();
+}
+
+void WindowHexInspector::OfferInterpretation(const meters::Meter* meter)
+{
+    const bool offered = meter && InterpretationOffered(*meter);
+    InterpretData->setEnabled(offered);
+    InterpretData->SetValue(offered);
+}
+
+void WindowHexInspector::ClearMeterInformation()
+{
+    for (QLabel* value : {LabelMeterNumberValue, LabelMeterModelValue, LabelPortValue,
+                          LabelAddressOrBaudValue, LabelReadInterval})
+        value->clear();
+    LabelPort->setText(QStringLiteral("Port:"));
+    LabelAddressOrBaud->setText(QStringLiteral("Address:"));
 }
 
 void WindowHexInspector::DisplayMeterInformation(const std::shared_ptr<meters::Meter>& meter)

@@ -15,7 +15,8 @@ class QToolButton;
 
 namespace lumo::meters {
 class Meter;
-}
+class MeterManager;
+} // namespace lumo::meters
 
 namespace lumo::ui::controls {
 class AlternatingListBox;
@@ -33,14 +34,21 @@ namespace lumo::ui::tools {
 // for local v.3, v.4 and v.5 meters and the zTower device, with a one-line explanation. The log
 // can be cleared, copied, exported to a text file and sent with a problem report. One window at
 // most (Show); closing it releases it, and the next Show starts afresh. Main thread only.
+//
+// The list holds the meters it was opened with. It follows what the meter manager does to them
+// meanwhile: a row shows its meter as the manager holds it now (its number and name after a
+// renumbering by any road, the object a save put in its place), and a meter removed leaves it; the
+// log of the selected meter goes on under its new number.
 class WindowHexInspector final : public controls::WindowMenuWindow, public core::NotificationReceiver {
     Q_OBJECT
 public:
-    // What the window needs of the program: the meters to list (read once, when the window is
-    // made), and the diagnostic upload window (none when the program has no such window: the
-    // report button is then disabled).
+    // What the window needs of the program: the meters to list (those held when the window is
+    // made; asked again as the manager's signals come), the manager whose renumberings, removals
+    // and saves the list follows (none: it follows nothing), and the diagnostic upload window (none
+    // when the program has no such window: the report button is then disabled).
     struct Services {
         std::function<std::vector<std::shared_ptr<meters::Meter>>()> meters;
+        std::weak_ptr<meters::MeterManager> manager;
         std::function<bool()> canReportProblem;
         std::function<void(const QString& text)> reportProblem;
     };
@@ -99,11 +107,31 @@ private:
     WindowHexInspector();
     void BuildForm();
     void FillMeterList();
+    // Lists `meters` by name in place of the rows before, `selected` (may be null) chosen, without
+    // the selection's change running.
+    void ListMeters(std::vector<std::shared_ptr<meters::Meter>> meters,
+                    const std::shared_ptr<meters::Meter>& selected);
+    // The rows take their meters as the manager holds them now; a meter no longer held leaves the
+    // list. The selected meter stays selected, its log kept.
+    void FollowMeters();
     void ListboxMeters_Change();
+    // The interpret check box as the meter's kind offers it: enabled and checked, or neither.
+    void OfferInterpretation(const meters::Meter* meter);
+    void ClearMeterInformation();
     void AppendToLog(const QString& text);
     void PlaceAnchoredControls();
 
-    std::vector<std::weak_ptr<meters::Meter>> mRowMeters; // row order; the row tag is the index
+    // A row's meter: by its row Id once stored (a save or a renumbering may put another object in
+    // its place), else by the object itself.
+    struct RowMeter {
+        qint64 id = 0;
+        std::weak_ptr<meters::Meter> meter;
+    };
+    // The row's meter among those held now; null when it is no longer held.
+    static std::shared_ptr<meters::Meter> HeldNow(const RowMeter& row,
+                                                  const std::vector<std::shared_ptr<meters::Meter>>& held);
+    std::vector<RowMeter> mRowMeters; // the row tag is the index
+    bool mListing = false;            // the rows are being made again: no selection change runs
     protocol::HexFrameInterpreter mInterpreter;
     bool mShowIncomingData = true;
 };

@@ -15,6 +15,7 @@
 #include "support/MainThreadPlans.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogService.h"
+#include "support/SqlFiles.h"
 #include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
 #include "ui/controls/Listbox.h"
@@ -365,6 +366,50 @@ TEST_F(ExportWindow, AMeterAndAValueUntickedByAnyRoadAreLeftOut)
         EXPECT_EQ(rows[1][0], QStringLiteral("11"));
         EXPECT_EQ(rows[2][0], QStringLiteral("11"));
     }
+}
+
+// A meter that the manager moved to a number it took since the window opened (at a start's settling
+// or after a late answer, while the window stays open) is exported as the meter it is: the meters
+// of one file share a zone, so their dates are shown in it.
+TEST_F(ExportWindow, AMeterRenumberedSinceTheWindowOpenedIsExportedAsItIsNow)
+{
+    const QString database = MakeDatabase();
+    WindowExport window(mChoices);
+    window.SetDatabaseFile(database);
+    const auto lookup = std::dynamic_pointer_cast<test::ExportMeters>(readings::InstalledMeterLookup());
+    ASSERT_TRUE(lookup);
+    const auto house = lookup->ReturnMeterByMeterNumber(22);
+    ASSERT_TRUE(house);
+    house->SetNumber(44);
+    test::ExecOnFile(database, "UPDATE MeterData SET MeterNumber = 44 WHERE MeterNumber = 22; "
+                               "UPDATE Meter SET Number = 44 WHERE Number = 22;");
+    window.StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
+    window.EndDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 12), QTime(0, 0)));
+    window.OrganisationPopup()->setCurrentIndex(0); // one file for all data
+    const QString chosen = mDir.path() + "/out";
+    QDir().mkpath(chosen);
+    test::Dialogs().ExpectFolder(chosen);
+    test::Dialogs().ExpectMessage(QStringLiteral("Export finished"));
+    QPointer<ui::tools::WindowExportProgress> progress = window.Export();
+    ASSERT_TRUE(progress);
+    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }));
+    test::Dialogs().VerifyAllUsed();
+    const QStringList folders = QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1);
+    const QDir folder(chosen + "/" + folders[0]);
+    const QStringList files = folder.entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const auto rows = ReadCSV(folder.filePath(files[0]));
+    ASSERT_EQ(rows.size(), 5u);
+    const int date = int(rows[0].indexOf(QStringLiteral("Meter Date")));
+    ASSERT_GE(date, 0);
+    QStringList readings;
+    for (std::size_t row = 1; row < rows.size(); ++row)
+        readings << rows[row][0] + QLatin1Char(' ') + rows[row][date];
+    readings.sort();
+    // In the meters' own zone, without its offset (as a file of one meter shows them).
+    EXPECT_EQ(readings, (QStringList{"11 2025-03-10 12:00:00", "11 2025-03-11 12:00:00",
+                                     "44 2025-03-10 12:00:00", "44 2025-03-11 12:00:00"}));
 }
 
 // A reading that cannot be converted is left out of the file, and the user is told how many were.

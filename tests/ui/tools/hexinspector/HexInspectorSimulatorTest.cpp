@@ -1,20 +1,24 @@
 // Frames of simulated meters read through the program's own protocols over a pseudo-terminal,
-// logged and explained by the hex inspector.
+// logged and explained by the hex inspector, which follows what the meter manager does to its
+// meters while it is open.
 #include "ui/tools/hexinspector/WindowHexInspector.h"
 
 #include "core/util/IntegerExtensions.h"
 #include "meters/LocalMeter.h"
 #include "meters/MeterDatabaseFixture.h"
+#include "meters/MeterManager.h"
 #include "meters/MeterProtocol.h"
 #include "protocol/HexFrameInterpreter.h"
 #include "protocol/ProtocolFactory.h"
 #include "simulator/MeterSimulator.h"
+#include "support/SavedMeters.h"
 #include "support/TestEnvironment.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ztower/LocalMeterZTower.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +29,22 @@ using core::DoubleExtensions::DoubleToString;
 
 constexpr qint64 kPassword = 12345678;
 constexpr quint64 kTowerSerial = 0x12345678AB;
+
+// Waits for the window's bracketed explanation that begins with `start`; returns it without
+// brackets (empty when it did not come).
+QString Explained(const WindowHexInspector& window, const QString& start)
+{
+    QString found;
+    lumo::test::WaitUntil([&] {
+        for (const QString& line : window.Log().split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1Char('[') + start)) {
+                found = line.mid(1, line.size() - 2);
+                return true;
+            }
+        return false;
+    });
+    return found;
+}
 
 // A real meter database, the program's protocols and the simulator with a meter of each model and
 // a zTower device on one pseudo-terminal; the shared window lists the four.
@@ -70,21 +90,7 @@ protected:
         WindowHexInspector::Show(meter);
         ASSERT_EQ(Window->ReturnSelectedMeter(), meter);
     }
-    // Waits for the bracketed explanation that begins with `start`; returns it without brackets.
-    QString Explained(const QString& start)
-    {
-        QString found;
-        lumo::test::WaitUntil(
-            [&] {
-                for (const QString& line : Window->Log().split(QLatin1Char('\n')))
-                    if (line.startsWith(QLatin1Char('[') + start)) {
-                        found = line.mid(1, line.size() - 2);
-                        return true;
-                    }
-                return false;
-            });
-        return found;
-    }
+    QString Explained(const QString& start) { return tools::Explained(*Window, start); }
     // After the exchange's end: a line that should not come is waited for a moment, which a busy
     // machine can only make pass.
     void ExpectNothingUnexplained()
@@ -236,6 +242,167 @@ TEST_F(HexInspectorSimulatorTest, ZTowerFramesAreExplainedByTheDevicesDecoder)
     }
     EXPECT_GE(explained, 4);
     EXPECT_TRUE(Window->Interpreter().InterpretLastCommand.isEmpty());
+}
+
+// The hex inspector over the program's meter manager and a real database, with v.4 meters on the
+// simulator's pseudo-terminal.
+class HexInspectorFollowing : public meters::test::MeterDatabaseFixture {
+protected:
+    void SetUp() override
+    {
+        MeterDatabaseFixture::SetUp();
+        meters::MeterStore::Install(Store);
+        protocol::ProtocolFactory::InstallDefault();
+        Pty = Simulator.StartPseudoTerminal();
+        ASSERT_FALSE(Pty.isEmpty());
+        Manager = std::make_shared<meters::MeterManager>(Store);
+        WindowHexInspector::Services services;
+        services.meters = [this] { return Manager->Meters(); };
+        services.manager = Manager;
+        WindowHexInspector::InstallServices(std::move(services));
+    }
+    void TearDown() override
+    {
+        delete WindowHexInspector::Existing();
+        WindowHexInspector::InstallServices({});
+        Manager.reset();
+        meters::MeterProtocolFactory::Install(nullptr);
+        meters::MeterStore::Install(nullptr);
+        MeterDatabaseFixture::TearDown();
+    }
+    // A stored v.4 meter on the pseudo-terminal, and its simulated meter.
+    std::shared_ptr<meters::Meter> AddMeter(const QString& name, qint64 number)
+    {
+        Simulator.AddMeter({4, 0, number, kPassword});
+        auto meter = meters::LocalMeterV3::Create(name, number, 12, Pty, 60);
+        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
+        return Manager->ReturnMeterByMeterNumber(number);
+    }
+    // A read of the meter, its frames explained in the log of the selected meter.
+    void Read(const std::shared_ptr<meters::Meter>& meter, WindowHexInspector& window)
+    {
+        ASSERT_TRUE(meter);
+        meter->ReadMeter();
+        EXPECT_FALSE(Explained(window, QStringLiteral("Data B, Model: ")).isEmpty())
+            << window.Log().toStdString();
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == 0; }));
+    }
+    static int RowOf(const WindowHexInspector& window, const QString& name)
+    {
+        for (int row = 0; row < window.ListboxMeters->RowCount(); ++row)
+            if (window.ListboxMeters->Cell(row, 0) == name)
+                return row;
+        return -1;
+    }
+
+    simulator::MeterSimulator Simulator;
+    QString Pty;
+    std::shared_ptr<meters::MeterManager> Manager;
+};
+
+// A meter in the open window's list renumbered by each road, or removed: its row shows it as the
+// manager holds it now, and the log of the selected meter goes on under its new number, explained;
+// a removed meter leaves the list as its removal begins, its log kept.
+TEST_F(HexInspectorFollowing, ARowFollowsItsMetersRenumberingAndRemoval)
+{
+    enum class Road { SetupPanel, TakenNumber, Removed };
+    struct Case {
+        const char* name;
+        Road road;
+        const char* nameAfter; // the row's name afterwards; none when it has left the list
+    };
+    const Case cases[] = {
+        // The settings window's Setup page: OK with a new number (and here a new name) holds the
+        // window's new object for the row.
+        {"the Setup panel's OK", Road::SetupPanel, "Byre"},
+        // Advanced > Set meter number, and the manager's own moves (at a start, after a late
+        // answer): the held object takes the number.
+        {"a number the meter took", Road::TakenNumber, "Barn"},
+        {"removed", Road::Removed, nullptr},
+    };
+    ASSERT_TRUE(AddMeter(QStringLiteral("Attic"), 700000000500));
+    qint64 round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        const qint64 oldNumber = 700000000500 + round;
+        const qint64 newNumber = 7100 + round;
+        // Each round's meter is removed at its end.
+        const auto barn = AddMeter(QStringLiteral("Barn"), oldNumber);
+        ASSERT_TRUE(barn);
+        QPointer<WindowHexInspector> window = WindowHexInspector::Show(barn);
+        ASSERT_TRUE(window->ReturnSelectedMeter() == barn);
+        Read(barn, *window);
+        const QString before = window->Log();
+        ASSERT_TRUE(before.contains(QStringLiteral("Request Data A from meter# %1").arg(oldNumber)));
+
+        switch (c.road) {
+        case Road::SetupPanel:
+        case Road::TakenNumber: {
+            QSignalSpy renumbered(Manager.get(), &meters::MeterManager::MeterRenumbered);
+            if (c.road == Road::SetupPanel)
+                Manager->RenumberMeter(
+                    barn, newNumber,
+                    meters::LocalMeterV3::Create(QStringLiteral("Byre"), newNumber, 12, Pty, 60));
+            else
+                Manager->RenumberToTakenNumber(barn, newNumber);
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return renumbered.count() > 0; }));
+            ASSERT_TRUE(renumbered.front().at(3).toBool())
+                << renumbered.front().at(4).toString().toStdString();
+            break;
+        }
+        case Road::Removed: {
+            QSignalSpy deleted(Manager.get(), &meters::MeterManager::MeterDeleted);
+            Manager->DeleteMeter(barn);
+            // Gone from the list at once, before the removal of its readings has ended.
+            EXPECT_EQ(RowOf(*window, QStringLiteral("Barn")), -1);
+            EXPECT_EQ(window->LabelMeterNumberValue->text(), QString());
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return deleted.count() > 0; }));
+            break;
+        }
+        }
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window);
+        // The other meter stays as it was.
+        EXPECT_GE(RowOf(*window, QStringLiteral("Attic")), 0);
+        if (!c.nameAfter) {
+            EXPECT_EQ(window->ListboxMeters->RowCount(), 1);
+            EXPECT_EQ(RowOf(*window, QStringLiteral("Barn")), -1);
+            EXPECT_FALSE(window->IsMeterSelected());
+            EXPECT_EQ(window->LabelMeterNumberValue->text(), QString());
+            EXPECT_EQ(window->LabelMeterModelValue->text(), QString());
+            EXPECT_EQ(window->LabelPortValue->text(), QString());
+            // What was logged stays for Copy and a problem report.
+            EXPECT_EQ(window->Log(), before);
+            delete window;
+            continue;
+        }
+        const auto held = Manager->ReturnMeterByMeterNumber(newNumber);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(window->ListboxMeters->RowCount(), 2);
+        EXPECT_EQ(window->ListboxMeters->ListIndex(), RowOf(*window, QString::fromLatin1(c.nameAfter)));
+        EXPECT_TRUE(window->ReturnSelectedMeter() == held);
+        EXPECT_EQ(window->LabelMeterNumberValue->text(), QString::number(newNumber));
+        EXPECT_EQ(window->LabelPortValue->text(), Pty);
+        EXPECT_TRUE(window->InterpretData->isEnabled());
+        EXPECT_TRUE(window->InterpretData->Value());
+        // Its log goes on: the frames of the meter under its new number come after those before.
+        const QString kept = window->Log();
+        EXPECT_EQ(kept, before);
+        Simulator.FindMeter(oldNumber)->ApplyWrite("10",
+                                                   QByteArray::number(newNumber).rightJustified(12, '0'));
+        Read(held, *window);
+        EXPECT_FALSE(
+            Explained(*window, QStringLiteral("Request Data A from meter# %1").arg(newNumber)).isEmpty())
+            << window->Log().toStdString();
+        EXPECT_TRUE(window->Log().startsWith(kept));
+        // The main window's Help > Hex Inspector with the meter it lists chooses that row.
+        window->ListboxMeters->SetListIndex(RowOf(*window, QStringLiteral("Attic")));
+        WindowHexInspector::Show(held);
+        EXPECT_TRUE(window->ReturnSelectedMeter() == held);
+        delete window;
+        ASSERT_TRUE(lumo::test::RemoveMeterAndWait(*Manager, newNumber));
+    }
 }
 
 } // namespace
