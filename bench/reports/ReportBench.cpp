@@ -16,6 +16,7 @@
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "core/notify/NotificationReceiver.h"
+#include "core/util/Application.h"
 #include "core/util/Clock.h"
 #include "core/util/WholeFileWriter.h"
 #include "events/email/EmailSupport.h"
@@ -111,6 +112,19 @@ double OutputMiB(const QString& folder, int* files)
     }
     return size;
 }
+
+// The application object the notification centre delivers for, as the program's shell is.
+class BenchApplication final : public core::Application {
+public:
+    BenchApplication() { core::InstallApp(this); }
+    ~BenchApplication() override { core::InstallApp(nullptr); }
+    void HandleException(const core::RuntimeException& failure, bool) override
+    {
+        std::fprintf(stderr, "failure: %s\n", qPrintable(failure.Message()));
+    }
+    bool ShutdownStarted() const override { return false; }
+    void QuitTheApp() override {}
+};
 
 // A LumoMail relay on 127.0.0.1 that reads each post as it comes, keeps only its size, and answers
 // with an empty 200 (a mail sent).
@@ -209,6 +223,7 @@ int main(int argc, char** argv)
     // As the program does first thing.
     platform::KeepFreedMemoryForReuse();
     QCoreApplication application(argc, argv);
+    BenchApplication program;
     const QStringList arguments = QCoreApplication::arguments();
     const int readings = bench::Option(arguments, QStringLiteral("readings"), QStringLiteral("1000000")).toInt();
     const int runs = bench::Option(arguments, QStringLiteral("runs"), QStringLiteral("4")).toInt();
