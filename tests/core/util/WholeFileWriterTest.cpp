@@ -1,6 +1,7 @@
 #include "core/util/WholeFileWriter.h"
 
 #include "core/util/FileErrors.h"
+#include "core/util/RuntimeException.h"
 
 #include "support/HeldFlushes.h"
 #include "support/QtPrinters.h"
@@ -292,6 +293,57 @@ TEST(WholeFileWriter, ASaveOntoAFullDiskLeavesTheOldFileAndIsToldOnce)
         EXPECT_EQ(told.Told(), QStringList{FileErrors::SystemReason(ENOSPC)}) << "told once";
         if (refused) {
             EXPECT_EQ(refused->Refused(), 2);
+        }
+    }
+}
+
+// Contents made as they are written are the file once whole, with what a maker dropped to begin
+// again left out; a maker that fails or throws, after a piece or before any, leaves the old file
+// and nothing beside it, with its reason; with or without files of no name.
+TEST(WholeFileWriter, ContentsMadeAPieceAtATimeAreTheFileOnceWhole)
+{
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "files of no name" : "no files of no name");
+        QTemporaryDir folder;
+        const QString file = OldSettings(folder.path());
+        std::optional<UnnamedFilesRefused> refused;
+        if (!unnamed)
+            refused.emplace(folder.path());
+        QString failure;
+        EXPECT_TRUE(WriteWholeFileNow(
+            file,
+            [](FileSink& sink, QString*) {
+                return sink.Write("dropped") && sink.StartAgain() && sink.Write("new ") && sink.Write({}) &&
+                       sink.Write("contents");
+            },
+            FileAccess::AsTheUserHasIt, &failure))
+            << failure.toStdString();
+        EXPECT_EQ(FileBytes(file), "new contents");
+        EXPECT_EQ(ModeOf(file), mode_t(0644));
+
+        const struct {
+            const char* label;
+            FileContents contents;
+            QString reason;
+        } failing[] = {
+            {"fails after a piece",
+             [](FileSink& sink, QString* why) {
+                 sink.Write("half");
+                 *why = QStringLiteral("The attachment is no longer in the event history.");
+                 return false;
+             },
+             QStringLiteral("The attachment is no longer in the event history.")},
+            {"throws",
+             [](FileSink&, QString*) -> bool { throw RuntimeException(QStringLiteral("no reading")); },
+             QStringLiteral("no reading")},
+        };
+        for (const auto& f : failing) {
+            SCOPED_TRACE(f.label);
+            failure.clear();
+            EXPECT_FALSE(WriteWholeFileNow(file, f.contents, FileAccess::AsTheUserHasIt, &failure));
+            EXPECT_EQ(failure, f.reason);
+            EXPECT_EQ(FileBytes(file), "new contents");
+            EXPECT_EQ(Entries(folder.path()), QStringList{kSettings});
         }
     }
 }
