@@ -642,7 +642,6 @@ qint64 PersistentDatabase::LastRowID()
 bool PersistentDatabase::WriteBlob(const QString& table, const QString& column, qint64 rowId, qint64 size,
                                    const BlobPiece& piece)
 {
-    constexpr qint64 kPieceBytes = 1 << 20;
     ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.WriteBlob"));
     if (!mShared->db) {
         mShared->Set(SQLITE_MISUSE, QStringLiteral("not connected"));
@@ -654,7 +653,7 @@ bool PersistentDatabase::WriteBlob(const QString& table, const QString& column, 
     QByteArray buffer;
     for (qint64 offset = 0; rc == SQLITE_OK && offset < size;) {
         buffer.clear();
-        piece(offset, std::min(kPieceBytes, size - offset), buffer);
+        piece(offset, std::min(kBlobPieceBytes, size - offset), buffer);
         if (buffer.isEmpty() || offset + buffer.size() > size) {
             sqlite3_blob_close(blob);
             mShared->Set(SQLITE_MISUSE, QStringLiteral("the value's bytes do not match its size"));
@@ -674,6 +673,47 @@ bool PersistentDatabase::WriteBlob(const QString& table, const QString& column, 
         mShared->SetFromEngine(rc);
         return false;
     }
+    mShared->SetOk();
+    return true;
+}
+
+bool PersistentDatabase::ReadBlob(const QString& table, const QString& column, qint64 rowId,
+                                  const BlobTaker& take)
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.ReadBlob"));
+    if (!mShared->db) {
+        mShared->Set(SQLITE_MISUSE, QStringLiteral("not connected"));
+        return false;
+    }
+    sqlite3_blob* blob = nullptr;
+    int rc = sqlite3_blob_open(mShared->db, "main", table.toUtf8().constData(), column.toUtf8().constData(),
+                               sqlite3_int64(rowId), 0, &blob);
+    if (rc != SQLITE_OK) {
+        // The handle's own words ("no such rowid: 7", "cannot open value of type null").
+        const QString reason = QString::fromUtf8(sqlite3_errmsg(mShared->db));
+        if (blob)
+            sqlite3_blob_close(blob);
+        mShared->Set(rc, reason);
+        return false;
+    }
+    const qint64 size = sqlite3_blob_bytes(blob);
+    QByteArray buffer(std::min(kBlobPieceBytes, size), Qt::Uninitialized);
+    bool wanted = true;
+    for (qint64 offset = 0; rc == SQLITE_OK && wanted && offset < size;) {
+        const int room = int(std::min(kBlobPieceBytes, size - offset));
+        rc = sqlite3_blob_read(blob, buffer.data(), room, int(offset));
+        if (rc == SQLITE_OK)
+            wanted = take(size, QByteArrayView(buffer.constData(), room));
+        offset += room;
+    }
+    if (rc == SQLITE_OK && wanted && size == 0)
+        take(0, QByteArrayView());
+    if (rc != SQLITE_OK) {
+        mShared->SetFromEngine(rc);
+        sqlite3_blob_close(blob);
+        return false;
+    }
+    sqlite3_blob_close(blob);
     mShared->SetOk();
     return true;
 }
