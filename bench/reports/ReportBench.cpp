@@ -16,12 +16,13 @@
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "core/notify/NotificationReceiver.h"
+#include "core/tasks/WorkStop.h"
 #include "core/util/Application.h"
 #include "core/util/Clock.h"
 #include "core/util/WholeFileWriter.h"
+#include "events/HistoryManager.h"
 #include "events/email/EmailSupport.h"
 #include "events/email/SMTPSettings.h"
-#include "events/HistoryManager.h"
 #include "events/reports/MeterReport.h"
 #include "events/reports/MeterReportWorker.h"
 #include "meters/LocalMeter.h"
@@ -205,15 +206,15 @@ std::shared_ptr<events::MeterReport> Report(const QString& name, int readings, c
 }
 
 // The attachment's contents written as the whole file at `path`, as the History page's save writes
-// it on the carrier.
+// them on the carrier: read from the history a piece at a time.
 bool SaveAttachment(events::HistoryManager& history, const QString& id, const QString& path, QString* failure)
 {
-    const auto attachment = history.GetAttachment(id);
-    if (!attachment) {
-        *failure = QStringLiteral("no such attachment");
-        return false;
-    }
-    return core::WriteWholeFileNow(path, attachment->Contents(), core::FileAccess::AsTheUserHasIt, failure);
+    return core::WriteWholeFileNow(
+        path,
+        [&](core::FileSink& sink, QString* unmade) {
+            return history.ReadAttachmentContents(id, core::WorkStop::Never(), sink, unmade);
+        },
+        core::FileAccess::AsTheUserHasIt, failure);
 }
 
 }  // namespace
