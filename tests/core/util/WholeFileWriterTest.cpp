@@ -313,8 +313,8 @@ TEST(WholeFileWriter, ContentsMadeAPieceAtATimeAreTheFileOnceWhole)
         EXPECT_TRUE(WriteWholeFileNow(
             file,
             [](FileSink& sink, QString*) {
-                return sink.Write("dropped") && sink.StartAgain() && sink.Write("new ") && sink.Write({}) &&
-                       sink.Write("contents");
+                return sink.Write("dropped, longer than what follows") && sink.StartAgain() &&
+                       sink.Write("new ") && sink.Write({}) && sink.Write("contents");
             },
             FileAccess::AsTheUserHasIt, &failure))
             << failure.toStdString();
