@@ -22,6 +22,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_blob;
 
 namespace lumo::storage {
 
@@ -260,6 +261,10 @@ protected:
     void SetError(int code, const QString& message);
 
 private:
+    // A handle on one value for blob I/O (the caller holds the exclusive access); null, with the
+    // error state set, when the engine refused.
+    sqlite3_blob* OpenBlob(const QString& table, const QString& column, qint64 rowId, bool write);
+
     friend class PersistentDatabasePreparedStatement;
     bool OpenConnection(int flags, const char* failureText);
     bool ApplyKey(const QByteArray& key, int (*apply)(sqlite3*, const void*, int), const QString& scope);
