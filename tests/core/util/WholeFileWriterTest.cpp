@@ -77,6 +77,20 @@ struct WithoutUnnamedFiles {
     HeldFlushes held{folder.path()};
 };
 
+// The settings file saved once in a folder of its own (OldSettings), where the file system has
+// files of no name, or from then on refuses them.
+struct OldSettingsFolder {
+    explicit OldSettingsFolder(bool unnamed)
+    {
+        if (!unnamed)
+            refused.emplace(folder.path());
+    }
+
+    QTemporaryDir folder;
+    const QString file = OldSettings(folder.path());
+    std::optional<UnnamedFilesRefused> refused;
+};
+
 // The name the new contents have until they take the settings file's: of the program's own form
 // for temporary files, written out here apart from the program's.
 const QRegularExpression
@@ -157,11 +171,9 @@ TEST(WholeFileWriter, OnTheWindowsThreadTheSaveIsFlushedBeforeItIsPutInPlaceAndB
 {
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "files of no name" : "no files of no name");
-        QTemporaryDir folder;
-        const QString file = OldSettings(folder.path());
-        std::optional<UnnamedFilesRefused> refused;
-        if (!unnamed)
-            refused.emplace(folder.path());
+        const OldSettingsFolder settings(unnamed);
+        const QTemporaryDir& folder = settings.folder;
+        const QString& file = settings.file;
         HeldFlushes held(folder.path());
         WholeFileWriter writer(file);
         QString failure;
@@ -304,11 +316,9 @@ TEST(WholeFileWriter, ContentsMadeAPieceAtATimeAreTheFileOnceWhole)
 {
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "files of no name" : "no files of no name");
-        QTemporaryDir folder;
-        const QString file = OldSettings(folder.path());
-        std::optional<UnnamedFilesRefused> refused;
-        if (!unnamed)
-            refused.emplace(folder.path());
+        const OldSettingsFolder settings(unnamed);
+        const QTemporaryDir& folder = settings.folder;
+        const QString& file = settings.file;
         QString failure;
         EXPECT_TRUE(WriteWholeFileNow(
             file,
