@@ -18,6 +18,7 @@
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStop.h"
+#include "support/TestText.h"
 
 #include <QFile>
 #include <QDir>
@@ -615,14 +616,6 @@ public:
     bool accept = true;
 };
 
-// Every byte value, then a pattern that repeats on no power of two.
-QByteArray EveryByte(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char(i < 256 ? i : (i * 7919 + i / 251) & 0xFF);
-    return bytes;
-}
 
 } // namespace
 
@@ -635,7 +628,7 @@ TEST_F(HistoryManagerTest, AnAttachmentsContentsAreReadForASaveAPieceAtATime)
 {
     HistoryManager manager;
     ASSERT_TRUE(ConnectAndWait(manager));
-    const QByteArray document = EveryByte(5 * 1024 * 1024 / 2 + 1);
+    const QByteArray document = test::EveryByteValue(5 * 1024 * 1024 / 2 + 1);
     const auto event = ReportEvent(QStringLiteral("Report Daily"), document);
     manager.AddEvent(event);
     manager.WaitForWrites();

@@ -1,6 +1,7 @@
 #include "core/http/RequestBody.h"
 
 #include "core/http/CurlBodyFeed.h"
+#include "support/TestText.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,14 +11,6 @@
 namespace lumo::core {
 namespace {
 
-// Every byte value, then a pattern that repeats on no power of two.
-QByteArray EveryByte(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char(i < 256 ? i : (i * 7919 + i / 251) & 0xFF);
-    return bytes;
-}
 
 // A reading of `body` read to its end `room` bytes at a time.
 QByteArray ReadWhole(const BodySource& body, qint64 room, qint64* size = nullptr)
@@ -59,10 +52,10 @@ TEST(RequestBodyTest, EveryBodyGivesItsBytesWholeInPiecesOfAnySize)
     };
     for (const qint64 size : std::initializer_list<qint64>{0, 1, 2, 3, 4, 5, piece - 1, piece, piece + 1,
                                                            piece + 2, 3 * piece, (1 << 20) + 2}) {
-        const QByteArray bytes = EveryByte(size);
+        const QByteArray bytes = test::EveryByteValue(size);
         cases.push_back({"Base64", Base64Body(BytesBody(bytes)), bytes.toBase64()});
     }
-    const QByteArray large = EveryByte(piece * 2 + 1);
+    const QByteArray large = test::EveryByteValue(piece * 2 + 1);
     cases.push_back({"joined",
                      JoinedBody({BytesBody("{\"data\":\""), Base64Body(BytesBody(large)), BytesBody({}),
                                  BytesBody("\"}")}),
@@ -102,7 +95,7 @@ TEST(RequestBodyTest, AFileIsReadAsItIsWhenAReadingOpens)
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    const QByteArray bytes = EveryByte(70000);
+    const QByteArray bytes = test::EveryByteValue(70000);
     ASSERT_EQ(file.write(bytes), bytes.size());
     file.close();
     EXPECT_TRUE(ReadWhole(*body, 4096) == bytes);
@@ -112,7 +105,7 @@ TEST(RequestBodyTest, AFileIsReadAsItIsWhenAReadingOpens)
 // byte, and refuses any other place.
 TEST(RequestBodyTest, AFeedRewoundGivesTheBodyAgainFromItsStart)
 {
-    const QByteArray bytes = EveryByte(200000);
+    const QByteArray bytes = test::EveryByteValue(200000);
     BodyFeed feed(Base64Body(BytesBody(bytes)));
     ASSERT_TRUE(feed.Open(nullptr));
     EXPECT_EQ(feed.Size(), bytes.toBase64().size());

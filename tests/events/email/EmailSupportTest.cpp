@@ -22,6 +22,7 @@
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStop.h"
+#include "support/TestText.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -751,14 +752,6 @@ core::FormFields WholeRelayForm(const events::MailMessage& message)
              events::MailRelay::Sha256Hex((hash + events::MailRelay::SigningConstant()).toUtf8())}};
 }
 
-// Every byte value, then a pattern that repeats on no power of two.
-QByteArray EveryByte(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char(i < 256 ? i : (i * 7919 + i / 251) & 0xFF);
-    return bytes;
-}
 
 // The relay's request, whose message JSON and its Base64 are made as they go out, is on the wire
 // byte for byte the request of the whole form as one text (but for the boundary, which every
@@ -805,8 +798,8 @@ TEST_F(EmailTest, ARelayRequestIsOnTheWireTheWholeFormsRequest)
     cases.push_back({"escapes, empty and short attachments", escaped});
     cases.push_back(
         {"a document of every byte",
-         message(QStringLiteral("Report"), {csv(QStringLiteral("big.csv"), EveryByte(3 * 1024 * 1024 + 1)),
-                                            csv(QStringLiteral("small.csv"), EveryByte(301))})});
+         message(QStringLiteral("Report"), {csv(QStringLiteral("big.csv"), test::EveryByteValue(3 * 1024 * 1024 + 1)),
+                                            csv(QStringLiteral("small.csv"), test::EveryByteValue(301))})});
 
     for (const auto& [label, sent] : cases) {
         SCOPED_TRACE(label);

@@ -10,6 +10,7 @@
 #include "support/SmallDisk.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
+#include "support/TestText.h"
 #include "ui/eventmanager/HistoryEventDelegate.h"
 #include "ui/eventmanager/HistoryEventsModel.h"
 #include "ui/eventmanager/WindowReportManager.h"
@@ -430,9 +431,7 @@ TEST_F(HistoryPageTest, SaveLinkWritesTheAttachmentThroughTheSaveDialog)
 // leaves the file that was there as it was, and nothing of its own beside it.
 TEST_F(HistoryPageTest, ALargeAttachmentIsSavedFromTheHistoryWholeOrNotAtAll)
 {
-    QByteArray document(3 * 1024 * 1024 + 5, Qt::Uninitialized);
-    for (qsizetype i = 0; i < document.size(); ++i)
-        document[i] = char(i < 256 ? i : (i * 7919 + i / 251) & 0xFF);
+    const QByteArray document = test::EveryByteValue(3 * 1024 * 1024 + 5);
     auto event = std::make_shared<HistoryEvent>();
     event->Subject = QStringLiteral("Report Every reading");
     auto attachment = std::make_shared<HistoryAttachment>();
