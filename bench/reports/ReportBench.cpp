@@ -3,14 +3,26 @@
 // of its own: the time of each run, the peak of the process's resident memory above what it held
 // before the run (VmHWM), what it holds once the run and its history write are over (VmRSS), and
 // how much the history file (with its log) grew. First a report of every reading (three values,
-// plain CSV, saved into a folder), then one that summarises them by day. Beside it, the sqlcipher
-// shell writing the same rows of the same statement as CSV.
+// plain CSV, saved into a folder), then one that summarises them by day, then the report of every
+// reading sent by e-mail through a LumoMail relay of the bench's own (127.0.0.1, which takes the
+// request as it comes and keeps none of it), measured until the relay's answer has ended the send.
+// Then the newest report's attachment saved from the history into a file, as the History page's
+// "Save Attachment" saves it beside the window. Beside it, the sqlcipher shell writing the same
+// rows of the same statement as CSV.
 #include "BenchFolder.h"
 #include "BenchTimes.h"
 #include "ReadingsFile.h"
 
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
+#include "core/notify/NotificationReceiver.h"
+#include "core/tasks/WorkStop.h"
+#include "core/util/Application.h"
 #include "core/util/Clock.h"
+#include "core/util/WholeFileWriter.h"
 #include "events/HistoryManager.h"
+#include "events/email/EmailSupport.h"
+#include "events/email/SMTPSettings.h"
 #include "events/reports/MeterReport.h"
 #include "events/reports/MeterReportWorker.h"
 #include "meters/LocalMeter.h"
@@ -28,8 +40,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <httplib.h>
+
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 using namespace lumo;
 
@@ -98,6 +114,74 @@ double OutputMiB(const QString& folder, int* files)
     return size;
 }
 
+// The application object the notification centre delivers for, as the program's shell is.
+class BenchApplication final : public core::Application {
+public:
+    BenchApplication() { core::InstallApp(this); }
+    ~BenchApplication() override { core::InstallApp(nullptr); }
+    void HandleException(const core::RuntimeException& failure, bool) override
+    {
+        std::fprintf(stderr, "failure: %s\n", qPrintable(failure.Message()));
+    }
+    bool ShutdownStarted() const override { return false; }
+    void QuitTheApp() override {}
+};
+
+// A LumoMail relay on 127.0.0.1 that reads each post as it comes, keeps only its size, and answers
+// with an empty 200 (a mail sent).
+class LocalRelay final {
+public:
+    LocalRelay()
+    {
+        mServer.Post("/email/v0/mailer.php", [this](const httplib::Request&, httplib::Response& response,
+                                                   const httplib::ContentReader& reader) {
+            qint64 bytes = 0;
+            reader([](const httplib::MultipartFormData&) { return true; },
+                   [&bytes](const char*, size_t length) {
+                       bytes += qint64(length);
+                       return true;
+                   });
+            mReceived = bytes;
+            response.status = 200;
+        });
+        mPort = mServer.bind_to_any_port("127.0.0.1");
+        mThread = std::thread([this] { mServer.listen_after_bind(); });
+    }
+    ~LocalRelay()
+    {
+        mServer.stop();
+        mThread.join();
+    }
+    QString Address() const { return QStringLiteral("http://127.0.0.1:%1/email/v0/mailer.php").arg(mPort); }
+    // The form's bytes of the last post.
+    qint64 Received() const { return mReceived; }
+
+private:
+    httplib::Server mServer;
+    std::thread mThread;
+    int mPort = 0;
+    std::atomic<qint64> mReceived{0};
+};
+
+// Counts the ends of e-mail sends ("Notification_EmailSupport_SendEnd") and keeps the last one's kind.
+class SendEnds final : public core::NotificationReceiver {
+public:
+    SendEnds()
+    {
+        core::NotificationCenterSingleton::NotificationManager().AddReceiver(
+            this, core::NotificationNames::Notification_EmailSupport_SendEnd);
+    }
+    ~SendEnds() override { core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this); }
+    void Notify(const core::Notification& notification) override
+    {
+        ++count;
+        last = notification.Data() && !notification.Data()->isEmpty() ? notification.Data()->first().toString()
+                                                                         : QString();
+    }
+    int count = 0;
+    QString last;
+};
+
 std::shared_ptr<events::MeterReport> Report(const QString& name, int readings, const QString& folder, bool summarise)
 {
     auto report = std::make_shared<events::MeterReport>();
@@ -121,6 +205,18 @@ std::shared_ptr<events::MeterReport> Report(const QString& name, int readings, c
     return report;
 }
 
+// The attachment's contents written as the whole file at `path`, as the History page's save writes
+// them on the carrier: read from the history a piece at a time.
+bool SaveAttachment(events::HistoryManager& history, const QString& id, const QString& path, QString* failure)
+{
+    return core::WriteWholeFileNow(
+        path,
+        [&](core::FileSink& sink, QString* unmade) {
+            return history.ReadAttachmentContents(id, core::WorkStop::Never(), sink, unmade);
+        },
+        core::FileAccess::AsTheUserHasIt, failure);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -128,12 +224,13 @@ int main(int argc, char** argv)
     // As the program does first thing.
     platform::KeepFreedMemoryForReuse();
     QCoreApplication application(argc, argv);
+    BenchApplication program;
     const QStringList arguments = QCoreApplication::arguments();
     const int readings = bench::Option(arguments, QStringLiteral("readings"), QStringLiteral("1000000")).toInt();
     const int runs = bench::Option(arguments, QStringLiteral("runs"), QStringLiteral("4")).toInt();
     const QString shell = bench::Option(arguments, QStringLiteral("shell"), QStringLiteral("sqlcipher"));
-    // "every", "byday" or both (each alone shows its own peak above a process at rest).
-    const QString kinds = bench::Option(arguments, QStringLiteral("reports"), QStringLiteral("every,byday"));
+    // "every", "byday", "mail" or some of them (each alone shows its own peak above a process at rest).
+    const QString kinds = bench::Option(arguments, QStringLiteral("reports"), QStringLiteral("every,byday,mail"));
     bench::BenchFolder folder(bench::Option(arguments, QStringLiteral("folder"), QDir::tempPath()));
     if (arguments.contains(QStringLiteral("--keep")))
         folder.Keep();
@@ -165,12 +262,34 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(database->NumberOfReadsForMeter(1)), runs);
     std::printf("%-22s %3s %9s %12s %12s %14s %12s\n", "report", "run", "time s", "peak+rest", "kept MiB",
                 "history +MiB", "file MiB");
-    for (const bool summarise : {false, true}) {
-        if (!kinds.split(QLatin1Char(',')).contains(summarise ? QStringLiteral("byday") : QStringLiteral("every")))
+    LocalRelay relay;
+    SendEnds sendEnds;
+    events::EmailSupport::SetRelayAddress(relay.Address());
+    {
+        auto mailer = std::make_shared<events::SMTPSettings>();
+        mailer->FromAddress = QStringLiteral("bench@sender.example");
+        mailer->AllowLumoMail = true;
+        mailer->SetRemainingLumoMails(50);
+        events::EmailSupport::SetMailer(mailer);
+    }
+    enum class Kind { Every, ByDay, Mail };
+    const struct {
+        Kind kind;
+        const char* option;
+        const char* name;
+    } reports[] = {{Kind::Every, "every", "Every reading"}, {Kind::ByDay, "byday", "By day"},
+                   {Kind::Mail, "mail", "Every reading mailed"}};
+    for (const auto& each : reports) {
+        if (!kinds.split(QLatin1Char(',')).contains(QLatin1String(each.option)))
             continue;
-        const QString output = folder.Run() + (summarise ? QStringLiteral("/by day") : QStringLiteral("/every reading"));
-        const auto report = Report(summarise ? QStringLiteral("By day") : QStringLiteral("Every reading"), readings,
-                                   output, summarise);
+        const bool summarise = each.kind == Kind::ByDay;
+        const bool mail = each.kind == Kind::Mail;
+        const QString output = folder.Run() + QLatin1Char('/') + QLatin1String(each.option);
+        const auto report = Report(QLatin1String(each.name), readings, output, summarise);
+        if (mail) {
+            report->SetAction(events::MeterReport::Email);
+            report->SetDestinationAddress(QStringLiteral("owner@to.example"));
+        }
         std::vector<double> times;
         for (int run = 1; run <= runs; ++run) {
             clock.AdvanceSeconds(60);
@@ -179,8 +298,15 @@ int main(int argc, char** argv)
             ResetPeak();
             QElapsedTimer timer;
             timer.start();
+            const int sendsBefore = sendEnds.count;
             const auto outcome = events::MeterReportWorker::Create(*report, clock, &history)->Process();
             history.WaitForWrites();
+            // A mail's run ends once the relay's answer has ended its send.
+            if (mail && (!bench::WaitUntil([&] { return sendEnds.count > sendsBefore; }, 600000) ||
+                         sendEnds.last != QStringLiteral("Success"))) {
+                std::fprintf(stderr, "the mail was not sent: %s\n", qPrintable(sendEnds.last));
+                return 1;
+            }
             const double seconds = timer.nsecsElapsed() / 1e9;
             const double peak = StatusMiB("VmHWM:");
             // What the run's notifications left for the event loop (the history's announcement
@@ -194,15 +320,42 @@ int main(int argc, char** argv)
                 return 1;
             }
             int files = 0;
-            const double size = OutputMiB(output, &files);
+            const double size = mail ? relay.Received() / 1048576.0 : OutputMiB(output, &files) / files;
             std::printf("%-22s %3d %9.2f %7.0f+%-4.0f %12.0f %14.1f %12.1f\n", qPrintable(report->Name), run, seconds,
-                        peak - rest, rest, kept, HistoryMiB(historyFile) - historyBefore, size / files);
+                        peak - rest, rest, kept, HistoryMiB(historyFile) - historyBefore, size);
             std::fflush(stdout);
         }
         std::printf("%-22s     median %.2f s\n", qPrintable(report->Name), bench::Median(times));
     }
     std::printf("history file %.1f MiB, its log %.1f MiB\n", FileMiB(historyFile),
                 FileMiB(historyFile + QStringLiteral("-wal")));
+
+    // The newest report's attachment saved from the history, as the History page saves it.
+    const auto newest = history.GetRecentEvents(0, 1);
+    const auto event = newest && !newest->empty() ? history.GetEvent(newest->front()->ID.StringValue(), false) : nullptr;
+    if (event && !event->Attachments.empty()) {
+        const QString id = event->Attachments.front()->ID.StringValue();
+        const QString saved = folder.Run() + QStringLiteral("/saved.csv");
+        std::printf("%-22s %3s %9s %12s %12s %14s\n", "saved attachment", "run", "time s", "peak+rest", "kept MiB",
+                    "file MiB");
+        for (int run = 1; run <= runs; ++run) {
+            const double rest = StatusMiB("VmRSS:");
+            ResetPeak();
+            QElapsedTimer timer;
+            timer.start();
+            QString failure;
+            if (!SaveAttachment(history, id, saved, &failure)) {
+                std::fprintf(stderr, "the attachment was not saved: %s\n", qPrintable(failure));
+                return 1;
+            }
+            const double seconds = timer.nsecsElapsed() / 1e9;
+            const double peak = StatusMiB("VmHWM:");
+            const double kept = StatusMiB("VmRSS:");
+            std::printf("%-22s %3d %9.2f %7.0f+%-4.0f %12.0f %14.1f\n", "saved attachment", run, seconds, peak - rest,
+                        rest, kept, FileMiB(saved));
+            std::fflush(stdout);
+        }
+    }
 
     // The sqlcipher shell: the same rows, newest first, as CSV.
     const QString shellOut = folder.Run() + QStringLiteral("/shell.csv");

@@ -18,6 +18,11 @@
 
 class QObject;
 
+namespace lumo::core {
+class FileSink;
+class WorkStop;
+} // namespace lumo::core
+
 namespace lumo::storage {
 class PersistentDatabase;
 class PersistentDatabasePreparedStatement;
@@ -99,8 +104,19 @@ public:
     // The whole event with its attachment list (no contents); id compared without letter case.
     // With `markRead` the mark is queued to the store's lane and the event answers as read.
     HistoryEventPtr GetEvent(const QString& id, bool markRead);
-    // One attachment with its contents.
-    HistoryAttachmentPtr GetAttachment(const QString& id);
+    // One attachment with its contents; id compared without letter case. Without `withContents`
+    // its name, type and stored size only (Length), as the attachment list gives them.
+    HistoryAttachmentPtr GetAttachment(const QString& id, bool withContents = true);
+    // The contents of one attachment (id compared without letter case), the bytes GetAttachment
+    // gives, written into `sink` a piece at a time in their order as they are read from the file
+    // where they are kept (PersistentDatabase::ReadBlob) and decoded, so that no more than a piece
+    // of them is held whatever their size: the History page's save. False, with `failure` set, when
+    // the store is not ready, no one attachment has the id, the engine refused, the sink refused a
+    // piece (its own reason stands), or `stop` was raised. Not on the window's thread: it reads on
+    // the store's connection under its lock, so that its pieces are of one state of the file, and
+    // the store's writes wait for it meanwhile.
+    bool ReadAttachmentContents(const QString& id, const core::WorkStop& stop, core::FileSink& sink,
+                                QString* failure);
     qint64 UnreadCount();
     // Hides the event (its rows stay); queued while not ready.
     void RemoveEvent(const HistoryEventPtr& event);

@@ -4,13 +4,18 @@
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "core/notify/Notifications.h"
+#include "core/tasks/WorkStop.h"
 #include "core/util/DatabaseValue.h"
 #include "core/util/DateExtensions.h"
+#include "core/util/RuntimeException.h"
+#include "core/util/WholeFileWriter.h"
 #include "events/HistoryManagerScopes.h"
 #include "storage/PersistentDatabasePreparedStatement.h"
 #include "storage/RecordSet.h"
 
 #include <QDateTime>
+
+#include <optional>
 
 namespace lumo::events {
 
@@ -147,12 +152,16 @@ void HistoryManager::MarkEventRead(const QString& lowerId)
     transaction.Commit();
 }
 
-HistoryAttachmentPtr HistoryManager::GetAttachment(const QString& id)
+HistoryAttachmentPtr HistoryManager::GetAttachment(const QString& id, bool withContents)
 {
     if (!Ready())
         return nullptr;
-    static const QString sql =
+    static const QString whole =
         QStringLiteral("SELECT * FROM \"attachments\" WHERE \"attachment_id\" = ? COLLATE NOCASE;");
+    static const QString listed = QStringLiteral(
+        "SELECT \"attachment_id\", \"attachment_name\", \"attachment_mime_type\", \"attachment_size\" FROM "
+        "\"attachments\" WHERE \"attachment_id\" = ? COLLATE NOCASE;");
+    const QString& sql = withContents ? whole : listed;
     std::lock_guard guard(mReaderMutex);
     if (!mReader || !Ready())
         return nullptr;
@@ -167,8 +176,133 @@ HistoryAttachmentPtr HistoryManager::GetAttachment(const QString& id)
     attachment->ID = core::JVQUUID::FromString(records->StringValue(QStringLiteral("attachment_id")));
     attachment->Filename = records->StringValue(QStringLiteral("attachment_name"));
     attachment->ContentType = records->StringValue(QStringLiteral("attachment_mime_type"));
-    attachment->SetContents(QByteArray::fromHex(records->StringValue(QStringLiteral("attachment_content")).toLatin1()));
+    if (withContents)
+        attachment->SetContents(
+            QByteArray::fromHex(records->StringValue(QStringLiteral("attachment_content")).toLatin1()));
+    else
+        attachment->Length = records->IntegerValue(QStringLiteral("attachment_size"));
     return attachment;
+}
+
+namespace {
+
+int HexValue(char character)
+{
+    if (character >= '0' && character <= '9')
+        return character - '0';
+    if (character >= 'a' && character <= 'f')
+        return character - 'a' + 10;
+    if (character >= 'A' && character <= 'F')
+        return character - 'A' + 10;
+    return -1;
+}
+
+// Decodes hexadecimal digits a piece at a time into the bytes QByteArray::fromHex makes of them
+// whole: what is not a digit is passed over, and the digits pair from the last one, so that of an
+// odd number of them the first is a byte on its own. That number is what the decoder is told.
+class HexDigits final {
+public:
+    explicit HexDigits(bool oddNumber) : mHigh(oddNumber ? 0 : -1) {}
+    // The bytes completed by the digits of `piece`.
+    QByteArray Decode(QByteArrayView piece)
+    {
+        QByteArray bytes(piece.size() / 2 + 1, Qt::Uninitialized);
+        qsizetype made = 0;
+        for (const char character : piece) {
+            const int value = HexValue(character);
+            if (value < 0)
+                continue;
+            ++mDigits;
+            if (mHigh < 0) {
+                mHigh = value;
+            } else {
+                bytes[made++] = char(mHigh << 4 | value);
+                mHigh = -1;
+            }
+        }
+        bytes.truncate(made);
+        return bytes;
+    }
+    // The digits decoded so far.
+    qint64 Digits() const { return mDigits; }
+
+private:
+    int mHigh; // the digit that waits for the one after it; -1: none
+    qint64 mDigits = 0;
+};
+
+} // namespace
+
+bool HistoryManager::ReadAttachmentContents(const QString& id, const core::WorkStop& stop,
+                                            core::FileSink& sink, QString* failure)
+{
+    const auto fail = [failure](const QString& reason) {
+        if (failure && !reason.isEmpty())
+            *failure = reason;
+        return false;
+    };
+    if (!Ready())
+        return fail(QStringLiteral("The event history is not open."));
+    static const QString sql =
+        QStringLiteral("SELECT \"rowid\" AS \"row\", typeof(\"attachment_content\") AS \"kind\", CASE WHEN "
+                       "typeof(\"attachment_content\") IN ('integer', 'real') THEN \"attachment_content\" "
+                       "END AS \"number\" FROM "
+                       "\"attachments\" WHERE \"attachment_id\" = ? COLLATE NOCASE;");
+    try {
+        LockScope lock(*this);
+        if (!mData)
+            return fail(QStringLiteral("The event history is closed."));
+        auto statement = Prepare(sql);
+        statement->BindType(0, kText);
+        const auto records = statement->SQLSelect({id});
+        ThrowIfError(sql);
+        if (!records || records->RecordCount() != 1)
+            return fail(QStringLiteral("The attachment is no longer in the event history."));
+        records->MoveFirst();
+        const qint64 row = records->IntegerValue(QStringLiteral("row"));
+        const QString kind = records->StringValue(QStringLiteral("kind"));
+        if (kind != QLatin1String("text") && kind != QLatin1String("blob"))
+            // A number: its digits, as GetAttachment reads them.
+            return sink.Write(
+                       QByteArray::fromHex(records->StringValue(QStringLiteral("number")).toLatin1())) ||
+                   fail(QString());
+        // The digits are taken to be as many as the stored characters; a text that holds others
+        // besides may hold one digit more or fewer than that, and is then read again, paired from
+        // the other digit.
+        std::optional<bool> oddNumber;
+        for (;;) {
+            std::optional<HexDigits> digits;
+            bool takenOdd = false;
+            bool written = true;
+            bool stopped = false;
+            if (!mData->ReadBlob(QStringLiteral("attachments"), QStringLiteral("attachment_content"), row,
+                                 [&](qint64 size, QByteArrayView piece) {
+                                     if (!digits) {
+                                         takenOdd = oddNumber.value_or(size % 2 != 0);
+                                         digits.emplace(takenOdd);
+                                     }
+                                     if (stop.IsCancelled()) {
+                                         stopped = true;
+                                         return false;
+                                     }
+                                     written = sink.Write(digits->Decode(piece));
+                                     return written;
+                                 }))
+                return fail(mData->ErrorMessage());
+            if (stopped)
+                return fail(QStringLiteral("The save was stopped."));
+            if (!written)
+                return fail(QString());
+            const bool odd = digits->Digits() % 2 != 0;
+            if (odd == takenOdd)
+                return true;
+            if (!sink.StartAgain())
+                return fail(QString());
+            oddNumber = odd;
+        }
+    } catch (const core::RuntimeException& error) {
+        return fail(error.Message());
+    }
 }
 
 qint64 HistoryManager::UnreadCount()

@@ -639,22 +639,36 @@ qint64 PersistentDatabase::LastRowID()
     return mShared->db ? qint64(sqlite3_last_insert_rowid(mShared->db)) : 0;
 }
 
+sqlite3_blob* PersistentDatabase::OpenBlob(const QString& table, const QString& column, qint64 rowId, bool write)
+{
+    if (!mShared->db) {
+        mShared->Set(SQLITE_MISUSE, QStringLiteral("not connected"));
+        return nullptr;
+    }
+    sqlite3_blob* blob = nullptr;
+    const int rc = sqlite3_blob_open(mShared->db, "main", table.toUtf8().constData(), column.toUtf8().constData(),
+                                     sqlite3_int64(rowId), write ? 1 : 0, &blob);
+    if (rc == SQLITE_OK)
+        return blob;
+    // The handle's own words ("no such rowid: 7", "cannot open value of type null").
+    mShared->SetFromEngine(rc);
+    if (blob)
+        sqlite3_blob_close(blob);
+    return nullptr;
+}
+
 bool PersistentDatabase::WriteBlob(const QString& table, const QString& column, qint64 rowId, qint64 size,
                                    const BlobPiece& piece)
 {
-    constexpr qint64 kPieceBytes = 1 << 20;
     ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.WriteBlob"));
-    if (!mShared->db) {
-        mShared->Set(SQLITE_MISUSE, QStringLiteral("not connected"));
+    sqlite3_blob* blob = OpenBlob(table, column, rowId, true);
+    if (!blob)
         return false;
-    }
-    sqlite3_blob* blob = nullptr;
-    int rc = sqlite3_blob_open(mShared->db, "main", table.toUtf8().constData(), column.toUtf8().constData(),
-                               sqlite3_int64(rowId), 1, &blob);
+    int rc = SQLITE_OK;
     QByteArray buffer;
     for (qint64 offset = 0; rc == SQLITE_OK && offset < size;) {
         buffer.clear();
-        piece(offset, std::min(kPieceBytes, size - offset), buffer);
+        piece(offset, std::min(kBlobPieceBytes, size - offset), buffer);
         if (buffer.isEmpty() || offset + buffer.size() > size) {
             sqlite3_blob_close(blob);
             mShared->Set(SQLITE_MISUSE, QStringLiteral("the value's bytes do not match its size"));
@@ -665,8 +679,7 @@ bool PersistentDatabase::WriteBlob(const QString& table, const QString& column, 
     }
     if (rc != SQLITE_OK) {
         mShared->SetFromEngine(rc);
-        if (blob)
-            sqlite3_blob_close(blob);
+        sqlite3_blob_close(blob);
         return false;
     }
     rc = sqlite3_blob_close(blob);
@@ -674,6 +687,36 @@ bool PersistentDatabase::WriteBlob(const QString& table, const QString& column, 
         mShared->SetFromEngine(rc);
         return false;
     }
+    mShared->SetOk();
+    return true;
+}
+
+bool PersistentDatabase::ReadBlob(const QString& table, const QString& column, qint64 rowId,
+                                  const BlobTaker& take)
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.ReadBlob"));
+    sqlite3_blob* blob = OpenBlob(table, column, rowId, false);
+    if (!blob)
+        return false;
+    int rc = SQLITE_OK;
+    const qint64 size = sqlite3_blob_bytes(blob);
+    QByteArray buffer(std::min(kBlobPieceBytes, size), Qt::Uninitialized);
+    bool wanted = true;
+    for (qint64 offset = 0; rc == SQLITE_OK && wanted && offset < size;) {
+        const int room = int(std::min(kBlobPieceBytes, size - offset));
+        rc = sqlite3_blob_read(blob, buffer.data(), room, int(offset));
+        if (rc == SQLITE_OK)
+            wanted = take(size, QByteArrayView(buffer.constData(), room));
+        offset += room;
+    }
+    if (rc == SQLITE_OK && wanted && size == 0)
+        take(0, QByteArrayView());
+    if (rc != SQLITE_OK) {
+        mShared->SetFromEngine(rc);
+        sqlite3_blob_close(blob);
+        return false;
+    }
+    sqlite3_blob_close(blob);
     mShared->SetOk();
     return true;
 }

@@ -7,6 +7,7 @@
 #include "storage/RecordSet.h"
 #include "storage/StatementRow.h"
 
+#include <QByteArrayView>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -21,6 +22,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_blob;
 
 namespace lumo::storage {
 
@@ -158,6 +160,17 @@ public:
     // state set, when the engine refused (the caller's transaction then rolls back).
     using BlobPiece = std::function<void(qint64 offset, qint64 room, QByteArray& buffer)>;
     bool WriteBlob(const QString& table, const QString& column, qint64 rowId, qint64 size, const BlobPiece& piece);
+    // Reads the bytes of a large value (a blob, or a text's bytes) in row `rowId`, column `column`
+    // of `table` (a table and column of the program's own) a piece at a time in their order,
+    // straight from the engine's pages: `take` is given the value's size and each piece of at most
+    // kBlobPieceBytes (a value of no bytes: one empty piece), and returns false to stop reading (ReadBlob
+    // then returns true), so that no more than a piece is held beside the engine's page cache. The pieces are
+    // of one state of the file. False, with the error state set, when the engine refused (no such row, a
+    // value that is neither blob nor text, a read that failed).
+    using BlobTaker = std::function<bool(qint64 size, QByteArrayView piece)>;
+    bool ReadBlob(const QString& table, const QString& column, qint64 rowId, const BlobTaker& take);
+    // The most bytes WriteBlob asks for and ReadBlob gives at a time.
+    static constexpr qint64 kBlobPieceBytes = 1 << 20;
 
     // --- transactions ---
     virtual void BeginTransaction();
@@ -248,6 +261,10 @@ protected:
     void SetError(int code, const QString& message);
 
 private:
+    // A handle on one value for blob I/O (the caller holds the exclusive access); null, with the
+    // error state set, when the engine refused.
+    sqlite3_blob* OpenBlob(const QString& table, const QString& column, qint64 rowId, bool write);
+
     friend class PersistentDatabasePreparedStatement;
     bool OpenConnection(int flags, const char* failureText);
     bool ApplyKey(const QByteArray& key, int (*apply)(sqlite3*, const void*, int), const QString& scope);

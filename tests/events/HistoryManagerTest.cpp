@@ -2,11 +2,12 @@
 
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
-#include "core/notify/Notifications.h"
 #include "core/notify/NotificationReceiver.h"
+#include "core/notify/Notifications.h"
 #include "core/trace/Logog.h"
 #include "core/util/DateExtensions.h"
 #include "core/util/RuntimeException.h"
+#include "core/util/WholeFileWriter.h"
 #include "events/HistoryKeys.h"
 #include "platform/SecretStore.h"
 #include "storage/PersistentDatabase.h"
@@ -16,6 +17,8 @@
 #include "support/SpawnedProgram.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
+#include "support/TestStop.h"
+#include "support/TestText.h"
 
 #include <QFile>
 #include <QDir>
@@ -586,6 +589,118 @@ TEST_F(HistoryManagerTest, AVersionThreeFileOnADiskWithoutRoomForTheMoveStaysAsI
         EXPECT_TRUE(whole->Contents() == contents) << added->Subject.toStdString();
     }
     manager.Close();
+}
+
+namespace {
+
+// The contents a save of an attachment writes, as the file being written takes them.
+class CollectedContents final : public core::FileSink {
+public:
+    bool Write(QByteArrayView piece) override
+    {
+        bytes += piece;
+        largest = std::max(largest, piece.size());
+        ++pieces;
+        return accept;
+    }
+    bool StartAgain() override
+    {
+        bytes.clear();
+        ++startedAgain;
+        return true;
+    }
+    QByteArray bytes;
+    qsizetype largest = 0;
+    int pieces = 0;
+    int startedAgain = 0;
+    bool accept = true;
+};
+
+
+} // namespace
+
+// An attachment's contents, read from the file a piece at a time for a save, are the bytes
+// GetAttachment decodes from the whole value: a report's document written in place, the text an
+// older file keeps, and values that are not the program's digits (an odd number of them, other
+// characters among them, one such at a piece's edge, a number, nothing), as the whole decoding
+// takes them; no piece is more than half of what the engine reads at a time.
+TEST_F(HistoryManagerTest, AnAttachmentsContentsAreReadForASaveAPieceAtATime)
+{
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    const QByteArray document = test::EveryByteValue(5 * 1024 * 1024 / 2 + 1);
+    const auto event = ReportEvent(QStringLiteral("Report Daily"), document);
+    manager.AddEvent(event);
+    manager.WaitForWrites();
+    const QString id = event->Attachments[0]->ID.StringValue();
+    const QString row = QStringLiteral(" WHERE \"attachment_id\" = '%1' COLLATE NOCASE;").arg(id);
+    const QString set = QStringLiteral("UPDATE \"attachments\" SET \"attachment_content\" = ");
+    const struct {
+        const char* label;
+        QString value; // SQL of the stored value; empty: as written
+        int startedAgain = 0;
+    } cases[] = {
+        {"written in place", {}},
+        {"a text, as an older file keeps it", QStringLiteral("CAST(\"attachment_content\" AS TEXT)")},
+        {"another character at the edge of a piece",
+         QStringLiteral("substr(CAST(\"attachment_content\" AS TEXT), 1, 1048575) || ' ' || "
+                        "substr(CAST(\"attachment_content\" AS TEXT), 1048576)"),
+         1},
+        {"an odd number of digits", QStringLiteral("'abc'")},
+        {"other characters among the digits", QStringLiteral("'0g1 2 3'"), 1},
+        {"two others among them", QStringLiteral("'0x12 '")},
+        {"one digit", QStringLiteral("'a'")},
+        {"no digits", QStringLiteral("'zz!'"), 1},
+        {"nothing", QStringLiteral("''")},
+        {"a blob of digits and others", QStringLiteral("CAST('12 3' AS BLOB)"), 1},
+        {"a number", QStringLiteral("1234")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (!c.value.isEmpty()) {
+            ASSERT_TRUE(RawExecute(mFile, InstallationKey(), set + c.value + row));
+        }
+        const auto whole = manager.GetAttachment(id);
+        ASSERT_TRUE(whole);
+        CollectedContents saved;
+        QString failure;
+        ASSERT_TRUE(manager.ReadAttachmentContents(id.toLower(), core::WorkStop::Never(), saved, &failure))
+            << failure.toStdString();
+        EXPECT_TRUE(saved.bytes == whole->Contents()) << saved.bytes.left(40).toHex().toStdString() << " / "
+                                                      << whole->Contents().left(40).toHex().toStdString();
+        EXPECT_LE(saved.largest, storage::PersistentDatabase::kBlobPieceBytes / 2 + 1);
+        EXPECT_EQ(saved.startedAgain, c.startedAgain);
+        if (c.value.isEmpty()) {
+            EXPECT_TRUE(saved.bytes == document);
+            EXPECT_GT(saved.pieces, 4);
+        }
+    }
+
+    // No such attachment, a stop, a sink that refuses: nothing more is read, and none is a success.
+    ASSERT_TRUE(RawExecute(mFile, InstallationKey(),
+                           set + QStringLiteral("CAST(x'") + QString::fromLatin1(document.toHex()) +
+                               QStringLiteral("' AS TEXT)") + row));
+    CollectedContents none;
+    QString failure;
+    EXPECT_FALSE(manager.ReadAttachmentContents(QStringLiteral("0B0B0B0B-0B0B-4B0B-8B0B-0B0B0B0B0B0B"),
+                                                core::WorkStop::Never(), none, &failure));
+    EXPECT_EQ(failure, QStringLiteral("The attachment is no longer in the event history."));
+    EXPECT_EQ(none.pieces, 0);
+    int asked = 0;
+    const test::TestStop stopAtTheSecond([&asked] { return ++asked > 1; });
+    CollectedContents stopped;
+    EXPECT_FALSE(manager.ReadAttachmentContents(id, stopAtTheSecond, stopped, &failure));
+    EXPECT_EQ(failure, QStringLiteral("The save was stopped."));
+    EXPECT_EQ(stopped.pieces, 1);
+    CollectedContents refusing;
+    refusing.accept = false;
+    failure.clear();
+    EXPECT_FALSE(manager.ReadAttachmentContents(id, core::WorkStop::Never(), refusing, &failure));
+    EXPECT_EQ(refusing.pieces, 1);
+    EXPECT_TRUE(failure.isEmpty()) << "the sink's own reason stands";
+    manager.Close();
+    EXPECT_FALSE(manager.ReadAttachmentContents(id, core::WorkStop::Never(), none, &failure));
+    EXPECT_EQ(none.pieces, 0);
 }
 
 TEST_F(HistoryManagerTest, WritesFromSeveralThreadsBeforeReadinessAllLandOnce)

@@ -8,8 +8,12 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <QByteArray>
+
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace lumo::test {
 
@@ -48,6 +52,39 @@ public:
 private:
     int mSocket = -1;
     int mPort = 0;
+};
+
+// A TCP port on 127.0.0.1 that passes each connection on to another port of 127.0.0.1 (a
+// LocalHttpServer over HTTP, which answers) and keeps the bytes each client sent, as they were on
+// the wire: a request's line, its headers and its body. A request's bytes are all kept by the time
+// its answer reaches the client.
+class WireRecorder {
+public:
+    explicit WireRecorder(int port);
+    ~WireRecorder();
+    WireRecorder(const WireRecorder&) = delete;
+    WireRecorder& operator=(const WireRecorder&) = delete;
+
+    // "http://127.0.0.1:port".
+    QString BaseUrl() const;
+    // What the client of each connection sent, in the order the connections came.
+    std::vector<QByteArray> Sent() const;
+    // `request` with the boundary its Content-Type header names (a multipart body's, which a
+    // client chooses at random) written as "BOUNDARY" wherever it stands.
+    static QByteArray WithoutBoundary(const QByteArray& request);
+
+private:
+    void Accept();
+    void Pass(int client, size_t index);
+
+    int mTarget = 0;
+    int mListener = -1;
+    int mPort = 0;
+    int mWake[2] = {-1, -1}; // written at the end: every thread stops
+    std::thread mAccepting;
+    std::vector<std::thread> mPassing; // the accepting thread's
+    mutable std::mutex mMutex;
+    std::vector<QByteArray> mSent;
 };
 
 }  // namespace lumo::test

@@ -19,4 +19,14 @@ inline QByteArray Hex(const char* text)
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
+// `size` bytes: every byte value in order, then a pattern that repeats on no power of two (a
+// document no encoder can pass by luck).
+inline QByteArray EveryByteValue(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(i < 256 ? i : (i * 7919 + i / 251) & 0xFF);
+    return bytes;
+}
+
 } // namespace lumo::test

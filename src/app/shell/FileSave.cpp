@@ -1,7 +1,6 @@
 #include "app/shell/FileSave.h"
 
 #include "core/util/RuntimeException.h"
-#include "core/util/WholeFileWriter.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -11,14 +10,25 @@ namespace lumo::app {
 core::Work<void> SaveFileBesideWindow(const QString& path, const QByteArray& contents,
                                       platform::MessageRequest failure)
 {
-    const core::Work<void> work =
-        core::WorkCarrier::Start<void>(QStringLiteral("Saving \"%1\"").arg(QFileInfo(path).fileName()),
-                                       [path, contents](core::WorkControl&) {
-                                           QString reason;
-                                           if (!core::WriteWholeFileNow(
-                                                   path, contents, core::FileAccess::AsTheUserHasIt, &reason))
-                                               throw core::IOException(reason);
-                                       });
+    return SaveFileBesideWindow(
+        path,
+        [contents](const core::WorkStop&, core::FileSink& sink, QString*) { return sink.Write(contents); },
+        std::move(failure));
+}
+
+core::Work<void> SaveFileBesideWindow(const QString& path, FileContentsMaker contents,
+                                      platform::MessageRequest failure)
+{
+    const core::Work<void> work = core::WorkCarrier::Start<void>(
+        QStringLiteral("Saving \"%1\"").arg(QFileInfo(path).fileName()),
+        [path, contents = std::move(contents)](core::WorkControl& control) {
+            QString reason;
+            if (!core::WriteWholeFileNow(
+                    path,
+                    [&](core::FileSink& sink, QString* unmade) { return contents(control, sink, unmade); },
+                    core::FileAccess::AsTheUserHasIt, &reason))
+                throw core::IOException(reason);
+        });
     // Told even when the window that asked has closed meanwhile: `failure.parent` then names none.
     work.WhenEnded(QCoreApplication::instance(), [work, failure]() mutable {
         if (work.Failure().isEmpty())

@@ -1,5 +1,6 @@
 #include "core/http/CURLConnection.h"
 
+#include "core/http/CurlBodyFeed.h"
 #include "core/tasks/WorkCarrier.h"
 #include "core/trace/LogTracers.h"
 #include "core/util/Application.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
 #include <climits>
 
 #include <curl/curl.h>
@@ -42,9 +44,9 @@ class CurlTransfer {
 public:
     // The request, fixed before the work starts.
     QString url;
-    std::shared_ptr<const FormFields> formData;
+    std::shared_ptr<const FormParts> formData;
     QByteArray mimeData;
-    QString mimeFile; // the request body's file; empty: none
+    BodySourcePtr requestBody; // the request body read as it goes out; null: none
     QString mimeType;
     QString file;  // empty: the body goes to memory
     qint64 timeout = 0;
@@ -75,10 +77,8 @@ private:
     bool Admit(size_t bytes);
     static size_t WriteToMemory(char* data, size_t size, size_t count, void* self);
     static size_t WriteToFile(char* data, size_t size, size_t count, void* self);
-    static size_t ReadFromFile(char* data, size_t size, size_t count, void* self);
 
     QFile* mTarget = nullptr;
-    QFile* mBody = nullptr;
     const WorkStop* mStop = nullptr;
     WorkControl* mControl = nullptr;
     int mProgressTold = 0;
@@ -111,13 +111,6 @@ size_t CurlTransfer::WriteToFile(char* data, size_t size, size_t count, void* se
     if (!transfer->Admit(size * count))
         return 0;
     return transfer->mTarget->write(data, wanted) == wanted ? size * count : 0;
-}
-
-size_t CurlTransfer::ReadFromFile(char* data, size_t size, size_t count, void* self)
-{
-    auto* transfer = static_cast<CurlTransfer*>(self);
-    const qint64 read = transfer->mBody->read(data, qint64(size * count));
-    return read < 0 ? CURL_READFUNC_ABORT : size_t(read);
 }
 
 int CurlTransfer::Progress(void* self, curl_off_t dltotalNow, curl_off_t dlnowNow, curl_off_t ultotalNow,
@@ -179,20 +172,37 @@ qint64 CurlTransfer::Perform(const WorkStop& stop, QFile* target, WorkControl* c
 
     curl_slist* headers = nullptr;
     curl_mime* mime = nullptr;
-    QFile body(mimeFile);
-    if (!mimeFile.isEmpty()) {
-        if (!body.open(QIODevice::ReadOnly)) {
+    // The bodies read as they go out: the request's, and those of the form's fields made of
+    // pieces. They outlive the MIME tree, which reads through them until it is freed.
+    std::vector<std::unique_ptr<BodyFeed>> feeds;
+    const auto openFeed = [&feeds](const BodySourcePtr& body) -> BodyFeed* {
+        auto feed = std::make_unique<BodyFeed>(body);
+        QString failure;
+        if (!feed->Open(&failure)) {
             LogTracers::AppGrpTrc().Warning(QStringLiteral("CURLConnection.Perform"),
                                             QStringLiteral("The request body could not be read: {0}"),
-                                            body.errorString());
-            curl_easy_cleanup(handle);
-            return CURLE_READ_ERROR;
+                                            failure);
+            return nullptr;
         }
-        mBody = &body;
+        feeds.push_back(std::move(feed));
+        return feeds.back().get();
+    };
+    const auto refuse = [&] {
+        if (mime)
+            curl_mime_free(mime);
+        curl_easy_cleanup(handle);
+        return qint64(CURLE_READ_ERROR);
+    };
+    if (requestBody) {
+        BodyFeed* body = openFeed(requestBody);
+        if (!body)
+            return refuse();
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-        curl_easy_setopt(handle, CURLOPT_READFUNCTION, &CurlTransfer::ReadFromFile);
-        curl_easy_setopt(handle, CURLOPT_READDATA, this);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->Size()));
+        curl_easy_setopt(handle, CURLOPT_READFUNCTION, &BodyFeed::Read);
+        curl_easy_setopt(handle, CURLOPT_READDATA, body);
+        curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, &BodyFeed::Seek);
+        curl_easy_setopt(handle, CURLOPT_SEEKDATA, body);
         if (!mimeType.isEmpty()) {
             headers = curl_slist_append(headers, ContentTypeHeader(mimeType).constData());
             curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
@@ -207,12 +217,19 @@ qint64 CurlTransfer::Perform(const WorkStop& stop, QFile* target, WorkControl* c
         }
     } else if (formData) {
         mime = curl_mime_init(handle);
-        for (const auto& [name, value] : *formData) {
+        for (const FormPart& field : *formData) {
             curl_mimepart* part = curl_mime_addpart(mime);
-            const QByteArray nameBytes = name.toUtf8();
-            const QByteArray valueBytes = value.toUtf8();
-            curl_mime_name(part, nameBytes.constData());
-            curl_mime_data(part, valueBytes.constData(), size_t(valueBytes.size()));
+            curl_mime_name(part, field.name.toUtf8().constData());
+            if (field.pieces) {
+                BodyFeed* value = openFeed(field.pieces);
+                if (!value)
+                    return refuse();
+                curl_mime_data_cb(part, curl_off_t(value->Size()), &BodyFeed::Read, &BodyFeed::Seek, nullptr,
+                                  value);
+            } else {
+                const QByteArray valueBytes = field.text.toUtf8();
+                curl_mime_data(part, valueBytes.constData(), size_t(valueBytes.size()));
+            }
         }
         curl_easy_setopt(handle, CURLOPT_MIMEPOST, mime);
     }
@@ -234,7 +251,6 @@ qint64 CurlTransfer::Perform(const WorkStop& stop, QFile* target, WorkControl* c
     if (headers)
         curl_slist_free_all(headers);
     curl_easy_cleanup(handle);
-    mBody = nullptr;
     mStop = nullptr;
     mControl = nullptr;
     return qint64(result);
@@ -327,7 +343,7 @@ void CURLConnection::PreparePageDownload(const QString& url)
     transfer->formData = formData;
     transfer->stallSeconds = stallSeconds;
     transfer->mimeData = mimeData;
-    transfer->mimeFile = mimeFile;
+    transfer->requestBody = requestBody;
     transfer->mimeType = mimeType;
     transfer->replyLimit = replyLimit;
     previousulnow = 0;
@@ -397,34 +413,35 @@ QByteArray CURLConnection::Post(const QString& url, qint64 timeoutSeconds)
 
 void CURLConnection::SetFormData(const FormFields& fields)
 {
-    mimeFile.clear();
-    auto form = std::make_shared<FormFields>();
-    for (const auto& field : fields) {
-        bool replaced = false;
-        for (auto& existing : *form) {
-            if (existing.first == field.first) {
-                existing.second = field.second;
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced)
-            form->append(field);
+    FormParts form;
+    for (const auto& [name, value] : fields) {
+        const auto existing = std::find_if(
+            form.begin(), form.end(), [&name = name](const FormPart& part) { return part.name == name; });
+        if (existing != form.end())
+            existing->text = value;
+        else
+            form.append({name, value, nullptr});
     }
-    formData = form;
+    SetFormParts(form);
+}
+
+void CURLConnection::SetFormParts(const FormParts& parts)
+{
+    requestBody.reset();
+    formData = std::make_shared<const FormParts>(parts);
 }
 
 void CURLConnection::SetRequestFile(const QString& path, const QString& type)
 {
     formData.reset();
     mimeData.clear();
-    mimeFile = path;
+    requestBody = FileBody(path);
     mimeType = type;
 }
 
 void CURLConnection::SetRequestContent(const QByteArray& content, const QString& type)
 {
-    mimeFile.clear();
+    requestBody.reset();
     if (IsRawBodyType(type)) {
         formData.reset();
         mimeData = content;

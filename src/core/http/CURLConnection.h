@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/http/RequestBody.h"
 #include "core/tasks/WorkCarrier.h"
 
 #include <QByteArray>
@@ -19,6 +20,15 @@ class CurlTransfer;
 // Form fields in the order they were given; a later field of the same name replaces the value.
 using FormFields = QList<QPair<QString, QString>>;
 
+// One field of a multipart form: its value a text, or, when `pieces` is set, the bytes of that
+// body, made as they go out (the form's other fields are texts still).
+struct FormPart {
+    QString name;
+    QString text;
+    BodySourcePtr pieces;
+};
+using FormParts = QList<FormPart>;
+
 // The largest reply body, in bytes, that each kind of request takes (CURLConnection::SetReplyLimit).
 namespace ReplyLimits {
 inline constexpr qint64 kAcknowledgement = 64 * 1024;       // a status or receipt after an upload or post
@@ -33,14 +43,14 @@ inline constexpr qint64 kDefault = 16 * 1024 * 1024;        // a connection whos
 // One page transfer and one file transfer may run at once; a new request of a kind replaces the
 // earlier one, whose result is then never reported.
 //
-// Request state: after SetFormData (or SetRequestContent with a form-encoded type) page requests
-// are multipart form POSTs; after SetRequestContent with a JSON or multipart type they POST that
-// body as it is, with that content type; SetRequestContent(empty, "application/json") returns to
-// plain GETs; after SetRequestFile they POST the bytes of that file as it is then, read from the
-// file as they go out (a body of any size without holding it in memory). Redirects are not
-// followed; an HTTP status other than 2xx is not a failure (the status reported is the final one).
-// Peers are always verified; the CA file is a setting. Public operations, events and handlers run
-// on the main thread.
+// Request state: after SetFormData or SetFormParts (or SetRequestContent with a form-encoded type)
+// page requests are multipart form POSTs; after SetRequestContent with a JSON or multipart type they POST
+// that body as it is, with that content type; SetRequestContent(empty, "application/json") returns to plain
+// GETs; after SetRequestFile they POST the bytes of that file as it is then, read from the file as they go
+// out (a body of any size without holding it in memory), as a form's field made of pieces is read from its
+// body. Redirects are not followed; an HTTP status other than 2xx is not a failure (the status reported is
+// the final one). Peers are always verified; the CA file is a setting. Public operations, events and handlers
+// run on the main thread.
 class CURLConnection : public QObject {
     Q_OBJECT
 public:
@@ -62,6 +72,10 @@ public:
     QByteArray Post(const QString& url, qint64 timeoutSeconds);
 
     void SetFormData(const FormFields& fields = {});
+    // The form of later requests, its fields in this order (names as given, none replaced). A
+    // field whose body cannot be read when the request starts fails it with libcurl's read error
+    // (26).
+    void SetFormParts(const FormParts& parts);
     // A later transfer that connects or receives nothing for this long fails with libcurl's
     // time-out (28); 0 (the default) sets no such limit.
     void SetStallSeconds(qint64 seconds) { stallSeconds = seconds; }
@@ -109,10 +123,10 @@ private:
     // The latest transfer of each kind and its work (an earlier one, replaced, is never reported).
     std::shared_ptr<CurlTransfer> fileThread;
     WorkHandle mFile;
-    std::shared_ptr<const FormFields> formData;  // null: absent
+    std::shared_ptr<const FormParts> formData; // null: absent
     qint64 lastError = 0;
     QByteArray mimeData;
-    QString mimeFile;
+    BodySourcePtr requestBody; // the request body read as it goes out; null: none
     QString mimeType;
     std::shared_ptr<CurlTransfer> pageThread;
     WorkHandle mPage;

@@ -4,6 +4,7 @@
 #include "core/util/Application.h"
 #include "core/util/FileErrors.h"
 #include "core/util/OwnFileNames.h"
+#include "core/util/RuntimeException.h"
 
 #include <QDebug>
 #include <QDir>
@@ -91,9 +92,47 @@ void CloseAll(std::initializer_list<int> descriptors)
     }
 }
 
+// The new contents' file, while it has no name (or one of ours).
+class DescriptorSink final : public FileSink {
+public:
+    explicit DescriptorSink(int file) : mFile(file) {}
+    bool Write(QByteArrayView piece) override
+    {
+        for (qsizetype done = 0; done < piece.size();) {
+            const ssize_t written = ::write(mFile, piece.data() + done, size_t(piece.size() - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                mError = written < 0 ? errno : ENOSPC;
+                return false;
+            }
+            done += written;
+        }
+        mSize += piece.size();
+        return true;
+    }
+    bool StartAgain() override
+    {
+        if (::ftruncate(mFile, 0) != 0 || ::lseek(mFile, 0, SEEK_SET) != 0) {
+            mError = errno;
+            return false;
+        }
+        mSize = 0;
+        return true;
+    }
+    // The bytes written; the system's error of the write that failed (0: none failed).
+    qint64 Size() const { return mSize; }
+    int Error() const { return mError; }
+
+private:
+    const int mFile;
+    qint64 mSize = 0;
+    int mError = 0;
+};
+
 // The write of one file whole, in its order: the new contents written under no name (or one of
 // ours), their size checked, the file flushed, renamed over the old one, its folder flushed.
-bool WriteWhole(const QString& path, const QByteArray& data, FileAccess access, QString* failure)
+bool WriteWhole(const QString& path, const FileContents& contents, FileAccess access, QString* failure)
 {
     const QString target = Target(path);
     const QByteArray name = QFile::encodeName(target);
@@ -149,22 +188,27 @@ bool WriteWhole(const QString& path, const QByteArray& data, FileAccess access, 
     // The umask may have taken more than the others' access.
     if (keepMode && ::fchmod(file, mode) != 0)
         return fail(errno);
-    for (qint64 done = 0; done < data.size();) {
-        const ssize_t written = ::write(file, data.constData() + done, size_t(data.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return fail(written < 0 ? errno : ENOSPC);
-        done += written;
+    DescriptorSink sink(file);
+    QString unmade;
+    bool made = false;
+    // A maker that throws fails the write as one that tells its failure does.
+    try {
+        made = contents(sink, &unmade);
+    } catch (const RuntimeException& error) {
+        unmade = error.Message();
+    } catch (const std::exception& error) {
+        unmade = QString::fromUtf8(error.what());
     }
+    if (!made)
+        return fail(sink.Error(), sink.Error() != 0 ? QString() : unmade);
     // The file holds every byte before it may take the name.
     struct stat status {};
     if (::fstat(file, &status) != 0)
         return fail(errno);
-    if (qint64(status.st_size) != data.size())
+    if (qint64(status.st_size) != sink.Size())
         return fail(0, QStringLiteral("the new file holds %1 of its %2 bytes")
                            .arg(qint64(status.st_size))
-                           .arg(data.size()));
+                           .arg(sink.Size()));
     // The contents are on the disk before they take the name: a power cut after the rename finds
     // them whole.
     if (::fsync(file) != 0)
@@ -217,7 +261,7 @@ void SaveHandedOver(const std::shared_ptr<SaveQueue>& queue, bool asRun)
             queue->pending.reset();
         }
         QString reason;
-        const bool saved = WriteWhole(queue->path, data, FileAccess::OwnerOnly, &reason);
+        const bool saved = WriteWholeFileNow(queue->path, data, FileAccess::OwnerOnly, &reason);
         bool tell = false;
         {
             std::lock_guard lock(queue->mutex);
@@ -272,7 +316,13 @@ void StartRun(const std::shared_ptr<SaveQueue>& queue)
 
 bool WriteWholeFileNow(const QString& path, const QByteArray& data, FileAccess access, QString* failure)
 {
-    return WriteWhole(path, data, access, failure);
+    return WriteWhole(
+        path, [&data](FileSink& sink, QString*) { return sink.Write(data); }, access, failure);
+}
+
+bool WriteWholeFileNow(const QString& path, const FileContents& contents, FileAccess access, QString* failure)
+{
+    return WriteWhole(path, contents, access, failure);
 }
 
 WholeFileWriter::WholeFileWriter(QString path, FailureTeller tellFailure)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,26 @@ enum class FileAccess {
 // Writes `data` as the whole contents of `path` on the calling thread, as above. False, with
 // `failure` set to the system's reason, when it could not be written or flushed. Any thread.
 bool WriteWholeFileNow(const QString& path, const QByteArray& data, FileAccess access, QString* failure);
+
+// Where the maker of a file's contents puts them, in their order, while the file has no name.
+class FileSink {
+public:
+    virtual ~FileSink() = default;
+    // Appends `piece`; false once the file cannot take it (the write then fails with the
+    // system's reason).
+    virtual bool Write(QByteArrayView piece) = 0;
+    // Drops what was written so far, for a maker that finds it must begin again; false when the
+    // file cannot be cut back.
+    virtual bool StartAgain() = 0;
+};
+// The contents of a file made as they are written: true once all are in `sink`; false, with
+// `failure` set to why, when they cannot be had (or once the sink refused a piece).
+using FileContents = std::function<bool(FileSink& sink, QString* failure)>;
+// WriteWholeFileNow with the contents made a piece at a time as they are written, so that no
+// more than a piece of them is held; a maker's failure leaves the file as it was, as a failed write
+// does, with the maker's reason.
+bool WriteWholeFileNow(const QString& path, const FileContents& contents, FileAccess access,
+                       QString* failure);
 
 // One settings file of the program's own (0600), saved whole as above, with the newest bytes
 // winning.

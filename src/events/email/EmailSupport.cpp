@@ -328,7 +328,7 @@ struct RelaySpend {
 
 // Sends one message by relay: its own connection, its own time-out and its own result, which
 // comes within the time-out whatever the network does. Main thread.
-void StartRelayPost(const core::FormFields& form, const QString& address, const QString& recipients,
+void StartRelayPost(const core::FormParts& form, const QString& address, const QString& recipients,
                     const QString& subject, const RelaySpend& spend, const SendOutcome& outcome)
 {
     auto* connection = new core::WebConnection(QCoreApplication::instance());
@@ -385,7 +385,7 @@ void StartRelayPost(const core::FormFields& form, const QString& address, const 
                failure);
     });
     timer->start(timeout);
-    connection->SetFormData(form);
+    connection->SetFormParts(form);
     connection->Post(address);
 }
 
@@ -643,7 +643,8 @@ bool Send(MailMessage prepared, const SendOutcome& outcome)
         // The form is signed with a constant kept in the keychain, which may keep a caller
         // waiting: never on the window's thread.
         Pool().start([message, address, spend, outcome] {
-            const core::FormFields form = MailRelay::CreateHTTPFormData(*message);
+            // The message's JSON is made as the request goes out, from the message's own bytes.
+            const core::FormParts form = MailRelay::CreateHTTPFormData(*message);
             platform::MainThread::Run([form, address, recipients = message->ToText(), subject = message->subject, spend, outcome] {
                 StartRelayPost(form, address, recipients, subject, spend, outcome);
             });

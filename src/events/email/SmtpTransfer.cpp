@@ -1,6 +1,7 @@
 #include "events/email/SmtpTransfer.h"
 
 #include "core/http/CURLConnection.h"
+#include "core/http/CurlBodyFeed.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -45,30 +46,6 @@ struct CurlDeleter {
 struct MimeDeleter {
     void operator()(curl_mime* mime) const { curl_mime_free(mime); }
 };
-// Hands an attachment's bytes to the transfer a piece at a time, from where the message holds them.
-struct AttachmentReader {
-    const QByteArray* data;
-    qint64 at;
-
-    static size_t Read(char* buffer, size_t size, size_t count, void* argument)
-    {
-        auto* reader = static_cast<AttachmentReader*>(argument);
-        const qint64 left = reader->data->size() - reader->at;
-        const qint64 taken = std::min<qint64>(left, qint64(size * count));
-        std::memcpy(buffer, reader->data->constData() + reader->at, std::size_t(taken));
-        reader->at += taken;
-        return std::size_t(taken);
-    }
-    static int Seek(void* argument, curl_off_t offset, int origin)
-    {
-        auto* reader = static_cast<AttachmentReader*>(argument);
-        if (origin != SEEK_SET || offset < 0 || offset > reader->data->size())
-            return CURL_SEEKFUNC_CANTSEEK;
-        reader->at = qint64(offset);
-        return CURL_SEEKFUNC_OK;
-    }
-};
-
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -318,8 +295,7 @@ SmtpResult Send(const SmtpServer& server, const MailMessage& message, const core
     // Each attachment's bytes are read from the message as the transfer sends them, not copied
     // into the transfer first: a report's document is held once. Declared before the MIME tree,
     // which reads through them until it is freed.
-    std::vector<AttachmentReader> readers;
-    readers.reserve(std::size_t(message.attachments.size()));
+    std::vector<std::unique_ptr<core::BodyFeed>> feeds;
     std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(handle));
     curl_mime* alternative = curl_mime_init(handle);
     const QByteArray plain = message.plainBody.toUtf8();
@@ -341,9 +317,10 @@ SmtpResult Send(const SmtpServer& server, const MailMessage& message, const core
     curl_mime_headers(part, inlineHeader.release(), 1);
     for (const MailAttachment& attachment : message.attachments) {
         part = curl_mime_addpart(mime.get());
-        readers.push_back({&attachment.data, 0});
-        curl_mime_data_cb(part, curl_off_t(attachment.data.size()), &AttachmentReader::Read, &AttachmentReader::Seek,
-                          nullptr, &readers.back());
+        feeds.push_back(std::make_unique<core::BodyFeed>(core::BytesBody(attachment.data)));
+        feeds.back()->Open(nullptr); // bytes in memory: always there
+        curl_mime_data_cb(part, curl_off_t(feeds.back()->Size()), &core::BodyFeed::Read,
+                          &core::BodyFeed::Seek, nullptr, feeds.back().get());
         QString name = attachment.name;
         name.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).remove(QLatin1Char('"'));
         curl_mime_filename(part, name.toUtf8().constData());

@@ -177,7 +177,7 @@ bool EventManagerHistoryContainer::HTMLViewer1_CancelLoad(const QUrl& url)
     if (link.kind == HistoryLink::Web)
         return false;
     if (link.kind == HistoryLink::SaveAttachment)
-        PromptSaveAttachment(mStore.GetAttachment(link.id));
+        PromptSaveAttachment(mStore.GetAttachment(link.id, false));
     return true;
 }
 
@@ -204,7 +204,16 @@ void EventManagerHistoryContainer::PromptSaveAttachment(const events::HistoryAtt
     failure.icon = platform::DialogIcon::Caution;
     failure.parent = GetWindow();
     failure.sheet = true;
-    app::SaveFileBesideWindow(path, attachment->Contents(), failure);
+    // The contents go from the history file into the new file a piece at a time, beside the
+    // window: a report's document of any size is never held.
+    events::HistoryManager* store = &mStore; // the store outlives the page's windows
+    const QString id = attachment->ID.StringValue();
+    app::SaveFileBesideWindow(
+        path,
+        [store, id](const core::WorkStop& stop, core::FileSink& sink, QString* reason) {
+            return store->ReadAttachmentContents(id, stop, sink, reason);
+        },
+        failure);
 }
 
 void EventManagerHistoryContainer::DisplayEvent(const events::HistoryEventPtr& event)

@@ -60,6 +60,9 @@ public:
     bool HTMLViewer1_CancelLoad(const QUrl& url);
     // Where the divider may go on a page `pageWidth` wide: left between 200 and width − 215, top 0.
     static void Splitter1_Move(int& left, int& top, int pageWidth);
+    // Asks where to save `attachment` (one of the store's: its name, none does nothing) and saves
+    // its contents there beside the window, read from the store a piece at a time
+    // (HistoryManager::ReadAttachmentContents).
     void PromptSaveAttachment(const events::HistoryAttachmentPtr& attachment);
     void DisplayEvent(const events::HistoryEventPtr& event);
 

@@ -265,6 +265,51 @@ TEST_F(CURLConnectionTest, MultipartBodyWithItsBoundaryIsPostedAsItIs)
     EXPECT_EQ(seen.fields, (std::map<std::string, std::string>{{"comment", "hello & goodbye"}}));
 }
 
+// A form whose fields are made of pieces goes out as the same bytes as the form of their texts
+// (but for the boundary, which every request chooses anew), small or larger than what libcurl
+// announces with "Expect: 100-continue"; a field whose body cannot be read fails the request
+// before anything is sent.
+TEST_F(CURLConnectionTest, AFormFieldMadeOfPiecesGoesOutAsItsTextWould)
+{
+    test::WireRecorder wire(server.Port());
+    QByteArray large;
+    for (int i = 0; large.size() < 2 * 1024 * 1024 + 1; ++i)
+        large += QByteArray::number(i * 7919) + ',';
+    const struct {
+        const char* label;
+        QByteArray value;
+    } cases[] = {{"empty", {}}, {"short", "a+b%20c & d"}, {"large", large}};
+    CURLConnection connection;
+    const auto post = [&] {
+        EventLog log(connection);
+        connection.Post(wire.BaseUrl() + QStringLiteral("/echo"));
+        EXPECT_TRUE(test::WaitUntil([&] { return log.Ended(); }));
+        EXPECT_EQ(log.Finals(), QStringList({"Page 200 ok"}));
+        return test::WireRecorder::WithoutBoundary(wire.Sent().back());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QByteArray encoded = c.value.toBase64();
+        connection.SetFormData({{"message", QString::fromLatin1(encoded)}, {"hash", "0A1B"}});
+        const QByteArray asText = post();
+        connection.SetFormParts({{"message", {}, Base64Body(BytesBody(c.value))}, {"hash", "0A1B", nullptr}});
+        const QByteArray asPieces = post();
+        EXPECT_TRUE(asPieces == asText) << asPieces.left(400).toStdString() << "\n----\n"
+                                        << asText.left(400).toStdString();
+        EXPECT_TRUE(asText.contains(encoded));
+        EXPECT_EQ(LastRequest().fields.at("message"), encoded.toStdString());
+    }
+
+    QTemporaryDir dir;
+    connection.SetFormParts({{"message", {}, FileBody(dir.filePath(QStringLiteral("gone.bin")))}});
+    const size_t before = wire.Sent().size();
+    EventLog gone(connection);
+    connection.Post(wire.BaseUrl() + QStringLiteral("/echo"));
+    ASSERT_TRUE(test::WaitUntil([&] { return gone.Ended(); }));
+    EXPECT_EQ(gone.Finals(), QStringList({"Error 26"}));
+    EXPECT_EQ(wire.Sent().size(), before);
+}
+
 // A body from a file goes out byte for byte, read as it goes, with its sending reported; a file
 // that is gone by then fails the request with libcurl's read error, and other request content
 // ends the file's use.

@@ -1,6 +1,7 @@
 #include "core/util/WholeFileWriter.h"
 
 #include "core/util/FileErrors.h"
+#include "core/util/RuntimeException.h"
 
 #include "support/HeldFlushes.h"
 #include "support/QtPrinters.h"
@@ -74,6 +75,20 @@ struct WithoutUnnamedFiles {
     WholeFileWriter writer{file};
     const UnnamedFilesRefused refused;
     HeldFlushes held{folder.path()};
+};
+
+// The settings file saved once in a folder of its own (OldSettings), where the file system has
+// files of no name, or from then on refuses them.
+struct OldSettingsFolder {
+    explicit OldSettingsFolder(bool unnamed)
+    {
+        if (!unnamed)
+            refused.emplace(folder.path());
+    }
+
+    QTemporaryDir folder;
+    const QString file = OldSettings(folder.path());
+    std::optional<UnnamedFilesRefused> refused;
 };
 
 // The name the new contents have until they take the settings file's: of the program's own form
@@ -156,11 +171,9 @@ TEST(WholeFileWriter, OnTheWindowsThreadTheSaveIsFlushedBeforeItIsPutInPlaceAndB
 {
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "files of no name" : "no files of no name");
-        QTemporaryDir folder;
-        const QString file = OldSettings(folder.path());
-        std::optional<UnnamedFilesRefused> refused;
-        if (!unnamed)
-            refused.emplace(folder.path());
+        const OldSettingsFolder settings(unnamed);
+        const QTemporaryDir& folder = settings.folder;
+        const QString& file = settings.file;
         HeldFlushes held(folder.path());
         WholeFileWriter writer(file);
         QString failure;
@@ -292,6 +305,55 @@ TEST(WholeFileWriter, ASaveOntoAFullDiskLeavesTheOldFileAndIsToldOnce)
         EXPECT_EQ(told.Told(), QStringList{FileErrors::SystemReason(ENOSPC)}) << "told once";
         if (refused) {
             EXPECT_EQ(refused->Refused(), 2);
+        }
+    }
+}
+
+// Contents made as they are written are the file once whole, with what a maker dropped to begin
+// again left out; a maker that fails or throws, after a piece or before any, leaves the old file
+// and nothing beside it, with its reason; with or without files of no name.
+TEST(WholeFileWriter, ContentsMadeAPieceAtATimeAreTheFileOnceWhole)
+{
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "files of no name" : "no files of no name");
+        const OldSettingsFolder settings(unnamed);
+        const QTemporaryDir& folder = settings.folder;
+        const QString& file = settings.file;
+        QString failure;
+        EXPECT_TRUE(WriteWholeFileNow(
+            file,
+            [](FileSink& sink, QString*) {
+                return sink.Write("dropped, longer than what follows") && sink.StartAgain() &&
+                       sink.Write("new ") && sink.Write({}) && sink.Write("contents");
+            },
+            FileAccess::AsTheUserHasIt, &failure))
+            << failure.toStdString();
+        EXPECT_EQ(FileBytes(file), "new contents");
+        EXPECT_EQ(ModeOf(file), mode_t(0644));
+
+        const struct {
+            const char* label;
+            FileContents contents;
+            QString reason;
+        } failing[] = {
+            {"fails after a piece",
+             [](FileSink& sink, QString* why) {
+                 sink.Write("half");
+                 *why = QStringLiteral("The attachment is no longer in the event history.");
+                 return false;
+             },
+             QStringLiteral("The attachment is no longer in the event history.")},
+            {"throws",
+             [](FileSink&, QString*) -> bool { throw RuntimeException(QStringLiteral("no reading")); },
+             QStringLiteral("no reading")},
+        };
+        for (const auto& f : failing) {
+            SCOPED_TRACE(f.label);
+            failure.clear();
+            EXPECT_FALSE(WriteWholeFileNow(file, f.contents, FileAccess::AsTheUserHasIt, &failure));
+            EXPECT_EQ(failure, f.reason);
+            EXPECT_EQ(FileBytes(file), "new contents");
+            EXPECT_EQ(Entries(folder.path()), QStringList{kSettings});
         }
     }
 }

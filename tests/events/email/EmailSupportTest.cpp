@@ -22,6 +22,7 @@
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStop.h"
+#include "support/TestText.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -36,6 +37,7 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -717,6 +719,119 @@ TEST_F(EmailTest, RelayPostsASignedFormAndSpendsTheAllowance)
     }
     EXPECT_EQ(settings->RemainingLumoMails(), 2);  // a refused relay mail is spent all the same
     EXPECT_EQ(userMessages.size(), 1);
+}
+
+// The relay's form as one whole text, as the relay reads it: the message JSON of the JSON
+// library's object (Base64 of each attachment's data inside it), its Base64, its hash and the
+// signature.
+core::FormFields WholeRelayForm(const events::MailMessage& message)
+{
+    nlohmann::ordered_json attachments = nlohmann::ordered_json::array();
+    for (const MailAttachment& attachment : message.attachments) {
+        nlohmann::ordered_json item = nlohmann::ordered_json::object();
+        item["encoding"] = attachment.encoding.toStdString();
+        item["data"] = attachment.data.toBase64().toStdString();
+        item["name"] = attachment.name.toStdString();
+        item["type"] = attachment.mimeType.toStdString();
+        attachments.push_back(item);
+    }
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["attachments"] = attachments;
+    json["bcc"] = message.BccText().toStdString();
+    json["bodyhtml"] = message.htmlBody.toStdString();
+    json["bodyplain"] = message.plainBody.toStdString();
+    json["cc"] = message.CcText().toStdString();
+    json["from"] = message.from.toStdString();
+    json["subject"] = message.subject.toStdString();
+    json["to"] = message.ToText().toStdString();
+    const QByteArray text = QByteArray::fromStdString(json.dump());
+    const QString hash = events::MailRelay::Sha256Hex(text);
+    return {{QStringLiteral("message"), QString::fromLatin1(text.toBase64())},
+            {QStringLiteral("hash"), hash},
+            {QStringLiteral("signature"),
+             events::MailRelay::Sha256Hex((hash + events::MailRelay::SigningConstant()).toUtf8())}};
+}
+
+
+// The relay's request, whose message JSON and its Base64 are made as they go out, is on the wire
+// byte for byte the request of the whole form as one text (but for the boundary, which every
+// request chooses anew): for messages without attachments or with several, texts the JSON
+// escapes, and a document of some mebibytes with every byte value; the JSON's length and each
+// attachment's at every remainder of Base64's groups of three.
+TEST_F(EmailTest, ARelayRequestIsOnTheWireTheWholeFormsRequest)
+{
+    test::LocalHttpServer relay;
+    test::StartRelayAnswering(relay, 200);
+    test::WireRecorder wire(relay.Port());
+    const QString address = wire.BaseUrl() + QStringLiteral("/email/v0/mailer.php");
+    events::EmailSupport::SetRelayAddress(address);
+    auto settings = std::make_shared<SMTPSettings>();
+    settings->FromAddress = QStringLiteral("me@home.example");
+    events::EmailSupport::SetMailer(settings);
+
+    const auto message = [](const QString& subject, QList<MailAttachment> attachments) {
+        events::MailMessage m;
+        m.from = QStringLiteral("me@home.example");
+        m.to = QStringList{QStringLiteral("a@to.example")};
+        m.subject = subject;
+        m.plainBody = QStringLiteral("Readings\r\n");
+        m.htmlBody = QStringLiteral("Readings<br>");
+        m.attachments = std::move(attachments);
+        return m;
+    };
+    const auto csv = [](const QString& name, const QByteArray& data) {
+        return MailAttachment{name, QStringLiteral("text/csv"), QStringLiteral("base64"), data};
+    };
+    std::vector<std::pair<std::string, events::MailMessage>> cases;
+    for (const char* subject : {"x", "xy", "xyz"}) // the JSON at each remainder of three
+        cases.push_back(
+            {std::string("no attachment, subject ") + subject, message(QLatin1String(subject), {})});
+    events::MailMessage escaped =
+        message(QStringLiteral("Z\u00e4hler \"A\" \\ / \t\u0001\u007f \U0001F600"),
+                {csv(QStringLiteral("a \"b\".csv"), {}), csv(QStringLiteral("c.csv"), "1"),
+                 csv(QStringLiteral("d\\e.csv"), "12")});
+    escaped.to << QStringLiteral("b@to.example");
+    escaped.cc = QStringList{QStringLiteral("c@to.example")};
+    escaped.bcc = QStringList{QStringLiteral("d@to.example")};
+    escaped.plainBody = QStringLiteral("line\r\nline \u2028 <b>&amp;</b>");
+    escaped.htmlBody = QString();
+    cases.push_back({"escapes, empty and short attachments", escaped});
+    cases.push_back(
+        {"a document of every byte",
+         message(QStringLiteral("Report"), {csv(QStringLiteral("big.csv"), test::EveryByteValue(3 * 1024 * 1024 + 1)),
+                                            csv(QStringLiteral("small.csv"), test::EveryByteValue(301))})});
+
+    for (const auto& [label, sent] : cases) {
+        SCOPED_TRACE(label);
+        test::NotificationRecorder results({Names::Notification_EmailSupport_SendEnd});
+        ASSERT_TRUE(events::EmailSupport::SendEmail(sent));
+        ASSERT_TRUE(test::WaitUntil([&] { return !results.names.isEmpty(); }));
+        ASSERT_EQ(results.data.at(0), QVariantList{QStringLiteral("Success")});
+        const QByteArray relayRequest = test::WireRecorder::WithoutBoundary(wire.Sent().back());
+
+        core::CURLConnection whole;
+        bool ended = false;
+        QObject context;
+        QObject::connect(&whole, &core::CURLConnection::PageReceived, &context, [&] { ended = true; });
+        QObject::connect(&whole, &core::CURLConnection::Error, &context, [&] { ended = true; });
+        whole.SetFormData(WholeRelayForm(sent));
+        whole.Post(address);
+        ASSERT_TRUE(test::WaitUntil([&] { return ended; }));
+        const QByteArray wholeRequest = test::WireRecorder::WithoutBoundary(wire.Sent().back());
+
+        EXPECT_GT(relayRequest.size(), 400);
+        if (relayRequest != wholeRequest) {
+            qsizetype at = 0;
+            while (at < relayRequest.size() && at < wholeRequest.size() &&
+                   relayRequest[at] == wholeRequest[at])
+                ++at;
+            ADD_FAILURE() << "the requests part at byte " << at << " of " << relayRequest.size() << " / "
+                          << wholeRequest.size() << ":\n"
+                          << relayRequest.mid(std::max<qsizetype>(0, at - 80), 160).toStdString()
+                          << "\n----\n"
+                          << wholeRequest.mid(std::max<qsizetype>(0, at - 80), 160).toStdString();
+        }
+    }
 }
 
 // A relay post that fails ends its send with its failure, once, within the relay's time-out; a

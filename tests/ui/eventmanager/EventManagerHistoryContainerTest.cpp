@@ -7,8 +7,10 @@
 #include "support/HeldStatement.h"
 #include "support/MainThreadPlans.h"
 #include "support/ScriptedDialogService.h"
+#include "support/SmallDisk.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
+#include "support/TestText.h"
 #include "ui/eventmanager/HistoryEventDelegate.h"
 #include "ui/eventmanager/HistoryEventsModel.h"
 #include "ui/eventmanager/WindowReportManager.h"
@@ -16,7 +18,9 @@
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QListView>
 #include <QRegularExpression>
@@ -420,4 +424,57 @@ TEST_F(HistoryPageTest, SaveLinkWritesTheAttachmentThroughTheSaveDialog)
 
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A report's document of some mebibytes, every byte value in it, is saved from the history as it
+// is stored; onto a disk without room for it the save is told with the system's reason and
+// leaves the file that was there as it was, and nothing of its own beside it.
+TEST_F(HistoryPageTest, ALargeAttachmentIsSavedFromTheHistoryWholeOrNotAtAll)
+{
+    const QByteArray document = test::EveryByteValue(3 * 1024 * 1024 + 5);
+    auto event = std::make_shared<HistoryEvent>();
+    event->Subject = QStringLiteral("Report Every reading");
+    auto attachment = std::make_shared<HistoryAttachment>();
+    attachment->Filename = QStringLiteral("Every reading.csv");
+    attachment->ContentType = QStringLiteral("text/csv");
+    attachment->SetContents(document);
+    event->Attachments.push_back(attachment);
+    mStore.AddEvent(event);
+    auto page = OpenPage();
+    ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 1; }));
+    page->EventsList()->setCurrentIndex(page->Model().index(0));
+    const QUrl link(QStringLiteral("lumo://attachment/") + attachment->ID.StringValue() +
+                    QStringLiteral("?save"));
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    const QString target = mDir.filePath(QStringLiteral("Every reading.csv"));
+    test::Dialogs().ExpectSaveFile(target);
+    emit page->HTMLViewer1()->anchorClicked(link);
+    ASSERT_TRUE(test::WaitUntil([&] { return QFileInfo(target).size() == document.size(); }));
+    EXPECT_TRUE(bytesOf(target) == document) << "saved as stored";
+
+    const QString small = mDir.filePath(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(small));
+    test::SmallDisk disk(small, 2);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
+                     << disk.Error().toStdString();
+    const QString full = small + QStringLiteral("/Every reading.csv");
+    {
+        QFile old(full);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    test::Dialogs().ExpectSaveFile(full);
+    test::Dialogs().ExpectMessage(
+        QStringLiteral("The attachment could not be saved.\nNo space left on device"));
+    const qsizetype shown = test::Dialogs().Shown().size();
+    emit page->HTMLViewer1()->anchorClicked(link);
+    ASSERT_TRUE(test::WaitUntil([&] { return test::Dialogs().Shown().size() == shown + 1; }));
+    EXPECT_EQ(bytesOf(full), QByteArray("old"));
+    EXPECT_EQ(QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Every reading.csv")});
 }
