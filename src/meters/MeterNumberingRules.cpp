@@ -10,8 +10,9 @@ QString Why(TakenWhen when)
     case TakenWhen::BeforeLastQuit:
         return QStringLiteral("The meter took its new number before Vantrel Lumo last quit.");
     case TakenWhen::BeforeLastQuitUnanswered:
-        return QStringLiteral(
-            "The meter took its new number before Vantrel Lumo last quit, without answering then.");
+        // Asked at this start: either no answer came before the quit, or it came and the note of
+        // the move owed could not be written.
+        return QStringLiteral("The meter took its new number before Vantrel Lumo last quit, and answers to it now.");
     case TakenWhen::AfterWindowClosed:
         return QStringLiteral("The meter took its new number after its settings window was closed.");
     case TakenWhen::WithoutAnsweringInTime:

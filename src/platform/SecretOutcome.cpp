@@ -82,23 +82,29 @@ void KeepSecretsTold(QObject* context, const SecretChanges& changes,
         });
 }
 
+QString SecretFailureAdvice(const QString& reason)
+{
+    switch (SecretFailureOf(reason)) {
+    case SecretFailure::NoAnswer:
+        return QStringLiteral("If the keychain asks for its password, answer it; the keychain may also be a service "
+                              "that is installed but does not run properly.");
+    case SecretFailure::Locked:
+        return QStringLiteral("Unlock the keychain (the login keyring, in the desktop's passwords and keys "
+                              "settings) with your password.");
+    case SecretFailure::None:
+    case SecretFailure::Refused:
+        break;
+    }
+    return QStringLiteral("Make a keychain available: a Secret Service such as GNOME Keyring or KWallet, "
+                          "unlocked at login.");
+}
+
 MessageRequest SecretNotStoredRequest(const QString& reason)
 {
-    const SecretFailure kind = SecretFailureOf(reason);
-    const QString advice =
-        kind == SecretFailure::NoAnswer
-            ? QStringLiteral(
-                  "If the keychain asks for its password, answer it; the keychain may also be a service "
-                  "that is installed but does not run properly.")
-        : kind == SecretFailure::Locked
-            ? QStringLiteral("Unlock the keychain (the login keyring, in the desktop's passwords and keys "
-                             "settings) with your password.")
-            : QStringLiteral("Make a keychain available: a Secret Service such as GNOME Keyring or KWallet, "
-                             "unlocked at login.");
     MessageRequest request;
     request.message = QStringLiteral("The password or key was not stored in the keychain.");
     request.explanation =
-        (reason.isEmpty() ? QString() : reason + QStringLiteral("\n\n")) + advice +
+        (reason.isEmpty() ? QString() : reason + QStringLiteral("\n\n")) + SecretFailureAdvice(reason) +
         QStringLiteral(
             " Vantrel Lumo keeps it only while it runs and stores it in the keychain as soon as the "
             "keychain accepts it. If the program quits before that, enter it again after the next start.");

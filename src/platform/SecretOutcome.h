@@ -43,4 +43,7 @@ SecretFailure SecretFailureOf(const QString& reason);
 // that it was not, why (`reason`: the store's refusal, or NoAnswerError()), and what to do.
 MessageRequest SecretNotStoredRequest(const QString& reason);
 
+// What to do about `reason`, in one sentence: answer or unlock the keychain, or make one available.
+QString SecretFailureAdvice(const QString& reason);
+
 }  // namespace lumo::platform

@@ -928,6 +928,39 @@ TEST(ProgramWiring, TheStartupBackupHoldsNoSecretOfAnOlderRelease)
     QuitAndWait(wiring);
 }
 
+// A meter password that an older release kept in the database, at a start whose keychain is locked,
+// stays in the database (nothing lost at the quit) and the box says what to do about that keychain:
+// unlock it, not make one available; nor to type the password again after the next start.
+TEST(ProgramWiring, AnOlderPasswordThatALockedKeychainRefusedIsToldWithTheUnlockAdvice)
+{
+    auto options = TestOptions();
+    options.meterStartDelayMs = 600000; // no reading: the meter has no peer
+    auto keychain = std::make_shared<platform::MemorySecretStore>();
+    options.secrets = keychain;
+    {
+        program::ProgramWiring first(options);
+        ASSERT_TRUE(StartUp(first)) << first.Shell().StartupTrace().join('\n').toStdString();
+        QuitAndWait(first);
+    }
+    const QString file = preferences::AppFolders::DatabaseFile();
+    const QByteArray password = QByteArray::number(meters::Meter::ObfuscatePassword(97531));
+    Execute(file, ("INSERT INTO Meter (Name, Number, Model, Type, SerialPortPath, Password)"
+                   " VALUES ('Shed', 501, 11, 2, '/dev/null', " + password + ");").constData());
+    keychain->Refuse(platform::KeychainLockedError());
+    test::Dialogs().ExpectMessage(QStringLiteral("was not stored in the keychain"));
+    program::ProgramWiring wiring(options);
+    ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
+    ASSERT_TRUE(test::WaitUntil([] { return !test::Dialogs().Shown().isEmpty(); }));
+    const QString box = test::Dialogs().Shown().first();
+    EXPECT_TRUE(box.contains(QStringLiteral("Unlock the keychain"))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("The next start then moves those passwords"))) << box.toStdString();
+    for (const char* untrue : {"Make a keychain available", "make a keychain available", "enter it again"})
+        EXPECT_FALSE(box.contains(QLatin1String(untrue))) << box.toStdString();
+    EXPECT_EQ(Text(file, "SELECT Password FROM Meter WHERE Number = 501"), QString::fromLatin1(password));
+    keychain->Refuse(QString());
+    QuitAndWait(wiring);
+}
+
 // The start reads every meter's secrets from the system keychain, which answers those it does not
 // hold (none is stored here) as not there, as a locked keychain also answers them: the keychain's
 // service is asked which are locked as many times for 20 meters as for 2, counted on the bus. Each

@@ -50,13 +50,15 @@ bool UnderSheet(QWidget* window, meters::MeterManager& manager, const std::share
                     request.explanation +=
                         QStringLiteral("\n\nThe meter now answers only to the meter number %1. ")
                             .arg(outcome.newNumber);
-                    // Without the note (its write was refused too) no start knows of the move.
+                    // Without the note of the move owed (its write was refused too), the note of the
+                    // number sent, written before the frame went out, still stands: the next start
+                    // asks the meter and moves the readings once it answers to the new number.
                     request.explanation +=
                         outcome.owed
                             ? QStringLiteral("Vantrel Lumo moves its readings to that number at the next start, "
                                              "before the meter is read.")
-                            : QStringLiteral("To move its readings to that number, click OK with that number "
-                                             "on the Setup page.");
+                            : QStringLiteral("At the next start Vantrel Lumo asks the meter for that number and "
+                                             "moves its readings to it, before the meter is read.");
                 }
                 request.icon = platform::DialogIcon::Stop;
                 request.parent = owner;

@@ -936,6 +936,48 @@ TEST_F(AdvancedNumberMove, ARefusedMoveIsToldAndFinishedAtTheNextStart)
     ExpectReadUnder(*next, kNew, 3);
 }
 
+// The same refusal where the note of the move owed is refused too: the note of the number sent
+// still stands, so the box says that the next start asks the meter, which it does, and moves the
+// readings once the meter answers to the new number.
+TEST_F(AdvancedNumberMove, ARefusedMoveWhoseOwedNoteWasRefusedTooIsFinishedAtTheNextStart)
+{
+    ContainerControlMeterInfoAdvanced& panel = Arrange();
+    lumo::test::AsTestsOwn([&] {
+        Database->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number) VALUES ('Elsewhere', ?)"),
+                             {kNew});
+        Database->SQLExecute(QStringLiteral(
+            "CREATE TRIGGER RefuseOwed BEFORE INSERT ON Variables WHEN NEW.name LIKE 'owedmeternumber.%' "
+            "AND NEW.value NOT LIKE '%unanswered' BEGIN SELECT RAISE(ABORT, 'no owed note'); END"));
+    });
+    Dialogs().ExpectMessage(QStringLiteral("The meter could not be saved."));
+    const qsizetype shown = Dialogs().Shown().size();
+    panel.TextFieldMeterNumber->SetText(QString::number(kNew));
+    panel.ButtonSetMeterNumber->click();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; }));
+    const QString told = Dialogs().Shown().last();
+    Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(told.contains(QStringLiteral("At the next start Vantrel Lumo asks the meter for that number")))
+        << told.toStdString();
+    EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->OwedMeterNumbers().empty(); }));
+    EXPECT_EQ(lumo::test::AsTestsOwn([&] { return Database->UnansweredMeterNumbers().size(); }), 1u);
+    CloseWindows();
+
+    lumo::test::AsTestsOwn([&] {
+        Database->SQLExecute(QStringLiteral("DROP TRIGGER RefuseOwed"));
+        Database->SQLExecute(QStringLiteral("DELETE FROM Meter WHERE Name = 'Elsewhere'"));
+    });
+    Dialogs().ExpectMessage(Told());
+    const qsizetype before = Dialogs().Shown().size();
+    const auto next = StartAgain();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > before; }));
+    Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(Dialogs().Shown().last().contains(QStringLiteral("before Vantrel Lumo last quit, and answers to it now")))
+        << Dialogs().Shown().last().toStdString();
+    ExpectRecordUnder(kNew, kOld);
+    EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->UnansweredMeterNumbers().empty(); }));
+    ExpectReadUnder(*next, kNew, 3);
+}
+
 // The child's side of the tests below: in the parent's database file (LUMO_NUMBER_MOVE_FILE), on
 // the parent's simulated meter (LUMO_NUMBER_MOVE_PORT), Set meter number under a held move; says
 // "UNDER WAY" once the meter has answered and the move's statement is held. A SIGTERM ends it
@@ -1530,7 +1572,7 @@ TEST_F(LateAnswer, ASecondSetAndAQuitLeaveTheRecordToFollowTheMeterAtTheNextStar
     lumo::test::Dialogs().ExpectMessage(Told());
     StartAgain();
     told = NextShown();
-    EXPECT_TRUE(told.contains(QStringLiteral("before Vantrel Lumo last quit, without answering then")))
+    EXPECT_TRUE(told.contains(QStringLiteral("before Vantrel Lumo last quit, and answers to it now")))
         << told.toStdString();
     ExpectRecordUnder(kNew, kOld);
     EXPECT_EQ(ReportsUnder(kNew), 1);
