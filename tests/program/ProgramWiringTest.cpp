@@ -156,9 +156,9 @@ class MailPasswordRefusingKeychain final : public platform::SecretStore {
 public:
     bool Write(const QString& key, const QString& secret, QString* error) override
     {
-        if (Refuse && key.endsWith(QStringLiteral("SMTP Password"))) {
+        if (Refuse && key.endsWith(RefusedKey)) {
             if (error)
-                *error = QStringLiteral("The keychain is locked");
+                *error = Reason;
             return false;
         }
         return mInner.Write(key, secret, error);
@@ -169,6 +169,9 @@ public:
     }
     bool Remove(const QString& key, QString* error) override { return mInner.Remove(key, error); }
     std::atomic<bool> Refuse = false;
+    // Set before the program starts.
+    QString RefusedKey = QStringLiteral("SMTP Password");
+    QString Reason = QStringLiteral("The keychain is locked");
 
 private:
     platform::MemorySecretStore mInner;
@@ -935,7 +938,11 @@ TEST(ProgramWiring, AnOlderPasswordThatALockedKeychainRefusedIsToldWithTheUnlock
 {
     auto options = TestOptions();
     options.meterStartDelayMs = 600000; // no reading: the meter has no peer
-    auto keychain = std::make_shared<platform::MemorySecretStore>();
+    // Only the meters' passwords are refused, as a locked keychain refuses them (the history's key
+    // is read as before).
+    auto keychain = std::make_shared<MailPasswordRefusingKeychain>();
+    keychain->RefusedKey = QStringLiteral(" Password");
+    keychain->Reason = platform::KeychainLockedError();
     options.secrets = keychain;
     {
         program::ProgramWiring first(options);
@@ -946,7 +953,7 @@ TEST(ProgramWiring, AnOlderPasswordThatALockedKeychainRefusedIsToldWithTheUnlock
     const QByteArray password = QByteArray::number(meters::Meter::ObfuscatePassword(97531));
     Execute(file, ("INSERT INTO Meter (Name, Number, Model, Type, SerialPortPath, Password)"
                    " VALUES ('Shed', 501, 11, 2, '/dev/null', " + password + ");").constData());
-    keychain->Refuse(platform::KeychainLockedError());
+    keychain->Refuse = true;
     test::Dialogs().ExpectMessage(QStringLiteral("was not stored in the keychain"));
     program::ProgramWiring wiring(options);
     ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
@@ -957,7 +964,7 @@ TEST(ProgramWiring, AnOlderPasswordThatALockedKeychainRefusedIsToldWithTheUnlock
     for (const char* untrue : {"Make a keychain available", "make a keychain available", "enter it again"})
         EXPECT_FALSE(box.contains(QLatin1String(untrue))) << box.toStdString();
     EXPECT_EQ(Text(file, "SELECT Password FROM Meter WHERE Number = 501"), QString::fromLatin1(password));
-    keychain->Refuse(QString());
+    keychain->Refuse = false;
     QuitAndWait(wiring);
 }
 

@@ -970,9 +970,10 @@ TEST_F(AdvancedNumberMove, ARefusedMoveWhoseOwedNoteWasRefusedTooIsFinishedAtThe
     const qsizetype before = Dialogs().Shown().size();
     const auto next = StartAgain();
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > before; }));
+    const QString moved = Dialogs().Shown().last();
     Dialogs().VerifyAllUsed();
-    EXPECT_TRUE(Dialogs().Shown().last().contains(QStringLiteral("before Vantrel Lumo last quit, and answers to it now")))
-        << Dialogs().Shown().last().toStdString();
+    EXPECT_TRUE(moved.contains(QStringLiteral("before Vantrel Lumo last quit, and answers to it now")))
+        << moved.toStdString();
     ExpectRecordUnder(kNew, kOld);
     EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->UnansweredMeterNumbers().empty(); }));
     ExpectReadUnder(*next, kNew, 3);
