@@ -464,7 +464,7 @@ TEST_F(MeterJobs, AKeychainFailureAndTheClockWarningAreShownInTurn)
     dialogs.VerifyAllUsed();
     EXPECT_TRUE(told.contains(QStringLiteral("every backup of the database made meanwhile holds it too")))
         << told.toStdString();
-    EXPECT_TRUE(told.contains(QStringLiteral("the next start then moves those passwords and keys into it, and the "
+    EXPECT_TRUE(told.contains(QStringLiteral("The next start then moves those passwords and keys into it, and the "
                                              "next backup holds none")))
         << told.toStdString();
 }
