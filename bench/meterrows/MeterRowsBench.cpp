@@ -184,6 +184,11 @@ int main(int argc, char** argv)
         Exec(db, "PRAGMA wal_checkpoint(TRUNCATE);");
         sqlite3_close(db);
     }
+    // --runs=0 only makes the file (move-roads.sh starts the program on it).
+    if (runs <= 0) {
+        std::printf("%s\n", qPrintable(made));
+        return 0;
+    }
     const QString copy = keep + QStringLiteral("/Meter rows copy.db");
     const auto fresh = [&] {
         for (const char* end : {"", "-wal", "-shm"})

@@ -203,8 +203,10 @@ WindowMain::WindowMain(WindowMainServices services)
             if (ListboxMeter->ListIndex() < 0 && ListboxMeter->RowCount() == 1)
                 ListboxMeter->SetListIndex(0);
         });
-    // A renumbering that the manager made by itself (the record following a number the meter took,
-    // at a start or once its settings window had gone) is listed under the new number.
+    // A renumbering by any road (the settings window's Advanced panel, whose window stays open, or
+    // the manager by itself: the record following a number the meter took, at a start or once its
+    // settings window had gone) is listed under the new number, and the selected meter's readings
+    // are shown under it.
     if (const auto manager = mServices.meters.lock())
         connect(manager.get(), &meters::MeterManager::MeterRenumbered, this,
                 [this](qint64 rowId, qint64, qint64 newNumber, bool renumbered) {
@@ -214,7 +216,7 @@ WindowMain::WindowMain(WindowMainServices services)
                     ListboxMeter->UpdateFromData();
                     if (!selected || selected->PersistentObjectInterface_Id() != rowId)
                         return;
-                    ListboxMeter->SelectMeter(newNumber);
+                    ShowUnderNewNumber(newNumber);
                     // The same object, now under the new number, stays chosen without a change
                     // of the selection: the meter the next start opens on follows it too.
                     if (trackMeterSelection)
@@ -855,9 +857,16 @@ void WindowMain::HandleMeterEdited(const std::shared_ptr<meters::Meter>& before,
     ListboxMeter->UpdateFromData();
     if (!numberChanged)
         return;
+    ShowUnderNewNumber(edited->Number());
+}
+
+void WindowMain::ShowUnderNewNumber(qint64 number)
+{
+    // The readings shown were read under the old number (the chosen reading's values name it): the
+    // page and the values are read anew.
     PopulateListboxReadingData();
     conData1->ClearReadingDetail();
-    ListboxMeter->SelectMeter(edited->Number());
+    ListboxMeter->SelectMeter(number);
 }
 
 void WindowMain::HandleMetersAdded(const QList<std::shared_ptr<meters::Meter>>& added)

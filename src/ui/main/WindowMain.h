@@ -140,6 +140,8 @@ public:
     // before it tells: the edited meter selected when its number changed, the first row when it is
     // the only one.
     void HandleMeterEdited(const std::shared_ptr<meters::Meter>& before, const std::shared_ptr<meters::Meter>& edited);
+    // The selected meter's new number, by any road: selected under it, its readings read anew.
+    void ShowUnderNewNumber(qint64 number);
     void HandleMetersAdded(const QList<std::shared_ptr<meters::Meter>>& meters);
     // The meter of the selected row; null for a group or no selection.
     std::shared_ptr<meters::Meter> SelectedMeter() const;

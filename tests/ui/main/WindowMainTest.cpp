@@ -1085,21 +1085,49 @@ TEST_F(MainWindow, EditingTheNumberKeepsTheReadings)
     EXPECT_GT(added->PersistentObjectInterface_Id(), 0);
 }
 
-// A renumbering the manager makes by itself (the record following a number the meter took, with
-// no settings window) is listed under the new number, and the meter stays selected.
-TEST_F(MainWindow, AMeterRenumberedByTheManagerIsListedUnderItsNewNumber)
+// A renumbering that the settings window's Advanced panel or the manager makes (the record
+// following a number the meter took: no edited meter is told) is listed under the new number, the
+// meter stays selected, and its readings are shown under it: the chosen reading's values were read
+// under the old number.
+TEST_F(MainWindow, AMeterRenumberedByTheManagerIsListedAndItsReadingsShownUnderItsNewNumber)
 {
     auto a = Meter(QStringLiteral("A"), NumberA);
+    auto b = Meter(QStringLiteral("B"), NumberB, 0, 1);
+    StoreReadings(a, 3, 10);
+    StoreReadings(b, 2, 20);
     WindowMain& window = Open();
     ASSERT_TRUE(Settled());
-    window.ListboxMeter->SelectMeter(NumberA);
-    std::optional<meters::MeterManager::RenumberOutcome> outcome;
-    Manager->RenumberToTakenNumber(a, NumberC, [&](const meters::MeterManager::RenumberOutcome& o) { outcome = o; });
-    ASSERT_TRUE(test::WaitUntil([&] { return outcome.has_value(); }));
-    ASSERT_TRUE(outcome->renumbered) << outcome->failure.toStdString();
-    ASSERT_TRUE(Settled());
-    EXPECT_EQ(window.ListboxMeter->Cell(0, 1), QString::number(NumberC));
-    EXPECT_EQ(window.SelectedMeter(), a);
+    struct Case {
+        const char* name;
+        std::shared_ptr<meters::Meter> renumbered;
+        qint64 number;
+        qint64 addressShown; // the selected meter A's reading, after the renumbering
+    };
+    const Case cases[] = {
+        {"the selected meter", a, NumberC, NumberC},
+        {"another meter", b, NumberB + 10, NumberC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.ListboxMeter->SelectMeter(a->Number());
+        ASSERT_TRUE(Settled());
+        ASSERT_EQ(window.conData1->ListboxReadings->RowCount(), 3);
+        const quint64 pageBefore = window.LastReadingsRequest();
+        std::optional<meters::MeterManager::RenumberOutcome> outcome;
+        Manager->RenumberToTakenNumber(c.renumbered, c.number,
+                                       [&](const meters::MeterManager::RenumberOutcome& o) { outcome = o; });
+        ASSERT_TRUE(test::WaitUntil([&] { return outcome.has_value(); }));
+        ASSERT_TRUE(outcome->renumbered) << outcome->failure.toStdString();
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(window.SelectedMeter(), a);
+        const int row = window.ListboxMeter->ListIndex();
+        EXPECT_EQ(window.ListboxMeter->Cell(row, 1), QString::number(a->Number()));
+        EXPECT_EQ(window.ListboxMeter->Cell(1 - row, 1), QString::number(b->Number()));
+        EXPECT_EQ(window.conData1->ListboxReadings->RowCount(), 3);
+        EXPECT_EQ(ValueOf("Address").toStdString(), std::to_string(c.addressShown));
+        // Another meter's renumbering reads nothing of the selected one anew.
+        EXPECT_EQ(window.LastReadingsRequest() != pageBefore, c.renumbered == a);
+    }
     // The window opened again (the next start) chooses the meter under its new number.
     EXPECT_EQ(preferences::XmlPreferenceKeys::SelectedMeterInList.Get(*Prefs), NumberC);
     delete Window.data();
