@@ -8,11 +8,13 @@
 #include "core/tasks/WorkCarrier.h"
 #include "platform/DialogService.h"
 #include "platform/SecretStore.h"
+#include "preferences/AppPreferences.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSettings>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,9 @@ public:
     void OnTestStart(const testing::TestInfo&) override
     {
         mFolders = std::make_unique<lumo::test::TemporaryHome>();
+        // Qt's own settings (the file dialogs' state) too: Qt keeps the folder it found first.
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, mFolders->ConfigHome());
         lumo::platform::InstallSecretStore(std::make_shared<lumo::platform::MemorySecretStore>());
     }
 
@@ -44,6 +49,10 @@ public:
         lumo::core::WorkCarrier::StopAll(lumo::test::kHangGuardMs);
         // Nor does a process the test started: it would write into the home as it goes.
         lumo::test::EndRunningDescendants();
+        // The program's settings store belongs to this home: the next test has its own, and
+        // nothing saves into this one (making its folder again) once it is gone.
+        lumo::preferences::InstallApplicationPreferences(nullptr);
+        lumo::test::SettingsSaved();
         mFolders.reset();
     }
 
