@@ -30,6 +30,8 @@ def sql(database, statement):
 def drive(road, folder, database):
     import pyatspi
     from gi.repository import GLib
+    sys.path.insert(0, os.path.join(here, '..', 'common'))
+    from atspi_press import press, type_into
 
     timeline = {'road': road, 'events': []}
 
@@ -89,18 +91,6 @@ def drive(road, folder, database):
                     pending.append(child)
         return None
 
-    def press(node, opens_box=False):
-        # A press that opens a modal box answers the bus only once the box is closed.
-        if opens_box:
-            pyatspi.setTimeout(500, -1)
-        try:
-            node.queryAction().doAction(0)
-        except GLib.GError:
-            if not opens_box:
-                raise
-        finally:
-            pyatspi.setTimeout(25000, -1)
-
     def press_found(root, name, role, opens_box=False):
         for _ in range(100):
             try:
@@ -115,9 +105,6 @@ def drive(road, folder, database):
         save()
         print('could not press %s %r' % (role, name), file=log)
         sys.exit('could not press %s %r' % (role, name))
-
-    def type_into(node, text):
-        node.queryEditableText().setTextContents(text)
 
     def window(test, what):
         return until(lambda: next((w for w in windows() if test(w)), None), what)

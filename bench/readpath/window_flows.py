@@ -17,6 +17,9 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'common'))
+from atspi_press import press, type_into  # noqa: E402
+
 sys.stderr = sys.stdout  # window-waits.sh leaves out the virtual X server's own lines
 database, imported, folder = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 here = os.path.dirname(os.path.abspath(__file__))
@@ -68,24 +71,6 @@ def press_found(root, name, role):
                     raise
         time.sleep(0.2)
     sys.exit('could not press %s %r' % (role, name))
-
-
-def press(node, opens_box=False):
-    # A menu item that opens a message box answers the bus only once the box is closed: its
-    # press is not waited for.
-    if opens_box:
-        pyatspi.setTimeout(500, -1)
-    try:
-        node.queryAction().doAction(0)
-    except GLib.GError:
-        if not opens_box:
-            raise
-    finally:
-        pyatspi.setTimeout(25000, -1)
-
-
-def type_into(node, text):
-    node.queryEditableText().setTextContents(text)
 
 
 def window(title):
