@@ -24,13 +24,11 @@ namespace lumo::events {
 // words, and an interrupt ends the reading with an empty batch and no failure of its own.
 //
 // One thread opens and reads; `Interrupt` may be called from any thread at any time, also before
-// the cursor is there.
+// the cursor is there. Neither copied nor moved (its mutex).
 class ReadingBatches final {
 public:
     ReadingBatches();
     ~ReadingBatches();
-    ReadingBatches(const ReadingBatches&) = delete;
-    ReadingBatches& operator=(const ReadingBatches&) = delete;
 
     // A cursor over the statement, not yet read; null when the file cannot be opened or the
     // statement not prepared (Failure then says why). Read from once handed to `ReadFrom`.
