@@ -11,6 +11,7 @@
 
 #include "BenchFolder.h"
 #include "BenchTimes.h"
+#include "ProcessMemory.h"
 #include "ReadingsFile.h"
 
 #include "app/shell/App.h"
@@ -44,17 +45,6 @@ namespace {
 {
     std::fprintf(stderr, "%s\n", text);
     std::exit(1);
-}
-
-double ResidentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
 }
 
 // The form as the server read it.
@@ -150,13 +140,13 @@ int main(int argc, char** argv)
             ui::tools::WindowDiagnosticInformation::Present(QStringLiteral("Bench"));
         window->TextFieldToAddress->SetText(QStringLiteral("bench@example.com"));
         WaitUntil([] { return false; }, 3000);
-        const double rest = ResidentMiB();
+        const double rest = bench::StatusMiB("VmRSS:");
 
         std::atomic<bool> sampling{true};
         std::atomic<int> peakKiB{int(rest * 1024)};
         std::thread sampler([&] {
             while (sampling) {
-                const int now = int(ResidentMiB() * 1024);
+                const int now = int(bench::StatusMiB("VmRSS:") * 1024);
                 int seen = peakKiB;
                 while (now > seen && !peakKiB.compare_exchange_weak(seen, now)) {
                 }

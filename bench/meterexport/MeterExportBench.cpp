@@ -7,6 +7,7 @@
 // the work carrier while a 10 ms timer of the window's thread records its longest wait, and
 // stopped 1 s in (as a quit stops it): from the stop to the work's return, nothing of it kept.
 #include "../common/BenchTimes.h"
+#include "../common/ProcessMemory.h"
 #include "../common/ReadingsFile.h"
 
 #include "core/tasks/WorkCarrier.h"
@@ -28,25 +29,6 @@ using namespace lumo;
 namespace File = maintenance::MeterExportFile;
 
 namespace {
-
-// A line of /proc/self/status in KiB ("VmRSS", "VmHWM").
-double StatusMiB(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key) + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
-void ResetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 // Runs `script` in the shell on `database`. The shell waits for a lock that another connection
 // holds, as the program's connections do: the give-back of the log that an import leaves beside
@@ -160,13 +142,13 @@ int main(int argc, char** argv)
     double peak = 0;
     for (int run = 0; run < runs; ++run) {
         Shell(shell, databaseFile, cleanUp, folder.path());
-        const double rest = StatusMiB("VmRSS:");
-        ResetPeak();
+        const double rest = bench::StatusMiB("VmRSS:");
+        bench::ResetPeak();
         QElapsedTimer timer;
         timer.start();
         const File::Added added = File::AddMeter(path, databaseFile, 999999);
         ours.push_back(Seconds(timer));
-        peak = std::max(peak, StatusMiB("VmHWM:") - rest);
+        peak = std::max(peak, bench::StatusMiB("VmHWM:") - rest);
         if (!added.failure.isEmpty()) {
             std::fprintf(stderr, "import failed: %s\n", added.failure.toUtf8().constData());
             return 1;

@@ -11,6 +11,7 @@
 // rows of the same statement as CSV.
 #include "BenchFolder.h"
 #include "BenchTimes.h"
+#include "ProcessMemory.h"
 #include "ReadingsFile.h"
 
 #include "core/notify/NotificationCenter.h"
@@ -70,25 +71,6 @@ public:
 private:
     std::shared_ptr<meters::Meter> mMeter;
 };
-
-// A line of /proc/self/status in MiB ("VmRSS:", "VmHWM:").
-double StatusMiB(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
-void ResetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 double FileMiB(const QString& path)
 {
@@ -293,9 +275,9 @@ int main(int argc, char** argv)
         std::vector<double> times;
         for (int run = 1; run <= runs; ++run) {
             clock.AdvanceSeconds(60);
-            const double rest = StatusMiB("VmRSS:");
+            const double rest = bench::StatusMiB("VmRSS:");
             const double historyBefore = HistoryMiB(historyFile);
-            ResetPeak();
+            bench::ResetPeak();
             QElapsedTimer timer;
             timer.start();
             const int sendsBefore = sendEnds.count;
@@ -308,12 +290,12 @@ int main(int argc, char** argv)
                 return 1;
             }
             const double seconds = timer.nsecsElapsed() / 1e9;
-            const double peak = StatusMiB("VmHWM:");
+            const double peak = bench::StatusMiB("VmHWM:");
             // What the run's notifications left for the event loop (the history's announcement
             // carries the event with its attachment) is delivered first, as the program's loop
             // delivers it at once.
             bench::WaitUntil([] { return false; }, 300);
-            const double kept = StatusMiB("VmRSS:");
+            const double kept = bench::StatusMiB("VmRSS:");
             times.push_back(seconds);
             if (outcome != events::MeterReportWorker::Outcome::Finished) {
                 std::fprintf(stderr, "the report did not finish\n");
@@ -339,8 +321,8 @@ int main(int argc, char** argv)
         std::printf("%-22s %3s %9s %12s %12s %14s\n", "saved attachment", "run", "time s", "peak+rest", "kept MiB",
                     "file MiB");
         for (int run = 1; run <= runs; ++run) {
-            const double rest = StatusMiB("VmRSS:");
-            ResetPeak();
+            const double rest = bench::StatusMiB("VmRSS:");
+            bench::ResetPeak();
             QElapsedTimer timer;
             timer.start();
             QString failure;
@@ -349,8 +331,8 @@ int main(int argc, char** argv)
                 return 1;
             }
             const double seconds = timer.nsecsElapsed() / 1e9;
-            const double peak = StatusMiB("VmHWM:");
-            const double kept = StatusMiB("VmRSS:");
+            const double peak = bench::StatusMiB("VmHWM:");
+            const double kept = bench::StatusMiB("VmRSS:");
             std::printf("%-22s %3d %9.2f %7.0f+%-4.0f %12.0f %14.1f\n", "saved attachment", run, seconds, peak - rest,
                         rest, kept, FileMiB(saved));
             std::fflush(stdout);

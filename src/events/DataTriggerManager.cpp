@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <functional>
 #include <mutex>
 #include <set>
 #include <unordered_map>
@@ -112,6 +113,36 @@ std::optional<qint64> StoredMeterNumber(LumoDatabase& db, qint64 meterId)
     return number;
 }
 
+// One evaluation of the meter's triggers by `evaluate` (given the number its row holds and its
+// triggers), in one transaction under the database's exclusive access held as `holder`: the reads
+// share one snapshot and one lock, and each trigger's own transaction nests in it as a savepoint.
+// Nothing is evaluated for a row that is gone. On a throw the loaded triggers are forgotten and
+// what the triggers before have stored is kept, as when each committed on its own.
+void EvaluateInOneTransaction(
+    qint64 meterId, const QString& holder,
+    const std::function<void(LumoDatabase&, qint64, const std::vector<std::shared_ptr<DataTrigger>>&)>& evaluate)
+{
+    LumoDatabase& db = *LumoDatabase::GetInstance(true);
+    storage::ExclusiveAccess access(db, holder);
+    const bool outermost = !db.InTransaction();
+    storage::TransactionScope transaction(db);
+    const auto number = StoredMeterNumber(db, meterId);
+    if (!number) {
+        ForgetLoadedTriggers(meterId);
+        transaction.Commit();
+        return;
+    }
+    Evaluated evaluated = TriggersOf(db, meterId, *number);
+    try {
+        evaluate(db, *number, evaluated.triggers);
+    } catch (...) {
+        ForgetLoadedTriggers(meterId);
+        transaction.Commit();
+        throw;
+    }
+    EndEvaluation(db, transaction, outermost, meterId, *number, evaluated);
+}
+
 std::shared_ptr<meters::Meter> MeterWithNumber(qint64 number)
 {
     const auto lookup = readings::InstalledMeterLookup();
@@ -197,29 +228,13 @@ void DataTriggerManager::Notify(const core::Notification& notification)
 void DataTriggerManager::EvaluateReadings(qint64 meterId, const QList<std::shared_ptr<readings::MeterData>>& readings,
                                           double gmtOffset, const std::shared_ptr<const TriggerEnvironment>& environment)
 {
-    LumoDatabase& db = *LumoDatabase::GetInstance(true);
-    // One transaction for the whole notification: the reads share one snapshot and one lock, and
-    // each trigger's own transaction nests in it as a savepoint, instead of a hundred triggers
-    // taking and releasing the file's locks one after another. What the triggers before a failing
-    // one have stored is kept, as when each committed on its own.
-    storage::ExclusiveAccess access(db, QStringLiteral("DataTriggerManager.EvaluateReadings"));
-    const bool outermost = !db.InTransaction();
-    storage::TransactionScope transaction(db);
-    const auto number = StoredMeterNumber(db, meterId);
-    if (!number) {
-        ForgetLoadedTriggers(meterId);
-        transaction.Commit();
-        return;
-    }
-    Evaluated evaluated = TriggersOf(db, meterId, *number);
-    try {
-        EvaluateReadingsInTransaction(db, meterId, *number, evaluated.triggers, readings, gmtOffset, environment);
-    } catch (...) {
-        ForgetLoadedTriggers(meterId);
-        transaction.Commit();
-        throw;
-    }
-    EndEvaluation(db, transaction, outermost, meterId, *number, evaluated);
+    // One transaction for the whole notification, instead of a hundred triggers taking and
+    // releasing the file's locks one after another.
+    EvaluateInOneTransaction(
+        meterId, QStringLiteral("DataTriggerManager.EvaluateReadings"),
+        [&](LumoDatabase& db, qint64 number, const std::vector<std::shared_ptr<DataTrigger>>& triggers) {
+            EvaluateReadingsInTransaction(db, meterId, number, triggers, readings, gmtOffset, environment);
+        });
 }
 
 void DataTriggerManager::EvaluateReadingsInTransaction(storage::LumoDatabase& db, qint64 meterId, qint64 meterNumber,
@@ -266,32 +281,18 @@ void DataTriggerManager::EvaluateError(qint64 meterId, qint64 error,
     const auto meter = lookup ? lookup->ReturnMeterById(meterId) : nullptr;
     if (!meter)
         return;
-    LumoDatabase& db = *LumoDatabase::GetInstance(true);
     // The same objects as the readings' evaluation, so that what one stores the other holds; in
     // one transaction, so that the count read at its end is of the rows the objects hold.
-    storage::ExclusiveAccess access(db, QStringLiteral("DataTriggerManager.EvaluateError"));
-    const bool outermost = !db.InTransaction();
-    storage::TransactionScope transaction(db);
-    const auto number = StoredMeterNumber(db, meterId);
-    if (!number) {
-        ForgetLoadedTriggers(meterId);
-        transaction.Commit();
-        return;
-    }
-    Evaluated evaluated = TriggersOf(db, meterId, *number);
-    try {
-        for (const auto& trigger : evaluated.triggers) {
-            if (!trigger->Enabled || trigger->TriggerType != DataTrigger::CommunicationErrors)
-                continue;
-            trigger->SetEnvironment(environment);
-            trigger->ProcessError(meter, error);
-        }
-    } catch (...) {
-        ForgetLoadedTriggers(meterId);
-        transaction.Commit();
-        throw;
-    }
-    EndEvaluation(db, transaction, outermost, meterId, *number, evaluated);
+    EvaluateInOneTransaction(
+        meterId, QStringLiteral("DataTriggerManager.EvaluateError"),
+        [&](LumoDatabase&, qint64, const std::vector<std::shared_ptr<DataTrigger>>& triggers) {
+            for (const auto& trigger : triggers) {
+                if (!trigger->Enabled || trigger->TriggerType != DataTrigger::CommunicationErrors)
+                    continue;
+                trigger->SetEnvironment(environment);
+                trigger->ProcessError(meter, error);
+            }
+        });
 }
 
 qint64 DataTriggerManager::TriggerCount() const

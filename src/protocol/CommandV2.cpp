@@ -35,6 +35,12 @@ QByteArray CommandV2::WriteFrame(const char* registerCode, const QByteArray& val
     return PackageCommand(body, CheckAdd(body) % 128);
 }
 
+QByteArray CommandV2::ReadFrame(const char* registerCode)
+{
+    QByteArray body = QByteArray("R1") + STX + registerCode + ETX;
+    return PackageCommand(body, CheckAdd(body) % 128);
+}
+
 QByteArray CommandV2::StartCommunication(quint64 meterNumber) const
 {
     return "/?" + MeterNumberDigits(meterNumber) + "!\r\n";
@@ -63,22 +69,7 @@ QByteArray CommandV2::ChangeTimeOfUseSchedule(qint64, qint64) const
     return {};
 }
 
-QByteArray CommandV2::ReadSixMonthData1() const
-{
-    return QByteArray("\x01R1\x02" "0011\x03J", 10);
-}
-QByteArray CommandV2::ReadSixMonthData2() const
-{
-    return QByteArray("\x01R1\x02" "0012\x03K", 10);
-}
-QByteArray CommandV2::ReadTimeOfUseScheduleData1() const
-{
-    return QByteArray("\x01R1\x02" "0070\x03O", 10);
-}
-QByteArray CommandV2::ReadTimeOfUseScheduleData2() const
-{
-    return QByteArray("\x01R1\x02" "0071\x03P", 10);
-}
+// The holiday read in the two check characters of the later generations, as the meters take it.
 QByteArray CommandV2::ReadTimeOfUseScheduleData3() const
 {
     return QByteArray("\x01R1\x02" "00B0\x03^^", 11);

@@ -11,15 +11,13 @@ class CommandV2 : public RegisterWriteCommand<CommandV2> {
 public:
     // The generation's write frame for `value` in register `registerCode`.
     static QByteArray WriteFrame(const char* registerCode, const QByteArray& value);
+    // The generation's read frame of register `registerCode`.
+    static QByteArray ReadFrame(const char* registerCode);
     QByteArray ChangeCTRatio(qint64 ratio) const override;
     // Not possible on a v.2 meter: the empty text. The change protocol refuses such a change with
     // "Holiday Command Is Not Possible For This Version"; an encoder shows nothing.
     QByteArray ChangeTimeOfUseHolidays(const HolidayList& holidays) const override;
     QByteArray ChangeTimeOfUseSchedule(qint64 weekendSchedule, qint64 holidaySchedule) const override;
-    QByteArray ReadSixMonthData1() const override;
-    QByteArray ReadSixMonthData2() const override;
-    QByteArray ReadTimeOfUseScheduleData1() const override;
-    QByteArray ReadTimeOfUseScheduleData2() const override;
     QByteArray ReadTimeOfUseScheduleData3() const override;
     QByteArray StartCommunication(quint64 meterNumber) const override;
     QByteArray VerifyPassword(quint64 meterNumber, qint64 password) const override;

@@ -29,6 +29,11 @@ QByteArray CommandV3::WriteFrame(const char* registerCode, const QByteArray& val
     return PackageCommand(QByteArray("W1") + STX + "00" + registerCode + "(" + value + ")" + ETX);
 }
 
+QByteArray CommandV3::ReadFrame(const char* registerCode)
+{
+    return PackageCommand(QByteArray("R1") + STX + registerCode + ETX);
+}
+
 QByteArray CommandV3::HolidaysToString(const HolidayList& holidays) const
 {
     if (holidays.size() < 20)
@@ -65,25 +70,9 @@ QByteArray CommandV3::ChangeCTRatio(qint64 ratio) const
     return WriteFrame("D0", PadWithZeros(ratio, 4));
 }
 
-QByteArray CommandV3::ReadSixMonthData1() const
-{
-    return QByteArray("\x01R1\x02" "0011\x03.\x15", 11);
-}
-QByteArray CommandV3::ReadSixMonthData2() const
-{
-    return QByteArray("\x01R1\x02" "0012\x03.e", 11);
-}
-QByteArray CommandV3::ReadTimeOfUseScheduleData1() const
-{
-    return QByteArray("\x01R1\x02" "0070\x03O\x04", 11);
-}
-QByteArray CommandV3::ReadTimeOfUseScheduleData2() const
-{
-    return QByteArray("\x01R1\x02" "0071\x03N\x14", 11);
-}
 QByteArray CommandV3::ReadTimeOfUseScheduleData3() const
 {
-    return QByteArray("\x01R1\x02" "00B0\x03^^", 11);
+    return ReadFrame("00B0");
 }
 
 QByteArray CommandV3a::StartCommunication(quint64 meterNumber) const

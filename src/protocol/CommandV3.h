@@ -11,13 +11,11 @@ class CommandV3 : public RegisterWriteCommand<CommandV3> {
 public:
     // The generation's write frame for `value` in register `registerCode`.
     static QByteArray WriteFrame(const char* registerCode, const QByteArray& value);
+    // The generation's read frame of register `registerCode`.
+    static QByteArray ReadFrame(const char* registerCode);
     QByteArray ChangeCTRatio(qint64 ratio) const override;
     QByteArray ChangeTimeOfUseHolidays(const HolidayList& holidays) const override;
     QByteArray ChangeTimeOfUseSchedule(qint64 weekendSchedule, qint64 holidaySchedule) const override;
-    QByteArray ReadSixMonthData1() const override;
-    QByteArray ReadSixMonthData2() const override;
-    QByteArray ReadTimeOfUseScheduleData1() const override;
-    QByteArray ReadTimeOfUseScheduleData2() const override;
     QByteArray ReadTimeOfUseScheduleData3() const override;
     QByteArray VerifyPassword(quint64 meterNumber, qint64 password) const override;
 

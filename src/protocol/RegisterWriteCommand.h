@@ -5,8 +5,9 @@
 
 namespace lumo::protocol {
 
-// The register writes that generations 2 and 3 share: the same registers and values, each in
-// its generation's own write frame (`Framing::WriteFrame`, which differs only in its check).
+// The register writes and reads that generations 2 and 3 share: the same registers and values,
+// each in its generation's own write or read frame (`Framing::WriteFrame`, `Framing::ReadFrame`,
+// which differ only in their check).
 template <class Framing>
 class RegisterWriteCommand : public Command {
 public:
@@ -49,6 +50,11 @@ public:
     {
         return Framing::WriteFrame("A2", PadWithZeros(ratio, 4));
     }
+
+    QByteArray ReadSixMonthData1() const override { return Framing::ReadFrame("0011"); }
+    QByteArray ReadSixMonthData2() const override { return Framing::ReadFrame("0012"); }
+    QByteArray ReadTimeOfUseScheduleData1() const override { return Framing::ReadFrame("0070"); }
+    QByteArray ReadTimeOfUseScheduleData2() const override { return Framing::ReadFrame("0071"); }
 
 private:
     // A schedule's text padded to its register's width.

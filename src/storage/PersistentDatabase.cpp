@@ -819,14 +819,9 @@ void PersistentDatabase::Commit()
         ReleaseExclusiveAccess(QStringLiteral("PersistentDatabase.Commit"));
         return;
     }
-    QString name;
-    bool open = false;
-    {
-        std::lock_guard guard(mTransactionsMutex);
-        open = !mTransactions.isEmpty();
-        if (open)
-            name = mTransactions.first();
-    }
+    const std::optional<QString> level = InnermostLevel();
+    const bool open = level.has_value();
+    const QString name = level.value_or(QString());
     if (open) {
         SQLExecute(name.isEmpty() ? QStringLiteral("COMMIT TRANSACTION;")
                                   : QStringLiteral("RELEASE SAVEPOINT ") + name + QStringLiteral(";"));
@@ -864,14 +859,9 @@ void PersistentDatabase::Rollback()
         ReleaseExclusiveAccess(QStringLiteral("PersistentDatabase.RollBack"));
         return;
     }
-    QString name;
-    bool open = false;
-    {
-        std::lock_guard guard(mTransactionsMutex);
-        open = !mTransactions.isEmpty();
-        if (open)
-            name = mTransactions.first();
-    }
+    const std::optional<QString> level = InnermostLevel();
+    const bool open = level.has_value();
+    const QString name = level.value_or(QString());
     // A statement whose failure made the engine roll the whole transaction back (a full disk, an
     // I/O error) has ended it already: asking for a rollback then only fails ("cannot rollback -
     // no transaction is active"), and that would stand in the log beside the real failure and
@@ -916,6 +906,14 @@ void PersistentDatabase::CommitOrRollback()
     Rollback();
     if (!Error())
         mShared->Set(failure.code, failure.message);
+}
+
+std::optional<QString> PersistentDatabase::InnermostLevel() const
+{
+    std::lock_guard guard(mTransactionsMutex);
+    if (mTransactions.isEmpty())
+        return std::nullopt;
+    return mTransactions.first();
 }
 
 bool PersistentDatabase::InTransaction() const

@@ -278,6 +278,9 @@ private:
     // Runs the outermost BEGIN of a write transaction, under the exclusive access.
     void BeginWithWriteLock(const QString& label);
     void EndFailedCommit();
+    // The innermost open level's savepoint name (empty for the outermost transaction); none while
+    // no level is open.
+    std::optional<QString> InnermostLevel() const;
 
     std::shared_ptr<detail::SharedConnection> mShared;
     QString mDatabaseFile;

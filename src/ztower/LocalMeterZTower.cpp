@@ -64,6 +64,11 @@ void LocalMeterZTower::UpdateKindColumns(storage::RecordSet& recordSet) const
 void InstallZTowerServices()
 {
     ZTowerFrameLayer::InstallForProtocols();
+    InstallZTowerPinLookup();
+}
+
+void InstallZTowerPinLookup()
+{
     readings::InstallPinSubstitutionLookup(
         [](const meters::Meter& meter) -> std::shared_ptr<const readings::PinSubstitutions> {
             const auto* zTower = dynamic_cast<const LocalMeterZTower*>(&meter);

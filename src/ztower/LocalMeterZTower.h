@@ -46,5 +46,7 @@ private:
 // Installs the zTower frame layer for the meter protocols and the pin-substitution lookup of
 // the reading texts (start-up, main thread).
 void InstallZTowerServices();
+// The pin-substitution lookup alone: a zTower's own substitutions, none for another meter.
+void InstallZTowerPinLookup();
 
 }  // namespace lumo::ztower

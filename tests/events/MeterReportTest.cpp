@@ -407,11 +407,7 @@ TEST_F(MeterReportTest, EmailBodyTemplateAndDefaultBody)
 TEST_F(MeterReportTest, DefaultBodyOfAZTowerNamesItsPinsAsTheUserDid)
 {
     using lumo::ztower::LocalMeterZTower;
-    lumo::readings::InstallPinSubstitutionLookup(
-        [](const lumo::meters::Meter& meter) -> std::shared_ptr<const lumo::readings::PinSubstitutions> {
-            const auto* zTower = dynamic_cast<const LocalMeterZTower*>(&meter);
-            return zTower ? zTower->GetSubstitutions() : nullptr;
-        });
+    lumo::ztower::InstallZTowerPinLookup();
     const auto tower =
         LocalMeterZTower::Create(QStringLiteral("Tower"), 6, lumo::readings::MeterData::ModelZTower,
                                  QStringLiteral("/dev/null"), 8, QString(), 60);

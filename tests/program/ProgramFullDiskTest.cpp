@@ -246,8 +246,7 @@ TEST(ProgramFullDisk, ASettingsSaveThatFailedAtTheQuitIsToldAtTheNextStart)
     EXPECT_TRUE(told().isEmpty()) << "nothing shown at the quit";
 
     // Room again: the next start tells what the quit could not save.
-    for (const QString& name : QDir(config).entryList({QStringLiteral("filler*")}, QDir::Files))
-        QFile::remove(QDir(config).filePath(name));
+    disk.Empty();
     QFile record(QDir(preferences::AppFolders::ApplicationSupport())
                      .filePath(QStringLiteral("Settings Problems.txt")));
     ASSERT_TRUE(record.open(QIODevice::ReadOnly)) << "the failure is kept for the next start";
@@ -295,8 +294,7 @@ TEST(ProgramFullDisk, ASettingsProblemWhoseBoxTheQuitOvertookIsToldAtTheNextStar
         while (core::LogMessageItem::QueueSize() == 0)
             QThread::msleep(5);
         // Room again: the quit's own saves succeed, and tell nothing.
-        for (const QString& name : QDir(config).entryList({QStringLiteral("filler*")}, QDir::Files))
-            QFile::remove(QDir(config).filePath(name));
+        disk.Empty();
         wiring.Shell().QuitTheApp();
         saving.join();
     });

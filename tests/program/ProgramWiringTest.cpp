@@ -103,6 +103,21 @@ program::ProgramWiring::Options TestOptions()
     return options;
 }
 
+// The same for a start whose meters are not read meanwhile (they have no peer here).
+program::ProgramWiring::Options OptionsWithoutReads()
+{
+    auto options = TestOptions();
+    options.meterStartDelayMs = 600000;
+    return options;
+}
+
+// The first box the dialogs showed, once one is shown; the test fails when none comes.
+void FirstBoxShown(QString& box)
+{
+    ASSERT_TRUE(test::WaitUntil([] { return !test::Dialogs().Shown().isEmpty(); }));
+    box = test::Dialogs().Shown().first();
+}
+
 // Runs the program from Open to the end of start-up; false when start-up did not finish.
 bool StartUp(program::ProgramWiring& wiring)
 {
@@ -888,8 +903,7 @@ TEST(ProgramWiring, AnOlderMailPasswordMovesToTheKeychainAtStartUp)
 // space).
 TEST(ProgramWiring, TheStartupBackupHoldsNoSecretOfAnOlderRelease)
 {
-    auto options = TestOptions();
-    options.meterStartDelayMs = 600000;  // no reading: the meters below have no peer
+    auto options = OptionsWithoutReads();
     {
         program::ProgramWiring first(options);
         ASSERT_TRUE(StartUp(first)) << first.Shell().StartupTrace().join('\n').toStdString();
@@ -936,8 +950,7 @@ TEST(ProgramWiring, TheStartupBackupHoldsNoSecretOfAnOlderRelease)
 // unlock it, not make one available; nor to type the password again after the next start.
 TEST(ProgramWiring, AnOlderPasswordThatALockedKeychainRefusedIsToldWithTheUnlockAdvice)
 {
-    auto options = TestOptions();
-    options.meterStartDelayMs = 600000; // no reading: the meter has no peer
+    auto options = OptionsWithoutReads();
     // Only the meters' passwords are refused, as a locked keychain refuses them (the history's key
     // is read as before).
     auto keychain = std::make_shared<MailPasswordRefusingKeychain>();
@@ -957,8 +970,8 @@ TEST(ProgramWiring, AnOlderPasswordThatALockedKeychainRefusedIsToldWithTheUnlock
     test::Dialogs().ExpectMessage(QStringLiteral("was not stored in the keychain"));
     program::ProgramWiring wiring(options);
     ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
-    ASSERT_TRUE(test::WaitUntil([] { return !test::Dialogs().Shown().isEmpty(); }));
-    const QString box = test::Dialogs().Shown().first();
+    QString box;
+    ASSERT_NO_FATAL_FAILURE(FirstBoxShown(box));
     EXPECT_TRUE(box.contains(QStringLiteral("Unlock the keychain"))) << box.toStdString();
     EXPECT_TRUE(box.contains(QStringLiteral("The next start then moves those passwords"))) << box.toStdString();
     for (const char* untrue : {"Make a keychain available", "make a keychain available", "enter it again"})
@@ -1004,8 +1017,7 @@ TEST(ProgramWiring, TheStartAsksTheKeychainsServiceAsOftenForTwentyMetersAsForTw
                     .arg(100000 + id)
                     .toUtf8()
                     .constData());
-    auto options = TestOptions();
-    options.meterStartDelayMs = 600000; // no reading: the meters have no peer
+    auto options = OptionsWithoutReads();
     options.secrets = std::make_shared<platform::KeychainSecretStore>(
         QStringLiteral("Vantrel Lumo Tests ") + QUuid::createUuid().toString(QUuid::WithoutBraces));
     test::SecretServiceCalls calls;
@@ -1074,8 +1086,7 @@ TEST(ProgramWiring, AJournalLeftBesideAReferenceCopyIsNoEndOfTheStart)
 // keychain does) is told in a box as a locked keychain, with what to do: unlock it.
 TEST(ProgramWiring, APasswordSavedIntoALockedKeychainIsToldAsLocked)
 {
-    auto options = TestOptions();
-    options.meterStartDelayMs = 600000; // no reading: the meter has no peer
+    auto options = OptionsWithoutReads();
     auto keychain = std::make_shared<platform::MemorySecretStore>();
     options.secrets = keychain;
     program::ProgramWiring wiring(options);
@@ -1086,8 +1097,8 @@ TEST(ProgramWiring, APasswordSavedIntoALockedKeychainIsToldAsLocked)
                                                QStringLiteral("127.0.0.1"), 1, 60);
     meter->SetPassword(24680);
     ASSERT_TRUE(test::SaveMeterAndWait(*wiring.Meters(), meter));
-    ASSERT_TRUE(test::WaitUntil([] { return !test::Dialogs().Shown().isEmpty(); }));
-    const QString box = test::Dialogs().Shown().first();
+    QString box;
+    ASSERT_NO_FATAL_FAILURE(FirstBoxShown(box));
     EXPECT_TRUE(box.contains(platform::KeychainLockedError())) << box.toStdString();
     EXPECT_TRUE(box.contains(QStringLiteral("Unlock the keychain"))) << box.toStdString();
     keychain->Refuse(QString());

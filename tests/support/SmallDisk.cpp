@@ -60,4 +60,11 @@ qint64 SmallDisk::Fill()
     return written;
 }
 
+void SmallDisk::Empty()
+{
+    const QDir folder(mFolder);
+    for (const QString& name : folder.entryList({QStringLiteral("filler*")}, QDir::Files))
+        QFile::remove(folder.filePath(name));
+}
+
 } // namespace lumo::test

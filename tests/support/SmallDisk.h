@@ -22,6 +22,8 @@ public:
     // Takes every free byte with a file of its own, and on a disk of few files every free file
     // too (with empty files of its own); the bytes it could write.
     qint64 Fill();
+    // Gives the room back: removes the files Fill wrote.
+    void Empty();
 
 private:
     QString mFolder;

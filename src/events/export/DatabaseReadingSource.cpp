@@ -6,12 +6,6 @@
 
 namespace lumo::events {
 
-namespace {
-
-constexpr int kBatchRows = 1000;
-
-}  // namespace
-
 DatabaseReadingSource::DatabaseReadingSource(QString databaseFile, QList<qint64> meterIds,
                                              QList<qint64> meterNumbers, std::optional<QDateTime> start,
                                              std::optional<QDateTime> end)
@@ -58,11 +52,9 @@ bool DatabaseReadingSource::Open()
     for (qint64 id : mMeterIds)
         values << id;
     const QString sql = SQL(int(mMeterIds.size()), mStart, mEnd, values);
-    auto cursor = std::make_unique<storage::RowBatchCursor>(mDatabaseFile, sql, values);
-    if (!cursor->IsOpen()) {
-        mFailure = QStringLiteral("The readings could not be read: %1").arg(cursor->ErrorMessage());
+    auto cursor = mBatches.OpenCursor(mDatabaseFile, sql, values);
+    if (!cursor)
         return false;
-    }
     // Counted without the ordering, which would sort every row once more.
     QVariantList countValues;
     for (qint64 id : mMeterIds)
@@ -70,51 +62,24 @@ bool DatabaseReadingSource::Open()
     const QString condition = Condition(int(mMeterIds.size()), mStart, mEnd, countValues);
     const qint64 count = cursor->Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE ") + condition, countValues);
     if (count < 0) {
-        mFailure = QStringLiteral("The readings could not be read: %1").arg(cursor->ErrorMessage());
+        mBatches.FailWith(*cursor);
         return false;
     }
     mTotal = quint64(count);
-    std::lock_guard lock(mCursorMutex);
-    mCursor = std::move(cursor);
-    if (mInterrupted)
-        mCursor->Interrupt();
+    mBatches.ReadFrom(std::move(cursor));
     return true;
 }
 
-// The next readings, read straight from the rows as the cursor steps them. The export's reader
-// stage calls it beside the stages that make and write the batches before (the export's one
-// read-ahead).
+// The export's reader stage calls it beside the stages that make and write the batches before
+// (the export's one read-ahead).
 std::vector<std::shared_ptr<readings::MeterData>> DatabaseReadingSource::NextBatch()
 {
-    if (!mCursor)
-        return {};
-    for (;;) {
-        if (mInterrupted)
-            return {};
-        QStringList errors;
-        bool any = false;
-        auto readings = readings::MeterData::ReadingsFromRows(
-            [this](const std::function<void(const storage::StatementRow&)>& each) {
-                return mCursor->NextRows(kBatchRows, each);
-            },
-            any, &errors);
-        mSkipped += int(errors.size());
-        if (!any) {
-            if (!mCursor->AtEnd() || !mCursor->ErrorMessage().isEmpty())
-                mFailure = QStringLiteral("The readings could not be read: %1").arg(mCursor->ErrorMessage());
-            return {};
-        }
-        if (!readings.empty())
-            return readings;
-    }
+    return mBatches.Next();
 }
 
 void DatabaseReadingSource::Interrupt()
 {
-    mInterrupted = true;
-    std::lock_guard lock(mCursorMutex);
-    if (mCursor)
-        mCursor->Interrupt();
+    mBatches.Interrupt();
 }
 
 }  // namespace lumo::events

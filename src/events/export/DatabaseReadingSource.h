@@ -1,19 +1,13 @@
 #pragma once
 
 #include "events/export/MeterDataExporter.h"
+#include "events/export/ReadingBatches.h"
 #include "storage/RecordSet.h"
 
 #include <QDateTime>
 #include <QVariantList>
 
-#include <atomic>
-#include <memory>
-#include <mutex>
 #include <optional>
-
-namespace lumo::storage {
-class RowBatchCursor;
-}
 
 namespace lumo::events {
 
@@ -33,7 +27,7 @@ public:
     bool Open() override;
     quint64 Total() const override { return mTotal; }
     std::vector<std::shared_ptr<readings::MeterData>> NextBatch() override;
-    QString Failure() const override { return mFailure; }  // after NextBatch gave an empty batch
+    QString Failure() const override { return mBatches.Failure(); }  // after NextBatch gave an empty batch
     void Interrupt() override;
 
     // The statement and its values (also what the benchmark gives the sqlite shell).
@@ -41,8 +35,8 @@ public:
                        QVariantList& values);
     // Rows that could not be turned into readings so far (left out of the export); read it after
     // NextBatch gave an empty batch.
-    int SkippedRows() const { return mSkipped; }
-    quint64 Skipped() const override { return quint64(mSkipped); }
+    int SkippedRows() const { return int(mBatches.Skipped()); }
+    quint64 Skipped() const override { return mBatches.Skipped(); }
 
 private:
     // The WHERE condition of SQL, its values appended to `values`.
@@ -54,12 +48,8 @@ private:
     QList<qint64> mMeterNumbers;
     std::optional<QDateTime> mStart;
     std::optional<QDateTime> mEnd;
-    std::unique_ptr<storage::RowBatchCursor> mCursor;
-    std::atomic<bool> mInterrupted = false;
-    std::mutex mCursorMutex;
+    ReadingBatches mBatches;
     quint64 mTotal = 0;
-    QString mFailure;
-    int mSkipped = 0;
 };
 
 }  // namespace lumo::events

@@ -85,15 +85,10 @@ bool ReportReadings::Open()
         mEnded = true;
         return true;
     }
-    auto cursor = std::make_unique<storage::RowBatchCursor>(mDatabaseFile, mSql, mValues);
-    if (!cursor->IsOpen()) {
-        mFailure = QStringLiteral("The readings could not be read: %1").arg(cursor->ErrorMessage());
+    auto cursor = mBatches.OpenCursor(mDatabaseFile, mSql, mValues);
+    if (!cursor)
         return false;
-    }
-    std::lock_guard lock(mCursorMutex);
-    mCursor = std::move(cursor);
-    if (mInterrupted)
-        mCursor->Interrupt();
+    mBatches.ReadFrom(std::move(cursor));
     return true;
 }
 
@@ -107,7 +102,7 @@ std::vector<std::shared_ptr<MeterData>> ReportReadings::NextBatch()
         const auto readings = NextReadings();
         if (readings.empty()) {
             mEnded = true;
-            if (mFailure.isEmpty() && !mInterrupted)
+            if (mBatches.Failure().isEmpty() && !mBatches.Interrupted())
                 mSummary->Finish(rows);
             break;
         }
@@ -120,11 +115,11 @@ std::vector<std::shared_ptr<MeterData>> ReportReadings::NextBatch()
 std::vector<std::shared_ptr<MeterData>> ReportReadings::NextReadings()
 {
     if (!mSortHere)
-        return NextFromCursor();
+        return mBatches.Next();
     if (mNextSorted == 0 && mSorted.empty()) {
-        for (auto batch = NextFromCursor(); !batch.empty(); batch = NextFromCursor())
+        for (auto batch = mBatches.Next(); !batch.empty(); batch = mBatches.Next())
             mSorted.insert(mSorted.end(), batch.begin(), batch.end());
-        if (!mFailure.isEmpty())
+        if (!mBatches.Failure().isEmpty())
             return {};
         ReportSummary::SortBySummaryKey(mSummaryKey, mSorted);
     }
@@ -134,36 +129,9 @@ std::vector<std::shared_ptr<MeterData>> ReportReadings::NextReadings()
     return batch;
 }
 
-std::vector<std::shared_ptr<MeterData>> ReportReadings::NextFromCursor()
-{
-    if (!mCursor || mInterrupted)
-        return {};
-    for (;;) {
-        QStringList errors;
-        bool any = false;
-        auto readings = MeterData::ReadingsFromRows(
-            [this](const std::function<void(const storage::StatementRow&)>& each) {
-                return mCursor->NextRows(kBatchRows, each);
-            },
-            any, &errors);
-        mSkipped += quint64(errors.size());
-        if (!any) {
-            if (!mCursor->AtEnd() || !mCursor->ErrorMessage().isEmpty())
-                mFailure = QStringLiteral("The readings could not be read: %1").arg(mCursor->ErrorMessage());
-            return {};
-        }
-        // A batch whose rows all failed to read is passed over.
-        if (!readings.empty())
-            return readings;
-    }
-}
-
 void ReportReadings::Interrupt()
 {
-    mInterrupted = true;
-    std::lock_guard lock(mCursorMutex);
-    if (mCursor)
-        mCursor->Interrupt();
+    mBatches.Interrupt();
 }
 
 }  // namespace lumo::events

@@ -1,17 +1,12 @@
 #pragma once
 
 #include "events/export/MeterDataExporter.h"
+#include "events/export/ReadingBatches.h"
 
 #include <QDateTime>
 #include <QVariantList>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
-
-namespace lumo::storage {
-class RowBatchCursor;
-}
 
 namespace lumo::events {
 
@@ -43,15 +38,14 @@ public:
     // Not counted beforehand: a run tells no progress.
     quint64 Total() const override { return 0; }
     std::vector<std::shared_ptr<readings::MeterData>> NextBatch() override;
-    QString Failure() const override { return mFailure; }
-    quint64 Skipped() const override { return mSkipped; }
+    QString Failure() const override { return mBatches.Failure(); }
+    quint64 Skipped() const override { return mBatches.Skipped(); }
     void Interrupt() override;
     bool MayCarryAssignedValues() const override { return mSummary != nullptr; }
 
 private:
     // The next readings of the range in the run's order; empty at the end and after a failure.
     std::vector<std::shared_ptr<readings::MeterData>> NextReadings();
-    std::vector<std::shared_ptr<readings::MeterData>> NextFromCursor();
 
     QString mSql;
     QVariantList mValues;
@@ -64,11 +58,7 @@ private:
     std::vector<std::shared_ptr<readings::MeterData>> mSorted;
     std::size_t mNextSorted = 0;
     bool mEnded = false;
-    std::unique_ptr<storage::RowBatchCursor> mCursor;
-    std::mutex mCursorMutex;
-    std::atomic<bool> mInterrupted = false;
-    QString mFailure;
-    quint64 mSkipped = 0;
+    ReadingBatches mBatches;
 };
 
 }  // namespace lumo::events

@@ -39,6 +39,24 @@ protected:
     test::TestApplication application;  // notifications are delivered only with one
     void SetUp() override { Hooks::InstallContactAddress([] { return QStringLiteral("owner@home.example"); }); }
     void TearDown() override { Hooks::InstallContactAddress({}); }
+
+    // The application database in the home folder, and the event history on its file there,
+    // connected unless `connected` (the calling test's own flag) says it was already.
+    static void OpenDatabaseAndHistory(bool& connected, storage::LumoDatabase*& db)
+    {
+        db = storage::LumoDatabase::GetInstance(true);
+        ASSERT_TRUE(db->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        if (connected)
+            return;
+        bool ready = false;
+        ASSERT_TRUE(events::HistoryManager::SharedManager().Connect(QDir::homePath() + QStringLiteral("/Events.sqlite"),
+                                                                    [&ready] { ready = true; }));
+        ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
+        // Its schema thread has done its work: joined now, as the program's end joins it, so that
+        // the process ends with no thread of the history left.
+        events::HistoryManager::SharedManager().EndSchemaThread();
+        connected = true;
+    }
 };
 
 TEST_F(TriggerActionTest, ANewActionAndItsDescriptions)
@@ -242,19 +260,9 @@ TEST_F(TriggerActionTest, FillingABodyForRulesAndLeakTriggers)
 // their lines in the event history.
 TEST_F(TriggerActionTest, PerformedActionsSendRealMessagesAndWriteHistory)
 {
-    auto* db = storage::LumoDatabase::GetInstance(true);
-    ASSERT_TRUE(db->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
     static bool connected = false;
-    if (!connected) {
-        bool ready = false;
-        ASSERT_TRUE(events::HistoryManager::SharedManager().Connect(QDir::homePath() + QStringLiteral("/Events.sqlite"),
-                                                                    [&ready] { ready = true; }));
-        ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
-        // Its schema thread has done its work: joined now, as the program's end joins it, so that
-        // the process ends with no thread of the history left.
-        events::HistoryManager::SharedManager().EndSchemaThread();
-        connected = true;
-    }
+    storage::LumoDatabase* db = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenDatabaseAndHistory(connected, db));
     test::LocalSmtpServer server(QStringLiteral("starttls"), QStringLiteral("lumo"), QStringLiteral("pw"));
     core::CURLConnection::SetCertificateAuthorityFile(test::LocalSmtpServer::CaFile());
     test::UseLocalSmtpServer(server.Port(), 5, QStringLiteral("lumo"), QStringLiteral("pw"));
@@ -336,19 +344,9 @@ TEST_F(TriggerActionTest, PerformedActionsSendRealMessagesAndWriteHistory)
 // closed, the SMTP server's port closed.
 TEST_F(TriggerActionTest, AMailThatFailsLeavesItsFailureInTheHistory)
 {
-    auto* db = storage::LumoDatabase::GetInstance(true);
-    ASSERT_TRUE(db->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
     static bool connected = false;
-    if (!connected) {
-        bool ready = false;
-        ASSERT_TRUE(events::HistoryManager::SharedManager().Connect(QDir::homePath() + QStringLiteral("/Events.sqlite"),
-                                                                    [&ready] { ready = true; }));
-        ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
-        // Its schema thread has done its work: joined now, as the program's end joins it, so that
-        // the process ends with no thread of the history left.
-        events::HistoryManager::SharedManager().EndSchemaThread();
-        connected = true;
-    }
+    storage::LumoDatabase* db = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenDatabaseAndHistory(connected, db));
     test::LocalHttpServer unavailable(true);
     const QString refusing = test::StartRelayAnswering(unavailable, 503);
     const int closedPort = test::ClosedLocalPort();

@@ -518,18 +518,33 @@ TEST_F(EmailTest, FailuresBeforeAndDuringTheTransferAreErrorsNeverSuccess)
     EXPECT_EQ(events::SmtpTransfer::EncodedHeader(QStringLiteral("a\r\nBcc: b")), QByteArray("a Bcc: b"));
 }
 
-TEST(SmtpTransferTest, ASilentServerEndsInATimeoutNamingServerAndPort)
-{
-    // The server takes the connection and never greets.
+// A server that takes the connection and never greets, and a message for it.
+class SmtpTransferTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(silent.listen(QHostAddress::LocalHost)); }
+    events::SmtpServer Server(int timeoutSeconds) const
+    {
+        events::SmtpServer server;
+        server.host = QStringLiteral("127.0.0.1");
+        server.port = silent.serverPort();
+        server.timeoutSeconds = timeoutSeconds;
+        return server;
+    }
+    static events::MailMessage Message()
+    {
+        events::MailMessage message;
+        message.from = QStringLiteral("me@home.example");
+        message.AddRecipients(QStringLiteral("a@to.example"));
+        return message;
+    }
+
     QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    events::SmtpServer server;
-    server.host = QStringLiteral("127.0.0.1");
-    server.port = silent.serverPort();
-    server.timeoutSeconds = 1;
-    events::MailMessage message;
-    message.from = QStringLiteral("me@home.example");
-    message.AddRecipients(QStringLiteral("a@to.example"));
+};
+
+TEST_F(SmtpTransferTest, ASilentServerEndsInATimeoutNamingServerAndPort)
+{
+    const events::SmtpServer server = Server(1);
+    const events::MailMessage message = Message();
     const events::SmtpResult result = events::SmtpTransfer::Send(server, message);
     EXPECT_EQ(result.kind, events::SmtpResult::Timeout);
     EXPECT_EQ(result.text, QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
@@ -538,17 +553,10 @@ TEST(SmtpTransferTest, ASilentServerEndsInATimeoutNamingServerAndPort)
 
 // A transfer looks at the stop it is handed: asked, a send or a check of a server that never
 // greets ends at once as stopped, long before the server's time-out.
-TEST(SmtpTransferTest, AStoppedTransferEndsBeforeTheServerAnswers)
+TEST_F(SmtpTransferTest, AStoppedTransferEndsBeforeTheServerAnswers)
 {
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    events::SmtpServer server;
-    server.host = QStringLiteral("127.0.0.1");
-    server.port = silent.serverPort();
-    server.timeoutSeconds = 5; // what a transfer blind to its stop would end in
-    events::MailMessage message;
-    message.from = QStringLiteral("me@home.example");
-    message.AddRecipients(QStringLiteral("a@to.example"));
+    const events::SmtpServer server = Server(5); // what a transfer blind to its stop would end in
+    const events::MailMessage message = Message();
     std::atomic<int> checks{0};
     const test::TestStop stop([&checks] { return ++checks > 0; });
     const std::function<events::SmtpResult()> transfers[] = {

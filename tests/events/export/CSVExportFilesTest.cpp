@@ -53,11 +53,7 @@ class CSVExportFiles : public testing::Test {
 protected:
     void SetUp() override
     {
-        lumo::readings::InstallPinSubstitutionLookup(
-            [](const lumo::meters::Meter& meter) -> std::shared_ptr<const lumo::readings::PinSubstitutions> {
-                const auto* tower = dynamic_cast<const lumo::ztower::LocalMeterZTower*>(&meter);
-                return tower ? tower->GetSubstitutions() : nullptr;
-            });
+        lumo::ztower::InstallZTowerPinLookup();
         db = LumoDatabase::GetInstance(true);
         file = QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db");
         ASSERT_TRUE(db->Initialize(file));

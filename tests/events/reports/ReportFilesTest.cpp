@@ -98,11 +98,7 @@ class ReportFilesTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        lumo::readings::InstallPinSubstitutionLookup(
-            [](const lumo::meters::Meter& meter) -> std::shared_ptr<const lumo::readings::PinSubstitutions> {
-                const auto* tower = dynamic_cast<const lumo::ztower::LocalMeterZTower*>(&meter);
-                return tower ? tower->GetSubstitutions() : nullptr;
-            });
+        lumo::ztower::InstallZTowerPinLookup();
         db = LumoDatabase::GetInstance(true);
         ASSERT_TRUE(db->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
         db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Barn', %1, 12)").arg(kBarn));

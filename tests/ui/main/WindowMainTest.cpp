@@ -1036,8 +1036,7 @@ TEST_F(MainWindow, RemoveMeterOnAFullDiskTellsItsFailureInOneBox)
         delete Window.data();
         storage::StorageWorkers::WaitForIdle();
         Database->Close();
-        for (const QString& name : QDir(folder).entryList({QStringLiteral("filler*")}, QDir::Files))
-            QFile::remove(QDir(folder).filePath(name));
+        disk.Empty();
         {
             const lumo::test::TestsOwnStatements own;
             ASSERT_TRUE(

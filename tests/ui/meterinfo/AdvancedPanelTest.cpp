@@ -683,6 +683,26 @@ protected:
         return qobject_cast<ContainerControlMeterInfoAdvanced*>(Window->ContainerControlMeterInfoAdvanced1);
     }
 
+    // The same for a child that a termination signal ends through the program's quit path:
+    // `ending` is set once the signal has come.
+    void ArrangeChildEndedByTermination(platform::TerminationSignals& termination, std::atomic<bool>& ending,
+                                        ContainerControlMeterInfoAdvanced*& panel)
+    {
+        ASSERT_TRUE(termination.IsActive());
+        QObject::connect(&termination, &platform::TerminationSignals::Requested, &termination,
+                         [&ending] { ending = true; });
+        panel = ArrangeInParentsFile();
+        ASSERT_TRUE(panel);
+    }
+    // The numbers of a round that ends the child by `signal`, each of its own (the simulated meter
+    // of the round before answers to its new one), and the round's database file.
+    QString BeginRound(int signal, qint64 oldBase, qint64 newBase, const char* fileStem)
+    {
+        kOld = oldBase + signal;
+        kNew = newBase + signal;
+        return QDir::homePath() + QStringLiteral("/%1 %2.db").arg(QLatin1String(fileStem)).arg(signal);
+    }
+
     // A child process of this test program in the role `role`, on the database file `file` (made
     // here, so that the child finds it whole), the simulated meter's port and this test's numbers.
     void PrepareChild(QProcess& child, const QString& file, const char* role)
@@ -988,12 +1008,9 @@ TEST_F(AdvancedNumberMove, Child)
     if (qEnvironmentVariable(kChildRole) != QLatin1String("1"))
         GTEST_SKIP() << "run by the termination tests";
     platform::TerminationSignals termination;
-    ASSERT_TRUE(termination.IsActive());
     std::atomic<bool> ending{false};
-    QObject::connect(&termination, &platform::TerminationSignals::Requested, &termination,
-                     [&] { ending = true; });
-    ContainerControlMeterInfoAdvanced* panel = ArrangeInParentsFile();
-    ASSERT_TRUE(panel);
+    ContainerControlMeterInfoAdvanced* panel = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ArrangeChildEndedByTermination(termination, ending, panel));
     // Held until the quit path has stopped the move (or, for a kill, for good).
     std::mutex guard;
     core::WorkHandle move;
@@ -1034,10 +1051,7 @@ TEST_F(AdvancedNumberMove, ATerminationOrAKillAfterTheMetersAnswerIsFinishedAtTh
 {
     for (const int signal : {SIGTERM, SIGKILL}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
-        // Numbers of this round's own: the simulated meter of the round before answers to its new one.
-        kOld = 400000000100 + signal;
-        kNew = 4300 + signal;
-        const QString file = QDir::homePath() + QStringLiteral("/Moved %1.db").arg(signal);
+        const QString file = BeginRound(signal, 400000000100, 4300, "Moved");
         QProcess child;
         StartChild(child, file, "1", "Child");
         QByteArray said;
@@ -1062,12 +1076,9 @@ TEST_F(AdvancedNumberMove, LockedOutChild)
     if (qEnvironmentVariable(kChildRole) != QLatin1String("3"))
         GTEST_SKIP() << "run by the test of the move under another program's lock";
     platform::TerminationSignals termination;
-    ASSERT_TRUE(termination.IsActive());
     std::atomic<bool> ending{false};
-    QObject::connect(&termination, &platform::TerminationSignals::Requested, &termination,
-                     [&] { ending = true; });
-    ContainerControlMeterInfoAdvanced* panel = ArrangeInParentsFile();
-    ASSERT_TRUE(panel);
+    ContainerControlMeterInfoAdvanced* panel = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ArrangeChildEndedByTermination(termination, ending, panel));
     StoreReport();
     Database->SetBusyTimeout(300);
     const QString file = Database->DatabaseFile();
@@ -1110,9 +1121,7 @@ TEST_F(AdvancedNumberMove, AQuitOrAKillWhileTheMoveWaitsForAnotherProgramsLockLe
 {
     for (const int signal : {SIGTERM, SIGKILL}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
-        kOld = 400000000400 + signal;
-        kNew = 4600 + signal;
-        const QString file = QDir::homePath() + QStringLiteral("/Locked out %1.db").arg(signal);
+        const QString file = BeginRound(signal, 400000000400, 4600, "Locked out");
         const qsizetype mark = Simulator.ReceivedFrames().size();
         QProcess child;
         StartChild(child, file, "3", "LockedOutChild");

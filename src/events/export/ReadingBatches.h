@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace lumo::readings {
+class MeterData;
+}
+
+namespace lumo::storage {
+class RowBatchCursor;
+}
+
+namespace lumo::events {
+
+// The readings of one statement over the readings table, read a batch at a time from a cursor of
+// their own (storage::RowBatchCursor), as an export's source hands them on: the rows that cannot
+// be turned into readings are counted and passed over, a failure of the cursor is told in its own
+// words, and an interrupt ends the reading with an empty batch and no failure of its own.
+//
+// One thread opens and reads; `Interrupt` may be called from any thread at any time, also before
+// the cursor is there. Neither copied nor moved (its mutex).
+class ReadingBatches final {
+public:
+    ReadingBatches();
+    ~ReadingBatches();
+
+    // A cursor over the statement, not yet read; null when the file cannot be opened or the
+    // statement not prepared (Failure then says why). Read from once handed to `ReadFrom`.
+    std::unique_ptr<storage::RowBatchCursor> OpenCursor(const QString& databaseFile, const QString& sql,
+                                                        const QVariantList& values);
+    // The cursor the batches come from; an interrupt asked already stops it at once.
+    void ReadFrom(std::unique_ptr<storage::RowBatchCursor> cursor);
+    // The failure of a use of the cursor before it was handed over (its own error message).
+    void FailWith(const storage::RowBatchCursor& cursor);
+
+    // The next readings (a batch whose rows all failed to read is passed over); empty at the end,
+    // after a failure, after an interrupt, and before a cursor was handed over.
+    std::vector<std::shared_ptr<readings::MeterData>> Next();
+    void Interrupt();
+
+    bool Interrupted() const { return mInterrupted; }
+    // "The readings could not be read: …"; empty while none.
+    QString Failure() const { return mFailure; }
+    // Rows left out so far because they could not be turned into readings.
+    quint64 Skipped() const { return mSkipped; }
+
+private:
+    void Fail(const QString& reason);
+
+    std::unique_ptr<storage::RowBatchCursor> mCursor;
+    std::mutex mCursorMutex;
+    std::atomic<bool> mInterrupted = false;
+    QString mFailure;
+    quint64 mSkipped = 0;
+};
+
+}  // namespace lumo::events
