@@ -16,6 +16,7 @@
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "storage/TimezoneInfo.h"
+#include "support/HomeMeterStore.h"
 #include "support/ListCellRoads.h"
 #include "support/MainThreadPlans.h"
 #include "support/SavedMeters.h"
@@ -43,23 +44,12 @@ class MeterLists : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        meters::MeterPreferences::Install(nullptr);
-        Database = storage::LumoDatabase::GetInstance(true);
-        {
-            const lumo::test::TestsOwnStatements own;
-            ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
-        }
-        Store = std::make_shared<meters::DatabaseMeterStore>(*Database);
-        meters::MeterStore::Install(Store);
+        ASSERT_NO_FATAL_FAILURE(lumo::test::OpenHomeMeterStore(Database, Store));
         Manager = std::make_shared<meters::MeterManager>(Store, &Clock);
     }
     void TearDown() override
     {
-        storage::StorageWorkers::WaitForIdle();
-        QCoreApplication::processEvents();
-        Manager.reset();
-        meters::MeterStore::Install(nullptr);
-        Database->Close();
+        lumo::test::CloseHomeMeterStore(Manager, Database);
     }
     std::shared_ptr<meters::MeterGroup> Group(const QString& name)
     {

@@ -16,6 +16,7 @@
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "storage/TimezoneInfo.h"
+#include "support/HomeMeterStore.h"
 #include "support/MainThreadPlans.h"
 #include "support/SavedMeters.h"
 #include "support/TestApplication.h"
@@ -50,14 +51,7 @@ struct ListsProgram {
 
     void Open()
     {
-        meters::MeterPreferences::Install(nullptr);
-        database = storage::LumoDatabase::GetInstance(true);
-        {
-            const lumo::test::TestsOwnStatements own;
-            ASSERT_TRUE(database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
-        }
-        store = std::make_shared<meters::DatabaseMeterStore>(*database);
-        meters::MeterStore::Install(store);
+        ASSERT_NO_FATAL_FAILURE(lumo::test::OpenHomeMeterStore(database, store));
         manager = std::make_shared<meters::MeterManager>(store, &clock);
     }
     // The meter list of `meters` in the main window's design, with `choice`, and the reading list
@@ -86,11 +80,7 @@ struct ListsProgram {
     void End(ReadingListbox& list)
     {
         list.DeleteAllRows();
-        storage::StorageWorkers::WaitForIdle();
-        QCoreApplication::processEvents();
-        manager.reset();
-        meters::MeterStore::Install(nullptr);
-        database->Close();
+        lumo::test::CloseHomeMeterStore(manager, database);
     }
 
     test::TestApplication app;
