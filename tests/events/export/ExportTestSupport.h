@@ -45,6 +45,19 @@ public:
     std::vector<std::pair<qint64, std::shared_ptr<meters::Meter>>> List;
 };
 
+// `count` readings of meter number 17, a model 4 meter, with nothing else set.
+inline std::vector<std::shared_ptr<readings::MeterData>> ReadingsOfSeventeen(int count)
+{
+    std::vector<std::shared_ptr<readings::MeterData>> list;
+    for (int i = 0; i < count; ++i) {
+        auto reading = std::make_shared<readings::MeterData>();
+        reading->MeterNumber = 17;
+        reading->MeterModel = readings::MeterData::ModelV4;
+        list.push_back(reading);
+    }
+    return list;
+}
+
 // Every record of CSV bytes by RFC 4180 (quoted fields may hold commas, quotes written twice and
 // line feeds; a line feed outside quotes ends a record), each a list of field texts. A parser of
 // the test's own, strict, apart from the writers.

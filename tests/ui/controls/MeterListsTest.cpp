@@ -16,6 +16,7 @@
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "storage/TimezoneInfo.h"
+#include "support/HomeMeterStore.h"
 #include "support/ListCellRoads.h"
 #include "support/MainThreadPlans.h"
 #include "support/SavedMeters.h"
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include <cstdlib>
 
@@ -42,23 +44,12 @@ class MeterLists : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        meters::MeterPreferences::Install(nullptr);
-        Database = storage::LumoDatabase::GetInstance(true);
-        {
-            const lumo::test::TestsOwnStatements own;
-            ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
-        }
-        Store = std::make_shared<meters::DatabaseMeterStore>(*Database);
-        meters::MeterStore::Install(Store);
+        ASSERT_NO_FATAL_FAILURE(lumo::test::OpenHomeMeterStore(Database, Store));
         Manager = std::make_shared<meters::MeterManager>(Store, &Clock);
     }
     void TearDown() override
     {
-        storage::StorageWorkers::WaitForIdle();
-        QCoreApplication::processEvents();
-        Manager.reset();
-        meters::MeterStore::Install(nullptr);
-        Database->Close();
+        lumo::test::CloseHomeMeterStore(Manager, Database);
     }
     std::shared_ptr<meters::MeterGroup> Group(const QString& name)
     {
@@ -95,6 +86,40 @@ protected:
                     result.append(group);
             return result;
         });
+    }
+    enum class Chosen { NoMeter, FirstRow };
+    // The meter list as the main window wires it, with `chosen`, and the reading list of its
+    // choice in the main window's design, `rows` rows high, shown in `window`; `batchCount` in
+    // place of the design's where given.
+    void ShowReadings(QWidget& window, ReadingListbox& readings, MeterListbox& meterList, Chosen chosen, int rows,
+                      std::optional<qint64> batchCount = std::nullopt)
+    {
+        Wire(meterList);
+        meterList.UpdateFromData();
+        if (chosen == Chosen::FirstRow)
+            meterList.SetListIndex(0);
+        readings.ApplyMainWindowDesign();
+        if (batchCount)
+            readings.BatchCount = *batchCount;
+        readings.SetMeterList(&meterList);
+        readings.SetMeterManager(Manager);
+        readings.resize(200, 10 + readings.HeaderHeight() + rows * readings.RowHeight());
+        window.show();
+    }
+    // The owner's first page: the meter's newest `count` readings.
+    void AddLatest(ReadingListbox& readings, qint64 meterId, int count)
+    {
+        auto page = Database->ReturnLatestMeterDatas(meterId, count);
+        for (const auto& reading : readings::MeterData::ReadingsFromRecordSet(*page))
+            readings.AddRowRegular(*reading);
+    }
+    // The ids the reading list shows, from the top.
+    static QList<qint64> ShownIds(const ReadingListbox& readings)
+    {
+        QList<qint64> shown;
+        for (int row = 0; row < readings.RowCount(); ++row)
+            shown.append(readings.Cell(row, 0).toLongLong());
+        return shown;
     }
     static QStringList Column(const Listbox& list, int column)
     {
@@ -347,19 +372,10 @@ TEST_F(MeterLists, NewReadingsKeepTheRowsInViewWhenScrolledDown)
     auto meter = Meter(QStringLiteral("M"), 100000000001);
     StoreReadings(*Database, meter->PersistentObjectInterface_Id(), 20, QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC));
     MeterListbox meterList;
-    Wire(meterList);
-    meterList.UpdateFromData();
-    meterList.SetListIndex(0);
     QWidget window;
     ReadingListbox readings(&window);
-    readings.ApplyMainWindowDesign();
-    readings.SetMeterList(&meterList);
-    readings.SetMeterManager(Manager);
-    readings.resize(200, 10 + readings.HeaderHeight() + 5 * readings.RowHeight());
-    window.show();
-    auto page = Database->ReturnLatestMeterDatas(meter->PersistentObjectInterface_Id(), 20);
-    for (const auto& reading : readings::MeterData::ReadingsFromRecordSet(*page))
-        readings.AddRowRegular(*reading);
+    ShowReadings(window, readings, meterList, Chosen::FirstRow, 5);
+    AddLatest(readings, meter->PersistentObjectInterface_Id(), 20);
     readings.SetScrollPosition(6);
     readings.SetListIndex(8);
     const QString topShown = readings.Cell(6, 0);
@@ -388,15 +404,9 @@ TEST_F(MeterLists, NewReadingsKeepTheRowsInViewWhenScrolledDown)
 TEST_F(MeterLists, AReadingListWithNoMeterChosenAsksTheDatabaseNothing)
 {
     MeterListbox meterList;
-    Wire(meterList);
-    meterList.UpdateFromData();
     QWidget window;
     ReadingListbox readings(&window);
-    readings.ApplyMainWindowDesign();
-    readings.SetMeterList(&meterList);
-    readings.SetMeterManager(Manager);
-    readings.resize(200, 10 + readings.HeaderHeight() + 3 * readings.RowHeight());
-    window.show();
+    ShowReadings(window, readings, meterList, Chosen::NoMeter, 3);
     ASSERT_EQ(meterList.ReturnSelectedMeterId(), -1);
     readings.ForceLoadCheck();
     readings.Watcher_Action();
@@ -410,22 +420,12 @@ TEST_F(MeterLists, ReadingListPagesToTheEndAndThenStopsAsking)
     const QList<qint64> ids =
         StoreReadings(*Database, meter->PersistentObjectInterface_Id(), 12, QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC));
     MeterListbox meterList;
-    Wire(meterList);
-    meterList.UpdateFromData();
-    meterList.SetListIndex(0);
     QWidget window;
     ReadingListbox readings(&window);
-    readings.ApplyMainWindowDesign();
-    readings.BatchCount = 5;
-    readings.SetMeterList(&meterList);
-    readings.SetMeterManager(Manager);
-    readings.resize(200, 10 + readings.HeaderHeight() + 3 * readings.RowHeight());
-    window.show();
+    ShowReadings(window, readings, meterList, Chosen::FirstRow, 3, 5);
 
     // The owner's first page: the newest four.
-    auto first = Database->ReturnLatestMeterDatas(meter->PersistentObjectInterface_Id(), 4);
-    for (const auto& reading : readings::MeterData::ReadingsFromRecordSet(*first))
-        readings.AddRowRegular(*reading);
+    AddLatest(readings, meter->PersistentObjectInterface_Id(), 4);
     ASSERT_EQ(readings.RowCount(), 4);
 
     QSignalSpy asked(&readings, &InfiniteListbox::LoadMore);
@@ -444,10 +444,7 @@ TEST_F(MeterLists, ReadingListPagesToTheEndAndThenStopsAsking)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !readings.IsLoading(); }, lumo::test::kHangGuardMs));
     EXPECT_EQ(readings.RowCount(), 12);
     EXPECT_TRUE(readings.EndReached());
-    QList<qint64> shown;
-    for (int row = 0; row < readings.RowCount(); ++row)
-        shown.append(readings.Cell(row, 0).toLongLong());
-    EXPECT_EQ(shown, ids);  // newest first, none twice
+    EXPECT_EQ(ShownIds(readings), ids);  // newest first, none twice
 
     const qsizetype askedBefore = asked.count();
     readings.ForceLoadCheck();
@@ -468,20 +465,10 @@ TEST_F(MeterLists, AReadingStoredWhileAPageIsFetchedIsListedOnce)
     const QDateTime start(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
     QList<qint64> ids = StoreReadings(*Database, meter->PersistentObjectInterface_Id(), 13, start);
     MeterListbox meterList;
-    Wire(meterList);
-    meterList.UpdateFromData();
-    meterList.SetListIndex(0);
     QWidget window;
     ReadingListbox readings(&window);
-    readings.ApplyMainWindowDesign();
-    readings.BatchCount = 5;
-    readings.SetMeterList(&meterList);
-    readings.SetMeterManager(Manager);
-    readings.resize(200, 10 + readings.HeaderHeight() + 3 * readings.RowHeight());
-    window.show();
-    auto first = Database->ReturnLatestMeterDatas(meter->PersistentObjectInterface_Id(), 4);
-    for (const auto& reading : readings::MeterData::ReadingsFromRecordSet(*first))
-        readings.AddRowRegular(*reading);
+    ShowReadings(window, readings, meterList, Chosen::FirstRow, 3, 5);
+    AddLatest(readings, meter->PersistentObjectInterface_Id(), 4);
 
     // Stored now; the list hears of it only after the page came back.
     auto late = std::make_shared<readings::MeterData>(meter->PersistentObjectInterface_Id());
@@ -499,10 +486,7 @@ TEST_F(MeterLists, AReadingStoredWhileAPageIsFetchedIsListedOnce)
         readings.Watcher_Action();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !readings.IsLoading(); }, lumo::test::kHangGuardMs));
     }
-    QList<qint64> shown;
-    for (int row = 0; row < readings.RowCount(); ++row)
-        shown.append(readings.Cell(row, 0).toLongLong());
-    EXPECT_EQ(shown, ids);
+    EXPECT_EQ(ShownIds(readings), ids);
 }
 
 TEST_F(MeterLists, NewReadingsOfTheSelectedMeterGoOnTop)

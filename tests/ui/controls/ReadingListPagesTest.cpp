@@ -16,6 +16,7 @@
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "storage/TimezoneInfo.h"
+#include "support/HomeMeterStore.h"
 #include "support/MainThreadPlans.h"
 #include "support/SavedMeters.h"
 #include "support/TestApplication.h"
@@ -43,19 +44,58 @@ QDateTime InNewYork(const QDateTime& utc)
     return utc.toOffsetFromUtc(QTimeZone("America/New_York").offsetFromUtc(utc));
 }
 
-TEST(ReadingListPages, EachReadingOnceAcrossBothClockChangesInNewYork)
-{
+// The parts of the program the lists work with: the database in the home folder, its meter store
+// and a meter manager on a clock of the test's.
+struct ListsProgram {
+    enum Choice { NoneChosen, FirstRowChosen };
+
+    void Open()
+    {
+        ASSERT_NO_FATAL_FAILURE(lumo::test::OpenHomeMeterStore(database, store));
+        manager = std::make_shared<meters::MeterManager>(store, &clock);
+    }
+    // The meter list of `meters` in the main window's design, with `choice`, and the reading list
+    // of its choice in that design, in pages of five, three rows high, shown in `window`.
+    void Show(QWidget& window, ReadingListbox& list, MeterListbox& meterList, const DataObjectList& meters,
+              Choice choice)
+    {
+        meterList.ApplyMainWindowDesign();
+        meterList.SetMeterManager(manager);
+        meterList.DataMapEvents().GetObjects.Set(
+            [meters](const DataObjectPtr&) -> std::optional<DataObjectList> { return meters; });
+        meterList.DataMapEvents().GetFolders.Set(
+            [](const DataObjectPtr&) -> std::optional<DataObjectList> { return DataObjectList{}; });
+        meterList.UpdateFromData();
+        if (choice == FirstRowChosen)
+            meterList.SetListIndex(0);
+        list.ApplyMainWindowDesign();
+        list.BatchCount = 5;
+        list.SetDatabase(database);
+        list.SetMeterList(&meterList);
+        list.SetMeterManager(manager);
+        list.resize(200, 10 + list.HeaderHeight() + 3 * list.RowHeight());
+        window.show();
+    }
+    // The list emptied, the work it started ended, the parts let go and the database closed.
+    void End(ReadingListbox& list)
+    {
+        list.DeleteAllRows();
+        lumo::test::CloseHomeMeterStore(manager, database);
+    }
+
     test::TestApplication app;
     core::ManualClock clock{QDateTime(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC)};
-    meters::MeterPreferences::Install(nullptr);
-    storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
-    {
-        const lumo::test::TestsOwnStatements own;
-        ASSERT_TRUE(database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
-    }
-    auto store = std::make_shared<meters::DatabaseMeterStore>(*database);
-    meters::MeterStore::Install(store);
-    auto manager = std::make_shared<meters::MeterManager>(store, &clock);
+    storage::LumoDatabase* database = nullptr;
+    std::shared_ptr<meters::DatabaseMeterStore> store;
+    std::shared_ptr<meters::MeterManager> manager;
+};
+
+TEST(ReadingListPages, EachReadingOnceAcrossBothClockChangesInNewYork)
+{
+    ListsProgram program;
+    ASSERT_NO_FATAL_FAILURE(program.Open());
+    storage::LumoDatabase* database = program.database;
+    auto& manager = program.manager;
     auto meter = meters::LocalMeterV3::Create(QStringLiteral("M"), kNumber, 11, QStringLiteral("/dev/ttyS9"), 60);
     meter->SetTimerInterval(-1);
     meter->SetMtrClkTimezone(QStringLiteral("America/New_York"));
@@ -96,24 +136,9 @@ TEST(ReadingListPages, EachReadingOnceAcrossBothClockChangesInNewYork)
     }
 
     MeterListbox meterList;
-    meterList.ApplyMainWindowDesign();
-    meterList.SetMeterManager(manager);
-    meterList.DataMapEvents().GetObjects.Set([&](const DataObjectPtr&) -> std::optional<DataObjectList> {
-        return DataObjectList{meter};
-    });
-    meterList.DataMapEvents().GetFolders.Set(
-        [](const DataObjectPtr&) -> std::optional<DataObjectList> { return DataObjectList{}; });
-    meterList.UpdateFromData();
-    meterList.SetListIndex(0);
     QWidget window;
     ReadingListbox list(&window);
-    list.ApplyMainWindowDesign();
-    list.BatchCount = 5;
-    list.SetDatabase(database);
-    list.SetMeterList(&meterList);
-    list.SetMeterManager(manager);
-    list.resize(200, 10 + list.HeaderHeight() + 3 * list.RowHeight());
-    window.show();
+    program.Show(window, list, meterList, DataObjectList{meter}, ListsProgram::FirstRowChosen);
 
     // The main window's first page, as it asks for it, then the pages the list fetches itself.
     readings::ReadingPages pages(*database);
@@ -137,12 +162,7 @@ TEST(ReadingListPages, EachReadingOnceAcrossBothClockChangesInNewYork)
         shown.append(list.Cell(row, 0).toLongLong());
     EXPECT_EQ(shown, expected);
 
-    list.DeleteAllRows();
-    storage::StorageWorkers::WaitForIdle();
-    QCoreApplication::processEvents();
-    manager.reset();
-    meters::MeterStore::Install(nullptr);
-    database->Close();
+    program.End(list);
 }
 
 // A page the list asked for itself, for the meter chosen before, comes after the list was emptied
@@ -150,17 +170,10 @@ TEST(ReadingListPages, EachReadingOnceAcrossBothClockChangesInNewYork)
 // chosen now.
 TEST(ReadingListPages, ThePreviousMetersLatePageIsNotListedUnderTheMeterChosenNow)
 {
-    test::TestApplication app;
-    core::ManualClock clock{QDateTime(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC)};
-    meters::MeterPreferences::Install(nullptr);
-    storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
-    {
-        const lumo::test::TestsOwnStatements own;
-        ASSERT_TRUE(database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
-    }
-    auto store = std::make_shared<meters::DatabaseMeterStore>(*database);
-    meters::MeterStore::Install(store);
-    auto manager = std::make_shared<meters::MeterManager>(store, &clock);
+    ListsProgram program;
+    ASSERT_NO_FATAL_FAILURE(program.Open());
+    storage::LumoDatabase* database = program.database;
+    auto& manager = program.manager;
     std::map<qint64, QSet<qint64>> idsOfMeter;
     std::vector<std::shared_ptr<meters::Meter>> meters;
     for (const qint64 number : {kNumber, kNumber + 1}) {
@@ -180,23 +193,9 @@ TEST(ReadingListPages, ThePreviousMetersLatePageIsNotListedUnderTheMeterChosenNo
         meters.push_back(meter);
     }
     MeterListbox meterList;
-    meterList.ApplyMainWindowDesign();
-    meterList.SetMeterManager(manager);
-    meterList.DataMapEvents().GetObjects.Set([&](const DataObjectPtr&) -> std::optional<DataObjectList> {
-        return DataObjectList{meters[0], meters[1]};
-    });
-    meterList.DataMapEvents().GetFolders.Set(
-        [](const DataObjectPtr&) -> std::optional<DataObjectList> { return DataObjectList{}; });
-    meterList.UpdateFromData();
     QWidget window;
     ReadingListbox list(&window);
-    list.ApplyMainWindowDesign();
-    list.BatchCount = 5;
-    list.SetDatabase(database);
-    list.SetMeterList(&meterList);
-    list.SetMeterManager(manager);
-    list.resize(200, 10 + list.HeaderHeight() + 3 * list.RowHeight());
-    window.show();
+    program.Show(window, list, meterList, DataObjectList{meters[0], meters[1]}, ListsProgram::NoneChosen);
 
     // The newest readings of a meter as the main window's first page gives them.
     const auto firstPage = [&](const meters::Meter& meter) {
@@ -240,12 +239,7 @@ TEST(ReadingListPages, ThePreviousMetersLatePageIsNotListedUnderTheMeterChosenNo
     EXPECT_TRUE(notOfB.isEmpty()) << notOfB.size() << " readings of the meter chosen before are listed";
     EXPECT_GE(list.RowCount(), 6);
 
-    list.DeleteAllRows();
-    storage::StorageWorkers::WaitForIdle();
-    QCoreApplication::processEvents();
-    manager.reset();
-    meters::MeterStore::Install(nullptr);
-    database->Close();
+    program.End(list);
 }
 
 // Whichever way the first row comes into an emptied list (the main window's first page, a further

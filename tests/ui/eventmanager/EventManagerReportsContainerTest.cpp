@@ -171,6 +171,26 @@ protected:
         page = new EventManagerReportsContainer(history, window.get());
         window->show();
     }
+    // The event manager window over the test's history, with its Reports and Triggers pages.
+    struct ManagerWindow {
+        QPointer<ui::eventmanager::WindowReportManager> window;
+        EventManagerReportsContainer* reports;
+        ui::eventmanager::EventManagerTriggersContainer* triggers;
+    };
+    ManagerWindow OpenManagerWindow()
+    {
+        const QPointer<ui::eventmanager::WindowReportManager> manager =
+            ui::eventmanager::WindowReportManager::SharedInstance(history);
+        return {manager, qobject_cast<EventManagerReportsContainer*>(manager->ReportsContainer()),
+                qobject_cast<ui::eventmanager::EventManagerTriggersContainer*>(manager->TriggersContainer())};
+    }
+    // A close that every page lets go: the window goes.
+    static void CloseAndExpectGone(const QPointer<ui::eventmanager::WindowReportManager>& manager)
+    {
+        manager->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(manager);
+    }
     int RowOf(const QString& name) const
     {
         for (int row = 0; row < page->ReportsList->RowCount(); ++row)
@@ -1233,9 +1253,7 @@ namespace {
 // when it refuses.
 TEST_F(ReportsPageTest, TheWindowAsksTheReportsPageBeforeClosing)
 {
-    QPointer<ui::eventmanager::WindowReportManager> managerWindow =
-        ui::eventmanager::WindowReportManager::SharedInstance(history);
-    auto* reports = qobject_cast<EventManagerReportsContainer*>(managerWindow->ReportsContainer());
+    const auto [managerWindow, reports, triggers] = OpenManagerWindow();
     ASSERT_TRUE(reports);
     reports->AddDeleteButtons->Segments[0]->click();
     reports->NameField->setText(QStringLiteral("Unfinished"));
@@ -1249,20 +1267,14 @@ TEST_F(ReportsPageTest, TheWindowAsksTheReportsPageBeforeClosing)
     EXPECT_EQ(managerWindow->CurrentView(), ui::eventmanager::WindowReportManager::Reports);
     test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved report"),
                                   platform::DialogResult::Action);
-    managerWindow->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(managerWindow);
+    CloseAndExpectGone(managerWindow);
 }
 
 // Two pages with edits: the window asks the Reports page, then the Triggers page, and shows the
 // first one that keeps its edits; a page that keeps them ends the closing there.
 TEST_F(ReportsPageTest, TheWindowAsksTwoEditedPagesInTurn)
 {
-    QPointer<ui::eventmanager::WindowReportManager> managerWindow =
-        ui::eventmanager::WindowReportManager::SharedInstance(history);
-    auto* reports = qobject_cast<EventManagerReportsContainer*>(managerWindow->ReportsContainer());
-    auto* triggers =
-        qobject_cast<ui::eventmanager::EventManagerTriggersContainer*>(managerWindow->TriggersContainer());
+    const auto [managerWindow, reports, triggers] = OpenManagerWindow();
     ASSERT_TRUE(reports && triggers);
     reports->AddDeleteButtons->Segments[0]->click();
     reports->NameField->setText(QStringLiteral("Unfinished report"));
@@ -1294,9 +1306,7 @@ TEST_F(ReportsPageTest, TheWindowAsksTwoEditedPagesInTurn)
     // Both let go: the window closes.
     test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved report"), platform::DialogResult::Action);
     test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved trigger"), platform::DialogResult::Action);
-    managerWindow->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(managerWindow);
+    CloseAndExpectGone(managerWindow);
 }
 
 } // namespace
@@ -1308,11 +1318,7 @@ namespace {
 // is not offered (an incomplete copy); with nothing to revert or save, the keys ask nothing.
 TEST_F(ReportsPageTest, ReturnAndEscapeActTheSameOnTheTriggersAndReportsPages)
 {
-    QPointer<ui::eventmanager::WindowReportManager> managerWindow =
-        ui::eventmanager::WindowReportManager::SharedInstance(history);
-    auto* reports = qobject_cast<EventManagerReportsContainer*>(managerWindow->ReportsContainer());
-    auto* triggers =
-        qobject_cast<ui::eventmanager::EventManagerTriggersContainer*>(managerWindow->TriggersContainer());
+    const auto [managerWindow, reports, triggers] = OpenManagerWindow();
     ASSERT_TRUE(reports && triggers);
     struct Page {
         ui::eventmanager::EventManagerContainer* editor;

@@ -41,6 +41,7 @@
 #include "storage/TimezoneInfo.h"
 #include "support/HeldFlushes.h"
 #include "support/HeldStatement.h"
+#include "support/HomeMeterStore.h"
 #include "support/MainThreadPlans.h"
 #include "support/QtPrinters.h"
 #include "support/SavedMeters.h"
@@ -89,25 +90,14 @@ protected:
     void SetUp() override
     {
         App.mShortVersion = QStringLiteral("3.1.12");
-        meters::MeterPreferences::Install(nullptr);
-        Database = storage::LumoDatabase::GetInstance(true);
-        {
-            const lumo::test::TestsOwnStatements own;
-            ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
-        }
-        Store = std::make_shared<meters::DatabaseMeterStore>(*Database);
-        meters::MeterStore::Install(Store);
+        ASSERT_NO_FATAL_FAILURE(lumo::test::OpenHomeMeterStore(Database, Store));
         Manager = std::make_shared<meters::MeterManager>(Store, &Clock);
         Prefs = std::make_unique<preferences::XMLPreferences>(QStringLiteral("Vantrel Lumo.prefs"));
     }
     void TearDown() override
     {
         delete Window.data();
-        storage::StorageWorkers::WaitForIdle();
-        QCoreApplication::processEvents();
-        Manager.reset();
-        meters::MeterStore::Install(nullptr);
-        Database->Close();
+        lumo::test::CloseHomeMeterStore(Manager, Database);
         test::Dialogs().VerifyAllUsed();
     }
     std::shared_ptr<meters::MeterGroup> Group(const QString& name, qint64 order = 0)

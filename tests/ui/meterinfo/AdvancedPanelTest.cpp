@@ -591,6 +591,32 @@ protected:
         EXPECT_TRUE(lumo::test::WaitUntil([&] { return mHeld.load(); }));
         return Window->findChild<controls::ProgressSheet*>(QStringLiteral("RenumberProgress"));
     }
+    // Set with the new number typed, and the box that contains `expected` waited for; `told`, where
+    // given, what it said.
+    void SetAndWaitForTheBox(ContainerControlMeterInfoAdvanced& panel, const QString& expected,
+                             QString* told = nullptr)
+    {
+        Dialogs().ExpectMessage(expected);
+        const qsizetype shown = Dialogs().Shown().size();
+        panel.TextFieldMeterNumber->SetText(QString::number(kNew));
+        panel.ButtonSetMeterNumber->click();
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; }));
+        if (told)
+            *told = Dialogs().Shown().last();
+        Dialogs().VerifyAllUsed();
+    }
+    // The next start, its box that the meter has its new number waited for; `told`, where given,
+    // what it said.
+    void StartAgainAndWaitForTheBox(std::shared_ptr<meters::MeterManager>& next, QString* told = nullptr)
+    {
+        Dialogs().ExpectMessage(Told());
+        const qsizetype before = Dialogs().Shown().size();
+        next = StartAgain();
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > before; }));
+        if (told)
+            *told = Dialogs().Shown().last();
+        Dialogs().VerifyAllUsed();
+    }
     // The frame that writes a number has reached the simulated meter since `mark`.
     bool WriteFrameSince(qsizetype mark) const
     {
@@ -926,13 +952,8 @@ TEST_F(AdvancedNumberMove, ARefusedMoveIsToldAndFinishedAtTheNextStart)
         Database->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number) VALUES ('Elsewhere', ?)"),
                              {kNew});
     });
-    Dialogs().ExpectMessage(QStringLiteral("The meter could not be saved."));
-    const qsizetype shown = Dialogs().Shown().size();
-    panel.TextFieldMeterNumber->SetText(QString::number(kNew));
-    panel.ButtonSetMeterNumber->click();
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; }));
-    const QString told = Dialogs().Shown().last();
-    Dialogs().VerifyAllUsed();
+    QString told;
+    ASSERT_NO_FATAL_FAILURE(SetAndWaitForTheBox(panel, QStringLiteral("The meter could not be saved."), &told));
     EXPECT_TRUE(told.contains(QStringLiteral("UNIQUE"))) << told.toStdString();
     EXPECT_TRUE(told.contains(QStringLiteral("The meter now answers only to the meter number %1.").arg(kNew)))
         << told.toStdString();
@@ -947,11 +968,8 @@ TEST_F(AdvancedNumberMove, ARefusedMoveIsToldAndFinishedAtTheNextStart)
 
     lumo::test::AsTestsOwn(
         [&] { Database->SQLExecute(QStringLiteral("DELETE FROM Meter WHERE Name = 'Elsewhere'")); });
-    Dialogs().ExpectMessage(Told());
-    const qsizetype before = Dialogs().Shown().size();
-    const auto next = StartAgain();
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > before; }));
-    Dialogs().VerifyAllUsed();
+    std::shared_ptr<meters::MeterManager> next;
+    ASSERT_NO_FATAL_FAILURE(StartAgainAndWaitForTheBox(next));
     ExpectRecordUnder(kNew, kOld);
     ExpectReadUnder(*next, kNew, 3);
 }
@@ -969,13 +987,8 @@ TEST_F(AdvancedNumberMove, ARefusedMoveWhoseOwedNoteWasRefusedTooIsFinishedAtThe
             "CREATE TRIGGER RefuseOwed BEFORE INSERT ON Variables WHEN NEW.name LIKE 'owedmeternumber.%' "
             "AND NEW.value NOT LIKE '%unanswered' BEGIN SELECT RAISE(ABORT, 'no owed note'); END"));
     });
-    Dialogs().ExpectMessage(QStringLiteral("The meter could not be saved."));
-    const qsizetype shown = Dialogs().Shown().size();
-    panel.TextFieldMeterNumber->SetText(QString::number(kNew));
-    panel.ButtonSetMeterNumber->click();
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; }));
-    const QString told = Dialogs().Shown().last();
-    Dialogs().VerifyAllUsed();
+    QString told;
+    ASSERT_NO_FATAL_FAILURE(SetAndWaitForTheBox(panel, QStringLiteral("The meter could not be saved."), &told));
     EXPECT_TRUE(told.contains(QStringLiteral("At the next start Vantrel Lumo asks the meter for that number")))
         << told.toStdString();
     EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->OwedMeterNumbers().empty(); }));
@@ -986,12 +999,9 @@ TEST_F(AdvancedNumberMove, ARefusedMoveWhoseOwedNoteWasRefusedTooIsFinishedAtThe
         Database->SQLExecute(QStringLiteral("DROP TRIGGER RefuseOwed"));
         Database->SQLExecute(QStringLiteral("DELETE FROM Meter WHERE Name = 'Elsewhere'"));
     });
-    Dialogs().ExpectMessage(Told());
-    const qsizetype before = Dialogs().Shown().size();
-    const auto next = StartAgain();
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > before; }));
-    const QString moved = Dialogs().Shown().last();
-    Dialogs().VerifyAllUsed();
+    std::shared_ptr<meters::MeterManager> next;
+    QString moved;
+    ASSERT_NO_FATAL_FAILURE(StartAgainAndWaitForTheBox(next, &moved));
     EXPECT_TRUE(moved.contains(QStringLiteral("before Vantrel Lumo last quit, and answers to it now")))
         << moved.toStdString();
     ExpectRecordUnder(kNew, kOld);
@@ -1383,13 +1393,8 @@ TEST_F(AdvancedNumberMove, ANumberThatNeverWentOutLeavesNoNote)
     silent.Silent = true;
     Simulated->SetFault(silent);
     const qsizetype mark = Simulator.ReceivedFrames().size();
-    Dialogs().ExpectMessage(QStringLiteral("Unable To Change The Meter Number, Please Try Again"));
-    const qsizetype shown = Dialogs().Shown().size();
-    panel.TextFieldMeterNumber->SetText(QString::number(kNew));
-    panel.ButtonSetMeterNumber->click();
-    ASSERT_TRUE(
-        lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; }, lumo::test::kHangGuardMs));
-    Dialogs().VerifyAllUsed();
+    ASSERT_NO_FATAL_FAILURE(
+        SetAndWaitForTheBox(panel, QStringLiteral("Unable To Change The Meter Number, Please Try Again")));
     const QList<QByteArray> frames = Simulator.ReceivedFrames().mid(mark);
     EXPECT_FALSE(std::any_of(frames.cbegin(), frames.cend(), [](const QByteArray& frame) {
         return frame.contains(QByteArray("W1\x02", 3));

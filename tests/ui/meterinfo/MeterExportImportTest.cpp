@@ -26,8 +26,10 @@
 #include <QTest>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <sqlcipher/sqlite3.h>
 #include <sys/wait.h>
@@ -54,6 +56,34 @@ std::vector<QVariantMap> Rows(storage::PersistentDatabase& database, const QStri
         rows.push_back(row);
     }
     return rows;
+}
+
+// Changes a meter file through a connection of the test's own, which `change` is handed.
+void ChangeFile(const QString& path, const std::function<void(storage::PersistentDatabase&)>& change)
+{
+    const lumo::test::TestsOwnStatements own;
+    storage::PersistentDatabase file;
+    file.SetDatabaseFile(path);
+    ASSERT_TRUE(file.Connect());
+    change(file);
+    file.Close();
+}
+
+// A way out of a progress sheet a user has, and what it does to the sheet.
+struct SheetWay {
+    const char* label;
+    std::function<void(MeterExportProgress&)> take;
+};
+
+// Cancel, Escape, Ctrl+W and the close box.
+std::vector<SheetWay> SheetWays()
+{
+    return {
+        {"Cancel", [](MeterExportProgress& sheet) { sheet.CancelButton->click(); }},
+        {"Escape", [](MeterExportProgress& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},
+        {"Ctrl+W", [](MeterExportProgress& sheet) { QTest::keySequence(&sheet, QKeySequence::Close); }},
+        {"close box", [](MeterExportProgress& sheet) { sheet.close(); }},
+    };
 }
 
 // Holds the first statement of the program's own connections to `file` whose text contains
@@ -137,6 +167,31 @@ protected:
             ASSERT_TRUE(progress);
             ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, lumo::test::kHangGuardMs));
         });
+    }
+    // The meter removed from the manager and the database, as before an import of its file.
+    template <class Kind>
+    void RemoveAndWait(std::shared_ptr<Kind>& meter)
+    {
+        Manager->DeleteMeter(meter);
+        meter.reset();
+        storage::StorageWorkers::WaitForIdle();
+    }
+    // The file read into the window as a meter to import (its check answered), the window idle.
+    static void ReadIn(WindowMeterInfo* window, const QString& path)
+    {
+        ExpectFileCheck();
+        window->ImportFile(path);
+        ASSERT_TRUE(window->IsImporting());
+        ASSERT_TRUE(Idle(window));
+    }
+    // The file refused as the window reads it in, with `told`: the window imports nothing.
+    static void ExpectRefused(WindowMeterInfo* window, const QString& path, const QString& told)
+    {
+        ExpectFileCheck();
+        Dialogs().ExpectMessage(told);
+        window->ImportFile(path);
+        EXPECT_FALSE(window->IsImporting());
+        EXPECT_FALSE(window->GetSelfMeter());
     }
     static void ExportAndWait(WindowMeterInfo* window, const QString& path, qint64 what, qint64 count, qint64 available)
     {
@@ -309,13 +364,9 @@ TEST_F(MeterExportImport, ImportIntoAFreshDatabaseGivesTheSameMeterAndReadings)
     const auto exported = Rows(*Database, QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY Date"),
                                {meter->PersistentObjectInterface_Id()});
     CloseDatabase();
-    {
-        // Instants a file brings (written by hand or by another tool) are not taken: the
-        // database derives its own from the file's times.
-        const lumo::test::TestsOwnStatements own;
-        storage::PersistentDatabase file;
-        file.SetDatabaseFile(path);
-        ASSERT_TRUE(file.Connect());
+    // Instants a file brings (written by hand or by another tool) are not taken: the database
+    // derives its own from the file's times.
+    ASSERT_NO_FATAL_FAILURE(ChangeFile(path, [](storage::PersistentDatabase& file) {
         for (const QString& column : storage::LumoDatabase::InstantColumns())
             for (const QString& statement :
                  {QStringLiteral("ALTER TABLE MeterData ADD COLUMN ") + column,
@@ -323,8 +374,7 @@ TEST_F(MeterExportImport, ImportIntoAFreshDatabaseGivesTheSameMeterAndReadings)
                 file.SQLExecute(statement);
                 ASSERT_FALSE(file.Error()) << file.ErrorMessage().toStdString();
             }
-        file.Close();
-    }
+    }));
 
     OpenDatabase(File(QStringLiteral("Other.db")));
     // This database's meter under the file's row Id keeps its secrets to itself.
@@ -415,11 +465,7 @@ TEST_F(MeterExportImport, AFileWithEmptyTextInPlaceOfNullsIsImported)
     ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 3).isEmpty());
     const auto source = Rows(*Database, QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY Date"),
                              {meter->PersistentObjectInterface_Id()});
-    {
-        const lumo::test::TestsOwnStatements own;
-        storage::PersistentDatabase file;
-        file.SetDatabaseFile(path);
-        ASSERT_TRUE(file.Connect());
+    ASSERT_NO_FATAL_FAILURE(ChangeFile(path, [](storage::PersistentDatabase& file) {
         for (const QString& table : {QStringLiteral("Meter"), QStringLiteral("MeterData")})
             for (const QString& column : file.AllColumns(table))
                 file.SQLExecute(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET \"") + column +
@@ -428,17 +474,11 @@ TEST_F(MeterExportImport, AFileWithEmptyTextInPlaceOfNullsIsImported)
         ASSERT_EQ(row.size(), 1u);
         EXPECT_EQ(row[0].value(QStringLiteral("GroupID")).toString(), QString());
         EXPECT_FALSE(row[0].value(QStringLiteral("GroupID")).isNull());
-        file.Close();
-    }
-    Manager->DeleteMeter(meter);
-    meter.reset();
-    storage::StorageWorkers::WaitForIdle();
+    }));
+    RemoveAndWait(meter);
 
     WindowMeterInfo* window = WindowMeterInfo::Present();
-    ExpectFileCheck();
-    window->ImportFile(path);
-    ASSERT_TRUE(window->IsImporting());
-    ASSERT_TRUE(Idle(window));
+    ASSERT_NO_FATAL_FAILURE(ReadIn(window, path));
     Dialogs().ExpectMessage(QStringLiteral("Also import 3 meter readings?"));
     ExpectImportProgress();
     window->Save(false);
@@ -480,25 +520,15 @@ TEST_F(MeterExportImport, ReadingsWithoutADateAreImportedAndCounted)
     auto meter = Source(3);
     const QString path = File(QStringLiteral("Meter 10000777.mtr"));
     ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 3).isEmpty());
-    {
-        const lumo::test::TestsOwnStatements own;
-        storage::PersistentDatabase file;
-        file.SetDatabaseFile(path);
-        ASSERT_TRUE(file.Connect());
+    ASSERT_NO_FATAL_FAILURE(ChangeFile(path, [](storage::PersistentDatabase& file) {
         file.SQLExecute(QStringLiteral("UPDATE MeterData SET Date = CASE WHEN rowid = 1 THEN NULL ELSE 'soon' END "
                                        "WHERE rowid IN (1, 2)"));
         ASSERT_FALSE(file.Error()) << file.ErrorMessage().toStdString();
-        file.Close();
-    }
-    Manager->DeleteMeter(meter);
-    meter.reset();
-    storage::StorageWorkers::WaitForIdle();
+    }));
+    RemoveAndWait(meter);
 
     WindowMeterInfo* window = WindowMeterInfo::Present();
-    ExpectFileCheck();
-    window->ImportFile(path);
-    ASSERT_TRUE(window->IsImporting());
-    ASSERT_TRUE(Idle(window));
+    ASSERT_NO_FATAL_FAILURE(ReadIn(window, path));
     Dialogs().ExpectMessage(QStringLiteral("Also import 3 meter readings?"));
     ExpectImportProgress();
     Dialogs().ExpectMessage(QStringLiteral("2 of the 3 readings have no date the import could read; they were "
@@ -539,11 +569,7 @@ TEST_F(MeterExportImport, AFileLeftOpenByAnotherProgramIsToldAsInUse)
     ASSERT_TRUE(QFileInfo(path + QStringLiteral("-journal")).size() > 0);
 
     WindowMeterInfo* window = WindowMeterInfo::Present();
-    ExpectFileCheck();
-    Dialogs().ExpectMessage(QStringLiteral("Nothing was read from it."));
-    window->ImportFile(path);
-    EXPECT_FALSE(window->IsImporting());
-    EXPECT_FALSE(window->GetSelfMeter());
+    ExpectRefused(window, path, QStringLiteral("Nothing was read from it."));
     window->Cancel();
 }
 
@@ -554,14 +580,8 @@ TEST_F(MeterExportImport, RefusesFilesOfAnotherKindAndNumbersAlreadyHeld)
     ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), good, 0, 0, 1).isEmpty());
     const QString extra = File(QStringLiteral("extra.mtr"));
     QFile::copy(good, extra);
-    {
-        const lumo::test::TestsOwnStatements own;
-        storage::PersistentDatabase file;
-        file.SetDatabaseFile(extra);
-        ASSERT_TRUE(file.Connect());
-        file.SQLExecute(QStringLiteral("CREATE TABLE Notes(x)"));
-        file.Close();
-    }
+    ASSERT_NO_FATAL_FAILURE(ChangeFile(
+        extra, [](storage::PersistentDatabase& file) { file.SQLExecute(QStringLiteral("CREATE TABLE Notes(x)")); }));
     const QString notSqlite = File(QStringLiteral("text.mtr"));
     {
         QFile text(notSqlite);
@@ -569,13 +589,8 @@ TEST_F(MeterExportImport, RefusesFilesOfAnotherKindAndNumbersAlreadyHeld)
         text.write("just text");
     }
     WindowMeterInfo* window = WindowMeterInfo::Present();
-    for (const QString& path : {extra, notSqlite}) {
-        ExpectFileCheck();
-        Dialogs().ExpectMessage(QStringLiteral("Selected file is not of the correct type!"));
-        window->ImportFile(path);
-        EXPECT_FALSE(window->IsImporting());
-        EXPECT_FALSE(window->GetSelfMeter());
-    }
+    for (const QString& path : {extra, notSqlite})
+        ExpectRefused(window, path, QStringLiteral("Selected file is not of the correct type!"));
     ExpectFileCheck();
     Dialogs().ExpectMessage(QStringLiteral("A meter with the same meter number (10000777) already exists!"));
     window->ImportFile(good);
@@ -595,23 +610,20 @@ TEST_F(MeterExportImport, RefusesFilesBeyondAnyMeterFileBeforeWritingAnything)
     const QString longReading = File(QStringLiteral("reading.mtr"));
     for (const QString& copy : {wide, longName, longReading}) {
         QFile::copy(good, copy);
-        const lumo::test::TestsOwnStatements own;
-        storage::PersistentDatabase file;
-        file.SetDatabaseFile(copy);
-        ASSERT_TRUE(file.Connect());
-        file.SQLExecute(QStringLiteral("UPDATE Meter SET Number = 555"));
-        if (copy == wide) {
-            file.SQLExecute(QStringLiteral("BEGIN"));  // one commit for all the columns
-            for (int i = 0; i < MeterExportFile::kMostColumns; ++i)
-                file.SQLExecute(QStringLiteral("ALTER TABLE MeterData ADD COLUMN Extra%1").arg(i));
-            file.SQLExecute(QStringLiteral("COMMIT"));
-        }
-        else if (copy == longName)
-            file.SQLExecute(QStringLiteral("UPDATE Meter SET Name = ?"), {QString(40'000, QLatin1Char('n'))});
-        else
-            file.SQLExecute(QStringLiteral("UPDATE MeterData SET Firmware = ?"), {QByteArray(40'000, 'x')});
-        ASSERT_FALSE(file.Error()) << file.ErrorMessage().toStdString();
-        file.Close();
+        ASSERT_NO_FATAL_FAILURE(ChangeFile(copy, [&](storage::PersistentDatabase& file) {
+            file.SQLExecute(QStringLiteral("UPDATE Meter SET Number = 555"));
+            if (copy == wide) {
+                file.SQLExecute(QStringLiteral("BEGIN"));  // one commit for all the columns
+                for (int i = 0; i < MeterExportFile::kMostColumns; ++i)
+                    file.SQLExecute(QStringLiteral("ALTER TABLE MeterData ADD COLUMN Extra%1").arg(i));
+                file.SQLExecute(QStringLiteral("COMMIT"));
+            }
+            else if (copy == longName)
+                file.SQLExecute(QStringLiteral("UPDATE Meter SET Name = ?"), {QString(40'000, QLatin1Char('n'))});
+            else
+                file.SQLExecute(QStringLiteral("UPDATE MeterData SET Firmware = ?"), {QByteArray(40'000, 'x')});
+            ASSERT_FALSE(file.Error()) << file.ErrorMessage().toStdString();
+        }));
     }
     const qint64 meters = Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM Meter"))->IntegerValue("n");
     WindowMeterInfo* window = WindowMeterInfo::Present();
@@ -620,11 +632,7 @@ TEST_F(MeterExportImport, RefusesFilesBeyondAnyMeterFileBeforeWritingAnything)
         const MeterExportFile::OpenedFile opened = lumo::test::AsTestsOwn([&] { return MeterExportFile::Open(path); });
         EXPECT_EQ(opened.status, MeterExportFile::OpenedFile::TooLarge) << path.toStdString();
         EXPECT_FALSE(opened.file);
-        ExpectFileCheck();
-        Dialogs().ExpectMessage(QStringLiteral("The file cannot be imported: it is not a meter file of Vantrel Lumo."));
-        window->ImportFile(path);
-        EXPECT_FALSE(window->IsImporting());
-        EXPECT_FALSE(window->GetSelfMeter());
+        ExpectRefused(window, path, QStringLiteral("The file cannot be imported: it is not a meter file of Vantrel Lumo."));
     }
     const lumo::test::TestsOwnStatements own;
     EXPECT_TRUE(MeterExportFile::Open(wide).reason.contains(QStringLiteral("columns")));
@@ -659,9 +667,7 @@ TEST_F(MeterExportImport, ASettingsOnlyFileOfATessioMeterIsAddedAgain)
     EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
     const QString path = File(QStringLiteral("sim4.mtr"));
     ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 0, 0, 0).isEmpty());
-    Manager->DeleteMeter(meter);
-    meter.reset();
-    storage::StorageWorkers::WaitForIdle();
+    RemoveAndWait(meter);
 
     WindowMeterInfo* window = WindowMeterInfo::Present();
     // No reading comes with the file: the window reads the meter, which is not there.
@@ -830,16 +836,7 @@ TEST_F(MeterExportImport, EveryWayOutOfTheFileCheckStopsTheRead)
 {
     const QString path = SourceFile(1000); // 3003 readings
     OpenDatabase(File(QStringLiteral("Other.db")));
-    struct Way {
-        const char* label;
-        std::function<void(MeterExportProgress&)> take;
-    } ways[] = {
-        {"Cancel", [](MeterExportProgress& sheet) { sheet.CancelButton->click(); }},
-        {"Escape", [](MeterExportProgress& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},
-        {"Ctrl+W", [](MeterExportProgress& sheet) { QTest::keySequence(&sheet, QKeySequence::Close); }},
-        {"close box", [](MeterExportProgress& sheet) { sheet.close(); }},
-    };
-    for (const Way& way : ways) {
+    for (const SheetWay& way : SheetWays()) {
         SCOPED_TRACE(way.label);
         // The newest reading's pass over the file is held under way; what runs on the file after
         // it is let go is recorded.
@@ -899,24 +896,13 @@ TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsA
     OpenDatabase(File(QStringLiteral("Other.db")));
     auto other = StoredLocal(10000888, 11);
     const QString readings = QLocale().toString(3003);
-    struct Way {
-        const char* label;
-        std::function<void(MeterExportProgress&)> take;  // none: a quit
-    } ways[] = {
-        {"Cancel", [](MeterExportProgress& sheet) { sheet.CancelButton->click(); }},
-        {"Escape", [](MeterExportProgress& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},
-        {"Ctrl+W", [](MeterExportProgress& sheet) { QTest::keySequence(&sheet, QKeySequence::Close); }},
-        {"close box", [](MeterExportProgress& sheet) { sheet.close(); }},
-        {"a quit", nullptr},
-    };
+    std::vector<SheetWay> ways = SheetWays();
+    ways.push_back({"a quit", nullptr});  // a way of no take
     int handedIn = 0;
-    for (const Way& way : ways) {
+    for (const SheetWay& way : ways) {
         SCOPED_TRACE(way.label);
         QPointer<WindowMeterInfo> window = WindowMeterInfo::Present();
-        ExpectFileCheck();
-        window->ImportFile(path);
-        ASSERT_TRUE(window->IsImporting());
-        ASSERT_TRUE(Idle(window));
+        ASSERT_NO_FATAL_FAILURE(ReadIn(window, path));
         HeldStatement held(Database->DatabaseFile(), "INSERT INTO main.MeterData");
         QObject context;
         int saved = 0;
@@ -973,10 +959,7 @@ TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsA
     }
 
     WindowMeterInfo* window = WindowMeterInfo::Present();
-    ExpectFileCheck();
-    window->ImportFile(path);
-    ASSERT_TRUE(window->IsImporting());
-    ASSERT_TRUE(Idle(window));
+    ASSERT_NO_FATAL_FAILURE(ReadIn(window, path));
     Dialogs().ExpectMessage(QStringLiteral("Also import ") + readings + QStringLiteral(" meter readings?"));
     ExpectImportProgress();
     window->Save(false);
@@ -1053,10 +1036,7 @@ TEST_F(MeterExportImport, AnImportOntoAFullDiskIsToldWithTheReasonAndStoresNothi
         GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
     OpenDatabase(folder + QStringLiteral("/Other.db"));
     QPointer<WindowMeterInfo> window = WindowMeterInfo::Present();
-    ExpectFileCheck();
-    window->ImportFile(path);
-    ASSERT_TRUE(window->IsImporting());
-    ASSERT_TRUE(Idle(window));
+    ASSERT_NO_FATAL_FAILURE(ReadIn(window, path));
     {
         const lumo::test::TestsOwnStatements own;
         Database->SQLExecute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
@@ -1109,10 +1089,7 @@ TEST_F(MeterExportImport, ARefusedImportedMeterIsToldAndTheWindowKeepsWhatWasTyp
         OpenDatabase(File(QStringLiteral("Other%1.db").arg(++round)));
         Refuse(QStringLiteral("INSERT ON Meter"), QStringLiteral("no new meters here"));
         const QPointer<WindowMeterInfo> window = WindowMeterInfo::Present();
-        ExpectFileCheck();
-        window->ImportFile(path);
-        ASSERT_TRUE(window->IsImporting());
-        ASSERT_TRUE(Idle(window));
+        ASSERT_NO_FATAL_FAILURE(ReadIn(window, path));
         ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
         setup.TextFieldMeterName->SetText(QStringLiteral("Typed"));
         Dialogs().ExpectMessage(QStringLiteral("Also import 3 meter readings?"), answer.readings);
@@ -1158,16 +1135,7 @@ TEST_F(MeterExportImport, ARefusedImportedMeterIsToldAndTheWindowKeepsWhatWasTyp
 TEST(MeterExportProgressSheet, EveryWayOutCancelsTheWorkAndTheSheetWaitsForIt)
 {
     lumo::test::TestApplication app;
-    struct Way {
-        const char* label;
-        std::function<void(MeterExportProgress&)> take;
-    } ways[] = {
-        {"Cancel", [](MeterExportProgress& sheet) { sheet.CancelButton->click(); }},
-        {"Escape", [](MeterExportProgress& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},
-        {"Ctrl+W", [](MeterExportProgress& sheet) { QTest::keySequence(&sheet, QKeySequence::Close); }},
-        {"close box", [](MeterExportProgress& sheet) { sheet.close(); }},
-    };
-    for (const Way& way : ways) {
+    for (const SheetWay& way : SheetWays()) {
         SCOPED_TRACE(way.label);
         std::atomic<bool> release = false;
         const core::Work<bool> work = core::WorkCarrier::Start<bool>(QStringLiteral("held"), [&release](core::WorkControl&) {

@@ -58,6 +58,24 @@ struct Write {
     QString told;
 };
 
+// Twenty readings of one meter exported to a CSV file at `path`: the failure told, or none.
+QString ExportTwentyReadings(const QString& path)
+{
+    auto meters = std::make_shared<test::ExportMeters>();
+    meters->Add(1, QStringLiteral("Barn"), 17, QStringLiteral("UTC"));
+    readings::InstallMeterLookup(meters);
+    const std::vector<std::shared_ptr<readings::MeterData>> list = test::ReadingsOfSeventeen(20);
+    events::CSVMeterDataExporter exporter;
+    const QStringList keys = readings::MeterData::AllKeysTravex();
+    exporter.Setup(QStringLiteral("out"), list, keys, keys);
+    QSignalSpy failed(&exporter, &events::MeterDataExporter::Failed);
+    QSignalSpy complete(&exporter, &events::MeterDataExporter::Complete);
+    exporter.RunToFile(path);
+    EXPECT_TRUE(test::WaitUntil([&] { return failed.size() + complete.size() > 0; }));
+    readings::InstallMeterLookup(nullptr);
+    return failed.isEmpty() ? QString() : failed.at(0).at(0).toString();
+}
+
 }  // namespace
 
 TEST(FullDiskWrites, EachKindOfWriteTellsTheFullDisk)
@@ -73,26 +91,9 @@ TEST(FullDiskWrites, EachKindOfWriteTellsTheFullDisk)
     const Write writes[] = {
         {"export file",
          [](const QString& folder) {
-             auto meters = std::make_shared<test::ExportMeters>();
-             meters->Add(1, QStringLiteral("Barn"), 17, QStringLiteral("UTC"));
-             readings::InstallMeterLookup(meters);
-             std::vector<std::shared_ptr<readings::MeterData>> list;
-             for (int i = 0; i < 20; ++i) {
-                 auto reading = std::make_shared<readings::MeterData>();
-                 reading->MeterNumber = 17;
-                 reading->MeterModel = readings::MeterData::ModelV4;
-                 list.push_back(reading);
-             }
-             events::CSVMeterDataExporter exporter;
-             const QStringList keys = readings::MeterData::AllKeysTravex();
-             exporter.Setup(QStringLiteral("out"), list, keys, keys);
-             QSignalSpy failed(&exporter, &events::MeterDataExporter::Failed);
-             QSignalSpy complete(&exporter, &events::MeterDataExporter::Complete);
-             exporter.RunToFile(folder + QStringLiteral("/out.csv"));
-             EXPECT_TRUE(test::WaitUntil([&] { return failed.size() + complete.size() > 0; }));
-             readings::InstallMeterLookup(nullptr);
+             const QString told = ExportTwentyReadings(folder + QStringLiteral("/out.csv"));
              EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/out.csv")));
-             return failed.isEmpty() ? QString() : failed.at(0).at(0).toString();
+             return told;
          },
          full},
         {"whole file (reports, saved attachments, the hex log)",
@@ -161,25 +162,7 @@ TEST(FullDiskWrites, AFailedCommitIsToldAndLeavesNoFile)
          }},
         {"export file",
          [](const QString& path) {
-             auto meters = std::make_shared<test::ExportMeters>();
-             meters->Add(1, QStringLiteral("Barn"), 17, QStringLiteral("UTC"));
-             readings::InstallMeterLookup(meters);
-             std::vector<std::shared_ptr<readings::MeterData>> list;
-             for (int i = 0; i < 20; ++i) {
-                 auto reading = std::make_shared<readings::MeterData>();
-                 reading->MeterNumber = 17;
-                 reading->MeterModel = readings::MeterData::ModelV4;
-                 list.push_back(reading);
-             }
-             events::CSVMeterDataExporter exporter;
-             const QStringList keys = readings::MeterData::AllKeysTravex();
-             exporter.Setup(QStringLiteral("out"), list, keys, keys);
-             QSignalSpy failed(&exporter, &events::MeterDataExporter::Failed);
-             QSignalSpy complete(&exporter, &events::MeterDataExporter::Complete);
-             exporter.RunToFile(path);
-             EXPECT_TRUE(test::WaitUntil([&] { return failed.size() + complete.size() > 0; }));
-             readings::InstallMeterLookup(nullptr);
-             return failed.isEmpty() ? QString() : failed.at(0).at(0).toString();
+             return ExportTwentyReadings(path);
          }},
     };
     for (const auto& [kind, write] : writes) {

@@ -93,14 +93,7 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             SayUnderWayAndWait();
         }
-        std::vector<std::shared_ptr<readings::MeterData>> batch;
-        for (int i = 0; i < 1000; ++i) {
-            auto reading = std::make_shared<readings::MeterData>();
-            reading->MeterNumber = 17;
-            reading->MeterModel = readings::MeterData::ModelV4;
-            batch.push_back(reading);
-        }
-        return batch;
+        return test::ReadingsOfSeventeen(1000);
     }
 
 private:

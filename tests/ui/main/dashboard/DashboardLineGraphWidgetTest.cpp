@@ -18,6 +18,7 @@
 #include "readings/MeterLookup.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
+#include "support/HomeMeterStore.h"
 #include "support/MainThreadPlans.h"
 #include "support/SavedMeters.h"
 #include "support/TestApplication.h"
@@ -43,14 +44,7 @@ class RealTimeChart : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        meters::MeterPreferences::Install(nullptr);
-        Database = storage::LumoDatabase::GetInstance(true);
-        {
-            const lumo::test::TestsOwnStatements own;
-            ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
-        }
-        Store = std::make_shared<meters::DatabaseMeterStore>(*Database);
-        meters::MeterStore::Install(Store);
+        ASSERT_NO_FATAL_FAILURE(lumo::test::OpenHomeMeterStore(Database, Store));
         Manager = std::make_shared<meters::MeterManager>(Store, &Clock);
         Meter = meters::LocalMeterV3::Create(QStringLiteral("A"), kNumber, 11, QStringLiteral("/dev/ttyS9"), 60);
         Meter->SetTimerInterval(-1);
@@ -62,11 +56,7 @@ protected:
     void TearDown() override
     {
         Widget.reset();
-        storage::StorageWorkers::WaitForIdle();
-        QCoreApplication::processEvents();
-        Manager.reset();
-        meters::MeterStore::Install(nullptr);
-        Database->Close();
+        lumo::test::CloseHomeMeterStore(Manager, Database);
     }
     // Readings one minute apart from kFirst: total power 100, 110, ... and voltage 1 230, 231, ...
     void StoreReadings(int count)

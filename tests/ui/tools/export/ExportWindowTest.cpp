@@ -141,6 +141,40 @@ protected:
         return file;
     }
 
+    // The window over `database`, its dates from `from` to `to` (both days of the readings unless told).
+    static void Span(WindowExport& window, const QString& database,
+                     const QDateTime& from = QDateTime(QDate(2025, 3, 10), QTime(0, 0)),
+                     const QDateTime& to = QDateTime(QDate(2025, 3, 11), QTime(23, 0)))
+    {
+        window.SetDatabaseFile(database);
+        window.StartDateField()->SetSelectedDate(from);
+        window.EndDateField()->SetSelectedDate(to);
+    }
+
+    // A folder of the test's (`name` below its own), made, that the folder chooser answers next.
+    QString ChosenFolder(const QString& name)
+    {
+        const QString chosen = mDir.path() + name;
+        QDir().mkpath(chosen);
+        test::Dialogs().ExpectFolder(chosen);
+        return chosen;
+    }
+
+    // Whether the sheet has gone from the screen (or altogether) within the hang guard.
+    static bool SheetGone(const QPointer<ui::tools::WindowExportProgress>& progress)
+    {
+        return test::WaitUntil([&] { return !progress || !progress->isVisible(); });
+    }
+
+    // Whether the sheet has been deleted (its deferred deletion run) within the hang guard.
+    static bool SheetDeleted(const QPointer<ui::tools::WindowExportProgress>& progress)
+    {
+        return test::WaitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !progress;
+        });
+    }
+
     QTemporaryDir mDir;
     QList<ExportContainer::MeterChoice> mChoices;
 };
@@ -281,13 +315,10 @@ TEST_F(ExportWindow, ExportWritesOneFilePerMeterAndReportsEmptyOnes)
 {
     const QString database = MakeDatabase();
     WindowExport window(mChoices);
-    window.SetDatabaseFile(database);
-    window.StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(18, 0)));
-    window.EndDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 11), QTime(6, 0)));
+    Span(window, database, QDateTime(QDate(2025, 3, 10), QTime(18, 0)),
+         QDateTime(QDate(2025, 3, 11), QTime(6, 0)));
     window.OrganisationPopup()->setCurrentIndex(1);  // one file for each meter
-    const QString chosen = mDir.path() + "/out";
-    QDir().mkpath(chosen);
-    test::Dialogs().ExpectFolder(chosen);
+    const QString chosen = ChosenFolder("/out");
     test::Dialogs().ExpectMessage(QStringLiteral("No exportable readings found"));
     // Once done, the user is told where the files went.
     test::Dialogs().ExpectMessage(QStringLiteral("Export finished\nThe files were saved in \"") +
@@ -297,7 +328,7 @@ TEST_F(ExportWindow, ExportWritesOneFilePerMeterAndReportsEmptyOnes)
     ASSERT_TRUE(progress);
     ASSERT_EQ(progress->Containers().size(), 3);
     EXPECT_EQ(preferences::Settings(preferences::NativeStore()).WindowExportFolderItem()->Path(), chosen);
-    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }));
+    ASSERT_TRUE(SheetGone(progress));
 
     test::Dialogs().VerifyAllUsed();
     const QStringList folders = QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -324,9 +355,7 @@ TEST_F(ExportWindow, AMeterAndAValueUntickedByAnyRoadAreLeftOut)
     for (const test::Road road : test::kEveryCellRoad) {
         SCOPED_TRACE(test::RoadName(road));
         WindowExport window(mChoices);
-        window.SetDatabaseFile(database);
-        window.StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
-        window.EndDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 11), QTime(23, 0)));
+        Span(window, database);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         struct Unticked {
@@ -349,15 +378,13 @@ TEST_F(ExportWindow, AMeterAndAValueUntickedByAnyRoadAreLeftOut)
         EXPECT_EQ(meters, (QStringList{"Barn", "Shed"}));
         EXPECT_FALSE(window.ReturnSelectedValues().contains(QStringLiteral("Voltage 1")));
 
-        const QString chosen = mDir.path() + "/" + test::RoadName(road);
-        QDir().mkpath(chosen);
-        test::Dialogs().ExpectFolder(chosen);
+        const QString chosen = ChosenFolder(QStringLiteral("/") + test::RoadName(road));
         QPointer<ui::tools::WindowExportProgress> progress = window.Export();
         ASSERT_TRUE(progress);
         ASSERT_EQ(progress->Containers().size(), 1);
         const QString destination = progress->Containers()[0]->Destination();
         test::Dialogs().ExpectMessage(QStringLiteral("Export finished"));
-        ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }));
+        ASSERT_TRUE(SheetGone(progress));
         test::Dialogs().VerifyAllUsed();
         const auto rows = ReadCSV(destination);
         ASSERT_EQ(rows.size(), 3u) << "the heading and Barn's two readings";
@@ -386,13 +413,11 @@ TEST_F(ExportWindow, AMeterRenumberedSinceTheWindowOpenedIsExportedAsItIsNow)
     window.StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
     window.EndDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 12), QTime(0, 0)));
     window.OrganisationPopup()->setCurrentIndex(0); // one file for all data
-    const QString chosen = mDir.path() + "/out";
-    QDir().mkpath(chosen);
-    test::Dialogs().ExpectFolder(chosen);
+    const QString chosen = ChosenFolder("/out");
     test::Dialogs().ExpectMessage(QStringLiteral("Export finished"));
     QPointer<ui::tools::WindowExportProgress> progress = window.Export();
     ASSERT_TRUE(progress);
-    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }));
+    ASSERT_TRUE(SheetGone(progress));
     test::Dialogs().VerifyAllUsed();
     const QStringList folders = QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(folders.size(), 1);
@@ -426,12 +451,8 @@ TEST_F(ExportWindow, ReadingsThatCannotBeConvertedAreCountedAndTold)
     ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
     db->Close();
     WindowExport window(mChoices);
-    window.SetDatabaseFile(database);
-    window.StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
-    window.EndDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 11), QTime(23, 0)));
-    const QString chosen = mDir.path() + "/skipped";
-    QDir().mkpath(chosen);
-    test::Dialogs().ExpectFolder(chosen);
+    Span(window, database);
+    const QString chosen = ChosenFolder("/skipped");
     test::Dialogs().ExpectMessage(QStringLiteral("1 reading could not be exported"));
 
     QPointer<ui::tools::WindowExportProgress> progress = window.Export();
@@ -441,7 +462,7 @@ TEST_F(ExportWindow, ReadingsThatCannotBeConvertedAreCountedAndTold)
     // The file was written all the same: the user is told where, and what was left out of it.
     test::Dialogs().ExpectMessage(QStringLiteral("Export finished\nThe file was saved as \"") +
                                   QDir::toNativeSeparators(destination) + QStringLiteral("\" (1 reading skipped)."));
-    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }));
+    ASSERT_TRUE(SheetGone(progress));
     test::Dialogs().VerifyAllUsed();
     EXPECT_EQ(ReadCSV(destination).size(), 4u);  // the heading and three of the four readings
 }
@@ -479,19 +500,16 @@ TEST_F(ExportWindow, AnExportThatFindsNothingLeavesNoFolder)
 {
     const QString database = MakeDatabase();
     WindowExport window(mChoices);
-    window.SetDatabaseFile(database);
-    window.StartDateField()->SetSelectedDate(QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
-    window.EndDateField()->SetSelectedDate(QDateTime(QDate(2020, 1, 2), QTime(0, 0)));
-    const QString chosen = mDir.path() + "/empty";
-    QDir().mkpath(chosen);
-    test::Dialogs().ExpectFolder(chosen);
+    Span(window, database, QDateTime(QDate(2020, 1, 1), QTime(0, 0)),
+         QDateTime(QDate(2020, 1, 2), QTime(0, 0)));
+    const QString chosen = ChosenFolder("/empty");
     test::Dialogs().ExpectMessage(QStringLiteral("No exportable readings found"));
 
     QPointer<ui::tools::WindowExportProgress> progress = window.Export();
     ASSERT_TRUE(progress);
     ASSERT_EQ(progress->Containers().size(), 1);  // three meters, one file for all data
     EXPECT_TRUE(progress->Containers()[0]->Destination().endsWith(QStringLiteral("/All Meters.csv")));
-    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }));
+    ASSERT_TRUE(SheetGone(progress));
     EXPECT_TRUE(QDir(chosen).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
 }
 
@@ -518,13 +536,9 @@ TEST_F(ExportWindow, ACancelledExportLeavesNoFolder)
         holding = true;
         held = false;
         QPointer<WindowExport> window = new WindowExport(mChoices);
-        window->SetDatabaseFile(database);
-        window->StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
-        window->EndDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 11), QTime(23, 0)));
+        Span(*window, database);
         window->show();
-        const QString chosen = mDir.path() + (quit ? "/quit" : "/cancelled");
-        QDir().mkpath(chosen);
-        test::Dialogs().ExpectFolder(chosen);
+        const QString chosen = ChosenFolder(quit ? "/quit" : "/cancelled");
         QPointer<ui::tools::WindowExportProgress> progress = window->Export();
         ASSERT_TRUE(progress);
         ASSERT_TRUE(test::WaitUntil([&] { return held.load(); }));
@@ -542,11 +556,7 @@ TEST_F(ExportWindow, ACancelledExportLeavesNoFolder)
             progress->CancelButton()->click();
             holding = false;
         }
-        ASSERT_TRUE(test::WaitUntil(
-            [&] {
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                return !progress;
-            }));
+        ASSERT_TRUE(SheetDeleted(progress));
         test::Dialogs().VerifyAllUsed();
         EXPECT_EQ(QDir(chosen).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         delete window.data();
@@ -582,13 +592,9 @@ TEST_F(ExportWindow, EveryWayOutOfTheSheetStopsTheExportAndTheSheetGoesOnceItHas
         std::atomic<bool>& holding = read.holding;
         std::atomic<bool>& held = read.held;
         WindowExport window(mChoices);
-        window.SetDatabaseFile(database);
-        window.StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
-        window.EndDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 11), QTime(23, 0)));
+        Span(window, database);
         window.OrganisationPopup()->setCurrentIndex(1);  // a row for each meter
-        const QString chosen = mDir.path() + "/way " + QString::number(&way - ways);
-        QDir().mkpath(chosen);
-        test::Dialogs().ExpectFolder(chosen);
+        const QString chosen = ChosenFolder("/way " + QString::number(&way - ways));
         QPointer<Sheet> progress = window.Export();
         ASSERT_TRUE(progress);
         ASSERT_EQ(progress->Containers().size(), 3);
@@ -599,11 +605,7 @@ TEST_F(ExportWindow, EveryWayOutOfTheSheetStopsTheExportAndTheSheetGoesOnceItHas
         EXPECT_TRUE(progress->isVisible()) << "the sheet stays until every row's work has stopped";
         QTest::keyClick(progress, Qt::Key_Escape);  // asks nothing twice
         holding = false;
-        ASSERT_TRUE(test::WaitUntil(
-            [&] {
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                return !progress;
-            }));
+        ASSERT_TRUE(SheetDeleted(progress));
         test::Dialogs().VerifyAllUsed();
         EXPECT_EQ(QDir(chosen).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
@@ -617,13 +619,9 @@ TEST_F(ExportWindow, TheSheetHasATitleBarWithACloseBoxAndItsBarsAreNamed)
     const QString database = MakeDatabase();
     HeldExportRead read(database);
     WindowExport window(mChoices);
-    window.SetDatabaseFile(database);
-    window.StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
-    window.EndDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 11), QTime(23, 0)));
+    Span(window, database);
     window.OrganisationPopup()->setCurrentIndex(1); // a row for each meter
-    const QString chosen = mDir.path() + "/named";
-    QDir().mkpath(chosen);
-    test::Dialogs().ExpectFolder(chosen);
+    const QString chosen = ChosenFolder("/named");
     QPointer<ui::tools::WindowExportProgress> progress = window.Export();
     ASSERT_TRUE(progress);
     ASSERT_TRUE(test::WaitUntil([&] { return read.held.load(); }));
@@ -643,10 +641,7 @@ TEST_F(ExportWindow, TheSheetHasATitleBarWithACloseBoxAndItsBarsAreNamed)
     }
     progress->CancelButton()->click();
     read.holding = false;
-    ASSERT_TRUE(test::WaitUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return !progress;
-    }));
+    ASSERT_TRUE(SheetDeleted(progress));
 }
 
 // Until the first readings come from the database (which may sort them all first), the sheet
@@ -666,14 +661,10 @@ TEST_F(ExportWindow, TheSheetShowsBusyUntilTheFirstReadingsComeAndThenCountsThem
             QThread::msleep(1);
     });
     WindowExport window(mChoices);
-    window.SetDatabaseFile(database);
-    window.StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
-    window.EndDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 11), QTime(23, 0)));
-    const QString chosen = mDir.path() + "/busy";
-    QDir().mkpath(chosen);
+    Span(window, database);
+    const QString chosen = ChosenFolder("/busy");
     // The file's flush as the export ends waits until the sheet has been seen counting.
     test::HeldFlushes flushes(chosen);
-    test::Dialogs().ExpectFolder(chosen);
     QPointer<ui::tools::WindowExportProgress> progress = window.Export();
     ASSERT_TRUE(progress);
     ASSERT_TRUE(test::WaitUntil([&] { return held.load(); }));
@@ -697,7 +688,7 @@ TEST_F(ExportWindow, TheSheetShowsBusyUntilTheFirstReadingsComeAndThenCountsThem
     EXPECT_TRUE(test::WaitUntil([&] { return bar->maximum() > 0; })) << "no range once the readings came";
     test::Dialogs().ExpectMessage(QStringLiteral("Export finished"));
     flushes.Release();
-    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }));
+    ASSERT_TRUE(SheetGone(progress));
     test::Dialogs().VerifyAllUsed();
 }
 
@@ -711,19 +702,15 @@ TEST_F(ExportWindow, TheFolderIsMadeWithTheFirstFileWritten)
     std::atomic<bool>& holding = read.holding;
     std::atomic<bool>& held = read.held;
     WindowExport window(mChoices);
-    window.SetDatabaseFile(database);
-    window.StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
-    window.EndDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 11), QTime(23, 0)));
-    const QString chosen = mDir.path() + "/later";
-    QDir().mkpath(chosen);
-    test::Dialogs().ExpectFolder(chosen);
+    Span(window, database);
+    const QString chosen = ChosenFolder("/later");
     QPointer<ui::tools::WindowExportProgress> progress = window.Export();
     ASSERT_TRUE(progress);
     ASSERT_TRUE(test::WaitUntil([&] { return held.load(); }));
     EXPECT_EQ(QDir(chosen).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     test::Dialogs().ExpectMessage(QStringLiteral("Export finished"));
     holding = false;
-    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }));
+    ASSERT_TRUE(SheetGone(progress));
     test::Dialogs().VerifyAllUsed();
     const QStringList folders = QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(folders.size(), 1);
