@@ -27,10 +27,12 @@
 #include "support/TestEnvironment.h"
 #include "support/VirtualDisplay.h"
 
+using lumo::test::ChangeSettings;
 using lumo::test::Count;
 using lumo::test::EndBySigterm;
 using lumo::test::Execute;
 using lumo::test::PutTemporaryFile;
+using lumo::test::SettingsValues;
 using lumo::test::VirtualDisplay;
 
 namespace {
@@ -72,30 +74,6 @@ protected:
     QTemporaryDir mHome;
     QString mBinary;
 };
-
-// The values of the program's settings file (the native store), and a change of them while the
-// program does not run.
-QJsonObject SettingsValues(const QString& home)
-{
-    QFile file(home + "/.config/com.vantrel.lumo.json");
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object().value("values").toObject();
-}
-
-void ChangeSettings(const QString& home, const std::function<void(QJsonObject& values)>& change)
-{
-    QFile file(home + "/.config/com.vantrel.lumo.json");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    ASSERT_EQ(document.value("format").toString(), "Vantrel Lumo user defaults");
-    QJsonObject values = document.value("values").toObject();
-    change(values);
-    document.insert("values", values);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QJsonDocument(document).toJson());
-}
 
 QJsonObject Text(const QString& text)
 {
@@ -244,7 +222,8 @@ TEST_F(ProgramTest, SigtermEndsTheProgramWhileTheDatabaseManagerShows)
     // The manager removes the temporary copy that an import cut short left in the data folder (recorded
     // for copies) as it opens: its going says the manager is up.
     const QString dump = data + "/.Imported.db.lumo-0123456789abcdef.copying";
-    ChangeSettings(mHome.path(), [&](QJsonObject& values) { values.insert("CopyFolders", Text(data)); });
+    ASSERT_NO_FATAL_FAILURE(
+        ChangeSettings(mHome.path(), [&](QJsonObject& values) { values.insert("CopyFolders", Text(data)); }));
     QFile leftover(dump);
     ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
     leftover.write("SQLite format 3");
@@ -338,11 +317,11 @@ TEST_F(ProgramTest, ASigtermLeavesTheCleanUpAndTheQuitBackupToTheNextStart)
     }
     ASSERT_TRUE(Execute(database, QStringLiteral("PRAGMA auto_vacuum = 0; VACUUM;") + kPendingDifferences));
     ASSERT_EQ(Count(database, "PRAGMA auto_vacuum"), 0);
-    ChangeSettings(mHome.path(), [&](QJsonObject& values) {
+    ASSERT_NO_FATAL_FAILURE(ChangeSettings(mHome.path(), [&](QJsonObject& values) {
         values.insert("AutoBackupSchedule", QJsonObject{{"int32", 2}}); // at quit
         values.insert("AutoBackupFolder", Text(backups));
         values.insert("AutoBackupRemoveData", QJsonObject{{"bool", false}});  // the readings of 2024 stay
-    });
+    }));
     const auto backupsMade = [&] {
         return QDir(backups).entryList({"Lumo Backup *"}, QDir::Files | QDir::Hidden);
     };
@@ -437,14 +416,14 @@ TEST_F(ProgramTest, TheStartLeavesTheUsersLookAlikesAlone)
         ASSERT_TRUE(QFile::link(
             link.contains("Diagnostics") || link.endsWith(".rebuilding") ? kept : mHome.path() + "/kept.txt",
             link));
-    ChangeSettings(mHome.path(), [&](QJsonObject& values) {
+    ASSERT_NO_FATAL_FAILURE(ChangeSettings(mHome.path(), [&](QJsonObject& values) {
         values.insert("DatabaseFile", Text(database));
         values.insert("RebuildFolders", Text(data + "\n" + databases));
         values.insert("CopyFolders", Text(data + "\n" + databases));
         values.insert("ManualBackupPartialFolder", Text(databases));
         values.insert("DiagnosticFolders", Text(temporary + "/Lumo Diagnostics-Abc123"));
         values.insert("ExportFoldersBeingFilled", Text(temporary + "/Lumo Diagnostics-abc123"));
-    });
+    }));
 
     QProcess program;
     QProcessEnvironment environment = Environment();
