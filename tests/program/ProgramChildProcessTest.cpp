@@ -33,12 +33,10 @@
 
 using namespace lumo;
 
-using lumo::test::ChangeSettings;
 using lumo::test::Count;
 using lumo::test::EndBySigterm;
 using lumo::test::Execute;
 using lumo::test::PutTemporaryFile;
-using lumo::test::SettingsValues;
 
 namespace {
 
@@ -264,7 +262,7 @@ TEST_F(ProgramTest, AKillDuringAChosenQuitsBackupLeavesItOwedAndTheNextStartMake
             << first.readAllStandardError().toStdString();
         ASSERT_TRUE(EndBySigterm(first, 60000));
     }
-    ASSERT_NO_FATAL_FAILURE(ChangeSettings(mHome.path(), [&](QJsonObject& values) {
+    ASSERT_NO_FATAL_FAILURE(test::ChangeSettings(mHome.path(), [&](QJsonObject& values) {
         values.insert("AutoBackupSchedule", QJsonObject{{"int32", 2}}); // at quit
         values.insert("AutoBackupFolder", QJsonObject{{"text", backups}});
         values.insert("AutoBackupRemoveData", QJsonObject{{"bool", false}});
@@ -282,9 +280,9 @@ TEST_F(ProgramTest, AKillDuringAChosenQuitsBackupLeavesItOwedAndTheNextStartMake
         << said.toStdString() << program.readAllStandardError().toStdString();
     ASSERT_EQ(::kill(pid_t(program.processId()), SIGKILL), 0);
     ASSERT_TRUE(program.waitForFinished(lumo::test::kHangGuardMs));
-    EXPECT_EQ(SettingsValues(mHome.path()).value("QuitBackupDue"), QJsonObject({{"bool", true}}))
+    EXPECT_EQ(test::SettingsValues(mHome.path()).value("QuitBackupDue"), QJsonObject({{"bool", true}}))
         << "the owed backup was not on the disk before the copy: " << inBackups().join(", ").toStdString()
-        << " " << QJsonDocument(SettingsValues(mHome.path())).toJson().toStdString()
+        << " " << QJsonDocument(test::SettingsValues(mHome.path())).toJson().toStdString()
         << program.readAllStandardError().toStdString();
     // What the killed copy left is the backup's own matter (its next check removes a partial one).
     const QStringList killed = made();
@@ -305,7 +303,7 @@ TEST_F(ProgramTest, AKillDuringAChosenQuitsBackupLeavesItOwedAndTheNextStartMake
     EXPECT_TRUE(test::WaitUntil(
         [&] {
             return madeAgain().size() == 1 &&
-                   SettingsValues(mHome.path()).value("QuitBackupDue") == QJsonObject({{"bool", false}});
+                   test::SettingsValues(mHome.path()).value("QuitBackupDue") == QJsonObject({{"bool", false}});
         },
         120000))
         << inBackups().join(", ").toStdString() << next.readAllStandardError().toStdString();

@@ -131,12 +131,8 @@ TEST(WidgetMessageBox, ReturnAnswersTheDefaultButtonUntilTheUserMovesTheFocus)
     for (const Road& road : roads) {
         SCOPED_TRACE(road.label);
         const MessageRequest request = CloseWithoutSaving(road.cancelIsDefault);
-        WidgetDialogService widgets;
-        bool seen = false;
-        QTimer::singleShot(0, qApp, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
+        const DialogResult answer = AnswerOpenBox(request, [&](QMessageBox& open) {
+            QMessageBox* box = &open;
             ASSERT_TRUE(QTest::qWaitForWindowActive(box));
             const QString defaultText = road.cancelIsDefault ? request.cancelButton : request.actionButton;
             const QString otherText = road.cancelIsDefault ? request.actionButton : request.cancelButton;
@@ -165,14 +161,12 @@ TEST(WidgetMessageBox, ReturnAnswersTheDefaultButtonUntilTheUserMovesTheFocus)
             if (road.move != Move::None) {
                 ASSERT_EQ(box->focusWidget(), other);
             }
-            seen = true;
             QTest::keyClick(box->focusWidget(), Qt::Key(road.key));
             // A key that answered nothing leaves the box open: answered here so the test ends.
             if (box->isVisible())
                 box->reject();
         });
-        EXPECT_EQ(widgets.ShowMessage(request), road.answer);
-        EXPECT_TRUE(seen);
+        EXPECT_EQ(answer, road.answer);
     }
 }
 
