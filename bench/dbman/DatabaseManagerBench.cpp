@@ -134,24 +134,42 @@ QString FreshCopy(const QString& name)
     return copy;
 }
 
+// A fresh copy of the readings database named `stem`, and the places of its dump and of the
+// database loaded from that (none there yet).
+struct DumpRound {
+    QString copy;
+    QString dump;
+    QString loaded;
+
+    void Remove() const
+    {
+        QFile::remove(copy);
+        QFile::remove(dump);
+        QFile::remove(loaded);
+    }
+};
+
+DumpRound FreshDumpRound(const QString& stem)
+{
+    DumpRound round{FreshCopy(stem + QStringLiteral(".db")), gFolder + QLatin1Char('/') + stem + QStringLiteral(".sql"),
+                    gFolder + QLatin1Char('/') + stem + QStringLiteral(" loaded.db")};
+    QFile::remove(round.loaded);
+    return round;
+}
+
 void BM_DumpAndLoadWithShell(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        const QString copy = FreshCopy(QStringLiteral("shell.db"));
-        const QString dump = gFolder + QStringLiteral("/shell.sql");
-        const QString loaded = gFolder + QStringLiteral("/shell loaded.db");
-        QFile::remove(loaded);
+        const DumpRound round = FreshDumpRound(QStringLiteral("shell"));
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        RunTool(gShell, {copy, QStringLiteral(".dump")}, {}, dump);
-        RunTool(gShell, {loaded}, dump);
+        RunTool(gShell, {round.copy, QStringLiteral(".dump")}, {}, round.dump);
+        RunTool(gShell, {round.loaded}, round.dump);
         RecordBest("rebuild shell dump and load", timer.nsecsElapsed() / 1e9);
         state.PauseTiming();
-        QFile::remove(copy);
-        QFile::remove(dump);
-        QFile::remove(loaded);
+        round.Remove();
         state.ResumeTiming();
     }
 }
@@ -179,21 +197,17 @@ void BM_DumpAndLoadOurs(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        const QString copy = FreshCopy(QStringLiteral("ours2.db"));
-        const QString dump = gFolder + QStringLiteral("/ours2.sql");
-        const QString loaded = gFolder + QStringLiteral("/ours2 loaded.db");
-        QFile::remove(loaded);
+        const DumpRound round = FreshDumpRound(QStringLiteral("ours2"));
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        const bool ok = lumo::platform::SQLiteTool::Dump(copy, dump).ok && lumo::platform::SQLiteTool::Load(dump, loaded).ok;
+        const bool ok = lumo::platform::SQLiteTool::Dump(round.copy, round.dump).ok &&
+                        lumo::platform::SQLiteTool::Load(round.dump, round.loaded).ok;
         RecordBest("rebuild ours dump and load", timer.nsecsElapsed() / 1e9);
         if (!ok)
             state.SkipWithError("dump and load failed");
         state.PauseTiming();
-        QFile::remove(copy);
-        QFile::remove(dump);
-        QFile::remove(loaded);
+        round.Remove();
         state.ResumeTiming();
     }
 }

@@ -12,6 +12,7 @@
 //    their completions, while a 10 ms timer of the window's thread records the longest it waited
 //    for its turn; and the renumbering stopped 1 s in (as a quit stops it), from the stop to the
 //    work's return.
+#include "BenchMeterStore.h"
 #include "BenchTimes.h"
 #include "ReadingsFile.h"
 
@@ -130,13 +131,7 @@ using Start = std::function<void(meters::MeterManager&, meters::MeterStore&,
                                  const std::shared_ptr<meters::Meter>&, bool&)>;
 Ours RunOurs(const QString& file, const Start& start)
 {
-    storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
-    if (!database->Initialize(file)) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(file));
-        std::exit(1);
-    }
-    auto store = std::make_shared<meters::DatabaseMeterStore>(*database);
-    meters::MeterStore::Install(store);
+    const auto [database, store] = bench::OpenMeterStore(file);
     Ours ours;
     {
         meters::MeterManager manager(store);
@@ -155,9 +150,7 @@ Ours RunOurs(const QString& file, const Start& start)
         ours.longestTurnMs = watch.LongestMs();
         ours.done = ended;
     }
-    storage::StorageWorkers::WaitForIdle();
-    meters::MeterStore::Install(nullptr);
-    database->Close();
+    bench::CloseMeterStore(*database);
     return ours;
 }
 

@@ -7,6 +7,7 @@
 // the work's time, the other meter's reads during it, and the longest gap between two of its reads
 // that reaches into the work; and whether each of its readings was stored once.
 //   readon_bench [--readings=1000000] [--import=200000] [--runs=3] [--keep=<folder>]
+#include "BenchMeterStore.h"
 #include "BenchTimes.h"
 #include "ReadingsFile.h"
 
@@ -53,13 +54,7 @@ struct Run {
 Run RunWork(const QString& file, quint16 port,
             const std::function<void(meters::MeterManager&, const std::shared_ptr<meters::Meter>&, bool&)>& start)
 {
-    storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
-    if (!database->Initialize(file)) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(file));
-        std::exit(1);
-    }
-    auto store = std::make_shared<meters::DatabaseMeterStore>(*database);
-    meters::MeterStore::Install(store);
+    const auto [database, store] = bench::OpenMeterStore(file);
     const auto other = meters::RemoteMeterV3::Create(QStringLiteral("Read on"), kReadOnNumber, kReadOnModel,
                                                      QStringLiteral("127.0.0.1"), port, 1);
     store->Save(*other);
@@ -117,9 +112,7 @@ Run RunWork(const QString& file, quint16 port,
             std::fprintf(stderr, "the other meter was read %zu times and %lld of its readings are stored\n",
                          reads.size(), static_cast<long long>(stored));
     }
-    storage::StorageWorkers::WaitForIdle();
-    meters::MeterStore::Install(nullptr);
-    database->Close();
+    bench::CloseMeterStore(*database);
     return run;
 }
 

@@ -957,31 +957,29 @@ void HistoryManager::WriteEvent(const HistoryEvent& event)
         mData->GiveBackJournal();
 }
 
-void HistoryManager::AddLog(const QString& text)
+void HistoryManager::AddNewEvent(const QString& subject, const QString& body, bool visible, const QString& contentType)
 {
     auto event = std::make_shared<HistoryEvent>(mClock);
-    event->Subject = text;
-    event->Visible = false;
-    event->ContentType = QStringLiteral("text/plain");
+    event->Subject = subject;
+    event->Body = body;
+    event->Visible = visible;
+    event->ContentType = contentType;
     AddEvent(event);
+}
+
+void HistoryManager::AddLog(const QString& text)
+{
+    AddNewEvent(text, QString(), false, QStringLiteral("text/plain"));
 }
 
 void HistoryManager::AddTextEvent(const QString& subject, const QString& body)
 {
-    auto event = std::make_shared<HistoryEvent>(mClock);
-    event->Subject = subject;
-    event->Body = body;
-    event->ContentType = QStringLiteral("text/plain");
-    AddEvent(event);
+    AddNewEvent(subject, body, true, QStringLiteral("text/plain"));
 }
 
 void HistoryManager::AddHTMLEvent(const QString& subject, const QString& body)
 {
-    auto event = std::make_shared<HistoryEvent>(mClock);
-    event->Subject = subject;
-    event->Body = body;
-    event->ContentType = QStringLiteral("text/html");
-    AddEvent(event);
+    AddNewEvent(subject, body, true, QStringLiteral("text/html"));
 }
 
 }  // namespace lumo::events

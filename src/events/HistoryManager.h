@@ -171,6 +171,8 @@ private:
         QString text;           // MarkRead: the event's id in lower case; Purge: the cutoff time
     };
 
+    // A new event of the clock's instant, added as AddEvent does.
+    void AddNewEvent(const QString& subject, const QString& body, bool visible, const QString& contentType);
     void Lock() { mThreadLock.lock(); }
     void Unlock() { mThreadLock.unlock(); }
     void SQLExecute(const QString& sql);

@@ -9,6 +9,7 @@
 #include "storage/StorageWorkers.h"
 
 #include "support/QtPrinters.h"
+#include "support/SqlFiles.h"
 #include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
 
@@ -543,19 +544,7 @@ TEST_F(MeterExportFileTest, AFileWithAHotJournalKeepsItsBytesAndItsFolder)
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/meter.mtr");
     ASSERT_TRUE(File::Write(Database, 1, path, 1, 0, kReadings).isEmpty());
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // A writer whose changed pages reached the file, ended before its commit.
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db, "PRAGMA journal_mode = DELETE; BEGIN; UPDATE MeterData SET KilowattHour = -1;", nullptr,
-                     nullptr, nullptr);
-        sqlite3_db_cacheflush(db);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_NO_FATAL_FAILURE(lumo::test::LeaveHotJournal(path));
     const auto contents = [&folder] {
         QMap<QString, QByteArray> files;
         for (const QString& name : FilesIn(folder)) {

@@ -246,31 +246,6 @@ TEST_F(ProgramTest, SigtermEndsTheProgramWhileAMetersRemovalRunsAndTheNextStartF
         Count(database, QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = 901 AND Number = 500002")), 1);
 }
 
-namespace {
-
-QJsonObject SettingsValues(const QString& home)
-{
-    QFile file(home + "/.config/com.vantrel.lumo.json");
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object().value("values").toObject();
-}
-
-void ChangeSettings(const QString& home, const std::function<void(QJsonObject& values)>& change)
-{
-    QFile file(home + "/.config/com.vantrel.lumo.json");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    QJsonObject values = document.value("values").toObject();
-    change(values);
-    document.insert("values", values);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QJsonDocument(document).toJson());
-}
-
-} // namespace
-
 // A quit the user chose, with the backup "at quit": while its backup copies (held in the flush of
 // its copy), the process is killed (SIGKILL, a power cut's stand-in as far as the settings go).
 // The backup was owed on the disk before the copy began, though the quit holds the settings'
@@ -287,11 +262,11 @@ TEST_F(ProgramTest, AKillDuringAChosenQuitsBackupLeavesItOwedAndTheNextStartMake
             << first.readAllStandardError().toStdString();
         ASSERT_TRUE(EndBySigterm(first, 60000));
     }
-    ChangeSettings(mHome.path(), [&](QJsonObject& values) {
+    ASSERT_NO_FATAL_FAILURE(test::ChangeSettings(mHome.path(), [&](QJsonObject& values) {
         values.insert("AutoBackupSchedule", QJsonObject{{"int32", 2}}); // at quit
         values.insert("AutoBackupFolder", QJsonObject{{"text", backups}});
         values.insert("AutoBackupRemoveData", QJsonObject{{"bool", false}});
-    });
+    }));
     const auto inBackups = [&] { return QDir(backups).entryList(QDir::Files | QDir::Hidden); };
     const auto made = [&] { return QDir(backups).entryList({"Lumo Backup *.db"}, QDir::Files); };
 
@@ -305,9 +280,9 @@ TEST_F(ProgramTest, AKillDuringAChosenQuitsBackupLeavesItOwedAndTheNextStartMake
         << said.toStdString() << program.readAllStandardError().toStdString();
     ASSERT_EQ(::kill(pid_t(program.processId()), SIGKILL), 0);
     ASSERT_TRUE(program.waitForFinished(lumo::test::kHangGuardMs));
-    EXPECT_EQ(SettingsValues(mHome.path()).value("QuitBackupDue"), QJsonObject({{"bool", true}}))
+    EXPECT_EQ(test::SettingsValues(mHome.path()).value("QuitBackupDue"), QJsonObject({{"bool", true}}))
         << "the owed backup was not on the disk before the copy: " << inBackups().join(", ").toStdString()
-        << " " << QJsonDocument(SettingsValues(mHome.path())).toJson().toStdString()
+        << " " << QJsonDocument(test::SettingsValues(mHome.path())).toJson().toStdString()
         << program.readAllStandardError().toStdString();
     // What the killed copy left is the backup's own matter (its next check removes a partial one).
     const QStringList killed = made();
@@ -328,7 +303,7 @@ TEST_F(ProgramTest, AKillDuringAChosenQuitsBackupLeavesItOwedAndTheNextStartMake
     EXPECT_TRUE(test::WaitUntil(
         [&] {
             return madeAgain().size() == 1 &&
-                   SettingsValues(mHome.path()).value("QuitBackupDue") == QJsonObject({{"bool", false}});
+                   test::SettingsValues(mHome.path()).value("QuitBackupDue") == QJsonObject({{"bool", false}});
         },
         120000))
         << inBackups().join(", ").toStdString() << next.readAllStandardError().toStdString();

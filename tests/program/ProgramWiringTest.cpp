@@ -307,8 +307,7 @@ TEST(ProgramWiring, TheDatabaseGivesBackItsCachedPagesWhileTheProgramRests)
 // zTower device.
 TEST(ProgramWiring, DifferenceThreadRunsWithTheZTowerTestInstalled)
 {
-    auto options = TestOptions();
-    options.meterStartDelayMs = 600'000; // no meter is read in this test
+    auto options = OptionsWithoutReads(); // no meter is read in this test
     QString database;
     {
         program::ProgramWiring first(options);
@@ -481,8 +480,7 @@ TEST(ProgramWiring, ReadsCloudMetersThroughTheGateway)
                        .toUtf8());
     settings.close();
 
-    auto options = TestOptions();
-    options.meterStartDelayMs = 600'000;  // read by hand below
+    auto options = OptionsWithoutReads(); // read by hand below
     program::ProgramWiring wiring(options);
     ASSERT_TRUE(StartUp(wiring));
     EXPECT_TRUE(app::MenuDispatcher::Instance().HasApplicationHandler("HelpNimboDataMonitor"));
@@ -516,8 +514,7 @@ TEST(ProgramWiring, OffersAnUpdateFromTheServerAndChecksTheDriverOnlyWhenAsked)
                        .toUtf8());
     settings.close();
 
-    auto options = TestOptions();
-    options.meterStartDelayMs = 600'000;
+    auto options = OptionsWithoutReads();
     options.updateCheckDelayMs = 100;
     program::ProgramWiring wiring(options);
     ASSERT_TRUE(StartUp(wiring));
@@ -553,8 +550,7 @@ TEST(ProgramWiring, OffersAnUpdateFromTheServerAndChecksTheDriverOnlyWhenAsked)
 // Help > "Send Diagnostic Information" open the diagnostic window with the selected meter named.
 TEST(ProgramWiring, HelpHexInspectorListsTheProgramsMeters)
 {
-    auto options = TestOptions();
-    options.meterStartDelayMs = 600'000;
+    auto options = OptionsWithoutReads();
     program::ProgramWiring wiring(options);
     ASSERT_TRUE(StartUp(wiring));
     auto meter = meters::LocalMeterV3::Create("Barn", 300000017, 12, "/dev/lumo-absent", 60);
@@ -605,8 +601,7 @@ TEST(ProgramWiring, HelpHexInspectorListsTheProgramsMeters)
 // version first; the command again brings the same window.
 TEST(ProgramWiring, HelpRevisionNotesListsTheShippedNotes)
 {
-    auto options = TestOptions();
-    options.meterStartDelayMs = 600'000;
+    auto options = OptionsWithoutReads();
     program::ProgramWiring wiring(options);
     ASSERT_TRUE(StartUp(wiring));
     QAction* item = app::CommonMenuBar::Instance().Item("HelpRevisionNotes");
@@ -1189,8 +1184,7 @@ TEST(ProgramWiring, AQuitWhileTheDatabaseIsLockedNamesTheUnsavedReadingsInTheHis
     simulator.AddMeter({3, 0, kNumber, 0});
     const quint16 port = simulator.StartTcp();
     ASSERT_NE(port, 0);
-    auto options = TestOptions();
-    options.meterStartDelayMs = 600'000; // the meter is read by hand
+    auto options = OptionsWithoutReads(); // the meter is read by hand
     const QString file = preferences::AppFolders::DatabaseFile();
     {
         program::ProgramWiring wiring(options);
@@ -1246,8 +1240,7 @@ TEST(ProgramWiring, AQuitWhileTheDatabaseIsLockedNamesTheUnsavedReadingsInTheHis
 // question, as at every quit.
 TEST(ProgramWiring, ClosingTheMainWindowEndsTheProgramAsQuitDoes)
 {
-    auto options = TestOptions();
-    options.meterStartDelayMs = 600'000;
+    auto options = OptionsWithoutReads();
     program::ProgramWiring wiring(options);
     ASSERT_TRUE(StartUp(wiring));
     ASSERT_TRUE(app::MenuDispatcher::Instance().Choose("HelpHexViewer"));
@@ -1281,8 +1274,7 @@ TEST(ProgramWiring, AQuitAsksTheMeterSettingsWindowBeforeTheTypingIsLost)
     simulator.AddMeter({4, 0, kNumber, 11223});
     const quint16 port = simulator.StartTcp();
     ASSERT_NE(port, 0);
-    auto options = TestOptions();
-    options.meterStartDelayMs = 600'000;
+    auto options = OptionsWithoutReads();
     program::ProgramWiring wiring(options);
     ASSERT_TRUE(StartUp(wiring));
     auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Loft"), kNumber, 12,
@@ -1339,8 +1331,7 @@ QPointer<ui::eventmanager::WindowReportManager> OpenEventsWithUnsavedSettings(pr
 // keeps the program running with the window; "Don't Save" lets the quit go on.
 TEST(ProgramWiring, QuitAsksTheEventsWindowAboutUnsavedSettingsFirst)
 {
-    auto options = TestOptions();
-    options.meterStartDelayMs = 600'000;
+    auto options = OptionsWithoutReads();
     program::ProgramWiring wiring(options);
     ASSERT_TRUE(StartUp(wiring));
     const QPointer<ui::eventmanager::WindowReportManager> events = OpenEventsWithUnsavedSettings(wiring);
@@ -1369,8 +1360,7 @@ TEST(ProgramWiring, QuitAsksTheEventsWindowAboutUnsavedSettingsFirst)
 // there to answer, the window goes with Cancel's answer, and the program ends through its quit path.
 TEST(ProgramWiring, ATerminationAsksTheEventsWindowNothing)
 {
-    auto options = TestOptions();
-    options.meterStartDelayMs = 600'000;
+    auto options = OptionsWithoutReads();
     program::ProgramWiring wiring(options);
     ASSERT_TRUE(StartUp(wiring));
     const QPointer<ui::eventmanager::WindowReportManager> events = OpenEventsWithUnsavedSettings(wiring);
@@ -1391,8 +1381,7 @@ TEST(ProgramWiring, ATerminationAsksTheEventsWindowNothing)
 // it, and nothing of another meter is touched. At no time is a reading of it left without its row.
 TEST(ProgramWiring, AMeterRemovedJustBeforeTheQuitIsGoneAfterTheNextStart)
 {
-    auto options = TestOptions();
-    options.meterStartDelayMs = 600'000;
+    auto options = OptionsWithoutReads();
     const QString file = preferences::AppFolders::DatabaseFile();
     constexpr qint64 kGone = 500001;
     constexpr qint64 kKept = 500002;

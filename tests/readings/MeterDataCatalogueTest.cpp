@@ -5,6 +5,7 @@
 #include "readings/MeterData.h"
 #include "readings/MeterLookup.h"
 #include "readings/ReadingKeys.h"
+#include "support/MetersByNumber.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -172,19 +173,6 @@ void ExpectList(const QStringList& keys, const QList<qint64>& types, const KeyAn
     }
 }
 
-class OneMeter final : public lumo::readings::MeterLookup {
-public:
-    std::shared_ptr<lumo::meters::Meter> ReturnMeterById(qint64) const override { return nullptr; }
-    std::shared_ptr<lumo::meters::Meter> ReturnMeterByMeterNumber(qint64 number) const override
-    {
-        for (const auto& meter : Meters)
-            if (meter->Number() == number)
-                return meter;
-        return nullptr;
-    }
-    std::vector<std::shared_ptr<lumo::meters::Meter>> Meters;
-};
-
 class MeterDataCatalogue : public testing::Test {
 protected:
     void SetUp() override { lumo::readings::InstallMeterLookup(lookup); }
@@ -205,7 +193,7 @@ protected:
         return meter;
     }
 
-    std::shared_ptr<OneMeter> lookup = std::make_shared<OneMeter>();
+    std::shared_ptr<lumo::test::MetersByNumber> lookup = std::make_shared<lumo::test::MetersByNumber>();
 };
 
 } // namespace

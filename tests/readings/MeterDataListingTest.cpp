@@ -5,6 +5,7 @@
 #include "readings/MeterLookup.h"
 #include "readings/PinSubstitutions.h"
 #include "readings/ReadingListBox.h"
+#include "support/MetersByNumber.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 
@@ -15,19 +16,6 @@
 using lumo::readings::MeterData;
 
 namespace {
-
-class Meters final : public lumo::readings::MeterLookup {
-public:
-    std::shared_ptr<lumo::meters::Meter> ReturnMeterById(qint64) const override { return nullptr; }
-    std::shared_ptr<lumo::meters::Meter> ReturnMeterByMeterNumber(qint64 number) const override
-    {
-        for (const auto& meter : List)
-            if (meter->Number() == number)
-                return meter;
-        return nullptr;
-    }
-    std::vector<std::shared_ptr<lumo::meters::Meter>> List;
-};
 
 // Pin names and scaling of a zTower meter, as the zTower kind will provide them: analog input 1
 // is "Tank" in litres (scaled by 1000), lifetime count 2 is shown raw.
@@ -106,7 +94,7 @@ protected:
         meter->Pulse3Settings.PulseName = QStringLiteral("water");
         meter->Pulse3Settings.InputUnit = QString();
         meter->Pulse3SubtractCount = 5;
-        meters->List.push_back(meter);
+        meters->Meters.push_back(meter);
         lumo::readings::InstallMeterLookup(meters);
 
         MeterData& r = reading;
@@ -155,7 +143,7 @@ protected:
         lumo::readings::InstallPinSubstitutionLookup({});
     }
 
-    std::shared_ptr<Meters> meters = std::make_shared<Meters>();
+    std::shared_ptr<lumo::test::MetersByNumber> meters = std::make_shared<lumo::test::MetersByNumber>();
     std::shared_ptr<lumo::meters::Meter> meter;
     MeterData reading;
 };
@@ -464,7 +452,7 @@ TEST_F(ReadingTexts, DisplayListOfAMeterReading)
 
 TEST_F(ReadingTexts, EveryZTowerKeyHasItsExportCell)
 {
-    meters->List.push_back(lumo::meters::LocalMeterV3::Create(
+    meters->Meters.push_back(lumo::meters::LocalMeterV3::Create(
         QStringLiteral("Tower"), 778, MeterData::ModelZTower, QStringLiteral("/dev/null"), -1));
     MeterData r = lumo::test::FilledZTowerReading();
     r.MeterNumber = 778;
@@ -553,7 +541,7 @@ TEST_F(ReadingTexts, DisplayListAndPinsOfAZTowerReading)
 {
     auto tower = lumo::meters::LocalMeterV3::Create(QStringLiteral("Tower"), 778, MeterData::ModelZTower,
                                                     QStringLiteral("/dev/null"), -1);
-    meters->List.push_back(tower);
+    meters->Meters.push_back(tower);
     MeterData r = lumo::test::FilledZTowerReading();
     r.MeterNumber = 778;
     r.Ain[0] = 2048;

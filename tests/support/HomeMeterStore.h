@@ -1,12 +1,15 @@
 #pragma once
 
 #include "meters/DatabaseMeterStore.h"
+#include "meters/LocalMeter.h"
+#include "meters/MeterGroup.h"
 #include "meters/MeterManager.h"
 #include "meters/MeterPreferences.h"
 #include "meters/MeterStore.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "support/MainThreadPlans.h"
+#include "support/SavedMeters.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,6 +45,31 @@ inline void CloseHomeMeterStore(std::shared_ptr<meters::MeterManager>& manager, 
     manager.reset();
     meters::MeterStore::Install(nullptr);
     database->Close();
+}
+
+// A group of meters named `name` at place `order`, saved by `manager` (a failed save fails the
+// test).
+inline std::shared_ptr<meters::MeterGroup> SavedGroup(meters::MeterManager& manager, const QString& name,
+                                                      qint64 order = 0)
+{
+    auto group = std::make_shared<meters::MeterGroup>();
+    group->Name = name;
+    group->SetSortOrder(order);
+    EXPECT_TRUE(SaveGroupAndWait(manager, group));
+    return group;
+}
+
+// A serial v.3 meter that its timer never reads, in group `groupId` at place `order`, saved by
+// `manager` (a failed save fails the test).
+inline std::shared_ptr<meters::Meter> SavedUnreadMeter(meters::MeterManager& manager, const QString& name,
+                                                       qint64 number, qint64 groupId = 0, qint64 order = 0)
+{
+    auto meter = meters::LocalMeterV3::Create(name, number, 11, QStringLiteral("/dev/ttyS9"), 60);
+    meter->SetTimerInterval(-1);
+    meter->SetGroupID(groupId);
+    meter->SetSortOrder(order);
+    EXPECT_TRUE(SaveMeterAndWait(manager, meter));
+    return meter;
 }
 
 }  // namespace lumo::test

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 
@@ -11,10 +13,36 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <csignal>
+#include <functional>
 
 namespace lumo::test {
 
 // What the process tests do to a running program and read of its files.
+
+// The values of the program's settings file (the native store) in `home`; empty when it cannot be
+// read.
+inline QJsonObject SettingsValues(const QString& home)
+{
+    QFile file(home + "/.config/com.vantrel.lumo.json");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value("values").toObject();
+}
+
+// Changes the values of the settings file in `home` while the program does not run.
+inline void ChangeSettings(const QString& home, const std::function<void(QJsonObject& values)>& change)
+{
+    QFile file(home + "/.config/com.vantrel.lumo.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    ASSERT_EQ(document.value("format").toString(), "Vantrel Lumo user defaults");
+    QJsonObject values = document.value("values").toObject();
+    change(values);
+    document.insert("values", values);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(document).toJson());
+}
 
 // Runs `sql` on a connection of the test's own (references not enforced), waiting for a lock.
 inline bool Execute(const QString& file, const QString& sql)

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace lumo::test {
 
 // Runs `sql` on the database file at `file` through a connection of its own, closed after;
@@ -59,6 +62,24 @@ inline QByteArray SuperJournalPointer(const QByteArray& name)
     put(sum);
     tail += QByteArray::fromHex("d9d505f920a163d7");
     return tail;
+}
+
+// Leaves the database file at `path` with a hot journal beside it: a writer in a child process
+// whose changed pages reached the file, ended before its commit.
+inline void LeaveHotJournal(const QString& path)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode = DELETE; BEGIN; UPDATE MeterData SET KilowattHour = -1;", nullptr,
+                     nullptr, nullptr);
+        sqlite3_db_cacheflush(db);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
 }
 
 } // namespace lumo::test

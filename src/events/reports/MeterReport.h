@@ -185,6 +185,8 @@ private:
     void LoadFromRecSet_v1908(const storage::RecordSet& recordSet);
     // Steps shared by both row readers.
     void RepairColumns();
+    // The count, name, row, action, format, enabling and schedule.
+    void ReadPlainFields(const storage::RecordSet& recordSet);
     void ReadDestination(const QString& text);
     void ReadMeter(const storage::RecordSet& recordSet);
     QString ScheduleEnhanced() const;

@@ -158,13 +158,7 @@ void MeterReport::LoadFromRecSet(const storage::RecordSet& recordSet)
         ColumnSummaryTypes.append(1);
     RepairColumns();
     // 8. The plain fields.
-    MaximumRecordCount = recordSet.IntegerValue(QStringLiteral("RecordCount"));
-    Name = recordSet.StringValue(QStringLiteral("Name"));
-    RowID = recordSet.IntegerValue(QStringLiteral("ID"));
-    SetAction(Actions(recordSet.IntegerValue(QStringLiteral("Action"))));
-    Format = Formats(recordSet.IntegerValue(QStringLiteral("OutputFormat")));
-    Enabled = recordSet.BooleanValue(QStringLiteral("Enabled"));
-    SetScheduleEnhanced(recordSet.StringValue(QStringLiteral("Schedule")));
+    ReadPlainFields(recordSet);
     RecordRange = recordSet.IntegerValue(QStringLiteral("RecordRange"));
     SinceDate = ReadDate(recordSet, QStringLiteral("SinceDate"));
     BetweenFromDate = ReadDate(recordSet, QStringLiteral("BetweenFromDate"));
@@ -197,6 +191,13 @@ void MeterReport::LoadFromRecSet_v1908(const storage::RecordSet& recordSet)
     for (qsizetype i = 0; i < ColumnNames.size(); ++i)
         ColumnSummaryTypes.append(1);
     RepairColumns();
+    ReadPlainFields(recordSet);
+    ReadDestination(recordSet.StringValue(QStringLiteral("Destination")));
+    ReadMeter(recordSet);
+}
+
+void MeterReport::ReadPlainFields(const storage::RecordSet& recordSet)
+{
     MaximumRecordCount = recordSet.IntegerValue(QStringLiteral("RecordCount"));
     Name = recordSet.StringValue(QStringLiteral("Name"));
     RowID = recordSet.IntegerValue(QStringLiteral("ID"));
@@ -204,8 +205,6 @@ void MeterReport::LoadFromRecSet_v1908(const storage::RecordSet& recordSet)
     Format = Formats(recordSet.IntegerValue(QStringLiteral("OutputFormat")));
     Enabled = recordSet.BooleanValue(QStringLiteral("Enabled"));
     SetScheduleEnhanced(recordSet.StringValue(QStringLiteral("Schedule")));
-    ReadDestination(recordSet.StringValue(QStringLiteral("Destination")));
-    ReadMeter(recordSet);
 }
 
 void MeterReport::ReadDestination(const QString& text)

@@ -73,30 +73,6 @@ protected:
     QString mBinary;
 };
 
-// The values of the program's settings file (the native store), and a change of them while the
-// program does not run.
-QJsonObject SettingsValues(const QString& home)
-{
-    QFile file(home + "/.config/com.vantrel.lumo.json");
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object().value("values").toObject();
-}
-
-void ChangeSettings(const QString& home, const std::function<void(QJsonObject& values)>& change)
-{
-    QFile file(home + "/.config/com.vantrel.lumo.json");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    ASSERT_EQ(document.value("format").toString(), "Vantrel Lumo user defaults");
-    QJsonObject values = document.value("values").toObject();
-    change(values);
-    document.insert("values", values);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QJsonDocument(document).toJson());
-}
-
 QJsonObject Text(const QString& text)
 {
     return QJsonObject{{"text", text}};
@@ -244,7 +220,8 @@ TEST_F(ProgramTest, SigtermEndsTheProgramWhileTheDatabaseManagerShows)
     // The manager removes the temporary copy that an import cut short left in the data folder (recorded
     // for copies) as it opens: its going says the manager is up.
     const QString dump = data + "/.Imported.db.lumo-0123456789abcdef.copying";
-    ChangeSettings(mHome.path(), [&](QJsonObject& values) { values.insert("CopyFolders", Text(data)); });
+    ASSERT_NO_FATAL_FAILURE(lumo::test::ChangeSettings(
+        mHome.path(), [&](QJsonObject& values) { values.insert("CopyFolders", Text(data)); }));
     QFile leftover(dump);
     ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
     leftover.write("SQLite format 3");
@@ -338,11 +315,11 @@ TEST_F(ProgramTest, ASigtermLeavesTheCleanUpAndTheQuitBackupToTheNextStart)
     }
     ASSERT_TRUE(Execute(database, QStringLiteral("PRAGMA auto_vacuum = 0; VACUUM;") + kPendingDifferences));
     ASSERT_EQ(Count(database, "PRAGMA auto_vacuum"), 0);
-    ChangeSettings(mHome.path(), [&](QJsonObject& values) {
+    ASSERT_NO_FATAL_FAILURE(lumo::test::ChangeSettings(mHome.path(), [&](QJsonObject& values) {
         values.insert("AutoBackupSchedule", QJsonObject{{"int32", 2}}); // at quit
         values.insert("AutoBackupFolder", Text(backups));
         values.insert("AutoBackupRemoveData", QJsonObject{{"bool", false}});  // the readings of 2024 stay
-    });
+    }));
     const auto backupsMade = [&] {
         return QDir(backups).entryList({"Lumo Backup *"}, QDir::Files | QDir::Hidden);
     };
@@ -361,8 +338,8 @@ TEST_F(ProgramTest, ASigtermLeavesTheCleanUpAndTheQuitBackupToTheNextStart)
     EXPECT_FALSE(QFile::exists(data + "/Vantrel Lumo.lock"));
     EXPECT_EQ(Count(database, "PRAGMA auto_vacuum"), 0) << "the quit cleaned up the database";
     EXPECT_EQ(backupsMade(), QStringList()) << "the quit made a backup";
-    EXPECT_EQ(SettingsValues(mHome.path()).value("DatabaseCleanupDue"), QJsonObject({{"bool", true}}));
-    EXPECT_EQ(SettingsValues(mHome.path()).value("QuitBackupDue"), QJsonObject({{"bool", true}}));
+    EXPECT_EQ(lumo::test::SettingsValues(mHome.path()).value("DatabaseCleanupDue"), QJsonObject({{"bool", true}}));
+    EXPECT_EQ(lumo::test::SettingsValues(mHome.path()).value("QuitBackupDue"), QJsonObject({{"bool", true}}));
 
     QProcess next;
     Start(next, mBinary);
@@ -373,7 +350,7 @@ TEST_F(ProgramTest, ASigtermLeavesTheCleanUpAndTheQuitBackupToTheNextStart)
     ASSERT_TRUE(EndBySigterm(next, 60000));
     EXPECT_EQ(next.exitCode(), 0);
     EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM MeterData WHERE MeterId = 800"), 3);
-    EXPECT_EQ(SettingsValues(mHome.path()).value("DatabaseCleanupDue"), QJsonObject({{"bool", false}}));
+    EXPECT_EQ(lumo::test::SettingsValues(mHome.path()).value("DatabaseCleanupDue"), QJsonObject({{"bool", false}}));
 }
 
 // The start-up clean-up beside the user's own files: in the data folder, in the folder of a
@@ -437,14 +414,14 @@ TEST_F(ProgramTest, TheStartLeavesTheUsersLookAlikesAlone)
         ASSERT_TRUE(QFile::link(
             link.contains("Diagnostics") || link.endsWith(".rebuilding") ? kept : mHome.path() + "/kept.txt",
             link));
-    ChangeSettings(mHome.path(), [&](QJsonObject& values) {
+    ASSERT_NO_FATAL_FAILURE(lumo::test::ChangeSettings(mHome.path(), [&](QJsonObject& values) {
         values.insert("DatabaseFile", Text(database));
         values.insert("RebuildFolders", Text(data + "\n" + databases));
         values.insert("CopyFolders", Text(data + "\n" + databases));
         values.insert("ManualBackupPartialFolder", Text(databases));
         values.insert("DiagnosticFolders", Text(temporary + "/Lumo Diagnostics-Abc123"));
         values.insert("ExportFoldersBeingFilled", Text(temporary + "/Lumo Diagnostics-abc123"));
-    });
+    }));
 
     QProcess program;
     QProcessEnvironment environment = Environment();
@@ -462,7 +439,7 @@ TEST_F(ProgramTest, TheStartLeavesTheUsersLookAlikesAlone)
     for (const QString& link : links)
         EXPECT_TRUE(QFileInfo(link).isSymLink()) << link.toStdString();
     // The records of the start-up's own runs are done with.
-    const QJsonObject values = SettingsValues(mHome.path());
+    const QJsonObject values = lumo::test::SettingsValues(mHome.path());
     EXPECT_EQ(values.value("RebuildFolders"), Text(QString()));
     EXPECT_EQ(values.value("CopyFolders"), Text(QString()));
     EXPECT_EQ(values.value("DiagnosticFolders"), Text(QString()));
@@ -553,7 +530,7 @@ TEST_F(ProgramTest, ADamagedDatabaseShowsItsMessageAloneAndASigtermEndsTheProgra
         EXPECT_FALSE(QFile::exists(data + "/Vantrel Lumo.lock"));
         EXPECT_TRUE(QDir(data + "/Exceptions").isEmpty()) << "no crash report";
         // A clean-up owed would run at the next start on the damaged file, before its message.
-        EXPECT_NE(SettingsValues(mHome.path()).value("DatabaseCleanupDue"), QJsonObject({{"bool", true}}))
+        EXPECT_NE(lumo::test::SettingsValues(mHome.path()).value("DatabaseCleanupDue"), QJsonObject({{"bool", true}}))
             << "a clean-up owed to the damaged file";
         QFile kept(database);
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));

@@ -42,21 +42,31 @@
 namespace lumo::platform {
 namespace {
 
-// Shows `request` and hands the open box to `look`, then answers it with Escape.
-void WithOpenBox(const MessageRequest& request, const std::function<void(QMessageBox&)>& look)
+// Shows `request`, hands the open box to `take` (which answers it) and gives the answer; the test
+// fails when no box opened.
+DialogResult AnswerOpenBox(const MessageRequest& request, const std::function<void(QMessageBox&)>& take)
 {
     WidgetDialogService widgets;
     bool seen = false;
     QTimer::singleShot(0, qApp, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box) {
-            seen = true;
-            look(*box);
-            QTest::keyClick(box, Qt::Key_Escape);
-        }
+        if (!box)
+            return;
+        seen = true;
+        take(*box);
     });
-    widgets.ShowMessage(request);
+    const DialogResult answer = widgets.ShowMessage(request);
     EXPECT_TRUE(seen);
+    return answer;
+}
+
+// Shows `request` and hands the open box to `look`, then answers it with Escape.
+void WithOpenBox(const MessageRequest& request, const std::function<void(QMessageBox&)>& look)
+{
+    AnswerOpenBox(request, [&](QMessageBox& box) {
+        look(box);
+        QTest::keyClick(&box, Qt::Key_Escape);
+    });
 }
 
 // The question about the typing: "Close without saving your changes?" with "Discard Changes" and
@@ -87,17 +97,8 @@ TEST(WidgetMessageBox, ReturnAnswersTheDefaultButton)
     for (const bool cancelIsDefault : {false, true}) {
         SCOPED_TRACE(cancelIsDefault);
         const MessageRequest request = CloseWithoutSaving(cancelIsDefault);
-        WidgetDialogService widgets;
-        bool seen = false;
-        QTimer::singleShot(0, qApp, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            seen = true;
-            QTest::keyClick(box, Qt::Key_Return);
-        });
-        EXPECT_EQ(widgets.ShowMessage(request), cancelIsDefault ? DialogResult::Cancel : DialogResult::Action);
-        EXPECT_TRUE(seen);
+        EXPECT_EQ(AnswerOpenBox(request, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }),
+                  cancelIsDefault ? DialogResult::Cancel : DialogResult::Action);
     }
 }
 
@@ -130,12 +131,8 @@ TEST(WidgetMessageBox, ReturnAnswersTheDefaultButtonUntilTheUserMovesTheFocus)
     for (const Road& road : roads) {
         SCOPED_TRACE(road.label);
         const MessageRequest request = CloseWithoutSaving(road.cancelIsDefault);
-        WidgetDialogService widgets;
-        bool seen = false;
-        QTimer::singleShot(0, qApp, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
+        const DialogResult answer = AnswerOpenBox(request, [&](QMessageBox& open) {
+            QMessageBox* box = &open;
             ASSERT_TRUE(QTest::qWaitForWindowActive(box));
             const QString defaultText = road.cancelIsDefault ? request.cancelButton : request.actionButton;
             const QString otherText = road.cancelIsDefault ? request.actionButton : request.cancelButton;
@@ -164,14 +161,12 @@ TEST(WidgetMessageBox, ReturnAnswersTheDefaultButtonUntilTheUserMovesTheFocus)
             if (road.move != Move::None) {
                 ASSERT_EQ(box->focusWidget(), other);
             }
-            seen = true;
             QTest::keyClick(box->focusWidget(), Qt::Key(road.key));
             // A key that answered nothing leaves the box open: answered here so the test ends.
             if (box->isVisible())
                 box->reject();
         });
-        EXPECT_EQ(widgets.ShowMessage(request), road.answer);
-        EXPECT_TRUE(seen);
+        EXPECT_EQ(answer, road.answer);
     }
 }
 
@@ -259,26 +254,15 @@ TEST(WidgetMessageBox, EveryWayOutAnswersAsEscape)
     for (const Way& way : ways) {
         for (const bool withCancel : {true, false}) {
             SCOPED_TRACE(std::string(way.label) + (withCancel ? " with cancel" : " without cancel"));
-            MessageRequest request;
-            request.message = QStringLiteral("Close without saving your changes?");
-            request.actionButton = QStringLiteral("Discard Changes");
-            if (withCancel)
-                request.cancelButton = QStringLiteral("Keep Editing");
-            request.cancelIsDefault = withCancel;
-            WidgetDialogService widgets;
-            bool seen = false;
-            QTimer::singleShot(0, qApp, [&] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (!box)
-                    return;
-                seen = true;
-                way.take(*box);
+            MessageRequest request = CloseWithoutSaving(withCancel);
+            if (!withCancel)
+                request.cancelButton.clear();
+            const DialogResult answer = AnswerOpenBox(request, [&](QMessageBox& box) {
+                way.take(box);
                 // A way that does nothing leaves the box open: answered here so the test ends (the
                 // box's own timer, which goes with it, never reaches a later test's box).
-                QTimer::singleShot(200, box, [box] { box->buttons().first()->click(); });
+                QTimer::singleShot(200, &box, [box = &box] { box->buttons().first()->click(); });
             });
-            const DialogResult answer = widgets.ShowMessage(request);
-            EXPECT_TRUE(seen);
             EXPECT_EQ(answer, withCancel ? DialogResult::Cancel : DialogResult::Action);
         }
     }

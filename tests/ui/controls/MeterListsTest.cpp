@@ -51,21 +51,10 @@ protected:
     {
         lumo::test::CloseHomeMeterStore(Manager, Database);
     }
-    std::shared_ptr<meters::MeterGroup> Group(const QString& name)
-    {
-        auto group = std::make_shared<meters::MeterGroup>();
-        group->Name = name;
-        EXPECT_TRUE(lumo::test::SaveGroupAndWait(*Manager, group));
-        return group;
-    }
+    std::shared_ptr<meters::MeterGroup> Group(const QString& name) { return lumo::test::SavedGroup(*Manager, name); }
     std::shared_ptr<meters::Meter> Meter(const QString& name, qint64 number, qint64 groupId = 0, qint64 order = 0)
     {
-        auto meter = meters::LocalMeterV3::Create(name, number, 11, QStringLiteral("/dev/ttyS9"), 60);
-        meter->SetTimerInterval(-1);
-        meter->SetGroupID(groupId);
-        meter->SetSortOrder(order);
-        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
-        return meter;
+        return lumo::test::SavedUnreadMeter(*Manager, name, number, groupId, order);
     }
     // The main window's answers: meters of a group (or of none), groups at the top level.
     void Wire(MeterListbox& list)

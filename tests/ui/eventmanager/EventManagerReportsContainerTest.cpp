@@ -171,6 +171,17 @@ protected:
         page = new EventManagerReportsContainer(history, window.get());
         window->show();
     }
+    // The page open with the stored report "Now", which writes into the home folder's Reports,
+    // chosen; the folder.
+    QString OpenWithReportNow()
+    {
+        const QString folder = QDir::homePath() + QStringLiteral("/Reports");
+        QDir().mkpath(folder);
+        StoredReport(QStringLiteral("Now"), folder);
+        Open();
+        page->ReportsList->SetListIndex(0);
+        return folder;
+    }
     // The event manager window over the test's history, with its Reports and Triggers pages.
     struct ManagerWindow {
         QPointer<ui::eventmanager::WindowReportManager> window;
@@ -887,11 +898,7 @@ TEST_F(ReportsPageTest, TheRecipientFieldAppliesTheMailServiceCheck)
 
 TEST_F(ReportsPageTest, RunOnDemandWritesTheFileAndRecordsIt)
 {
-    const QString folder = QDir::homePath() + QStringLiteral("/Reports");
-    QDir().mkpath(folder);
-    StoredReport(QStringLiteral("Now"), folder);
-    Open();
-    page->ReportsList->SetListIndex(0);
+    const QString folder = OpenWithReportNow();
     page->RecordCountField->setText(QStringLiteral("2")); // an unsaved edit runs too
 
     {
@@ -1037,11 +1044,7 @@ TEST_F(ReportsPageTest, RunAndSaveWorkOnAMeterRenumberedWhileThePageIsOpen)
 // returns at once and ends the run when it ends, without turning the event loop itself.
 TEST_F(ReportsPageTest, RunOnDemandEndsLaterWhenTheSheetReturnsAtOnce)
 {
-    const QString folder = QDir::homePath() + QStringLiteral("/Reports");
-    QDir().mkpath(folder);
-    StoredReport(QStringLiteral("Now"), folder);
-    Open();
-    page->ReportsList->SetListIndex(0);
+    const QString folder = OpenWithReportNow();
     QSignalSpy ended(page, &EventManagerReportsContainer::ReportRunEnded);
     QPointer<QObject> sheet;
     test::Dialogs().ExpectSheet(QStringLiteral("Running Report"),

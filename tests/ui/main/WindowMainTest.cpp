@@ -102,20 +102,11 @@ protected:
     }
     std::shared_ptr<meters::MeterGroup> Group(const QString& name, qint64 order = 0)
     {
-        auto group = std::make_shared<meters::MeterGroup>();
-        group->Name = name;
-        group->SetSortOrder(order);
-        EXPECT_TRUE(lumo::test::SaveGroupAndWait(*Manager, group));
-        return group;
+        return lumo::test::SavedGroup(*Manager, name, order);
     }
     std::shared_ptr<meters::Meter> Meter(const QString& name, qint64 number, qint64 groupId = 0, qint64 order = 0)
     {
-        auto meter = meters::LocalMeterV3::Create(name, number, 11, QStringLiteral("/dev/ttyS9"), 60);
-        meter->SetTimerInterval(-1);
-        meter->SetGroupID(groupId);
-        meter->SetSortOrder(order);
-        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
-        return meter;
+        return lumo::test::SavedUnreadMeter(*Manager, name, number, groupId, order);
     }
     // `count` readings a minute apart from 2026-03-01 10:00 UTC; their kWh is `base` + index.
     void StoreReadings(const std::shared_ptr<meters::Meter>& meter, int count, double base)

@@ -7,6 +7,7 @@
 #include "support/MainThreadPlans.h"
 #include "support/SavedMeters.h"
 #include "support/SmallDisk.h"
+#include "support/SqlFiles.h"
 #include "support/StatementSteps.h"
 #include "core/tasks/WorkCarrier.h"
 #include "ui/controls/WindowMenuWindow.h"
@@ -553,19 +554,7 @@ TEST_F(MeterExportImport, AFileLeftOpenByAnotherProgramIsToldAsInUse)
     auto meter = Source(1);
     const QString path = File(QStringLiteral("open.mtr"));
     ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 1).isEmpty());
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // A writer whose changed pages reached the file, ended before its commit.
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db, "PRAGMA journal_mode = DELETE; BEGIN; UPDATE MeterData SET KilowattHour = -1;", nullptr,
-                     nullptr, nullptr);
-        sqlite3_db_cacheflush(db);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_NO_FATAL_FAILURE(lumo::test::LeaveHotJournal(path));
     ASSERT_TRUE(QFileInfo(path + QStringLiteral("-journal")).size() > 0);
 
     WindowMeterInfo* window = WindowMeterInfo::Present();

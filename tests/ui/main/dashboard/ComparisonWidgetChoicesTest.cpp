@@ -43,6 +43,20 @@ std::shared_ptr<meters::Meter> Tower(storage::LumoDatabase& database, qint64 ser
     return tower;
 }
 
+// A comparison chart in the first place of `frame`, shown at the dashboard's size; its meter's
+// saves go nowhere.
+DashboardComparisonChartWidget* ShowChart(DashboardWidgetFrame& frame)
+{
+    frame.OpenFrame();
+    auto* widget = new DashboardComparisonChartWidget;
+    widget->Position = 1;
+    widget->SaveMeter = [](const std::shared_ptr<meters::Meter>&) {};
+    frame.resize(792, 440);
+    frame.SetWidget(widget);
+    frame.show();
+    return widget;
+}
+
 void PostEdited(const std::shared_ptr<meters::Meter>& before, const std::shared_ptr<meters::Meter>& after)
 {
     core::NotificationCenterSingleton::NotificationManager().Post(
@@ -91,13 +105,7 @@ TEST(ComparisonPeriods, AChangeToARunOfDaysKeepsEachPeriodsDay)
                     {"PeriodTwoYear", "2024"}, {"PeriodTwoMonth", 2}, {"PeriodTwoDay", 8}});
     {
         DashboardWidgetFrame frame;
-        frame.OpenFrame();
-        auto* widget = new DashboardComparisonChartWidget;
-        widget->Position = 1;
-        widget->SaveMeter = [](const std::shared_ptr<meters::Meter>&) {};
-        frame.resize(792, 440);
-        frame.SetWidget(widget);
-        frame.show();
+        auto* widget = ShowChart(frame);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, lumo::test::kHangGuardMs));
         widget->SetMeter(meter);
         Settle();
@@ -142,13 +150,7 @@ TEST(ComparisonMeterEdits, OnlyTheShownMetersOwnEditRetitlesItsKeyRows)
     const auto other = Tower(*database, 502, QString());
     {
         DashboardWidgetFrame frame;
-        frame.OpenFrame();
-        auto* widget = new DashboardComparisonChartWidget;
-        widget->Position = 1;
-        widget->SaveMeter = [](const std::shared_ptr<meters::Meter>&) {};
-        frame.resize(792, 440);
-        frame.SetWidget(widget);
-        frame.show();
+        auto* widget = ShowChart(frame);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, lumo::test::kHangGuardMs));
         widget->SetMeter(shown);
         const QStringList keys = RowTexts(*widget->KeySelector());
