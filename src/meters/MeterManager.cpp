@@ -291,18 +291,13 @@ void MeterManager::TellSecretsNotStored(const QString& reason, bool moving)
 {
     // In the words every secret the user saves is told with; those an older release kept in the
     // database are not lost at a quit, and move at a later start.
-    platform::MessageRequest request = platform::SecretNotStoredRequest(reason);
-    if (moving)
-        request.explanation =
-            (reason.isEmpty() ? QString() : reason + QStringLiteral("\n\n")) +
-            QStringLiteral(
-                "A password or key that an older release kept in the meter database stays there until the "
-                "keychain has it, and so every backup of the database made meanwhile holds it too. To end "
-                "that: ") +
-            platform::SecretFailureAdvice(reason) +
-            QStringLiteral(" The next start then moves those passwords and keys into it, and the next backup "
-                           "holds none. Older backups keep what they hold.");
-    core::LogMessageItem::Ask(request, {});
+    const QString older =
+        moving ? QStringLiteral("A password or key that an older release kept in the meter database stays there "
+                                "until the keychain has it, and so every backup of the database made meanwhile "
+                                "holds it too. The next start then moves those passwords and keys into it, and "
+                                "the next backup holds none. Older backups keep what they hold.")
+               : QString();
+    core::LogMessageItem::Ask(platform::SecretNotStoredRequest(reason, older), {});
 }
 
 void MeterManager::KeepSecrets(Meter& meter, bool newRow)

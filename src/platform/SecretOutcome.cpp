@@ -82,6 +82,9 @@ void KeepSecretsTold(QObject* context, const SecretChanges& changes,
         });
 }
 
+namespace {
+
+// What to do about `reason`, in one sentence: answer or unlock the keychain, or make one available.
 QString SecretFailureAdvice(const QString& reason)
 {
     switch (SecretFailureOf(reason)) {
@@ -99,15 +102,19 @@ QString SecretFailureAdvice(const QString& reason)
                           "unlocked at login.");
 }
 
-MessageRequest SecretNotStoredRequest(const QString& reason)
+} // namespace
+
+MessageRequest SecretNotStoredRequest(const QString& reason, const QString& whatBecomesOfIt)
 {
     MessageRequest request;
     request.message = QStringLiteral("The password or key was not stored in the keychain.");
-    request.explanation =
-        (reason.isEmpty() ? QString() : reason + QStringLiteral("\n\n")) + SecretFailureAdvice(reason) +
-        QStringLiteral(
-            " Vantrel Lumo keeps it only while it runs and stores it in the keychain as soon as the "
-            "keychain accepts it. If the program quits before that, enter it again after the next start.");
+    request.explanation = (reason.isEmpty() ? QString() : reason + QStringLiteral("\n\n")) +
+                          SecretFailureAdvice(reason) + QLatin1Char(' ') +
+                          (whatBecomesOfIt.isEmpty()
+                               ? QStringLiteral("Vantrel Lumo keeps it only while it runs and stores it in the "
+                                                "keychain as soon as the keychain accepts it. If the program quits "
+                                                "before that, enter it again after the next start.")
+                               : whatBecomesOfIt);
     request.icon = DialogIcon::Caution;
     return request;
 }

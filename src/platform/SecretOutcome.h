@@ -41,9 +41,8 @@ SecretFailure SecretFailureOf(const QString& reason);
 
 // What the user is told when a secret was not stored, in the same words wherever it was typed:
 // that it was not, why (`reason`: the store's refusal, or NoAnswerError()), and what to do.
-MessageRequest SecretNotStoredRequest(const QString& reason);
-
-// What to do about `reason`, in one sentence: answer or unlock the keychain, or make one available.
-QString SecretFailureAdvice(const QString& reason);
+// `whatBecomesOfIt` says what becomes of the secret meanwhile (empty: that it is kept only while
+// the program runs).
+MessageRequest SecretNotStoredRequest(const QString& reason, const QString& whatBecomesOfIt = {});
 
 }  // namespace lumo::platform
