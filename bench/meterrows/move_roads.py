@@ -76,7 +76,7 @@ def drive(road, folder, database):
 
     # A walk that does not go into lists, trees and tables: their rows are many, and each
     # question is a turn of the window's thread.
-    def find(root, name, role, shown=True):
+    def outside_lists(root):
         pending = [root]
         while pending:
             node = pending.pop(0)
@@ -84,12 +84,13 @@ def drive(road, folder, database):
                 child = node.getChildAtIndex(i)
                 if child is None:
                     continue
-                kind = child.getRoleName()
-                if child.name == name and kind == role and (not shown or showing(child)):
-                    return child
-                if kind not in ('tree', 'table', 'tree table', 'list'):
+                yield child
+                if child.getRoleName() not in ('tree', 'table', 'tree table', 'list'):
                     pending.append(child)
-        return None
+
+    def find(root, name, role, shown=True):
+        return next((child for child in outside_lists(root) if child.name == name and
+                     child.getRoleName() == role and (not shown or showing(child))), None)
 
     def press_found(root, name, role, opens_box=False):
         for _ in range(100):
@@ -113,18 +114,7 @@ def drive(road, folder, database):
         return lambda w: (w.name or '').startswith(prefix)
 
     def labels(w):
-        found, pending = [], [w]
-        while pending:
-            node = pending.pop(0)
-            for i in range(node.childCount):
-                child = node.getChildAtIndex(i)
-                if child is None:
-                    continue
-                if child.getRoleName() == 'label':
-                    found.append(child.name or '')
-                elif child.getRoleName() not in ('tree', 'table', 'tree table', 'list'):
-                    pending.append(child)
-        return ' '.join(found)
+        return ' '.join(child.name or '' for child in outside_lists(w) if child.getRoleName() == 'label')
 
     # A message box or a question (not the settings window, a dialog too).
     def box_with(words):
