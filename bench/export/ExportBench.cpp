@@ -2,6 +2,8 @@
 // against the sqlite shell ("sqlcipher", the SQLite shell of the engine we link) writing the
 // same rows of the same statement with ".mode csv" in the same run. The file of readings is
 // generated once per size and kept (by default in the temporary folder).
+#include "ProcessMemory.h"
+
 #include "events/export/CSVMeterDataExporter.h"
 #include "events/export/DatabaseReadingSource.h"
 #include "meters/LocalMeter.h"
@@ -138,26 +140,6 @@ private:
     std::shared_ptr<meters::Meter> mMeter;
 };
 
-// The resident-set peak since the last reset, in MiB.
-double PeakResidentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-void ResetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 QString Option(const QStringList& arguments, const QString& name, const QString& fallback)
 {
     for (const QString& argument : arguments)
@@ -206,8 +188,8 @@ int main(int argc, char** argv)
     for (const QString& key : readings::MeterData::AllKeysUnique())
         if (!keys.contains(key))
             keys << key;
-    ResetPeakResident();
-    const double residentBefore = PeakResidentMiB();
+    bench::ResetPeak();
+    const double residentBefore = bench::StatusMiB("VmHWM:");
     events::CSVMeterDataExporter exporter;
     QEventLoop loop;
     QString failure;
@@ -228,7 +210,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "export failed: %s\n", failure.toUtf8().constData());
         return 1;
     }
-    const double residentPeak = PeakResidentMiB();
+    const double residentPeak = bench::StatusMiB("VmHWM:");
 
     std::printf("readings                 %lld\n", static_cast<long long>(count));
     std::printf("sqlite shell .mode csv   %.2f s  (%.1f MiB)\n", shellSeconds, QFileInfo(shellOut).size() / 1048576.0);

@@ -14,11 +14,11 @@ namespace DatabaseFiles {
 // "-shm", "-wal" or "-journal" (letter case ignored), in the folder's name order.
 QStringList SiblingSQLiteFiles(const QString& database);
 
-// True when the system's list of file locks (/proc/locks) could be read and shows no process,
-// this one included, holding a lock on the database file or any of its companion files. A
-// program that has the database open holds one (in WAL mode a connection keeps a lock on the
-// "-shm" file from its opening to its close), so companion files then are what a program that
-// ended without closing the database left. Only the list is read: the database's files are not
+// True when the system's list of file locks could be read and shows no process, this one
+// included, holding a lock on the database file or any of its companion files
+// (platform::FileLocks). A program that has the database open holds one (in WAL mode a connection
+// keeps a lock on the "-shm" file from its opening to its close), so companion files then are
+// what a program that ended without closing the database left. The database's files are not
 // opened, so no lock this process holds on them is touched.
 bool LockedByNoProcess(const QString& database);
 

@@ -1,12 +1,12 @@
 #include "platform/SecretStore.h"
 
 #include "platform/CallEvent.h"
+#include "platform/SecretService.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHash>
-#include <QSet>
 #include <QThread>
 
 #include <atomic>
@@ -16,16 +16,6 @@
 #include <functional>
 #include <mutex>
 #include <qt6keychain/keychain.h>
-
-#if defined(Q_OS_LINUX)
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
-#include <QMap>
-#endif
 
 namespace lumo::platform {
 
@@ -225,144 +215,6 @@ private:
     std::atomic<bool> mOpenPastLimit{false};
 };
 
-// The Secret Service asked past the keychain library, which answers an entry of a locked
-// collection that stays locked (its unlock prompt dismissed, or not shown) as one it does not
-// hold, takes a write into it as a refusal of access, and a removal there as done. Nothing where
-// the service cannot be asked. Each call is bounded: the service answers these at once, without a
-// prompt.
-#if defined(Q_OS_LINUX)
-using Attributes = QMap<QString, QString>;
-
-std::optional<QDBusMessage> AskSecretService(const QString& path, const QString& interface,
-                                             const QString& member, const QVariantList& arguments)
-{
-    static const bool registered = [] {
-        qDBusRegisterMetaType<Attributes>();
-        return true;
-    }();
-    Q_UNUSED(registered);
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return std::nullopt;
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), path, interface, member);
-    call.setArguments(arguments);
-    QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return std::nullopt;
-    return reply;
-}
-
-// A property of an object of the service.
-std::optional<QVariant> SecretServiceProperty(const QString& path, const QString& interface,
-                                              const QString& name)
-{
-    const auto reply = AskSecretService(path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                        QStringLiteral("Get"), {interface, name});
-    if (!reply || reply->arguments().isEmpty())
-        return std::nullopt;
-    return qdbus_cast<QDBusVariant>(reply->arguments().at(0)).variant();
-}
-#endif
-
-// The keys of `service`'s entries (of `key` alone, when given) that the Secret Service holds
-// locked: one search of the attributes under which the keychain library keeps its entries, and
-// for all of them the attributes of each locked one.
-std::optional<QSet<QString>> LockedKeys(const QString& service, const std::optional<QString>& key)
-{
-#if defined(Q_OS_LINUX)
-    Attributes search{{QStringLiteral("server"), service}};
-    if (key)
-        search.insert(QStringLiteral("user"), *key);
-    const auto reply = AskSecretService(QStringLiteral("/org/freedesktop/secrets"),
-                                        QStringLiteral("org.freedesktop.Secret.Service"),
-                                        QStringLiteral("SearchItems"), {QVariant::fromValue(search)});
-    if (!reply || reply->arguments().size() != 2)
-        return std::nullopt;
-    const auto locked = qdbus_cast<QList<QDBusObjectPath>>(reply->arguments().at(1));
-    QSet<QString> keys;
-    if (key) {
-        if (!locked.isEmpty())
-            keys.insert(*key);
-        return keys;
-    }
-    for (const QDBusObjectPath& item : locked) {
-        const auto attributes = SecretServiceProperty(
-            item.path(), QStringLiteral("org.freedesktop.Secret.Item"), QStringLiteral("Attributes"));
-        if (!attributes)
-            return std::nullopt; // an entry held locked whose key is not known
-        keys.insert(qdbus_cast<Attributes>(attributes->value<QDBusArgument>()).value(QStringLiteral("user")));
-    }
-    return keys;
-#else
-    Q_UNUSED(service);
-    Q_UNUSED(key);
-    return std::nullopt;
-#endif
-}
-
-// The answers of the Secret Service kept while a LockedEntriesAskedOnce lives: each service's
-// locked keys (nothing where they could not be asked), asked at its first question then.
-struct AnswersAskedOnce {
-    std::mutex mutex;
-    int scopes = 0;
-    QHash<QString, std::optional<QSet<QString>>> locked;
-};
-
-AnswersAskedOnce& AskedOnce()
-{
-    static AnswersAskedOnce answers;
-    return answers;
-}
-
-// True when the Secret Service holds the entry `key` of `service` locked; false where the
-// service cannot be asked. The question of a read or removal that the keychain library leaves
-// open.
-bool HeldLocked(const QString& service, const QString& key)
-{
-    auto& answers = AskedOnce();
-    {
-        std::unique_lock lock(answers.mutex);
-        if (answers.scopes > 0) {
-            const auto found = answers.locked.constFind(service);
-            if (found == answers.locked.constEnd()) {
-                lock.unlock(); // no lock of ours is held while the service answers
-                const auto asked = LockedKeys(service, std::nullopt);
-                lock.lock();
-                if (answers.scopes > 0)
-                    answers.locked.insert(service, asked);
-                if (asked)
-                    return asked->contains(key);
-            } else if (*found) {
-                return (*found)->contains(key);
-            }
-        }
-    }
-    const auto locked = LockedKeys(service, key);
-    return locked && !locked->isEmpty();
-}
-
-// True when the collection into which the keychain library writes (the Secret Service's default)
-// is locked: the question of a write the keychain refused.
-bool WritesGoIntoALockedCollection()
-{
-#if defined(Q_OS_LINUX)
-    const auto alias = AskSecretService(QStringLiteral("/org/freedesktop/secrets"),
-                                        QStringLiteral("org.freedesktop.Secret.Service"),
-                                        QStringLiteral("ReadAlias"), {QStringLiteral("default")});
-    if (!alias || alias->arguments().isEmpty())
-        return false;
-    const QString collection = qdbus_cast<QDBusObjectPath>(alias->arguments().at(0)).path();
-    if (collection.isEmpty() || collection == QLatin1String("/"))
-        return false; // no collection: the keychain library's own words say so
-    const auto locked = SecretServiceProperty(collection, QStringLiteral("org.freedesktop.Secret.Collection"),
-                                              QStringLiteral("Locked"));
-    return locked && locked->toBool();
-#else
-    return false;
-#endif
-}
-
 // Runs a keychain job to its end on the calling thread (the keychain thread).
 bool RunJob(QKeychain::Job& job, QString* error)
 {
@@ -394,21 +246,6 @@ QString KeychainLockedError()
     return QStringLiteral(
         "The keychain is locked: it was not unlocked (its password prompt was dismissed or could "
         "not be shown).");
-}
-
-LockedEntriesAskedOnce::LockedEntriesAskedOnce()
-{
-    auto& answers = AskedOnce();
-    const std::lock_guard lock(answers.mutex);
-    ++answers.scopes;
-}
-
-LockedEntriesAskedOnce::~LockedEntriesAskedOnce()
-{
-    auto& answers = AskedOnce();
-    const std::lock_guard lock(answers.mutex);
-    if (--answers.scopes == 0)
-        answers.locked.clear();
 }
 
 QString KeychainFailureWords(int errorKind, const QString& text)
@@ -538,7 +375,7 @@ bool KeychainSecretStore::Write(const QString& key, const QString& secret, QStri
             // Refused as a locked keychain refuses it: told as the read of a locked entry is.
             const bool refused =
                 job.error() == QKeychain::AccessDenied || job.error() == QKeychain::OtherError;
-            SetError(failure, refused && WritesGoIntoALockedCollection() ? KeychainLockedError() : reason);
+            SetError(failure, refused && SecretService::WritesGoIntoALockedCollection() ? KeychainLockedError() : reason);
             return false;
         },
         error);
@@ -559,7 +396,7 @@ std::optional<QString> KeychainSecretStore::Read(const QString& key, QString* er
             // place.
             if (job.error() != QKeychain::EntryNotFound)
                 SetError(failure, reason);
-            else if (HeldLocked(service, key))
+            else if (SecretService::HeldLocked(service, key))
                 SetError(failure, KeychainLockedError());
             return std::nullopt;
         },
@@ -577,7 +414,7 @@ bool KeychainSecretStore::Remove(const QString& key, QString* error)
             // A secret that was not there is gone too; one the keychain holds locked away stays,
             // though the keychain library answers it as removed.
             if (RunJob(job, &reason) || job.error() == QKeychain::EntryNotFound) {
-                if (!HeldLocked(service, key))
+                if (!SecretService::HeldLocked(service, key))
                     return true;
                 reason = KeychainLockedError();
             }
@@ -590,7 +427,7 @@ bool KeychainSecretStore::Remove(const QString& key, QString* error)
 bool KeychainSecretStore::TellsLockedFromAbsent()
 {
     return KeychainThread::Get().Run<bool>(
-        [service = mService](QString*) { return LockedKeys(service, QString()).has_value(); }, nullptr);
+        [service = mService](QString*) { return SecretService::LockedKeys(service, QString()).has_value(); }, nullptr);
 }
 
 void KeychainSecretStore::KeepLater(const QString& key, const std::optional<QString>& secret, Answer answer)

@@ -133,20 +133,6 @@ QString NoAnswerError();
 // a removal of a secret it holds locked away; unlocked, the keychain answers them.
 QString KeychainLockedError();
 
-// While one lives, the Secret Service is asked at most once which of each store's entries it
-// holds locked, and that one answer serves every read and removal meanwhile whose entry the
-// keychain library answers as not there (which a locked keychain also answers so); outside such a
-// time each of them asks the service for its own entry. The program holds one over its start,
-// when the meters' secrets are read one after another; the answer is as old as the first question
-// (a keychain locked or unlocked since is not seen), so nothing holds one for long. Any thread.
-class LockedEntriesAskedOnce final {
-public:
-    LockedEntriesAskedOnce();
-    ~LockedEntriesAskedOnce();
-    LockedEntriesAskedOnce(const LockedEntriesAskedOnce&) = delete;
-    LockedEntriesAskedOnce& operator=(const LockedEntriesAskedOnce&) = delete;
-};
-
 // Why the system keychain failed, in words a user reads, from the keychain library's error kind
 // (QKeychain::Error as a number) and its own text, which for the Secret Service is D-Bus's
 // ("Object does not exist at path …/collection/login"). A text not known is kept after a plain

@@ -39,6 +39,7 @@
 #include "platform/DialogService.h"
 #include "platform/InstalledLayout.h"
 #include "platform/OpenDialogs.h"
+#include "platform/SecretService.h"
 #include "platform/SecretStore.h"
 #include "platform/TerminationSignals.h"
 #include "platform/gui/UnattendedDialogService.h"

@@ -1,6 +1,8 @@
 #include "maintenance/DatabaseFiles.h"
 
 #include "support/DatabaseInAShell.h"
+#include "support/SpawnedProgram.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
 #include <QDateTime>
@@ -142,41 +144,41 @@ TEST(DatabaseFilesTest, CreateEmptyReplacesTheFileAndItsCompanions)
     EXPECT_FALSE(QFile::exists(dir.path() + "/missing/Site.db"));
 }
 
-// A program with the database open holds a lock on it; one that ended without closing it leaves
-// its log or journal and no lock. The lock list alone is read: the open connection of this
-// process keeps its locks through the question, asked twice.
-TEST(DatabaseFilesTest, LockedByNoProcessTellsAnOpenDatabaseFromTheLeftoversOfAnEndedRun)
+// The database's question covers its companion files: another program holding a lock on the log
+// or the shared-memory file alone (a tool that reads the log, an engine left in another locking
+// mode) still has the database in use, though no process holds a lock on the database file.
+TEST(DatabaseFilesTest, LockedByNoProcessCountsALockOnACompanionFileAlone)
 {
     QTemporaryDir dir;
-    struct Case {
-        const char* what;
-        QByteArray sql;
-    };
-    const Case cases[] = {
-        {"a log", "PRAGMA journal_mode=WAL; CREATE TABLE T(V); INSERT INTO T VALUES (1);"},
-        // A write under way holds the write lock and has its journal beside the file.
-        {"a journal", "CREATE TABLE T(V); BEGIN IMMEDIATE; INSERT INTO T VALUES (1);"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString file = dir.path() + "/" + c.what + ".db";
-        lumo::test::DatabaseInAShell shell(file, c.sql);
+    const QString file = dir.path() + "/Site.db";
+    {
+        lumo::test::DatabaseInAShell shell(
+            file, "PRAGMA journal_mode=WAL; CREATE TABLE T(V); INSERT INTO T VALUES (1);");
         ASSERT_TRUE(shell.Ran());
-        ASSERT_FALSE(DatabaseFiles::SiblingSQLiteFiles(file).isEmpty());
-        EXPECT_FALSE(DatabaseFiles::LockedByNoProcess(file)) << "open in another program";
         shell.Kill();
-        ASSERT_FALSE(DatabaseFiles::SiblingSQLiteFiles(file).isEmpty()) << "what the killed shell left";
-        EXPECT_TRUE(DatabaseFiles::LockedByNoProcess(file)) << "left by a program that ended";
     }
-
-    const QString own = dir.path() + "/Own.db";
-    sqlite3* connection = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(own).constData(), &connection), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(connection, "PRAGMA journal_mode=WAL; CREATE TABLE T(V); INSERT INTO T VALUES (1);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    EXPECT_FALSE(DatabaseFiles::LockedByNoProcess(own));
-    EXPECT_FALSE(DatabaseFiles::LockedByNoProcess(own)) << "this process's locks went with the first question";
-    sqlite3_close(connection);
-    EXPECT_TRUE(DatabaseFiles::LockedByNoProcess(own));
+    ASSERT_EQ(DatabaseFiles::SiblingSQLiteFiles(file), (QStringList{file + "-shm", file + "-wal"}))
+        << "what the killed shell left";
+    ASSERT_TRUE(DatabaseFiles::LockedByNoProcess(file));
+    for (const char* companion : {"-wal", "-shm"}) {
+        SCOPED_TRACE(companion);
+        // Another program with a read lock on the companion file, as the engine takes its locks.
+        lumo::test::SpawnedProgram holder(
+            QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import fcntl, sys\n"
+                            "f = open(sys.argv[1], 'rb')\n"
+                            "fcntl.lockf(f, fcntl.LOCK_SH, 1, 0)\n"
+                            "print('locked', flush=True)\n"
+                            "sys.stdin.read()\n"),
+             file + companion});
+        QByteArray said;
+        ASSERT_TRUE(lumo::test::WaitUntil([&] {
+            said += holder.ReadAvailable();
+            return said.contains("locked");
+        }));
+        EXPECT_FALSE(DatabaseFiles::LockedByNoProcess(file)) << "a lock on the companion file alone";
+        holder.Kill();
+        EXPECT_TRUE(DatabaseFiles::LockedByNoProcess(file)) << "its lock went with it";
+    }
 }

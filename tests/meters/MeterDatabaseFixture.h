@@ -44,6 +44,25 @@ protected:
         auto rows = Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table);
         return rows ? rows->IntegerValue(QStringLiteral("n")) : -1;
     }
+    // The first column of the first row of `sql` (a COUNT).
+    qint64 Count(const QString& sql)
+    {
+        auto rows = Database->SQLSelect(sql);
+        return rows ? rows->FieldAt(1).toLongLong() : -1;
+    }
+    // `readings` readings of the meter row `meterId` under `number`, and a trigger on the number.
+    void AddReadingsAndTrigger(qint64 meterId, qint64 number, int readings)
+    {
+        Database->BeginTransaction();
+        for (int i = 0; i < readings; ++i)
+            Database->SQLExecute(QStringLiteral("INSERT INTO MeterData (MeterId, MeterNumber, Date) VALUES (?, ?, "
+                                                "'2024-01-01 00:00:00 +00:00')"),
+                                 {meterId, number});
+        Database->SQLExecute(QStringLiteral("INSERT INTO DataTriggers (Name, MatchAllCriteria, Enabled, Period, "
+                                            "MeterNumber) VALUES ('t', 1, 1, 0, ?)"),
+                             {number});
+        Database->Commit();
+    }
 
     lumo::test::TestApplication App;
     storage::LumoDatabase* Database = nullptr;

@@ -903,20 +903,8 @@ protected:
         Scheduling::SetUp();
         mA = Add(LocalMeterV3::Create("A", 5001, 11, "/dev/ttyS1", 60));
         mB = Add(LocalMeterV3::Create("B", 5002, 11, "/dev/ttyS2", 60));
-        Database->BeginTransaction();
-        for (int i = 0; i < 2000; ++i)
-            Database->SQLExecute(QStringLiteral("INSERT INTO MeterData (MeterId, MeterNumber, Date) VALUES (?, 5001, "
-                                                "'2024-01-01 00:00:00 +00:00')"),
-                                 {mA->PersistentObjectInterface_Id()});
-        Database->SQLExecute(QStringLiteral("INSERT INTO DataTriggers (Name, MatchAllCriteria, Enabled, Period, "
-                                            "MeterNumber) VALUES ('t', 1, 1, 0, 5001)"));
-        Database->Commit();
+        AddReadingsAndTrigger(mA->PersistentObjectInterface_Id(), 5001, 2000);
         Load();
-    }
-    qint64 Count(const QString& sql)
-    {
-        auto rows = Database->SQLSelect(sql);
-        return rows ? rows->FieldAt(1).toLongLong() : -1;
     }
     std::shared_ptr<readings::MeterData> ReadingOfB()
     {
@@ -1055,46 +1043,6 @@ TEST_F(Renumbering, TheEnabledStateFollowsTheMetersNumberAndItsRemoval)
         ASSERT_TRUE(lumo::test::SaveMeterAndWait(*Manager, next));
         EXPECT_TRUE(next->Enabled());
     }
-}
-
-// A move to a new number that an earlier run left owed is finished at the load, before the meter
-// is read; one that fails (here: the number is another meter's) is told with the engine's reason,
-// the meter stays under its old number and is read again, and the next start tries again.
-TEST_F(Renumbering, AnOwedNumberIsMovedAtTheLoadAndAFailureIsToldAndKeptForTheNextStart)
-{
-    ASSERT_EQ(Database->MarkMeterNumberOwed(mA->PersistentObjectInterface_Id(), 5002), QString());
-    lumo::test::Dialogs().ExpectMessage(
-        QStringLiteral("The readings of the meter \"A\" could not be moved to its new meter number 5002."));
-    Manager.reset();
-    Load();
-    EXPECT_TRUE(Manager->IsMeterPaused(5001));
-    QSignalSpy ended(Manager.get(), &MeterManager::MeterRenumbered);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return ended.count() == 1; }));
-    ASSERT_TRUE(lumo::test::WaitUntil([] { return !lumo::test::Dialogs().Shown().isEmpty(); }));
-    const QString shown = lumo::test::Dialogs().Shown().last();
-    lumo::test::Dialogs().VerifyAllUsed();
-    EXPECT_TRUE(shown.contains(QStringLiteral("UNIQUE"))) << shown.toStdString();
-    EXPECT_FALSE(Manager->IsMeterPaused(5001));
-    ASSERT_TRUE(Manager->ReturnMeterByMeterNumber(5001));
-    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 5001")), 2000);
-    EXPECT_EQ(Database->OwedMeterNumbers(),
-              (std::vector<std::pair<qint64, qint64>>{{mA->PersistentObjectInterface_Id(), 5002}}));
-
-    // The number free again: the next start moves the record, and tells it.
-    Manager.reset();
-    Database->SQLExecute(QStringLiteral("DELETE FROM Meter WHERE Number = 5002"));
-    lumo::test::Dialogs().ExpectMessage(QStringLiteral("The meter \"A\" now has the meter number 5002."));
-    const qsizetype before = lumo::test::Dialogs().Shown().size();
-    Load();
-    EXPECT_TRUE(Manager->IsMeterPaused(5001));
-    EXPECT_TRUE(Manager->IsMeterPaused(5002));
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Manager->ReturnMeterByMeterNumber(5002) != nullptr; }));
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return lumo::test::Dialogs().Shown().size() > before; }));
-    lumo::test::Dialogs().VerifyAllUsed();
-    EXPECT_FALSE(Manager->IsMeterPaused(5002));
-    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 5002")), 2000);
-    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggers WHERE MeterNumber = 5002")), 1);
-    EXPECT_TRUE(Database->OwedMeterNumbers().empty());
 }
 
 // A meter added with the number of one whose removal is under way: the readings are matched by

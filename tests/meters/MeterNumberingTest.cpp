@@ -1,5 +1,6 @@
-// The work of a number a meter takes itself, against a real database file: the start's settling of
-// a number whose answer never came, with the meter's answers given by the test's protocols.
+// The work of a number a meter takes itself, against a real database file: the start's move of a
+// number an earlier run left owed, and its settling of a number whose answer never came, with the
+// meter's answers given by the test's protocols.
 #include "meters/MeterNumbering.h"
 
 #include "FakeMeterProtocols.h"
@@ -136,6 +137,65 @@ TEST_F(NumberSettling, AMeterRemovedOrRenumberedBeforeItsAnswerMovesNothing)
         Store->Save(*Meter);
         Factory->Made.clear();
     }
+}
+
+namespace {
+
+// The meter with readings and a trigger, and another meter, "B", under the number 5002.
+class OwedMove : public NumberSettling {
+protected:
+    void SetUp() override
+    {
+        NumberSettling::SetUp();
+        auto other = LocalMeterV3::Create(QStringLiteral("B"), 5002, 11, QStringLiteral("/dev/ttyS2"), 60);
+        other->SetTimerInterval(-1);
+        Store->Save(*other);
+        AddReadingsAndTrigger(RowId(), kHeld, 2000);
+    }
+    // The start: the manager loads the meters from the database.
+    void Load() { Manager = std::make_unique<MeterManager>(Store, &Clock); }
+};
+
+} // namespace
+
+// A move to a new number that an earlier run left owed is finished at the load, before the meter
+// is read; one that fails (here: the number is another meter's) is told with the engine's reason,
+// the meter stays under its old number and is read again, and the next start tries again.
+TEST_F(OwedMove, AnOwedNumberIsMovedAtTheLoadAndAFailureIsToldAndKeptForTheNextStart)
+{
+    ASSERT_EQ(Database->MarkMeterNumberOwed(RowId(), 5002), QString());
+    lumo::test::Dialogs().ExpectMessage(
+        QStringLiteral("The readings of the meter \"A\" could not be moved to its new meter number 5002."));
+    Manager.reset();
+    Load();
+    EXPECT_TRUE(Manager->IsMeterPaused(5001));
+    QSignalSpy ended(Manager.get(), &MeterManager::MeterRenumbered);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return ended.count() == 1; }));
+    ASSERT_TRUE(lumo::test::WaitUntil([] { return !lumo::test::Dialogs().Shown().isEmpty(); }));
+    const QString shown = lumo::test::Dialogs().Shown().last();
+    lumo::test::Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(shown.contains(QStringLiteral("UNIQUE"))) << shown.toStdString();
+    EXPECT_FALSE(Manager->IsMeterPaused(5001));
+    ASSERT_TRUE(Manager->ReturnMeterByMeterNumber(5001));
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 5001")), 2000);
+    EXPECT_EQ(Database->OwedMeterNumbers(),
+              (std::vector<std::pair<qint64, qint64>>{{RowId(), 5002}}));
+
+    // The number free again: the next start moves the record, and tells it.
+    Manager.reset();
+    Database->SQLExecute(QStringLiteral("DELETE FROM Meter WHERE Number = 5002"));
+    lumo::test::Dialogs().ExpectMessage(QStringLiteral("The meter \"A\" now has the meter number 5002."));
+    const qsizetype before = lumo::test::Dialogs().Shown().size();
+    Load();
+    EXPECT_TRUE(Manager->IsMeterPaused(5001));
+    EXPECT_TRUE(Manager->IsMeterPaused(5002));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Manager->ReturnMeterByMeterNumber(5002) != nullptr; }));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return lumo::test::Dialogs().Shown().size() > before; }));
+    lumo::test::Dialogs().VerifyAllUsed();
+    EXPECT_FALSE(Manager->IsMeterPaused(5002));
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 5002")), 2000);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggers WHERE MeterNumber = 5002")), 1);
+    EXPECT_TRUE(Database->OwedMeterNumbers().empty());
 }
 
 } // namespace lumo::meters::test

@@ -1,5 +1,6 @@
 #include "platform/SecretStore.h"
 #include "platform/SecretOutcome.h"
+#include "platform/SecretService.h"
 #include "support/ChildProcess.h"
 #include "support/MemoryBackedSecretStore.h"
 #include "support/QtPrinters.h"

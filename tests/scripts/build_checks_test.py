@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The build's own checks, each run on a small tree or program made for the case: the include and
 link layering (scripts/check-includes.py), the staleness of the function order
-(scripts/check-function-order.py) and the build's jobs that scripts/run asks for."""
+(scripts/check-function-order.py), the names and paths of the map (scripts/check-doc-names.py) and
+the build's jobs that scripts/run asks for."""
 import os
 import pathlib
 import subprocess
@@ -95,6 +96,55 @@ class FunctionOrderList(unittest.TestCase):
                 result = self.check(names)
                 self.assertEqual(result.returncode, code, result.stdout + result.stderr)
         self.assertIn("not in the build: gone0", self.check([f"gone{i}" for i in range(50)]).stdout)
+
+
+class ArchitectureNames(unittest.TestCase):
+    SOURCE = {
+        "src/ui/main/conData.h": """
+            class MeterValuesListbox final : public Listbox {
+            public:
+                static QColor RowColour(int row); // { in a comment }
+            };
+            class conData final : public QWidget {
+                const char* mText = "}";
+                MeterValuesListbox* ListboxReadings;
+            };
+        """,
+        "src/ui/main/conData.cpp": "void conData::Show() {}\n",
+        "src/platform/FileLocks.h": "namespace lumo::platform::FileLocks {\nbool LockedByNoProcess();\n}\n",
+    }
+
+    def check(self, line):
+        """check-doc-names.py on a small tree whose map holds `line`."""
+        with tempfile.TemporaryDirectory() as root:
+            root = pathlib.Path(root)
+            for name, text in self.SOURCE.items():
+                (root / name).parent.mkdir(parents=True, exist_ok=True)
+                (root / name).write_text(textwrap.dedent(text))
+            (root / "CMakeLists.txt").write_text("")
+            (root / "docs").mkdir()
+            (root / "docs" / "ARCHITECTURE.md").write_text("# Map\n\n" + line + "\n")
+            return run(SCRIPTS / "check-doc-names.py", root)
+
+    def test_a_name_or_path_the_tree_does_not_have_fails_with_its_line(self):
+        cases = [
+            # (the map's line, the problem told or None)
+            ("`MeterValuesListbox::RowColour` paints the rows (src/ui/main/conData.h)", None),
+            ("`conData::Show`, `conData::ListboxReadings` and `platform::FileLocks::LockedByNoProcess`", None),
+            ("a file pair, src/platform/FileLocks, and a cut name, `…Rules`", None),
+            ("`conData::RowColour`", "3: `conData::RowColour`: no RowColour of conData in the code"),
+            ("`WindowMissing` shows it", "3: `WindowMissing`: no such name in the code"),
+            ("in src/maintenance/DatabaseFiles.cpp", "3: src/maintenance/DatabaseFiles.cpp: no such file or folder"),
+            ("beside SecretService.h", "3: SecretService.h: no such file"),
+        ]
+        for line, problem in cases:
+            with self.subTest(line):
+                result = self.check(line)
+                if problem is None:
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                else:
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    self.assertIn("docs/ARCHITECTURE.md:" + problem, result.stdout)
 
 
 class RunScript(unittest.TestCase):

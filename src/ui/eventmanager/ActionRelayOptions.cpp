@@ -6,7 +6,6 @@
 #include "app/help/HelpButton.h"
 #include "ui/controls/TabOrder.h"
 
-#include <QButtonGroup>
 #include <QLocale>
 #include <QRadioButton>
 #include <QToolButton>
@@ -45,10 +44,10 @@ ActionRelayOptions::ActionRelayOptions(QWidget* parent)
     Label2->setGeometry(20, 52, 68, 20);
     OnRadio->setGeometry(100, 52, 100, 20);
     OffRadio->setGeometry(212, 52, 100, 20);
-    auto* group = new QButtonGroup(this);
-    group->addButton(OnRadio);
-    group->addButton(OffRadio);
-    OnRadio->setChecked(true);
+    StatusGroup = new CrossPlatformRadioGroup(this);
+    StatusGroup->addButton(OnRadio, 1);
+    StatusGroup->addButton(OffRadio, 0);
+    StatusGroup->SetValue(1);
     OnRadio->setAccessibleDescription(QStringLiteral("Status"));
     OffRadio->setAccessibleDescription(QStringLiteral("Status"));
     Label3->setGeometry(20, 84, 68, 22);
@@ -110,7 +109,7 @@ bool ActionRelayOptions::Present(QWidget* parent, events::DataTriggerAction& act
 {
     auto* sheet = new ActionRelayOptions(parent ? parent->window() : nullptr);
     sheet->RelayMenu->SetListIndex(action.RelayNumber() == events::DataTriggerAction::Relay2 ? 1 : 0);
-    (action.RelayOn() ? sheet->OnRadio : sheet->OffRadio)->setChecked(true);
+    sheet->StatusGroup->SetValue(action.RelayOn() ? 1 : 0);
     sheet->DurationField->SetText(DurationText(action.RelayPeriod()));
     // Escape and the window system's close count as Cancel.
     sheet->mCancelled = true;
@@ -120,7 +119,7 @@ bool ActionRelayOptions::Present(QWidget* parent, events::DataTriggerAction& act
         action.Type = events::DataTriggerAction::Relay;
         action.SetRelayNumber(sheet->RelayMenu->ListIndex() == 1 ? events::DataTriggerAction::Relay2
                                                                    : events::DataTriggerAction::Relay1);
-        action.SetRelayOn(sheet->OnRadio->isChecked());
+        action.SetRelayOn(sheet->StatusGroup->Value() == 1);
         action.SetRelayPeriod(DurationFromText(sheet->DurationField->Text()));
     }
     sheet->close();

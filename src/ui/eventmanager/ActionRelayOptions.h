@@ -38,6 +38,8 @@ public:
     controls::CrossPlatformControls::CrossPlatformLabel* Label2;
     QRadioButton* OnRadio;
     QRadioButton* OffRadio;
+    // The choice between OnRadio (id 1) and OffRadio (id 0).
+    controls::CrossPlatformControls::CrossPlatformRadioGroup* StatusGroup;
     controls::CrossPlatformControls::CrossPlatformLabel* Label3;
     controls::CrossPlatformControls::CrossPlatformTextField* DurationField;
     controls::CrossPlatformControls::CrossPlatformLabel* CrossPlatformLabel4;

@@ -24,6 +24,7 @@ using controls::LumoGroupBox;
 using controls::NumberField;
 using controls::CrossPlatformControls::CrossPlatformCheckBox;
 using controls::CrossPlatformControls::CrossPlatformPushButton;
+using controls::CrossPlatformControls::CrossPlatformRadioGroup;
 
 namespace {
 
@@ -100,13 +101,16 @@ void ContainerControlMeterInfoRelay::BuildRelay(int index)
     label(index == 0 ? QStringLiteral("Label6") : QStringLiteral("Label8"), QStringLiteral("Duration:"),
           QRect(98, durationRow, 100, 20), right);
 
-    // On and Off are one exclusive group per relay (its group box); neither is chosen at first.
+    // On and Off are one choice per relay; neither is chosen at first.
     RadioButtonOpen[index] = new QRadioButton(QStringLiteral("On"));
     place(RadioButtonOpen[index], QStringLiteral("RadioButtonOpen%1").arg(index), QRect(199, statusRow, 71, 20));
     RadioButtonOpen[index]->setAccessibleName(QStringLiteral("Relay %1 On").arg(number));
     RadioButtonClosed[index] = new QRadioButton(QStringLiteral("Off"));
     place(RadioButtonClosed[index], QStringLiteral("RadioButtonClosed%1").arg(index), QRect(279, statusRow, 100, 20));
     RadioButtonClosed[index]->setAccessibleName(QStringLiteral("Relay %1 Off").arg(number));
+    RelayStateGroup[index] = new CrossPlatformRadioGroup(box);
+    RelayStateGroup[index]->addButton(RadioButtonOpen[index], 1);
+    RelayStateGroup[index]->addButton(RadioButtonClosed[index], 0);
 
     CheckBoxDurationEnabled[index] = new CrossPlatformCheckBox(QStringLiteral("For"));
     place(CheckBoxDurationEnabled[index], QStringLiteral("CheckBoxDurationEnabled%1").arg(index),
@@ -139,20 +143,20 @@ void ContainerControlMeterInfoRelay::BuildRelay(int index)
 
     connect(CheckBoxDurationEnabled[index], &CrossPlatformCheckBox::Action, this,
             [this, index] { NumberFieldSeconds[index]->setEnabled(CheckBoxDurationEnabled[index]->Value()); });
-    for (QRadioButton* radio : {RadioButtonOpen[index], RadioButtonClosed[index]})
-        connect(radio, &QRadioButton::toggled, this, [this, index] { UpdateSetButton(index); });
+    connect(RelayStateGroup[index], &CrossPlatformRadioGroup::Change, this,
+            [this, index] { UpdateSetButton(index); });
     connect(set, &CrossPlatformPushButton::Action, this, [this, index] { PulseSet_Action(index); });
     UpdateSetButton(index);
 }
 
 bool ContainerControlMeterInfoRelay::RelayOn(int relay) const
 {
-    return RadioButtonOpen[relay - 1]->isChecked();
+    return RelayStateGroup[relay - 1]->Value() == 1;
 }
 
 void ContainerControlMeterInfoRelay::SetRelayOn(int relay, bool on)
 {
-    (on ? RadioButtonOpen : RadioButtonClosed)[relay - 1]->setChecked(true);
+    RelayStateGroup[relay - 1]->SetValue(on ? 1 : 0);
 }
 
 qint64 ContainerControlMeterInfoRelay::RelayOnSeconds(int relay) const
@@ -163,7 +167,7 @@ qint64 ContainerControlMeterInfoRelay::RelayOnSeconds(int relay) const
 void ContainerControlMeterInfoRelay::UpdateSetButton(int index)
 {
     // Until On or Off is chosen there is no state to send.
-    PulseSet[index]->setEnabled(RadioButtonOpen[index]->isChecked() || RadioButtonClosed[index]->isChecked());
+    PulseSet[index]->setEnabled(RelayStateGroup[index]->Value() != -1);
 }
 
 void ContainerControlMeterInfoRelay::PulseSet_Action(int index)

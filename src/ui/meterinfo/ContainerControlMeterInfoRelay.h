@@ -21,6 +21,7 @@ class NumberField;
 namespace CrossPlatformControls {
 class CrossPlatformCheckBox;
 class CrossPlatformPushButton;
+class CrossPlatformRadioGroup;
 }  // namespace CrossPlatformControls
 }  // namespace lumo::ui::controls
 
@@ -52,6 +53,8 @@ public:
     std::array<controls::LumoGroupBox*, 2> GroupBox{};
     std::array<QRadioButton*, 2> RadioButtonOpen{};
     std::array<QRadioButton*, 2> RadioButtonClosed{};
+    // Each relay's choice between RadioButtonOpen (id 1) and RadioButtonClosed (id 0).
+    std::array<controls::CrossPlatformControls::CrossPlatformRadioGroup*, 2> RelayStateGroup{};
     std::array<controls::CrossPlatformControls::CrossPlatformCheckBox*, 2> CheckBoxDurationEnabled{};
     std::array<controls::NumberField*, 2> NumberFieldSeconds{};
     std::array<controls::CrossPlatformControls::CrossPlatformPushButton*, 2> PulseSet{};

@@ -25,7 +25,6 @@
 #include "ui/meterinfo/SetupRules.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
 
-#include <QButtonGroup>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -184,10 +183,10 @@ void ContainerControlMeterInfoSetup::CreateControls()
                                           QStringLiteral("RadioNimboMeterReadsToPull"), onPage({387, 90, 138, 20}));
     RadioNimboMeterReadsToPull[0] = Place(new QRadioButton(QStringLiteral("All Available Reads (up to 1000)"), pages[2]),
                                           QStringLiteral("RadioNimboMeterReadsToPull"), onPage({145, 90, 234, 20}));
-    RadioNimboMeterReadsToPull[0]->setChecked(true);
-    auto* readsGroup = new QButtonGroup(this);
-    readsGroup->addButton(RadioNimboMeterReadsToPull[0], 0);
-    readsGroup->addButton(RadioNimboMeterReadsToPull[1], 1);
+    ReadsToPullGroup = new CrossPlatformRadioGroup(this);
+    ReadsToPullGroup->addButton(RadioNimboMeterReadsToPull[0], 0);
+    ReadsToPullGroup->addButton(RadioNimboMeterReadsToPull[1], 1);
+    ReadsToPullGroup->SetValue(0);
     Label(pages[2], QStringLiteral("LabelNimboMeterReadsToPull"), QStringLiteral("Reads To Pull:"), onPage({40, 90, 102, 20}));
     ComboBoxNimboMeterApiKey =
         Place(new ComboBoxCheckInputBase(pages[2]), QStringLiteral("ComboBoxNimboMeterApiKey"), onPage({132, 64, 336, 20}));

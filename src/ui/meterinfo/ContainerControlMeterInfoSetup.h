@@ -11,7 +11,6 @@
 #include <optional>
 #include <vector>
 
-class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -34,6 +33,7 @@ class CrossPlatformCheckBox;
 class CrossPlatformLabel;
 class CrossPlatformPopupMenu2;
 class CrossPlatformPushButton2;
+class CrossPlatformRadioGroup;
 class CrossPlatformTextField;
 }  // namespace CrossPlatformControls
 }  // namespace lumo::ui::controls
@@ -141,6 +141,8 @@ public:
     controls::NumberField* NumberFieldRemoteMeterPort;
     controls::CrossPlatformControls::CrossPlatformTextField* TextFieldRemoteMeterAddress;
     QRadioButton* RadioNimboMeterReadsToPull[2];
+    // The choice among RadioNimboMeterReadsToPull, under their indexes.
+    controls::CrossPlatformControls::CrossPlatformRadioGroup* ReadsToPullGroup;
     controls::ComboBoxCheckInputBase* ComboBoxNimboMeterApiKey;
     QLabel* LabelUserKeyInputAdvice;
     controls::CrossPlatformControls::CrossPlatformPushButton2* FindAllNimboMetersButton;

@@ -300,7 +300,7 @@ void ContainerControlMeterInfoSetup::Handle_NimboMeterLookupUISetup(const NimboM
 
 void ContainerControlMeterInfoSetup::SetReadsToPull(qint64 readsToPull)
 {
-    RadioNimboMeterReadsToPull[readsToPull <= 1 ? 1 : 0]->setChecked(true);
+    ReadsToPullGroup->SetValue(readsToPull <= 1 ? 1 : 0);
 }
 
 void ContainerControlMeterInfoSetup::NimboMeterLookupInitUserInput(const std::shared_ptr<meters::NimboMeter>& meter)

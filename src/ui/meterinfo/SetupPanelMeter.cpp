@@ -135,7 +135,7 @@ MeterPtr ContainerControlMeterInfoSetup::ReturnMeter()
             meter = meters::NimboMeterV3::Create(name, number, modelValue, key, interval, mMinReadIntervalInSeconds, server);
         else
             meter = meters::NimboMeterV2::Create(name, number, modelValue, key, interval, mMinReadIntervalInSeconds, server);
-        meter->ReadsToPull = RadioNimboMeterReadsToPull[0]->isChecked() ? 1000 : 1;
+        meter->ReadsToPull = ReadsToPullGroup->Value() == 0 ? 1000 : 1;
     }
     meter->IsChecksumEnabled = CheckBoxIsChecksumEnabled->Value();
     if (CountryMenu->List(CountryMenu->ListIndex()) == QLatin1String("GMT"))
@@ -233,16 +233,16 @@ bool ContainerControlMeterInfoSetup::Event_CancelSave()
     if (PopupMenuReadInterval->ListIndex() < 0)
         PopupMenuReadInterval->SetListIndex(0);
     const qint64 seconds = PopupMenuReadInterval->ReturnSelectedRowTagValue().toLongLong();
-    const qint64 readsToPull = RadioNimboMeterReadsToPull[0]->isChecked() ? 1000 : 1;
+    const qint64 readsToPull = ReadsToPullGroup->Value() == 0 ? 1000 : 1;
     const bool changed = !editing || seconds != edited->TimerInterval() || edited->ReadsToPull != readsToPull;
-    if (changed && RadioNimboMeterReadsToPull[0]->isChecked() && mMinReadIntervalInSeconds < seconds) {
+    if (changed && ReadsToPullGroup->Value() == 0 && mMinReadIntervalInSeconds < seconds) {
         const bool all = ShowConfirmationDialog(
             QStringLiteral("Slow read interval detected"),
             QStringLiteral("You have set Lumo to read your meter at a slower read interval than is currently being "
                            "read by your Vantrel Nimbo Communication System. At this slower read interval, would you "
                            "like Lumo to pull in all available reads or just the latest read?"),
             QStringLiteral("All Available Reads"), QStringLiteral("Latest Read"));
-        RadioNimboMeterReadsToPull[all ? 0 : 1]->setChecked(true);
+        ReadsToPullGroup->SetValue(all ? 0 : 1);
     }
     const QString key = ComboBoxNimboMeterApiKey->currentText();
     if (!SetupRules::IsAcceptableApiKey(key)) {

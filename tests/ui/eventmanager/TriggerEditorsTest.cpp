@@ -12,6 +12,7 @@
 #include "meters/NimboMeter.h"
 #include "readings/MeterData.h"
 #include "readings/MeterLookup.h"
+#include "support/ChoiceRoads.h"
 #include "support/MetersByNumber.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
@@ -97,6 +98,33 @@ TEST(ActionRelayOptionsTest, ShowsTheStoredRelayAndStoresWhatOKConfirms)
         EXPECT_TRUE(action.RelayOn());
         EXPECT_DOUBLE_EQ(action.RelayPeriod(), c.stored);
         test::Dialogs().VerifyAllUsed();
+    }
+}
+
+// The relay's status is chosen by every road a user has (a click, Space, an arrow key, a screen
+// reader's "Toggle"), and OK stores the choice.
+TEST(ActionRelayOptionsTest, TheStatusIsChosenByEveryRoad)
+{
+    test::TestApplication app;
+    DataTriggerAction action(7);
+    action.Type = DataTriggerAction::Relay;
+    action.SetRelayOn(true);
+    for (const test::Road road : test::kEveryRoad) {
+        for (const bool on : {false, true}) {
+            SCOPED_TRACE(std::string(test::RoadName(road)) + (on ? " to On" : " to Off"));
+            AnswerRelaySheet(QStringLiteral("Relay 1"), on ? QStringLiteral("Off") : QStringLiteral("On"),
+                             QStringLiteral("0"), [&](ActionRelayOptions& sheet) {
+                                 // Off stands right of On.
+                                 test::ChooseBy(road, on ? sheet.OnRadio : sheet.OffRadio,
+                                                on ? sheet.OffRadio : sheet.OnRadio,
+                                                on ? Qt::Key_Left : Qt::Key_Right);
+                                 EXPECT_NE(sheet.OnRadio->isChecked(), sheet.OffRadio->isChecked());
+                                 sheet.ActionButton->click();
+                             });
+            EXPECT_TRUE(ActionRelayOptions::Present(nullptr, action));
+            EXPECT_EQ(action.RelayOn(), on);
+            test::Dialogs().VerifyAllUsed();
+        }
     }
 }
 

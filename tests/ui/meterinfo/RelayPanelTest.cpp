@@ -7,6 +7,7 @@
 #include "protocol/ProtocolFactory.h"
 #include "protocol/ProtocolTestSupport.h"
 #include "simulator/MeterSimulator.h"
+#include "support/ChoiceRoads.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/OKCancelControl.h"
@@ -148,6 +149,56 @@ TEST_F(RelayPanel, SetNeedsOnOrOffAndADurationOfOneSecondOrMore)
     }
     EXPECT_TRUE(FramesSince(mark).isEmpty());
     delete Window;
+}
+
+// On and Off are chosen by every road a user has (a click, Space, an arrow key, a screen reader's
+// "Toggle"): a choice where there was none enables Set, one button shows it, and Set sends it.
+TEST_F(RelayPanel, OnAndOffAreChosenByEveryRoad)
+{
+    auto meter = Stored(true, kRelayPassword);
+    {
+        // Nothing read yet: neither is chosen.
+        Window = WindowMeterInfo::Create(meter);
+        auto* unread = dynamic_cast<ContainerControlMeterInfoRelay*>(Window->ContainerControlMeterInfoRelay1);
+        ASSERT_TRUE(unread);
+        const lumo::test::Road firstRoads[] = {lumo::test::Road::Mouse, lumo::test::Road::Toggle};
+        for (int index = 0; index < 2; ++index) {
+            SCOPED_TRACE(lumo::test::RoadName(firstRoads[index]));
+            ASSERT_FALSE(unread->PulseSet[index]->isEnabled());
+            lumo::test::ChooseBy(firstRoads[index], unread->RadioButtonClosed[index]);
+            EXPECT_TRUE(unread->PulseSet[index]->isEnabled());
+            EXPECT_FALSE(unread->RelayOn(index + 1));
+            EXPECT_TRUE(unread->RadioButtonClosed[index]->isChecked());
+        }
+        delete Window;
+    }
+
+    ContainerControlMeterInfoRelay* panel = Open(meter);
+    ASSERT_TRUE(panel->RelayOn(1));
+    bool on = true;
+    for (const lumo::test::Road road : lumo::test::kEveryRoad) {
+        for (const bool next : {false, true}) {
+            SCOPED_TRACE(std::string(lumo::test::RoadName(road)) + (next ? " to On" : " to Off"));
+            // Off stands right of On.
+            lumo::test::ChooseBy(road, (next ? panel->RadioButtonOpen : panel->RadioButtonClosed)[0],
+                                 (on ? panel->RadioButtonOpen : panel->RadioButtonClosed)[0],
+                                 next ? Qt::Key_Left : Qt::Key_Right);
+            EXPECT_EQ(panel->RelayOn(1), next);
+            EXPECT_NE(panel->RadioButtonOpen[0]->isChecked(), panel->RadioButtonClosed[0]->isChecked());
+            EXPECT_TRUE(panel->PulseSet[0]->isEnabled());
+            on = next;
+        }
+    }
+    // The last choice, Off by a screen reader's "Toggle", is what Set sends.
+    lumo::test::ChooseBy(lumo::test::Road::Toggle, panel->RadioButtonClosed[0]);
+    ASSERT_FALSE(panel->RelayOn(1));
+    const qsizetype mark = Simulator.ReceivedFrames().size();
+    Dialogs().ExpectMessage(QStringLiteral("Relay 1 Changed Successfully"));
+    panel->PulseSet[0]->click();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(FramesSince(mark).contains(RelayWrite("0081", "00000")));
+    EXPECT_FALSE(Device->Values().Output[0]);
+    Window->Cancel();
 }
 
 TEST_F(RelayPanel, PasswordsAreAskedForAndAWrongStoredOneIsForgotten)

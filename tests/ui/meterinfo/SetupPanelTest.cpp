@@ -1,6 +1,7 @@
 // The Setup panel's form behaviour that needs no stored meter.
 #include "MeterInfoFixture.h"
 
+#include "support/ChoiceRoads.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabPanelController.h"
@@ -131,6 +132,32 @@ TEST_F(SetupPanel, TheMeterBuiltFollowsTabCloudKindAndCountry)
     // No zone row chosen: no meter.
     setup.TimezoneMenu->SetListIndex(-1);
     EXPECT_FALSE(setup.ReturnMeter());
+    window->Cancel();
+}
+
+// The reads to pull are chosen by every road a user has (a click, Space, an arrow key, a screen
+// reader's "Toggle"): one button shows the choice and the meter built takes it.
+TEST_F(SetupPanel, TheReadsToPullAreChosenByEveryRoad)
+{
+    WindowMeterInfo* window = WindowMeterInfo::Present();
+    ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+    setup.SwitchToSettingsTab(2);
+    ASSERT_TRUE(setup.RadioNimboMeterReadsToPull[0]->isChecked());
+    int before = 0;
+    for (const lumo::test::Road road : lumo::test::kEveryRoad) {
+        for (const int reads : {1, 0}) {
+            SCOPED_TRACE(std::string(lumo::test::RoadName(road)) + " to " + std::to_string(reads));
+            // "Latest Read Only" (1) stands right of "All Available Reads" (0).
+            lumo::test::ChooseBy(road, setup.RadioNimboMeterReadsToPull[reads],
+                                 setup.RadioNimboMeterReadsToPull[before], reads == 1 ? Qt::Key_Right : Qt::Key_Left);
+            EXPECT_TRUE(setup.RadioNimboMeterReadsToPull[reads]->isChecked());
+            EXPECT_FALSE(setup.RadioNimboMeterReadsToPull[1 - reads]->isChecked());
+            const MeterPtr meter = setup.ReturnMeter();
+            ASSERT_TRUE(meter);
+            EXPECT_EQ(meter->ReadsToPull, reads == 0 ? 1000 : 1);
+            before = reads;
+        }
+    }
     window->Cancel();
 }
 
