@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace lumo::core {
@@ -99,6 +101,68 @@ TEST(RequestBodyTest, AFileIsReadAsItIsWhenAReadingOpens)
     ASSERT_EQ(file.write(bytes), bytes.size());
     file.close();
     EXPECT_TRUE(ReadWhole(*body, 4096) == bytes);
+}
+
+// A body whose bytes stop being had after its reading opened (a file on a disk that went away):
+// its first bytes, then the failure, however the reads fall.
+class FailingAfter final : public BodySource {
+public:
+    explicit FailingAfter(QByteArray first) : mFirst(std::move(first)) {}
+    std::unique_ptr<BodyReading> Open(QString*) const override { return std::make_unique<Reading>(mFirst); }
+
+private:
+    class Reading final : public BodyReading {
+    public:
+        explicit Reading(QByteArray first) : mFirst(std::move(first)) {}
+        qint64 Size() const override { return mFirst.size() + 100; }
+        qint64 Read(char* into, qint64 room) override
+        {
+            if (mAt == mFirst.size())
+                return -1;
+            const qint64 taken = std::min(room, mFirst.size() - mAt);
+            std::memcpy(into, mFirst.constData() + mAt, size_t(taken));
+            mAt += taken;
+            return taken;
+        }
+
+    private:
+        const QByteArray mFirst;
+        qint64 mAt = 0;
+    };
+    const QByteArray mFirst;
+};
+
+// A part whose bytes cannot be had after it opened fails the whole reading, wherever the part
+// stands among the others and whether or not it gave bytes first: never a body that ends early
+// as though whole, nor one that goes on with the next part.
+TEST(RequestBodyTest, APartThatFailsAfterOpeningFailsTheJoinedReading)
+{
+    const struct {
+        const char* what;
+        BodySourcePtr body;
+    } cases[] = {
+        {"the second part, at once", JoinedBody({BytesBody("first"), std::make_shared<FailingAfter>(""), BytesBody("last")})},
+        {"the second part, after some bytes",
+         JoinedBody({BytesBody("first"), std::make_shared<FailingAfter>("some"), BytesBody("last")})},
+        {"the last part", JoinedBody({BytesBody("first"), std::make_shared<FailingAfter>("some")})},
+        {"inside Base64", Base64Body(JoinedBody({BytesBody("first"), std::make_shared<FailingAfter>("some")}))},
+    };
+    for (const auto& c : cases) {
+        for (const qint64 piece : {qint64(1), qint64(3), qint64(65536)}) {
+            SCOPED_TRACE(std::string(c.what) + ", read " + std::to_string(piece) + " at a time");
+            QByteArray read;
+            QString failure;
+            EXPECT_FALSE(ReadEachPiece(*c.body, piece,
+                                       [&read](QByteArrayView bytes) {
+                                           read += bytes.toByteArray();
+                                           return true;
+                                       },
+                                       &failure))
+                << "read whole: " << read.toStdString();
+            EXPECT_EQ(failure, QStringLiteral("the body's bytes could not be read"));
+            EXPECT_FALSE(read.contains("last"));
+        }
+    }
 }
 
 // libcurl rewinds a body it sends again to its start: the feed then gives the body from its first
