@@ -23,18 +23,14 @@ using preferences::KeptPreferenceProblems;
 namespace {
 
 // The data folder's place, of the target's own (in memory where the system has such a folder:
-// every input is a file written and removed), never the user's.
+// every input is a file written and removed), never the user's; it goes at the end of the run.
 void UseOwnDataFolder()
 {
-    static QTemporaryDir* folder = [] {
-        const QString memory = QStringLiteral("/dev/shm");
-        auto* made = QFileInfo(memory).isWritable()
-                         ? new QTemporaryDir(memory + QStringLiteral("/lumo-fuzz-XXXXXX"))
-                         : new QTemporaryDir;
-        qputenv("XDG_DATA_HOME", QFile::encodeName(made->path()));
-        return made;
-    }();
-    (void)folder;
+    const QString memory = QStringLiteral("/dev/shm");
+    static const QTemporaryDir folder((QFileInfo(memory).isWritable() ? memory : QDir::tempPath()) +
+                                      QStringLiteral("/lumo-fuzz-XXXXXX"));
+    static const bool placed = qputenv("XDG_DATA_HOME", QFile::encodeName(folder.path()));
+    (void)placed;
 }
 
 bool InOneLine(const QString& text)

@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cstring>
-
 #include <gtest/gtest.h>
 
 namespace lumo::core {
@@ -107,29 +105,27 @@ TEST(RequestBodyTest, AFileIsReadAsItIsWhenAReadingOpens)
 // its first bytes, then the failure, however the reads fall.
 class FailingAfter final : public BodySource {
 public:
-    explicit FailingAfter(QByteArray first) : mFirst(std::move(first)) {}
-    std::unique_ptr<BodyReading> Open(QString*) const override { return std::make_unique<Reading>(mFirst); }
+    explicit FailingAfter(QByteArray first) : mFirst(BytesBody(std::move(first))) {}
+    std::unique_ptr<BodyReading> Open(QString* failure) const override
+    {
+        return std::make_unique<Reading>(mFirst->Open(failure));
+    }
 
 private:
     class Reading final : public BodyReading {
     public:
-        explicit Reading(QByteArray first) : mFirst(std::move(first)) {}
-        qint64 Size() const override { return mFirst.size() + 100; }
+        explicit Reading(std::unique_ptr<BodyReading> first) : mFirst(std::move(first)) {}
+        qint64 Size() const override { return mFirst->Size() + 100; }
         qint64 Read(char* into, qint64 room) override
         {
-            if (mAt == mFirst.size())
-                return -1;
-            const qint64 taken = std::min(room, mFirst.size() - mAt);
-            std::memcpy(into, mFirst.constData() + mAt, size_t(taken));
-            mAt += taken;
-            return taken;
+            const qint64 got = mFirst->Read(into, room);
+            return got == 0 ? -1 : got;
         }
 
     private:
-        const QByteArray mFirst;
-        qint64 mAt = 0;
+        const std::unique_ptr<BodyReading> mFirst;
     };
-    const QByteArray mFirst;
+    const BodySourcePtr mFirst;
 };
 
 // A part whose bytes cannot be had after it opened fails the whole reading, wherever the part
