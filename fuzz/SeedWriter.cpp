@@ -1,6 +1,6 @@
 // Writes the seed inputs of the fuzz targets into fuzz/seeds/<target>/ with the program's own
 // writers: trigger and report definition files, CSV rows as the export quotes them, the XML
-// preferences and user-defaults files, help data, release notes, crash reports, the chart
+// preferences and user-defaults files, the settings problems a quit keeps, help data, release notes, crash reports, the chart
 // settings a meter row stores, the requests to meters and the zTower, and the meter files the
 // meter settings window exports (as the import target describes them). Each seed starts with
 // the byte that picks the target's reader. Formats the program only reads are written from their
@@ -27,6 +27,7 @@
 #include "meters/LocalMeter.h"
 #include "preferences/BPrefs.h"
 #include "preferences/Dictionary.h"
+#include "preferences/KeptPreferenceProblems.h"
 #include "preferences/UserDefaults.h"
 #include "preferences/XMLDictionary1.h"
 #include "preferences/XMLPreferences.h"
@@ -287,6 +288,41 @@ void SettingsFiles()
         defaults.SetObject(QStringLiteral("Meters"), preferences::FromDictionary(meters));
         defaults.Synchronize();
     }));
+}
+
+// "Settings Problems.txt" as a quit leaves it: one problem, and several (a path with a tab and a
+// problem of two lines among them, which the writer puts on one line each).
+void SettingsProblems()
+{
+    using preferences::KeptPreferenceProblems;
+    const char* target = "fuzz_settings_problems";
+    qputenv("XDG_DATA_HOME", gScratch->filePath(QStringLiteral("data")).toUtf8());
+    const auto kept = [](const QList<KeptPreferenceProblems::Problem>& problems) {
+        QString failure;
+        for (const auto& each : problems) {
+            if (!KeptPreferenceProblems::Keep(each.file, each.problem, &failure)) {
+                std::fprintf(stderr, "the settings problems were not kept: %s\n", qPrintable(failure));
+                std::exit(1);
+            }
+        }
+        QFile file(KeptPreferenceProblems::File());
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "the settings problems left no file\n");
+            std::exit(1);
+        }
+        const QByteArray bytes = file.readAll();
+        file.remove();
+        return bytes;
+    };
+    Seed(target, QStringLiteral("one.txt"), 0,
+         kept({{QStringLiteral("/home/u/.config/Lumo Preferences.xml"), QStringLiteral("No space left on device")}}),
+         false);
+    Seed(target, QStringLiteral("several.txt"), 0,
+         kept({{QStringLiteral("/home/u/.config/Lumo Preferences.xml"), QStringLiteral("No space left on device")},
+               {QStringLiteral("/home/zo\u00eb/.local/share/vantrel-lumo/defaults\t1.json"),
+                QStringLiteral("Permission denied")},
+               {QStringLiteral("/media/usb/Lumo Preferences.xml"), QStringLiteral("Read-only file system\nagain")}}),
+         false);
 }
 
 // --- the legacy binary preferences (the program only reads them: the tests' builder writes) ---
@@ -792,6 +828,7 @@ int main(int argc, char** argv)
     gScratch = &scratch;
     EventFiles();
     SettingsFiles();
+    SettingsProblems();
     LegacyPreferences();
     HelpFiles();
     ChartSettings();

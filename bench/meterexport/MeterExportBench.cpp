@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -74,11 +75,22 @@ int main(int argc, char** argv)
     if (databaseFile.isEmpty()) {
         databaseFile = folder.filePath(QStringLiteral("bench.db"));
         bench::MakeReadingsFile(databaseFile, readings, true, 1);
+    } else if (!QFileInfo(databaseFile).isFile()) {
+        // Opening it would make an empty database there, and time nothing.
+        std::fprintf(stderr, "--bench_db names no file: %s\n", qPrintable(databaseFile));
+        return 2;
     }
     storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
-    if (!database->Initialize(databaseFile))
+    if (!database->Initialize(databaseFile)) {
+        std::fprintf(stderr, "%s does not open: %s\n", qPrintable(databaseFile), qPrintable(database->ErrorMessage()));
         return 1;
+    }
     const qint64 count = qint64(database->NumberOfReadsForMeter(1));
+    if (count <= 0) {
+        database->Close();
+        std::fprintf(stderr, "%s holds no readings of meter 1: there is nothing to time\n", qPrintable(databaseFile));
+        return 1;
+    }
     QStringList readingColumns;
     for (const QString& column : database->AllColumns(QStringLiteral("MeterData")))
         if (!storage::LumoDatabase::InstantColumns().contains(column, Qt::CaseInsensitive))

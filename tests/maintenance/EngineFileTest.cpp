@@ -156,17 +156,31 @@ TEST_F(EngineFileTest, TheCopyIsTheFilesBytesWhateverItsPiecesAndWrites)
     EXPECT_EQ(end.reason, QStringLiteral("the database file ended early"));
 }
 
-// A copy into a descriptor that takes no writes is told with the system's reason.
+// A copy into a descriptor that takes no writes is told with the system's reason; a write that
+// takes no bytes and gives no reason (as a full disk may answer) is the full disk, never a copy
+// that goes on or ends whole.
 TEST_F(EngineFileTest, AWriteThatFailsIsToldWithTheSystemsReason)
 {
     const QString other = mDir.filePath(QStringLiteral("other"));
     test::WriteFile(other, {});
     const int readOnly = ::open(QFile::encodeName(other).constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(readOnly, 0);
-    const EngineFile::CopyEnd end = EngineFile(mDb).CopyTo(readOnly, mBytes.size(), 4096, {});
+    EngineFile::CopyEnd end = EngineFile(mDb).CopyTo(readOnly, mBytes.size(), 4096, {});
     ::close(readOnly);
     EXPECT_EQ(end.kind, Kind::WriteFailed);
     EXPECT_EQ(end.reason, core::FileErrors::SystemReason(EBADF));
+
+    const int out = NewCopy(QStringLiteral("nothing-taken.db"));
+    ASSERT_GE(out, 0);
+    int pieces = 0;
+    {
+        const test::HalfWrites none(mDir.path(), test::HalfWrites::Taken::Nothing);
+        end = EngineFile(mDb).CopyTo(out, mBytes.size(), 4096, [&pieces](qint64) { return ++pieces > 0; });
+        EXPECT_GT(none.Halved(), 0);
+    }
+    EXPECT_EQ(end.kind, Kind::WriteFailed);
+    EXPECT_EQ(end.reason, core::FileErrors::SystemReason(ENOSPC)); // "No space left on device"
+    EXPECT_EQ(pieces, 0) << "a piece not written was told as copied";
 }
 
 }  // namespace

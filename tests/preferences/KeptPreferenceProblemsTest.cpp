@@ -43,9 +43,9 @@ TEST(KeptPreferenceProblemsTest, TheProblemsKeptAreTakenOnceInTheirOrder)
 }
 
 // A file of that name that is not the program's own is neither read nor written over nor
-// removed: a user's own notes, a line without its tab, more than the bound, a file others may
-// read, another user's, a link (to a pipe, whose read would wait for a writer, or to our own
-// form), a pipe.
+// removed: a user's own notes, a line without its tab or with a second one, more than the bound,
+// a file others may read, another user's, a link (to a pipe, whose read would wait for a writer,
+// or to our own form), a pipe.
 TEST(KeptPreferenceProblemsTest, AFileNotOfTheProgramsFormIsLeftAsItIs)
 {
     const QString file = KeptPreferenceProblems::File();
@@ -65,6 +65,7 @@ TEST(KeptPreferenceProblemsTest, AFileNotOfTheProgramsFormIsLeftAsItIs)
     } cases[] = {
         {"the user's own notes", plain("Things to set up\nthe meters\n", 0600)},
         {"a line without its tab", plain(ours + "a line of its own\n", 0600)},
+        {"a line with a second tab", plain(ours + "/home/u/.config/b.json\tPermission\tdenied\n", 0600)},
         {"a path that is not absolute", plain("a.json\tNo space left on device\n", 0600)},
         {"past the bound",
          plain(ours.repeated(int(KeptPreferenceProblems::kMaxBytes / ours.size()) + 1), 0600)},

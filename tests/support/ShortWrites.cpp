@@ -21,6 +21,7 @@ struct State {
     std::mutex mutex; // guards prefix
     QByteArray prefix;
     std::atomic<int> cut{0};
+    std::atomic<bool> takeNothing{false};
 
     void Begin(const QString& path)
     {
@@ -87,8 +88,9 @@ ssize_t ShortWrites::Write(int fd, const void* data, size_t count, ssize_t (*wri
     return ssize_t(count);
 }
 
-HalfWrites::HalfWrites(const QString& prefix)
+HalfWrites::HalfWrites(const QString& prefix, Taken taken)
 {
+    PWrites().takeNothing = taken == Taken::Nothing;
     PWrites().Begin(prefix);
 }
 
@@ -106,8 +108,12 @@ ssize_t HalfWrites::PWrite(int fd, const void* data, size_t count, off_t offset,
                            ssize_t (*pwrite)(int, const void*, size_t, off_t))
 {
     State& state = PWrites();
-    if (count < 2 || !state.Cuts(fd, count))
+    if (count < (state.takeNothing ? 1u : 2u) || !state.Cuts(fd, count))
         return pwrite(fd, data, count, offset);
+    if (state.takeNothing) {
+        ++state.cut;
+        return 0;
+    }
     const ssize_t written = pwrite(fd, data, count / 2, offset);
     if (written > 0)
         ++state.cut;

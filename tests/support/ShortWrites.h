@@ -27,15 +27,17 @@ public:
 // While it lives, every pwrite of more than one byte to a file whose path begins with `prefix`
 // writes only the first half of the bytes it is given and reports that many, as the system may
 // cut a write short (a signal, a file size limit): the writer has the rest still to write, at its
-// own offset. Whichever thread writes. One at a time.
+// own offset. With Taken::Nothing every pwrite of any bytes there writes none and reports 0, as a
+// full disk may answer without an error. Whichever thread writes. One at a time.
 class HalfWrites final {
 public:
-    explicit HalfWrites(const QString& prefix);
+    enum class Taken { Half, Nothing };
+    explicit HalfWrites(const QString& prefix, Taken taken = Taken::Half);
     ~HalfWrites();
     HalfWrites(const HalfWrites&) = delete;
     HalfWrites& operator=(const HalfWrites&) = delete;
 
-    // The writes cut to half so far.
+    // The writes cut so far.
     int Halved() const;
 
     // Called by the interposed pwrite around the real one (`pwrite`). Any thread.

@@ -101,6 +101,66 @@ TEST(RequestBodyTest, AFileIsReadAsItIsWhenAReadingOpens)
     EXPECT_TRUE(ReadWhole(*body, 4096) == bytes);
 }
 
+// A body whose bytes stop being had after its reading opened (a file on a disk that went away):
+// its first bytes, then the failure, however the reads fall.
+class FailingAfter final : public BodySource {
+public:
+    explicit FailingAfter(QByteArray first) : mFirst(BytesBody(std::move(first))) {}
+    std::unique_ptr<BodyReading> Open(QString* failure) const override
+    {
+        return std::make_unique<Reading>(mFirst->Open(failure));
+    }
+
+private:
+    class Reading final : public BodyReading {
+    public:
+        explicit Reading(std::unique_ptr<BodyReading> first) : mFirst(std::move(first)) {}
+        qint64 Size() const override { return mFirst->Size() + 100; }
+        qint64 Read(char* into, qint64 room) override
+        {
+            const qint64 got = mFirst->Read(into, room);
+            return got == 0 ? -1 : got;
+        }
+
+    private:
+        const std::unique_ptr<BodyReading> mFirst;
+    };
+    const BodySourcePtr mFirst;
+};
+
+// A part whose bytes cannot be had after it opened fails the whole reading, wherever the part
+// stands among the others and whether or not it gave bytes first: never a body that ends early
+// as though whole, nor one that goes on with the next part.
+TEST(RequestBodyTest, APartThatFailsAfterOpeningFailsTheJoinedReading)
+{
+    const struct {
+        const char* what;
+        BodySourcePtr body;
+    } cases[] = {
+        {"the second part, at once", JoinedBody({BytesBody("first"), std::make_shared<FailingAfter>(""), BytesBody("last")})},
+        {"the second part, after some bytes",
+         JoinedBody({BytesBody("first"), std::make_shared<FailingAfter>("some"), BytesBody("last")})},
+        {"the last part", JoinedBody({BytesBody("first"), std::make_shared<FailingAfter>("some")})},
+        {"inside Base64", Base64Body(JoinedBody({BytesBody("first"), std::make_shared<FailingAfter>("some")}))},
+    };
+    for (const auto& c : cases) {
+        for (const qint64 piece : {qint64(1), qint64(3), qint64(65536)}) {
+            SCOPED_TRACE(std::string(c.what) + ", read " + std::to_string(piece) + " at a time");
+            QByteArray read;
+            QString failure;
+            EXPECT_FALSE(ReadEachPiece(*c.body, piece,
+                                       [&read](QByteArrayView bytes) {
+                                           read += bytes.toByteArray();
+                                           return true;
+                                       },
+                                       &failure))
+                << "read whole: " << read.toStdString();
+            EXPECT_EQ(failure, QStringLiteral("the body's bytes could not be read"));
+            EXPECT_FALSE(read.contains("last"));
+        }
+    }
+}
+
 // libcurl rewinds a body it sends again to its start: the feed then gives the body from its first
 // byte, and refuses any other place.
 TEST(RequestBodyTest, AFeedRewoundGivesTheBodyAgainFromItsStart)

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 namespace lumo::core {
@@ -85,6 +86,32 @@ TEST(LogMessageItemTest, WorkersWaitUntilThePumpHasShownTheirItems)
     second.join();
     other.join();
     EXPECT_EQ(returned, 3);
+}
+
+// A box whose showing failed (its dialog threw) is open no more: its item waits for the next pump,
+// and a quit that comes first withdraws it, so its worker hears that it was not shown and
+// nothing is left in the queue.
+TEST(LogMessageItemTest, AQuitWithdrawsAnItemWhoseBoxFailedAsOneNeverShown)
+{
+    test::TestApplication app;
+    std::atomic<bool> returned{false};
+    std::atomic<bool> shown{true};
+    std::thread worker([&] {
+        shown = LogMessageItem::Add("Backup failed", "details", false);
+        returned = true;
+    });
+    ASSERT_TRUE(test::WaitUntil([] { return LogMessageItem::QueueSize() == 1; }));
+    test::Dialogs().ExpectMessage("Backup failed", platform::DialogResult::Action,
+                                  [] { throw std::runtime_error("the dialog failed"); });
+    EXPECT_THROW(LogMessageItem::ProcessMessages(), std::runtime_error);
+    EXPECT_EQ(LogMessageItem::QueueSize(), 1) << "its turn comes again at the next pump";
+    EXPECT_TRUE(test::StaysFalse([&] { return returned.load(); }, 100));
+
+    app.QuitTheApp();
+    worker.join();
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(LogMessageItem::QueueSize(), 0);
+    test::Dialogs().VerifyAllUsed();
 }
 
 TEST(LogMessageItemTest, TimerPumpShowsItemsInOrderAndDropsThoseBehindAQuit)

@@ -1,5 +1,6 @@
 #include "ui/tools/DatabaseInitStartupTask.h"
 
+#include "preferences/AppFolders.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/NativePreferenceKeys.h"
 
@@ -15,6 +16,7 @@
 #include "support/ScriptedDialogService.h"
 #include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 #include "support/TestStop.h"
 #include "ui/tools/DatabaseStartupWindows.h"
 
@@ -172,6 +174,53 @@ QString OlderDatabase(const QString& folder, const QStringList& fill = {})
     return file;
 }
 
+// While it lives, the engine refuses every ATTACH on each connection to `file` opened meanwhile
+// ("not authorized"), as it would refuse a file it cannot attach; the connection stays usable.
+class RefusedAttaches final {
+public:
+    explicit RefusedAttaches(const QString& file) : mFile(QFileInfo(file).absoluteFilePath())
+    {
+        Current() = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&RefusedAttaches::Opened));
+    }
+    ~RefusedAttaches()
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&RefusedAttaches::Opened));
+        Current() = nullptr;
+    }
+    RefusedAttaches(const RefusedAttaches&) = delete;
+    RefusedAttaches& operator=(const RefusedAttaches&) = delete;
+    // The attaches refused so far.
+    int Count() const { return mRefused; }
+
+private:
+    static std::atomic<RefusedAttaches*>& Current()
+    {
+        static std::atomic<RefusedAttaches*> current{nullptr};
+        return current;
+    }
+    static int Opened(sqlite3* db, const char**, const void*)
+    {
+        RefusedAttaches* self = Current();
+        const char* name = sqlite3_db_filename(db, "main");
+        if (self && name && QFileInfo(QString::fromUtf8(name)).absoluteFilePath() == self->mFile)
+            sqlite3_set_authorizer(db, &RefusedAttaches::Authorize, nullptr);
+        return SQLITE_OK;
+    }
+    // A connection may outlive this object: from then on it refuses nothing.
+    static int Authorize(void*, int action, const char*, const char*, const char*, const char*)
+    {
+        RefusedAttaches* self = Current();
+        if (!self || action != SQLITE_ATTACH)
+            return SQLITE_OK;
+        ++self->mRefused;
+        return SQLITE_DENY;
+    }
+
+    const QString mFile;
+    std::atomic<int> mRefused{0};
+};
+
 qint64 RunTask(const QString& databaseFile, const QString& dataFolder)
 {
     auto task = core::TaskJVQ::Create<DatabaseInitStartupTask>(databaseFile, dataFolder);
@@ -201,6 +250,26 @@ TEST(DatabaseInitStartupTask, MissingCarrierDatabaseEndsWithItsMessage)
     EXPECT_EQ(RunTask(dir.path() + "/Vantrel Metering Database.db", dir.path()),
               DatabaseInitStartupTask::CarriersNotAttached);
     EXPECT_FALSE(QFile::exists(dir.path() + "/carriers.sqlite"));  // no empty file made by the attach
+}
+
+// A reference copy that cannot be attached is made again from the shipped file and attached once
+// more; one that still cannot be (the engine refuses every attach on the connection) ends the
+// start with its message, never told as attached.
+TEST(DatabaseInitStartupTask, ARemadeReferenceCopyThatStillCannotBeAttachedEndsTheStart)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.path() + "/timezones.sqlite";
+    MakeReference(copy);
+    MakeReference(dir.path() + "/carriers.sqlite");
+    const QString file = dir.path() + "/Vantrel Metering Database.db";
+    const RefusedAttaches refused(file);
+    test::Dialogs().ExpectMessage("static database for time zones");
+    EXPECT_EQ(RunTask(file, dir.path()), DatabaseInitStartupTask::TimezonesNotAttached);
+    EXPECT_EQ(refused.Count(), 2) << "attached once more after it was made again";
+    EXPECT_TRUE(test::FileBytes(copy) ==
+                test::FileBytes(preferences::AppFolders::ShippedFile(QStringLiteral("Timezone/timezones.sqlite"))))
+        << "the copy was not made again from the shipped file";
+    test::Dialogs().VerifyAllUsed();
 }
 
 TEST(DatabaseInitStartupTask, AnOlderDatabaseIsUpgradedByTheInstalledMigration)

@@ -155,6 +155,8 @@ protected:
             }
             ++Got.count;
             response.status = Status;
+            if (Status / 100 == 3)
+                response.set_header("Location", "/diagnostics/v0/elsewhere.php");
             response.set_content("thanks", "text/plain");
         });
         Server.Start();
@@ -350,19 +352,26 @@ TEST_F(DiagnosticWindow, TheStoredUploadKeyIsReadBesideTheWindow)
 
 // Each failure is told as itself in the message box, the window stays for another try, and no
 // temporary file is left.
+// An error status, or a redirect (which is not followed: the upload goes once, to the address
+// given), is told with its status; so is a transfer that fails.
 TEST_F(DiagnosticWindow, AnErrorStatusOrAFailedTransferKeepsTheWindowAndEndsTheSheet)
 {
     Open(QStringLiteral("it broke"));
     Window->IncludeScreenshotsCheck->SetValue(false);
-    Status = 500;
-    Send(QStringLiteral("me@example.com"));
-    test::Dialogs().ExpectMessage(QStringLiteral("Error, could not submit diagnostic information."));
-    ASSERT_TRUE(test::WaitUntil([&] { return Window->ProgressSheet() == nullptr; }));
-    EXPECT_EQ(LastExplanation(), QStringLiteral("The diagnostics service answered with status 500."));
-    EXPECT_TRUE(Window->isVisible());
-    EXPECT_EQ(Window->TextAreaComment->Text(), QStringLiteral("it broke"));
-    EXPECT_EQ(Got.Parts().size(), 7u);  // the box is cleared: no screenshot fields
-    EXPECT_EQ(LeftBehind(), QStringList());
+    for (const int status : {500, 307}) {
+        SCOPED_TRACE(status);
+        Status = status;
+        const int before = Got.count;
+        Send(QStringLiteral("me@example.com"));
+        test::Dialogs().ExpectMessage(QStringLiteral("Error, could not submit diagnostic information."));
+        ASSERT_TRUE(test::WaitUntil([&] { return Window->ProgressSheet() == nullptr; }));
+        EXPECT_EQ(LastExplanation(), QStringLiteral("The diagnostics service answered with status %1.").arg(status));
+        EXPECT_EQ(Got.count, before + 1);
+        EXPECT_TRUE(Window->isVisible());
+        EXPECT_EQ(Window->TextAreaComment->Text(), QStringLiteral("it broke"));
+        EXPECT_EQ(Got.Parts().size(), 7u);  // the box is cleared: no screenshot fields
+        EXPECT_EQ(LeftBehind(), QStringList());
+    }
     // The form's fields in their order; with the box cleared it ends with the key.
     auto keysOf = [](const FormData& form) {
         QStringList keys;
