@@ -9,6 +9,7 @@
 #include "events/reports/MeterReport.h"
 #include "events/reports/MeterReportWorker.h"
 #include "events/reports/Reporter.h"
+#include "platform/MemoryTuning.h"
 #include "preferences/FolderItem.h"
 #include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"
@@ -18,6 +19,7 @@
 #include "support/SmallDisk.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
+#include "support/TestStop.h"
 
 #include <QDir>
 #include <QFile>
@@ -527,6 +529,52 @@ TEST_F(MeterReportWorkerTest, AReportOfManyReadingsIsOneDocumentInItsFileItsMail
         counted += days[i].value(days[i].size() - 1).toLongLong();
     EXPECT_EQ(counted, kReadings + 5);
     EXPECT_EQ(days[1].value(1), "2024-01-01 00:00:00");
+}
+
+// A run whose stop is asked (a quit, a cancelled Run Report) while it reads ends at its next batch
+// of readings: nothing saved or mailed, no history event, never announced as finished; the read's
+// interrupt is set for the run and cleared after it. Either way the run's freed memory goes back.
+TEST_F(MeterReportWorkerTest, AStoppedRunEndsAtItsNextBatchAndLeavesNothing)
+{
+    AddReadings(25000);
+    lumo::test::LocalSmtpServer server(QStringLiteral("plain"));
+    lumo::test::UseLocalSmtpServer(server.Port(), -1);
+    const auto filed = FolderReport(destination + QStringLiteral("/Stopped"));
+    filed->MaximumRecordCount = 100000;
+    const auto mailed = FolderReport(destination + QStringLiteral("/Mailed"));
+    mailed->MaximumRecordCount = 100000;
+    mailed->SetAction(MeterReport::Email);
+    mailed->SetDestinationAddress(QStringLiteral("ops@example.com"));
+    mailed->SetEmailIncludeFullReport(true);
+    for (const auto& report : {filed, mailed}) {
+        SCOPED_TRACE(report->Action());
+        int checks = 0;
+        QStringList interrupts;
+        lumo::test::TestStop stop([&checks] { return ++checks > 3; });
+        stop.interruptible = [&interrupts](std::function<void()> interrupt) {
+            interrupts << (interrupt ? QStringLiteral("set") : QStringLiteral("cleared"));
+            return true;
+        };
+        const auto giveBacks = lumo::platform::FreedMemoryGiveBacks();
+        EXPECT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(nullptr, stop),
+                  MeterReportWorker::Outcome::Stopped);
+        EXPECT_EQ(interrupts, (QStringList{"set", "cleared"}));
+        // Far fewer checks than the 25 batches of the range: the read ended soon after the stop.
+        EXPECT_LT(checks, 12);
+        EXPECT_EQ(lumo::platform::FreedMemoryGiveBacks(), giveBacks + 1);
+    }
+    EXPECT_FALSE(QFileInfo::exists(destination + QStringLiteral("/Stopped")));
+    history.WaitForWrites();
+    const auto events = history.GetRecentEvents(0, 10);
+    ASSERT_TRUE(events);
+    EXPECT_TRUE(events->empty());
+    EXPECT_FALSE(recorder.names.contains(Names::NotificationReportFinished));
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return !server.Messages().isEmpty(); }, 300));
+
+    // Unstopped, the same run is delivered, and gives back its memory once too.
+    const auto giveBacks = lumo::platform::FreedMemoryGiveBacks();
+    EXPECT_EQ(MeterReportWorker::Create(*filed, clock, &history)->Process(), MeterReportWorker::Outcome::Finished);
+    EXPECT_EQ(lumo::platform::FreedMemoryGiveBacks(), giveBacks + 1);
 }
 
 // A range the database cannot read is told as the failure it is, in the history too: no empty
