@@ -7,6 +7,7 @@
 #include "readings/MeterDataRow.h"
 #include "readings/MeterLookup.h"
 #include "readings/PulseValues.h"
+#include "readings/ReadingKeys.h"
 #include "core/util/DateExtensions.h"
 
 #include "meters/Meter.h"
@@ -832,6 +833,127 @@ std::vector<std::shared_ptr<MeterData>> MeterData::ReadingsFromRows(const Statem
     std::vector<std::shared_ptr<MeterData>> readings;
     ReadStatementRows(rows, zones, readings, errors, any);
     return readings;
+}
+
+namespace {
+
+// The keys whose values are their own column's (with the identity, model, decimals and dates every
+// reading is read with, and the reading's meter): a report of them reads no other column. Not the
+// lines' power and current: a newer meter's are signed by the line's current direction.
+bool OwnColumnKey(ReadingKeys::KeyId id)
+{
+    using ReadingKeys::KeyId;
+    switch (id) {
+    case KeyId::MeterName:
+    case KeyId::MeterNumber:
+    case KeyId::MeterDate:
+    case KeyId::MeterDayOfWeek:
+    case KeyId::ComputerDate:
+    case KeyId::Model:
+    case KeyId::Address:
+    case KeyId::Firmware:
+    case KeyId::Checksum:
+    case KeyId::ChecksumCalculated:
+    case KeyId::TotalKwh:
+    case KeyId::TotalKwhTariff:
+    case KeyId::ReverseKwh:
+    case KeyId::ReverseKwhTariff:
+    case KeyId::Voltage:
+    case KeyId::TotalPower:
+    case KeyId::DecimalPlaces:
+    case KeyId::LocalDate:
+    case KeyId::MeterDateLocalized:
+    case KeyId::LocalDateLocalized:
+    case KeyId::ComputerDateLocalized:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Every column a reading is read from (Fill), each once, in the order of its tables.
+const QStringList& ReadColumns()
+{
+    static const QStringList columns = [] {
+        QStringList all{QStringLiteral("Id"), QStringLiteral("MeterId"), QStringLiteral("MeterNumber"),
+                        QStringLiteral("MeterModel"), QStringLiteral("Sequence"), QStringLiteral("Date"),
+                        QStringLiteral("DayOfWeek"), QStringLiteral("ComputerDate")};
+        const auto add = [&all](const char* column) {
+            const QString name = Name(column);
+            if (!all.contains(name))
+                all << name;
+        };
+        for (const auto& c : kMeterDoubles)
+            add(c.Column);
+        for (const auto& c : kMeterIntegers)
+            add(c.Column);
+        for (const auto& c : kMeterBooleans)
+            add(c.Column);
+        for (const auto& c : kMeterTexts)
+            add(c.Column);
+        for (const auto& c : kCommonDoubles)
+            add(c.Column);
+        for (const auto& c : kCommonIntegers)
+            add(c.Column);
+        for (const auto& c : kCommonBooleans)
+            add(c.Column);
+        for (const auto& c : kCommonTexts)
+            add(c.Column);
+        for (const char* column : kAinColumns)
+            add(column);
+        for (const char* column : kDinColumns)
+            add(column);
+        for (const char* column : kDoutColumns)
+            add(column);
+        for (const auto& array : kCounterArrays)
+            for (const char* column : array.Columns)
+                add(column);
+        add(kLifetimeColumn);
+        return all;
+    }();
+    return columns;
+}
+
+} // namespace
+
+QString MeterData::ResultColumnsFor(const QStringList& keys, const QStringList& extra)
+{
+    QSet<QString> needed{QStringLiteral("Id"),       QStringLiteral("MeterId"),   QStringLiteral("MeterNumber"),
+                         QStringLiteral("MeterModel"), QStringLiteral("Sequence"), QStringLiteral("Date"),
+                         QStringLiteral("DayOfWeek"), QStringLiteral("ComputerDate"), QStringLiteral("DecimalPlaces")};
+    for (const QString& key : keys) {
+        const ReadingKeys::KeyInfo* info = ReadingKeys::Find(key);
+        if (!info || !OwnColumnKey(info->Id))
+            return QStringLiteral("*");
+        if (info->Column)
+            needed.insert(Name(info->Column));
+    }
+    QStringList terms;
+    for (const QString& column : ReadColumns())
+        terms << (needed.contains(column) ? column : QStringLiteral("NULL AS ") + column);
+    for (const QString& column : extra)
+        if (!ReadColumns().contains(column))
+            terms << column;
+    return terms.join(QStringLiteral(", "));
+}
+
+QString MeterData::OrderExpressionFor(const QString& key)
+{
+    using ReadingKeys::KeyId;
+    const ReadingKeys::KeyInfo* info = ReadingKeys::Find(key);
+    if (!info || !info->Column)
+        return {};
+    switch (info->Id) {
+    case KeyId::TotalKwh:
+    case KeyId::TotalKwhTariff:
+    case KeyId::ReverseKwh:
+    case KeyId::ReverseKwhTariff:
+    case KeyId::Voltage:
+    case KeyId::TotalPower:
+        return QStringLiteral("IFNULL(%1, 0)").arg(Name(info->Column));
+    default:
+        return {};
+    }
 }
 
 std::optional<std::vector<std::shared_ptr<MeterData>>>
