@@ -7,8 +7,10 @@
 // reading sent by e-mail through a LumoMail relay of the bench's own (127.0.0.1, which takes the
 // request as it comes and keeps none of it), measured until the relay's answer has ended the send.
 // Then the newest report's attachment saved from the history into a file, as the History page's
-// "Save Attachment" saves it beside the window. Beside it, the sqlcipher shell writing the same
-// rows of the same statement as CSV.
+// "Save Attachment" saves it beside the window. Beside it, the references: the sqlcipher shell
+// writing the same rows of the same statement as CSV, the shell inserting the document's digits
+// into an encrypted history file of the same page settings (the two together: a report of every
+// reading with its history record), and the shell's GROUP BY day of the same rows.
 #include "BenchFolder.h"
 #include "BenchTimes.h"
 #include "ProcessMemory.h"
@@ -360,6 +362,78 @@ int main(int argc, char** argv)
     }
     std::printf("sqlcipher shell .mode csv of the same rows: median %.2f s (%.1f MiB)\n", bench::Median(shellTimes),
                 FileMiB(shellOut));
+
+    // The shell's insert of the newest document's digits (two hexadecimal digits a byte, as the
+    // history keeps an attachment) into an encrypted file of the history's page settings, in WAL
+    // mode, checkpointed as the shell closes: the reference of the history's record of a run.
+    const QString document = [&] {
+        QDirIterator it(folder.Run() + QStringLiteral("/every"), {QStringLiteral("*.csv")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        return it.hasNext() ? it.next() : QString();
+    }();
+    double insertMedian = 0;
+    if (!document.isEmpty()) {
+        const QString digits = folder.Run() + QStringLiteral("/digits.txt");
+        {
+            QFile in(document);
+            QFile out(digits);
+            if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+                return 1;
+            while (!in.atEnd())
+                out.write(in.read(1 << 20).toHex());
+        }
+        const QString insertScript = folder.Run() + QStringLiteral("/insert.sql");
+        QFile insertFile(insertScript);
+        if (!insertFile.open(QIODevice::WriteOnly))
+            return 1;
+        insertFile.write(QStringLiteral("PRAGMA key = 'bench reference';\nPRAGMA journal_mode = WAL;\n"
+                                        "CREATE TABLE IF NOT EXISTS attachments (attachment_content BLOB);\n"
+                                        "INSERT INTO attachments VALUES (readfile('%1'));\n")
+                             .arg(digits)
+                             .toUtf8());
+        insertFile.close();
+        std::vector<double> insertTimes;
+        for (int run = 0; run < runs; ++run) {
+            const QString file = folder.Run() + QStringLiteral("/reference-history.sqlite");
+            QFile::remove(file);
+            QElapsedTimer timer;
+            timer.start();
+            bench::RunTool(shell, {file}, insertScript);
+            insertTimes.push_back(timer.nsecsElapsed() / 1e9);
+        }
+        insertMedian = bench::Median(insertTimes);
+        std::printf("sqlcipher shell insert of the document's digits (%.1f MiB) into an encrypted history: median "
+                    "%.2f s\n",
+                    FileMiB(digits), insertMedian);
+        std::printf("reference of a report of every reading (csv + insert): %.2f s\n",
+                    bench::Median(shellTimes) + insertMedian);
+    }
+
+    // The shell's GROUP BY of the same rows by day: the reference of the summary by day.
+    if (kinds.split(QLatin1Char(',')).contains(QStringLiteral("byday"))) {
+        const QString groupOut = folder.Run() + QStringLiteral("/shell-byday.csv");
+        const QString groupScript = folder.Run() + QStringLiteral("/shell-byday.sql");
+        QFile groupFile(groupScript);
+        if (!groupFile.open(QIODevice::WriteOnly))
+            return 1;
+        groupFile.write(QStringLiteral(".headers on\n.mode csv\n.output %1\nSELECT substr(ComputerDate, 1, 10) AS Day, "
+                                       "avg(KilowattHour), min(KilowattHour), max(KilowattHour), avg(Voltage1), "
+                                       "min(Voltage1), max(Voltage1), count(*) FROM (SELECT ComputerDate, KilowattHour, "
+                                       "Voltage1 FROM MeterData WHERE MeterID = 1 ORDER BY %2 LIMIT %3) GROUP BY Day;\n")
+                            .arg(groupOut, storage::LumoDatabase::TimeOrder(QStringLiteral("Date"), false))
+                            .arg(readings)
+                            .toUtf8());
+        groupFile.close();
+        std::vector<double> groupTimes;
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            bench::RunTool(shell, {databaseFile}, groupScript);
+            groupTimes.push_back(timer.nsecsElapsed() / 1e9);
+        }
+        std::printf("sqlcipher shell GROUP BY day of the same rows: median %.2f s (%.2f MiB)\n", bench::Median(groupTimes),
+                    FileMiB(groupOut));
+    }
     history.Close();
     database->Close();
     return 0;
