@@ -883,31 +883,27 @@ const QStringList& ReadColumns()
             if (!all.contains(name))
                 all << name;
         };
-        for (const auto& c : kMeterDoubles)
-            add(c.Column);
-        for (const auto& c : kMeterIntegers)
-            add(c.Column);
-        for (const auto& c : kMeterBooleans)
-            add(c.Column);
-        for (const auto& c : kMeterTexts)
-            add(c.Column);
-        for (const auto& c : kCommonDoubles)
-            add(c.Column);
-        for (const auto& c : kCommonIntegers)
-            add(c.Column);
-        for (const auto& c : kCommonBooleans)
-            add(c.Column);
-        for (const auto& c : kCommonTexts)
-            add(c.Column);
-        for (const char* column : kAinColumns)
-            add(column);
-        for (const char* column : kDinColumns)
-            add(column);
-        for (const char* column : kDoutColumns)
-            add(column);
-        for (const auto& array : kCounterArrays)
-            for (const char* column : array.Columns)
+        const auto addTable = [&add](const auto& table) {
+            for (const auto& c : table)
+                add(c.Column);
+        };
+        addTable(kMeterDoubles);
+        addTable(kMeterIntegers);
+        addTable(kMeterBooleans);
+        addTable(kMeterTexts);
+        addTable(kCommonDoubles);
+        addTable(kCommonIntegers);
+        addTable(kCommonBooleans);
+        addTable(kCommonTexts);
+        const auto addNames = [&add](const auto& names) {
+            for (const char* column : names)
                 add(column);
+        };
+        addNames(kAinColumns);
+        addNames(kDinColumns);
+        addNames(kDoutColumns);
+        for (const auto& array : kCounterArrays)
+            addNames(array.Columns);
         add(kLifetimeColumn);
         return all;
     }();

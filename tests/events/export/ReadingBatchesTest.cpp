@@ -54,12 +54,8 @@ class ReadingBatchesTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        db = LumoDatabase::GetInstance(true);
-        file = QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db");
-        ASSERT_TRUE(db->Initialize(file));
-        db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Barn', 4242, 12)"));
-        meterId = db->LastRowID();
-        known->Add(meterId, QStringLiteral("Barn"), 4242, QStringLiteral("UTC"));
+        meterId = lumo::test::OpenWithBarn(db, file, *known, QStringLiteral("UTC"));
+        ASSERT_NE(meterId, 0);
         lumo::readings::InstallMeterLookup(lookup);
         db->BeginTransaction();
         const QDateTime first(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
