@@ -577,6 +577,34 @@ TEST_F(MeterReportWorkerTest, AStoppedRunEndsAtItsNextBatchAndLeavesNothing)
     EXPECT_EQ(lumo::platform::FreedMemoryGiveBacks(), giveBacks + 1);
 }
 
+// A summary by a number key (a register's values, which only a definition file can name) takes
+// the readings in the order of their values, whatever the order of their dates: one row a value,
+// ascending, as sorting the readings themselves gives it.
+TEST_F(MeterReportWorkerTest, ASummaryByANumberKeyTakesTheReadingsInTheOrderOfTheirValues)
+{
+    const double energies[] = {30, 10, 30, 20, 10}; // 28 May to 1 June
+    for (int day = 1; day <= 5; ++day)
+        db->SQLExecute(QStringLiteral("UPDATE MeterData SET KilowattHour = ?, Firmware = ? WHERE Id = ?"),
+                       {energies[day - 1], QStringLiteral("v%1").arg(day), day});
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    const auto report = FolderReport(destination + QStringLiteral("/By value"));
+    report->MaximumRecordCount = 5;
+    report->ColumnNames = {QStringLiteral("Total Kilowatt Hour"), QStringLiteral("Firmware"),
+                           QStringLiteral("Computer Date")};
+    report->ColumnSummaryTypes = {1, 1, 1};
+    report->SummaryKey = QStringLiteral("Total Kilowatt Hour");
+    report->SummaryBreak = QStringLiteral("Value");
+    ASSERT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(), MeterReportWorker::Outcome::Finished);
+    const auto rows = lumo::test::ParseCSV(lumo::test::OnlyCsvFileUnder(destination + QStringLiteral("/By value")));
+    const std::vector<QStringList> expected{
+        {"Meter Number", "Total Kilowatt Hour", "Firmware", "Computer Date (Minimum)", "Count"},
+        {"4242", "10.00", "v2", "2024-05-29 08:00:00", "2"},
+        {"4242", "20.00", "v4", "2024-05-31 08:00:00", "1"},
+        {"4242", "30.00", "v1", "2024-05-28 08:00:00", "2"},
+    };
+    EXPECT_EQ(rows, expected);
+}
+
 // A range the database cannot read is told as the failure it is, in the history too: no empty
 // report is delivered as if the meter had no readings.
 TEST_F(MeterReportWorkerTest, ReadingsThatCannotBeReadAreToldNotAnEmptyReport)
