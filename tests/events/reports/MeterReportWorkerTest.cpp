@@ -26,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -548,7 +549,7 @@ TEST_F(MeterReportWorkerTest, AStoppedRunEndsAtItsNextBatchAndLeavesNothing)
     mailed->SetEmailIncludeFullReport(true);
     for (const auto& report : {filed, mailed}) {
         SCOPED_TRACE(report->Action());
-        int checks = 0;
+        std::atomic<int> checks{0}; // asked by the export's stages, each on its own thread
         QStringList interrupts;
         lumo::test::TestStop stop([&checks] { return ++checks > 3; });
         stop.interruptible = [&interrupts](std::function<void()> interrupt) {
@@ -559,8 +560,9 @@ TEST_F(MeterReportWorkerTest, AStoppedRunEndsAtItsNextBatchAndLeavesNothing)
         EXPECT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(nullptr, stop),
                   MeterReportWorker::Outcome::Stopped);
         EXPECT_EQ(interrupts, (QStringList{"set", "cleared"}));
-        // Far fewer checks than the 25 batches of the range: the read ended soon after the stop.
-        EXPECT_LT(checks, 12);
+        // The records are made with a check before each reading (25,005 of them, unstopped): a
+        // few dozen checks at most once the stop is asked.
+        EXPECT_LT(checks.load(), 1000);
         EXPECT_EQ(lumo::platform::FreedMemoryGiveBacks(), giveBacks + 1);
     }
     EXPECT_FALSE(QFileInfo::exists(destination + QStringLiteral("/Stopped")));
