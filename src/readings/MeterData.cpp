@@ -837,12 +837,31 @@ std::vector<std::shared_ptr<MeterData>> MeterData::ReadingsFromRows(const Statem
 
 namespace {
 
+// The number keys whose values are their own column's numbers (some of OwnColumnKey's).
+bool OwnNumberColumnKey(ReadingKeys::KeyId id)
+{
+    using ReadingKeys::KeyId;
+    switch (id) {
+    case KeyId::TotalKwh:
+    case KeyId::TotalKwhTariff:
+    case KeyId::ReverseKwh:
+    case KeyId::ReverseKwhTariff:
+    case KeyId::Voltage:
+    case KeyId::TotalPower:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The keys whose values are their own column's (with the identity, model, decimals and dates every
 // reading is read with, and the reading's meter): a report of them reads no other column. Not the
 // lines' power and current: a newer meter's are signed by the line's current direction.
 bool OwnColumnKey(ReadingKeys::KeyId id)
 {
     using ReadingKeys::KeyId;
+    if (OwnNumberColumnKey(id))
+        return true;
     switch (id) {
     case KeyId::MeterName:
     case KeyId::MeterNumber:
@@ -854,12 +873,6 @@ bool OwnColumnKey(ReadingKeys::KeyId id)
     case KeyId::Firmware:
     case KeyId::Checksum:
     case KeyId::ChecksumCalculated:
-    case KeyId::TotalKwh:
-    case KeyId::TotalKwhTariff:
-    case KeyId::ReverseKwh:
-    case KeyId::ReverseKwhTariff:
-    case KeyId::Voltage:
-    case KeyId::TotalPower:
     case KeyId::DecimalPlaces:
     case KeyId::LocalDate:
     case KeyId::MeterDateLocalized:
@@ -935,21 +948,10 @@ QString MeterData::ResultColumnsFor(const QStringList& keys, const QStringList& 
 
 QString MeterData::OrderExpressionFor(const QString& key)
 {
-    using ReadingKeys::KeyId;
     const ReadingKeys::KeyInfo* info = ReadingKeys::Find(key);
-    if (!info || !info->Column)
+    if (!info || !info->Column || !OwnNumberColumnKey(info->Id))
         return {};
-    switch (info->Id) {
-    case KeyId::TotalKwh:
-    case KeyId::TotalKwhTariff:
-    case KeyId::ReverseKwh:
-    case KeyId::ReverseKwhTariff:
-    case KeyId::Voltage:
-    case KeyId::TotalPower:
-        return QStringLiteral("IFNULL(%1, 0)").arg(Name(info->Column));
-    default:
-        return {};
-    }
+    return QStringLiteral("IFNULL(%1, 0)").arg(Name(info->Column));
 }
 
 std::optional<std::vector<std::shared_ptr<MeterData>>>
