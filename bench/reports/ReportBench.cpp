@@ -7,8 +7,10 @@
 // reading sent by e-mail through a LumoMail relay of the bench's own (127.0.0.1, which takes the
 // request as it comes and keeps none of it), measured until the relay's answer has ended the send.
 // Then the newest report's attachment saved from the history into a file, as the History page's
-// "Save Attachment" saves it beside the window. Beside it, the sqlcipher shell writing the same
-// rows of the same statement as CSV.
+// "Save Attachment" saves it beside the window. Beside it, the references: the sqlcipher shell
+// writing the same rows of the same statement as CSV, the shell inserting the document's digits
+// into an encrypted history file of the same page settings (the two together: a report of every
+// reading with its history record), and the shell's GROUP BY day of the same rows.
 #include "BenchFolder.h"
 #include "BenchTimes.h"
 #include "ProcessMemory.h"
@@ -45,7 +47,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace lumo;
@@ -339,27 +343,94 @@ int main(int argc, char** argv)
         }
     }
 
+    // The shell's runs: the median time of `runs` runs over `file` of the script `text` (saved as
+    // `name` in the run's folder), `before` done ahead of each run and not timed; none when the
+    // script cannot be saved.
+    const auto shellMedian = [&](const QString& name, const QString& text, const QString& file,
+                                 const std::function<void()>& before) -> std::optional<double> {
+        const QString script = folder.Run() + QLatin1Char('/') + name;
+        QFile scriptFile(script);
+        if (!scriptFile.open(QIODevice::WriteOnly) || scriptFile.write(text.toUtf8()) < 0)
+            return std::nullopt;
+        scriptFile.close();
+        std::vector<double> times;
+        for (int run = 0; run < runs; ++run) {
+            if (before)
+                before();
+            QElapsedTimer timer;
+            timer.start();
+            bench::RunTool(shell, {file}, script);
+            times.push_back(timer.nsecsElapsed() / 1e9);
+        }
+        return bench::Median(times);
+    };
+    const QString newestFirst = storage::LumoDatabase::TimeOrder(QStringLiteral("Date"), false);
+
     // The sqlcipher shell: the same rows, newest first, as CSV.
     const QString shellOut = folder.Run() + QStringLiteral("/shell.csv");
-    const QString script = folder.Run() + QStringLiteral("/shell.sql");
-    QFile scriptFile(script);
-    if (!scriptFile.open(QIODevice::WriteOnly))
+    const auto csvMedian = shellMedian(
+        QStringLiteral("shell.sql"),
+        QStringLiteral(".headers on\n.mode csv\n.output %1\nSELECT MeterNumber, ComputerDate, KilowattHour, "
+                       "Voltage1 FROM MeterData WHERE MeterID = 1 ORDER BY %2 LIMIT %3;\n")
+            .arg(shellOut, newestFirst)
+            .arg(readings),
+        databaseFile, {});
+    if (!csvMedian)
         return 1;
-    scriptFile.write(QStringLiteral(".headers on\n.mode csv\n.output %1\nSELECT MeterNumber, ComputerDate, KilowattHour, "
-                                    "Voltage1 FROM MeterData WHERE MeterID = 1 ORDER BY %2 LIMIT %3;\n")
-                         .arg(shellOut, storage::LumoDatabase::TimeOrder(QStringLiteral("Date"), false))
-                         .arg(readings)
-                         .toUtf8());
-    scriptFile.close();
-    std::vector<double> shellTimes;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        bench::RunTool(shell, {databaseFile}, script);
-        shellTimes.push_back(timer.nsecsElapsed() / 1e9);
-    }
-    std::printf("sqlcipher shell .mode csv of the same rows: median %.2f s (%.1f MiB)\n", bench::Median(shellTimes),
+    std::printf("sqlcipher shell .mode csv of the same rows: median %.2f s (%.1f MiB)\n", *csvMedian,
                 FileMiB(shellOut));
+
+    // The shell's insert of the newest document's digits (two hexadecimal digits a byte, as the
+    // history keeps an attachment) into an encrypted file of the history's page settings, in WAL
+    // mode, checkpointed as the shell closes: the reference of the history's record of a run.
+    const QString document = [&] {
+        QDirIterator it(folder.Run() + QStringLiteral("/every"), {QStringLiteral("*.csv")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        return it.hasNext() ? it.next() : QString();
+    }();
+    if (!document.isEmpty()) {
+        const QString digits = folder.Run() + QStringLiteral("/digits.txt");
+        {
+            QFile in(document);
+            QFile out(digits);
+            if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+                return 1;
+            while (!in.atEnd())
+                out.write(in.read(1 << 20).toHex());
+        }
+        const QString file = folder.Run() + QStringLiteral("/reference-history.sqlite");
+        const auto insertMedian = shellMedian(
+            QStringLiteral("insert.sql"),
+            QStringLiteral("PRAGMA key = 'bench reference';\nPRAGMA journal_mode = WAL;\n"
+                           "CREATE TABLE attachments (attachment_content BLOB);\n"
+                           "INSERT INTO attachments VALUES (readfile('%1'));\n")
+                .arg(digits),
+            file, [&file] { bench::BenchFolder::RemoveKept(file); });
+        if (!insertMedian)
+            return 1;
+        std::printf("sqlcipher shell insert of the document's digits (%.1f MiB) into an encrypted history: median "
+                    "%.2f s\n",
+                    FileMiB(digits), *insertMedian);
+        std::printf("reference of a report of every reading (csv + insert): %.2f s\n", *csvMedian + *insertMedian);
+    }
+
+    // The shell's GROUP BY of the same rows by day: the reference of the summary by day.
+    if (kinds.split(QLatin1Char(',')).contains(QStringLiteral("byday"))) {
+        const QString groupOut = folder.Run() + QStringLiteral("/shell-byday.csv");
+        const auto groupMedian = shellMedian(
+            QStringLiteral("shell-byday.sql"),
+            QStringLiteral(".headers on\n.mode csv\n.output %1\nSELECT substr(ComputerDate, 1, 10) AS Day, "
+                           "avg(KilowattHour), min(KilowattHour), max(KilowattHour), avg(Voltage1), min(Voltage1), "
+                           "max(Voltage1), count(*) FROM (SELECT ComputerDate, KilowattHour, Voltage1 FROM MeterData "
+                           "WHERE MeterID = 1 ORDER BY %2 LIMIT %3) GROUP BY Day;\n")
+                .arg(groupOut, newestFirst)
+                .arg(readings),
+            databaseFile, {});
+        if (!groupMedian)
+            return 1;
+        std::printf("sqlcipher shell GROUP BY day of the same rows: median %.2f s (%.2f MiB)\n", *groupMedian,
+                    FileMiB(groupOut));
+    }
     history.Close();
     database->Close();
     return 0;

@@ -4,7 +4,15 @@
 #include <malloc.h>
 #endif
 
+#include <atomic>
+
 namespace lumo::platform {
+
+namespace {
+
+std::atomic<unsigned long long> gGiveBacks{0};
+
+}  // namespace
 
 void KeepFreedMemoryForReuse()
 {
@@ -18,9 +26,15 @@ void KeepFreedMemoryForReuse()
 
 void GiveBackFreedMemory()
 {
+    gGiveBacks.fetch_add(1, std::memory_order_relaxed);
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+}
+
+unsigned long long FreedMemoryGiveBacks()
+{
+    return gGiveBacks.load(std::memory_order_relaxed);
 }
 
 }  // namespace lumo::platform

@@ -17,6 +17,9 @@ void KeepFreedMemoryForReuse();
 // end of a work that will not come again in the run, such as the start-up's upgrade of the
 // database: what it freed would otherwise stay resident for the rest of the run.
 void GiveBackFreedMemory();
+// How many times GiveBackFreedMemory ran in this process (any thread): the end of a work that
+// promises to give its memory back is seen to do so.
+unsigned long long FreedMemoryGiveBacks();
 
 inline constexpr int kTrimThresholdBytes = 32 * 1024 * 1024;
 inline constexpr int kTopPadBytes = 8 * 1024 * 1024;

@@ -7,6 +7,7 @@
 #include "readings/MeterDataRow.h"
 #include "readings/MeterLookup.h"
 #include "readings/PulseValues.h"
+#include "readings/ReadingKeys.h"
 #include "core/util/DateExtensions.h"
 
 #include "meters/Meter.h"
@@ -832,6 +833,125 @@ std::vector<std::shared_ptr<MeterData>> MeterData::ReadingsFromRows(const Statem
     std::vector<std::shared_ptr<MeterData>> readings;
     ReadStatementRows(rows, zones, readings, errors, any);
     return readings;
+}
+
+namespace {
+
+// The number keys whose values are their own column's numbers (some of OwnColumnKey's).
+bool OwnNumberColumnKey(ReadingKeys::KeyId id)
+{
+    using ReadingKeys::KeyId;
+    switch (id) {
+    case KeyId::TotalKwh:
+    case KeyId::TotalKwhTariff:
+    case KeyId::ReverseKwh:
+    case KeyId::ReverseKwhTariff:
+    case KeyId::Voltage:
+    case KeyId::TotalPower:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The keys whose values are their own column's (with the identity, model, decimals and dates every
+// reading is read with, and the reading's meter): a report of them reads no other column. Not the
+// lines' power and current: a newer meter's are signed by the line's current direction.
+bool OwnColumnKey(ReadingKeys::KeyId id)
+{
+    using ReadingKeys::KeyId;
+    if (OwnNumberColumnKey(id))
+        return true;
+    switch (id) {
+    case KeyId::MeterName:
+    case KeyId::MeterNumber:
+    case KeyId::MeterDate:
+    case KeyId::MeterDayOfWeek:
+    case KeyId::ComputerDate:
+    case KeyId::Model:
+    case KeyId::Address:
+    case KeyId::Firmware:
+    case KeyId::Checksum:
+    case KeyId::ChecksumCalculated:
+    case KeyId::DecimalPlaces:
+    case KeyId::LocalDate:
+    case KeyId::MeterDateLocalized:
+    case KeyId::LocalDateLocalized:
+    case KeyId::ComputerDateLocalized:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Every column a reading is read from (Fill), each once, in the order of its tables.
+const QStringList& ReadColumns()
+{
+    static const QStringList columns = [] {
+        QStringList all{QStringLiteral("Id"), QStringLiteral("MeterId"), QStringLiteral("MeterNumber"),
+                        QStringLiteral("MeterModel"), QStringLiteral("Sequence"), QStringLiteral("Date"),
+                        QStringLiteral("DayOfWeek"), QStringLiteral("ComputerDate")};
+        const auto add = [&all](const char* column) {
+            const QString name = Name(column);
+            if (!all.contains(name))
+                all << name;
+        };
+        const auto addTable = [&add](const auto& table) {
+            for (const auto& c : table)
+                add(c.Column);
+        };
+        addTable(kMeterDoubles);
+        addTable(kMeterIntegers);
+        addTable(kMeterBooleans);
+        addTable(kMeterTexts);
+        addTable(kCommonDoubles);
+        addTable(kCommonIntegers);
+        addTable(kCommonBooleans);
+        addTable(kCommonTexts);
+        const auto addNames = [&add](const auto& names) {
+            for (const char* column : names)
+                add(column);
+        };
+        addNames(kAinColumns);
+        addNames(kDinColumns);
+        addNames(kDoutColumns);
+        for (const auto& array : kCounterArrays)
+            addNames(array.Columns);
+        add(kLifetimeColumn);
+        return all;
+    }();
+    return columns;
+}
+
+} // namespace
+
+QString MeterData::ResultColumnsFor(const QStringList& keys, const QStringList& extra)
+{
+    QSet<QString> needed{QStringLiteral("Id"),       QStringLiteral("MeterId"),   QStringLiteral("MeterNumber"),
+                         QStringLiteral("MeterModel"), QStringLiteral("Sequence"), QStringLiteral("Date"),
+                         QStringLiteral("DayOfWeek"), QStringLiteral("ComputerDate"), QStringLiteral("DecimalPlaces")};
+    for (const QString& key : keys) {
+        const ReadingKeys::KeyInfo* info = ReadingKeys::Find(key);
+        if (!info || !OwnColumnKey(info->Id))
+            return QStringLiteral("*");
+        if (info->Column)
+            needed.insert(Name(info->Column));
+    }
+    QStringList terms;
+    for (const QString& column : ReadColumns())
+        terms << (needed.contains(column) ? column : QStringLiteral("NULL AS ") + column);
+    for (const QString& column : extra)
+        if (!ReadColumns().contains(column))
+            terms << column;
+    return terms.join(QStringLiteral(", "));
+}
+
+QString MeterData::OrderExpressionFor(const QString& key)
+{
+    const ReadingKeys::KeyInfo* info = ReadingKeys::Find(key);
+    if (!info || !info->Column || !OwnNumberColumnKey(info->Id))
+        return {};
+    return QStringLiteral("IFNULL(%1, 0)").arg(Name(info->Column));
 }
 
 std::optional<std::vector<std::shared_ptr<MeterData>>>

@@ -263,6 +263,17 @@ public:
     using StatementRows = std::function<bool(const std::function<void(const storage::StatementRow&)>& each)>;
     static std::vector<std::shared_ptr<MeterData>> ReadingsFromRows(const StatementRows& rows, bool& any,
                                                                     QStringList* errors = nullptr);
+    // The result columns of a statement over table "MeterData" whose rows give the readings
+    // that these keys' values need and no more: the reading's identity, model, decimals and
+    // dates, the column of each key, and every other column as NULL (its field left at its
+    // default, as such a row reads with ReadingsFromRows). "*" when a key's value needs more than
+    // its own column (a computed key, a power factor and its sign, a pulse amount, a zTower key)
+    // or is no key of the catalogue. `extra`: further columns the statement itself uses.
+    static QString ResultColumnsFor(const QStringList& keys, const QStringList& extra = {});
+    // An expression over table "MeterData" that the engine orders a meter's readings (not a
+    // zTower's) by as their values of `key` compare: a number key whose value is its own column
+    // (NULL read as 0). Empty for any other key.
+    static QString OrderExpressionFor(const QString& key);
     // The same read straight from the rows of a query as the engine steps them (no record set
     // between): `sql` with `values` gives rows of table "MeterData" of that one meter. None when
     // the query failed (the database's error state says why). Any thread.

@@ -254,12 +254,14 @@ public:
     // Moves the start to 00:00:00 and the end to 23:59:59 in their own offsets, unless respectTime.
     static void PrepareRange(std::optional<QDateTime>& start, std::optional<QDateTime>& end, bool respectTime);
     // The statement of one meter's readings within a range (ReturnReadingsForMeter): its values
-    // are the meter's row Id, then `values` (the range's, appended here).
+    // are the meter's row Id, then `values` (the range's, appended here). `columns`: its result
+    // columns (every column of the readings table by default).
     static QString ReadingsInRangeSQL(std::optional<QDateTime> start, std::optional<QDateTime> end, bool respectTime,
-                                      bool useComputerDate, QVariantList& values);
+                                      bool useComputerDate, QVariantList& values,
+                                      const QString& columns = QStringLiteral("*"));
     // The statement of one meter's newest readings (ReturnReadingsForMeter with a count): its
     // values are the meter's row Id and the count.
-    static QString NewestReadingsSQL(bool ascending);
+    static QString NewestReadingsSQL(bool ascending, const QString& columns = QStringLiteral("*"));
     std::optional<PersistentObjectIterator> ReturnReadingsForMeters(const QList<qint64>& meterIds,
                                                                     std::optional<QDateTime> start,
                                                                     std::optional<QDateTime> end, bool respectTime,

@@ -76,18 +76,19 @@ QString LumoDatabase::TimeOrder(const QString& column, bool ascending)
 }
 
 QString LumoDatabase::ReadingsInRangeSQL(std::optional<QDateTime> start, std::optional<QDateTime> end,
-                                        bool respectTime, bool useComputerDate, QVariantList& values)
+                                        bool respectTime, bool useComputerDate, QVariantList& values,
+                                        const QString& columns)
 {
     PrepareRange(start, end, respectTime);
     const QString column = useComputerDate ? QStringLiteral("ComputerDate") : QStringLiteral("Date");
     const QString clause = RangeClause(column, start, end, values);
-    return QStringLiteral("SELECT * FROM MeterData WHERE MeterID = ?") + clause + QStringLiteral(" ORDER BY ") +
-           TimeOrder(column, true);
+    return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM MeterData WHERE MeterID = ?") + clause +
+           QStringLiteral(" ORDER BY ") + TimeOrder(column, true);
 }
 
-QString LumoDatabase::NewestReadingsSQL(bool ascending)
+QString LumoDatabase::NewestReadingsSQL(bool ascending, const QString& columns)
 {
-    return QStringLiteral("SELECT * FROM MeterData WHERE MeterID = ? ORDER BY ") +
+    return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM MeterData WHERE MeterID = ? ORDER BY ") +
            TimeOrder(QStringLiteral("Date"), ascending) + QStringLiteral(" LIMIT ?");
 }
 

@@ -655,9 +655,12 @@ bool Send(MailMessage prepared, const SendOutcome& outcome)
         Post<core::Notifications::EmailSupport_LumoMailEmpty>();
     Post<core::Notifications::EmailSupport_SendBegin>();
     Pool().start([server, message, read, tell] {
-        const SmtpResult result = Cancel().IsCancelled()
-                                      ? SmtpResult{SmtpResult::Error, 42, QStringLiteral("Cancelled")}
-                                      : SmtpTransfer::Send(server, *message, Cancel());
+        // The one stop of these sends is the program's quit (Shutdown): a send it ended is told as
+        // that, not in the mail library's words for a transfer its callback broke off.
+        SmtpResult result = Cancel().IsCancelled() ? SmtpResult{SmtpResult::Error, CURLE_ABORTED_BY_CALLBACK, {}}
+                                                   : SmtpTransfer::Send(server, *message, Cancel());
+        if (result.kind == SmtpResult::Error && result.code == CURLE_ABORTED_BY_CALLBACK && Cancel().IsCancelled())
+            result = SmtpResult{SmtpResult::Error, 0, QStringLiteral("Vantrel Lumo was quit before the message went")};
         PostResult(result, message);
         const QString reason = SmtpFailureWords(result, server);
         if (!reason.isEmpty())

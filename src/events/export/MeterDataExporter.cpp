@@ -562,12 +562,20 @@ void MeterDataExporter::Body(core::WorkControl& control)
     }
 }
 
-QByteArray MeterDataExporter::RunSynchronous()
+QByteArray MeterDataExporter::RunSynchronous(const core::WorkStop& stop)
 {
     if (IsRunning())
         throw core::UnsupportedOperationException(QStringLiteral("Export is already running."));
     MemorySink sink;
-    Process(sink, core::WorkStop::Never());
+    {
+        // A stop breaks off a read under way (a statement that sorts the range before its first
+        // row); the interrupt goes before the source does.
+        ExportReadingSource* source = mSource.get();
+        const bool going = !source || stop.SetInterrupt([source] { source->Interrupt(); });
+        const std::shared_ptr<void> cleared(nullptr, [&stop](void*) { stop.SetInterrupt({}); });
+        if (going)
+            Process(sink, stop);
+    }
     mSource.reset();
     return sink.Output;
 }

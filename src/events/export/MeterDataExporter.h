@@ -88,7 +88,9 @@ public:
     // recorded in the settings until the export ended) and that an export ended with its process
     // left empty. Only while no export runs (at start-up, under the instance lock).
     static void RemoveLeftoverFolders();
-    QByteArray RunSynchronous();
+    // `stop` asked ends the export at its next batch (a read under way is interrupted); what was
+    // made until then is returned, and the caller, seeing the stop, keeps none of it.
+    QByteArray RunSynchronous(const core::WorkStop& stop = core::WorkStop::Never());
     // Stops a running export (its work's Cancel, as a quit's StopAll does); Stopped follows
     // instead of Complete. Nothing happens when idle.
     void Kill();

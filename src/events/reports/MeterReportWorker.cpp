@@ -133,9 +133,9 @@ core::WorkHandle MeterReportWorker::Start(QObject* context, Ended ended)
     });
     const core::Work<void> work = core::WorkCarrier::Start<void>(
         QStringLiteral("The report ") + mReport->Name,
-        [self = shared_from_this(), result, counted](core::WorkControl&) mutable {
+        [self = shared_from_this(), result, counted](core::WorkControl& control) mutable {
             if (!storage::BackupState::BackingUp())
-                result->outcome = self->Process(&result->failure);
+                result->outcome = self->Process(&result->failure, control);
             counted.reset();
         });
     if (ended && context)
@@ -165,18 +165,21 @@ QString MeterReportWorker::SaveErrorMessage(const QString& path, const QString& 
         .arg(QDir::toNativeSeparators(path));
 }
 
-MeterReportWorker::Outcome MeterReportWorker::Process(QString* failed)
+MeterReportWorker::Outcome MeterReportWorker::Process(QString* failed, const core::WorkStop& stop)
 {
     QString failure;
     QString told;
     Outcome outcome = Outcome::Failed;
     try {
-        outcome = ProcessUnguarded(failure, told);
+        outcome = ProcessUnguarded(failure, told, stop);
     } catch (const core::RuntimeException& error) {
         failure = error.Message();
     } catch (const std::exception& error) {
         failure = QString::fromLocal8Bit(error.what());
     }
+    // A run that its stop ended on the way (its read broken off) is no failure of the report.
+    if (outcome == Outcome::Failed && stop.IsCancelled())
+        outcome = Outcome::Stopped;
     if (outcome == Outcome::Failed && !failure.isEmpty()) {
         // A failure before the history event was made: record it on its own.
         qWarning().noquote() << "Report" << mReport->Name << "could not be produced:" << failure;
@@ -192,7 +195,8 @@ MeterReportWorker::Outcome MeterReportWorker::Process(QString* failed)
     return outcome;
 }
 
-MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure, QString& told)
+MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure, QString& told,
+                                                               const core::WorkStop& stop)
 {
     MeterReport& report = *mReport;
     const auto meter = report.SelectedMeter();
@@ -274,12 +278,15 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure,
                       std::make_unique<ReportReadings>(report, database->DatabaseFile(), meter->PersistentObjectInterface_Id(),
                                                        meter->Number(), now, std::move(summary)),
                       keys, titles);
-        document = writer->RunSynchronous();
+        document = writer->RunSynchronous(stop);
         fileName = safeName + writer->FileExtension();
         // The document's text, as the attachments carry it, is checked without being made again.
         if (!QByteArrayView(document).isValidUtf8())
             throw core::UnsupportedFormatException(QStringLiteral("The data is not valid UTF-8."));
     }
+    // A stop asked while the readings were read leaves nothing: no file, mail or history event.
+    if (stop.IsCancelled())
+        return Outcome::Stopped;
     // 6. Once the readings are read and summarised.
     Post<core::Notifications::ReportStarted>(QVariant::fromValue(mReport));
 

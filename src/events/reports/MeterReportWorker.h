@@ -41,6 +41,7 @@ public:
         Finished, // saved or handed to the e-mail sender
         Failed,   // a folder, file, e-mail or the run itself failed; recorded in the history
         NotRun,   // a record range or format that names nothing: nothing produced
+        Stopped,  // its stop was asked (a quit) before it delivered: nothing kept, nothing recorded
     };
 
     // Call on the thread that owns the report (the main thread for scheduled runs). `history`
@@ -56,13 +57,15 @@ public:
     void Run(bool threaded);
     // As a work of the carrier, returning at once with it, as a scheduled run; `ended` then has
     // the run's outcome on the main thread (NotRun when a backup copies the database), with what
-    // failed when it Failed (the history event's reasons), unless `context` is gone by then. A
-    // run goes to its end: its Cancel (a quit) ends nothing earlier. Main thread.
+    // failed when it Failed (the history event's reasons), unless `context` is gone by then. Its
+    // Cancel (a quit) stops the run at its next batch of readings: Stopped, with no file, mail or
+    // history event. Main thread.
     using Ended = std::function<void(Outcome outcome, const QString& failure)>;
     core::WorkHandle Run(QObject* context, Ended ended);
     // One run on the calling thread. Never throws: a failure is recorded in the history, and told
-    // in `failure` too when given.
-    Outcome Process(QString* failure = nullptr);
+    // in `failure` too when given. `stop` asked before the document is delivered ends the run
+    // at its next batch as Stopped.
+    Outcome Process(QString* failure = nullptr, const core::WorkStop& stop = core::WorkStop::Never());
 
     // Waits until every threaded run has ended (the quit path, before the e-mail sender stops).
     static void WaitForRuns();
@@ -78,7 +81,7 @@ private:
     MeterReportWorker(std::shared_ptr<MeterReport> report, const core::Clock& clock, HistoryManager* history);
     // `failure`: what failed before the history event was made; `told`: what the event tells
     // failed after it was made.
-    Outcome ProcessUnguarded(QString& failure, QString& told);
+    Outcome ProcessUnguarded(QString& failure, QString& told, const core::WorkStop& stop);
     // Makes sure a folder exists at `path`; false, with the save error posted, when it cannot be.
     // Makes the folder when missing; false, with `message` the failure told (the system's reason
     // too), when it is not a folder afterwards.

@@ -2,6 +2,7 @@
 
 #include "events/reports/MeterReport.h"
 #include "events/reports/ReportSummary.h"
+#include "meters/Meter.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "storage/RowBatchCursor.h"
@@ -27,6 +28,17 @@ QString OrderColumnOf(const QString& summaryKey)
     return {};
 }
 
+// What the engine orders the range by for a summary key without an instant: the key's own column
+// for a number key of a meter's readings; empty when only the summary's own comparison can order
+// them.
+QString EngineOrderOf(const MeterReport& report)
+{
+    const auto meter = report.SelectedMeter();
+    if (!meter || meter->IsZTower())
+        return {};
+    return MeterData::OrderExpressionFor(report.SummaryKey);
+}
+
 }  // namespace
 
 ReportReadings::ReportReadings(const MeterReport& report, QString databaseFile, qint64 meterId, qint64 meterNumber,
@@ -36,7 +48,7 @@ ReportReadings::ReportReadings(const MeterReport& report, QString databaseFile, 
     mSql = SQL(report, meterId, now, mValues);
     if (mSummary) {
         mSummaryKey = report.SummaryKey;
-        mSortHere = OrderColumnOf(mSummaryKey).isEmpty();
+        mSortHere = OrderColumnOf(mSummaryKey).isEmpty() && EngineOrderOf(report).isEmpty();
     }
 }
 
@@ -47,11 +59,24 @@ QString ReportReadings::SQL(const MeterReport& report, qint64 meterId, const QDa
     using storage::LumoDatabase;
     values = {meterId};
     QString sql;
+    // Only the columns of the report's values and its summary key (and what orders the rows) are
+    // read; the rest of each reading stays at its defaults.
+    QStringList keys = report.ColumnNames;
+    if (report.Summarizing())
+        keys << report.SummaryKey;
+    const QString summaryColumn = report.Summarizing() ? OrderColumnOf(report.SummaryKey) : QString();
+    const QString engineOrder =
+        report.Summarizing() && summaryColumn.isEmpty() ? EngineOrderOf(report) : QString();
+    QStringList instants;
+    if (!summaryColumn.isEmpty() || !engineOrder.isEmpty())
+        instants << LumoDatabase::InstantColumnFor(QStringLiteral("Date"))
+                 << LumoDatabase::InstantColumnFor(QStringLiteral("ComputerDate"));
+    const QString columns = MeterData::ResultColumnsFor(keys, instants);
     // The order the range's own statement gives, which equal values of the summary key keep.
     QString rangeOrder;
     switch (report.RecordRange) {
     case 0:
-        sql = LumoDatabase::NewestReadingsSQL(false);
+        sql = LumoDatabase::NewestReadingsSQL(false, columns);
         values << report.MaximumRecordCount;
         rangeOrder = LumoDatabase::TimeOrder(QStringLiteral("Date"), false);
         break;
@@ -60,7 +85,7 @@ QString ReportReadings::SQL(const MeterReport& report, qint64 meterId, const QDa
         const bool since = report.RecordRange == 1;
         sql = LumoDatabase::ReadingsInRangeSQL(since ? report.SinceDate : report.BetweenFromDate,
                                                since ? std::optional<QDateTime>(now) : report.BetweenToDate, true,
-                                               true, values);
+                                               true, values, columns);
         rangeOrder = LumoDatabase::TimeOrder(QStringLiteral("ComputerDate"), true);
         break;
     }
@@ -70,7 +95,12 @@ QString ReportReadings::SQL(const MeterReport& report, qint64 meterId, const QDa
     }
     if (!report.Summarizing())
         return sql;
-    const QString column = OrderColumnOf(report.SummaryKey);
+    // A number key's own column, in the engine's sorter (whose memory is bounded: it spills to
+    // temporary files of its own), equal values in the order of the range.
+    if (!engineOrder.isEmpty())
+        return QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") ORDER BY ") + engineOrder +
+               QStringLiteral(" ASC, ") + rangeOrder;
+    const QString column = summaryColumn;
     const QString keyOrder = LumoDatabase::TimeOrder(column, true);
     // Already in that order when the range is ordered by the key's own instant.
     if (column.isEmpty() || rangeOrder == keyOrder)

@@ -19,8 +19,10 @@ class ReportSummary;
 // of readings at once. A report that summarises has them read in the order of its summary key's
 // value (as MeterReport::Summarize sorts them: equal values in the order of the range) and
 // summarised on the way (ReportSummary): the writer then takes the summary rows as they are done.
-// The engine orders by the dates' instants; a summary key without one (a value of its own, which
-// only a definition file can name) has the range's readings sorted here, all at once.
+// The engine orders by the dates' instants, or by a number key's own column (a register's steps,
+// which only a definition file can name); a summary key that neither serves (a computed value)
+// has the range's readings sorted here, all at once. Only the columns of the report's values,
+// its summary key and its order are read (MeterData::ResultColumnsFor).
 class ReportReadings final : public ExportReadingSource {
 public:
     // The report's range of the meter (its row Id and number); `now` ends a range "since a date".
@@ -53,7 +55,8 @@ private:
     qint64 mMeterNumber;
     std::unique_ptr<ReportSummary> mSummary;
     QString mSummaryKey;
-    // A summary key whose values the engine cannot order: the range sorted here.
+    // A summary key whose values the engine cannot order (neither an instant nor a number column):
+    // the range sorted here.
     bool mSortHere = false;
     std::vector<std::shared_ptr<readings::MeterData>> mSorted;
     std::size_t mNextSorted = 0;

@@ -391,6 +391,43 @@ TEST_F(EmailTest, APlainMessageArrivesWithUtf8BodiesEscapedHtmlAndItsAttachment)
     EXPECT_FALSE(m.value("tls").toBool());
 }
 
+// An attachment is read by the transfer a buffer at a time: documents of one byte beyond each of
+// the mail library's read sizes (its download and upload buffers, and the largest upload buffer)
+// arrive whole, byte for byte: a size declared one short would lose their last byte.
+TEST_F(EmailTest, AnAttachmentJustLongerThanTheTransfersReadArrivesWhole)
+{
+    test::LocalSmtpServer server(QStringLiteral("plain"));
+    test::UseLocalSmtpServer(server.Port(), -1);
+    const qsizetype sizes[] = {CURL_MAX_WRITE_SIZE + 1, 65536 + 1, 2 * 65536 + 1};
+    QList<QByteArray> sent;
+    for (const qsizetype size : sizes) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char((i * 131 + size) & 0xff);
+        sent << bytes;
+        QList<MailAttachment> attachments{
+            {QStringLiteral("report.csv"), QStringLiteral("text/csv"), QStringLiteral("base64"), bytes}};
+        ASSERT_TRUE(SendEmail(QStringLiteral("one@to.example"), QStringLiteral("Report"), QStringLiteral("b"),
+                              &attachments, false));
+    }
+    const auto results = Results(recorder, int(sent.size()));
+    ASSERT_EQ(results.size(), sent.size());
+    for (const auto& result : results)
+        EXPECT_EQ(result, QVariantList{QStringLiteral("Success")});
+    ASSERT_TRUE(test::WaitUntil([&] { return server.Messages().size() == sent.size(); }));
+    QList<QByteArray> received;
+    for (const QJsonObject& message : server.Messages()) {
+        const QJsonArray files = message.value("attachments").toArray();
+        ASSERT_EQ(files.size(), 1);
+        received << QByteArray::fromBase64(files.at(0).toObject().value("data").toString().toLatin1());
+    }
+    // Sent from several threads at once: compared whatever their order of arrival.
+    std::sort(received.begin(), received.end(), [](const QByteArray& a, const QByteArray& b) { return a.size() < b.size(); });
+    for (qsizetype i = 0; i < sent.size(); ++i)
+        EXPECT_TRUE(received.value(i) == sent[i]) << "attachment of " << sent[i].size() << " bytes: received "
+                                                   << received.value(i).size();
+}
+
 // Settings saved while a send runs are the ones the next send uses, even while their row is still
 // being written: the end of the earlier send does not put the stored (older) row back in their place.
 TEST_F(EmailTest, SettingsSavedDuringASendAreTheNextSendsWhileTheirRowIsWritten)
@@ -570,6 +607,21 @@ TEST_F(SmtpTransferTest, AStoppedTransferEndsBeforeTheServerAnswers)
         EXPECT_EQ(result.code, qint64(CURLE_ABORTED_BY_CALLBACK)) << result.text.toStdString();
         EXPECT_GT(checks.load(), 0);
     }
+}
+
+// A send that the program's quit stops (its server has not even greeted yet) ends as that, in the
+// program's words, not the mail library's for a transfer its callback broke off.
+TEST_F(EmailTest, ASendTheQuitStopsIsToldAsTheQuit)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    test::UseLocalSmtpServer(silent.serverPort(), -1);
+    ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
+    events::EmailSupport::Shutdown();
+    const auto results = Results(recorder);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.at(0), (QVariantList{QStringLiteral("Error"),
+                                           QStringLiteral("Vantrel Lumo was quit before the message went")}));
 }
 
 namespace {

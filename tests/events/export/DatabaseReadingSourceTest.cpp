@@ -31,12 +31,8 @@ class DatabaseReadingSourceTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        db = LumoDatabase::GetInstance(true);
-        file = QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db");
-        ASSERT_TRUE(db->Initialize(file));
-        db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Barn', 4242, 12)"));
-        meterId = db->LastRowID();
-        meters->Add(meterId, QStringLiteral("Barn"), 4242, QStringLiteral("America/New_York"));
+        meterId = lumo::test::OpenWithBarn(db, file, *meters, QStringLiteral("America/New_York"));
+        ASSERT_NE(meterId, 0);
         lumo::readings::InstallMeterLookup(meters);
 
         // Saved out of order; the energy register counts up in the order of the instants.

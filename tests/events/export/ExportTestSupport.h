@@ -3,6 +3,7 @@
 #include "meters/LocalMeter.h"
 #include "readings/MeterData.h"
 #include "readings/MeterLookup.h"
+#include "storage/LumoDatabase.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -44,6 +45,21 @@ public:
     }
     std::vector<std::pair<qint64, std::shared_ptr<meters::Meter>>> List;
 };
+
+// The application database opened in the test's home (its path in `file`) with meter 4242 "Barn",
+// whose clock is in `zone`, in its meters table and in `meters`: the meter's row Id (0 when the
+// file could not be opened).
+inline qint64 OpenWithBarn(storage::LumoDatabase*& db, QString& file, ExportMeters& meters, const QString& zone)
+{
+    db = storage::LumoDatabase::GetInstance(true);
+    file = QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db");
+    if (!db->Initialize(file))
+        return 0;
+    db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Barn', 4242, 12)"));
+    const qint64 id = db->LastRowID();
+    meters.Add(id, QStringLiteral("Barn"), 4242, zone);
+    return id;
+}
 
 // `count` readings of meter number 17, a model 4 meter, with nothing else set.
 inline std::vector<std::shared_ptr<readings::MeterData>> ReadingsOfSeventeen(int count)

@@ -9,6 +9,7 @@
 #include "events/reports/MeterReport.h"
 #include "events/reports/MeterReportWorker.h"
 #include "events/reports/Reporter.h"
+#include "platform/MemoryTuning.h"
 #include "preferences/FolderItem.h"
 #include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"
@@ -18,12 +19,14 @@
 #include "support/SmallDisk.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
+#include "support/TestStop.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -527,6 +530,81 @@ TEST_F(MeterReportWorkerTest, AReportOfManyReadingsIsOneDocumentInItsFileItsMail
         counted += days[i].value(days[i].size() - 1).toLongLong();
     EXPECT_EQ(counted, kReadings + 5);
     EXPECT_EQ(days[1].value(1), "2024-01-01 00:00:00");
+}
+
+// A run whose stop is asked (a quit, a cancelled Run Report) while it reads ends at its next batch
+// of readings: nothing saved or mailed, no history event, never announced as finished; the read's
+// interrupt is set for the run and cleared after it. Either way the run's freed memory goes back.
+TEST_F(MeterReportWorkerTest, AStoppedRunEndsAtItsNextBatchAndLeavesNothing)
+{
+    AddReadings(25000);
+    lumo::test::LocalSmtpServer server(QStringLiteral("plain"));
+    lumo::test::UseLocalSmtpServer(server.Port(), -1);
+    const auto filed = FolderReport(destination + QStringLiteral("/Stopped"));
+    filed->MaximumRecordCount = 100000;
+    const auto mailed = FolderReport(destination + QStringLiteral("/Mailed"));
+    mailed->MaximumRecordCount = 100000;
+    mailed->SetAction(MeterReport::Email);
+    mailed->SetDestinationAddress(QStringLiteral("ops@example.com"));
+    mailed->SetEmailIncludeFullReport(true);
+    for (const auto& report : {filed, mailed}) {
+        SCOPED_TRACE(report->Action());
+        std::atomic<int> checks{0}; // asked by the export's stages, each on its own thread
+        QStringList interrupts;
+        lumo::test::TestStop stop([&checks] { return ++checks > 3; });
+        stop.interruptible = [&interrupts](std::function<void()> interrupt) {
+            interrupts << (interrupt ? QStringLiteral("set") : QStringLiteral("cleared"));
+            return true;
+        };
+        const auto giveBacks = lumo::platform::FreedMemoryGiveBacks();
+        EXPECT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(nullptr, stop),
+                  MeterReportWorker::Outcome::Stopped);
+        EXPECT_EQ(interrupts, (QStringList{"set", "cleared"}));
+        // The records are made with a check before each reading (25,005 of them, unstopped): a
+        // few dozen checks at most once the stop is asked.
+        EXPECT_LT(checks.load(), 1000);
+        EXPECT_EQ(lumo::platform::FreedMemoryGiveBacks(), giveBacks + 1);
+    }
+    EXPECT_FALSE(QFileInfo::exists(destination + QStringLiteral("/Stopped")));
+    history.WaitForWrites();
+    const auto events = history.GetRecentEvents(0, 10);
+    ASSERT_TRUE(events);
+    EXPECT_TRUE(events->empty());
+    EXPECT_FALSE(recorder.names.contains(Names::NotificationReportFinished));
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return !server.Messages().isEmpty(); }, 300));
+
+    // Unstopped, the same run is delivered, and gives back its memory once too.
+    const auto giveBacks = lumo::platform::FreedMemoryGiveBacks();
+    EXPECT_EQ(MeterReportWorker::Create(*filed, clock, &history)->Process(), MeterReportWorker::Outcome::Finished);
+    EXPECT_EQ(lumo::platform::FreedMemoryGiveBacks(), giveBacks + 1);
+}
+
+// A summary by a number key (a register's values, which only a definition file can name) takes
+// the readings in the order of their values, whatever the order of their dates: one row a value,
+// ascending, as sorting the readings themselves gives it.
+TEST_F(MeterReportWorkerTest, ASummaryByANumberKeyTakesTheReadingsInTheOrderOfTheirValues)
+{
+    const double energies[] = {30, 10, 30, 20, 10}; // 28 May to 1 June
+    for (int day = 1; day <= 5; ++day)
+        db->SQLExecute(QStringLiteral("UPDATE MeterData SET KilowattHour = ?, Firmware = ? WHERE Id = ?"),
+                       {energies[day - 1], QStringLiteral("v%1").arg(day), day});
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    const auto report = FolderReport(destination + QStringLiteral("/By value"));
+    report->MaximumRecordCount = 5;
+    report->ColumnNames = {QStringLiteral("Total Kilowatt Hour"), QStringLiteral("Firmware"),
+                           QStringLiteral("Computer Date")};
+    report->ColumnSummaryTypes = {1, 1, 1};
+    report->SummaryKey = QStringLiteral("Total Kilowatt Hour");
+    report->SummaryBreak = QStringLiteral("Value");
+    ASSERT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(), MeterReportWorker::Outcome::Finished);
+    const auto rows = lumo::test::ParseCSV(lumo::test::OnlyCsvFileUnder(destination + QStringLiteral("/By value")));
+    const std::vector<QStringList> expected{
+        {"Meter Number", "Total Kilowatt Hour", "Firmware", "Computer Date (Minimum)", "Count"},
+        {"4242", "10.00", "v2", "2024-05-29 08:00:00", "2"},
+        {"4242", "20.00", "v4", "2024-05-31 08:00:00", "1"},
+        {"4242", "30.00", "v1", "2024-05-28 08:00:00", "2"},
+    };
+    EXPECT_EQ(rows, expected);
 }
 
 // A range the database cannot read is told as the failure it is, in the history too: no empty

@@ -400,3 +400,48 @@ TEST(ReportSummaryRules, RowsLeaveOnceNoLaterReadingCanJoinThem)
         EXPECT_EQ(out.size(), c.rows);
     }
 }
+
+// A month's (and a year's) row stays open while a clock that stands behind its instant may still
+// show the month: readings on its last two days, in the order of their instants, the second one's
+// clock already in the next month and the third's (an instant later) still in the old one. One
+// row per month, each with its readings.
+TEST(ReportSummaryRules, AMonthsRowWaitsForTheClocksSpreadAtItsEnd)
+{
+    const auto at = [](int year, int month, int day, int hour, int offsetMinutes) {
+        return QDateTime(QDate(year, month, day), QTime(hour, 0), Qt::OffsetFromUTC, offsetMinutes * 60);
+    };
+    struct Case {
+        const char* breakName;
+        std::vector<QDateTime> dates; // ascending instants
+        QStringList labels;
+    };
+    const Case cases[] = {
+        {"Months",
+         {at(2024, 1, 30, 12, 0), at(2024, 2, 1, 1, 60), at(2024, 1, 31, 23, -600)},
+         {"2024-01-01", "2024-02-01"}},
+        {"Years",
+         {at(2024, 12, 30, 12, 0), at(2025, 1, 1, 1, 60), at(2024, 12, 31, 23, -600)},
+         {"2024-01-01", "2025-01-01"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.breakName);
+        auto settings = Settings(QString::fromLatin1(c.breakName), 1);
+        settings->ColumnNames = {kDate, kEnergy};
+        settings->ColumnSummaryTypes = {1, 8};
+        lumo::events::ReportSummary summary(*settings);
+        Readings out;
+        for (std::size_t i = 0; i < c.dates.size(); ++i) {
+            ASSERT_LT(i == 0 ? 0 : c.dates[i - 1].toSecsSinceEpoch(), c.dates[i].toSecsSinceEpoch());
+            auto reading = std::make_shared<MeterData>();
+            reading->MeterModel = MeterData::ModelV3;
+            reading->ComputerDate = c.dates[i];
+            reading->KilowattHour = double(i + 1);
+            summary.Add(reading, out);
+        }
+        summary.Finish(out);
+        const auto table = Table(out, *settings);
+        ASSERT_EQ(table.size(), 2u);
+        EXPECT_EQ(table[0], (QStringList{c.labels[0], "4", "2"}));
+        EXPECT_EQ(table[1], (QStringList{c.labels[1], "2", "1"}));
+    }
+}

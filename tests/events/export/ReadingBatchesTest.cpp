@@ -1,0 +1,168 @@
+#include "ExportTestSupport.h"
+
+#include "events/export/ReadingBatches.h"
+#include "readings/MeterData.h"
+#include "storage/LumoDatabase.h"
+#include "storage/RowBatchCursor.h"
+#include "support/QtPrinters.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+using lumo::events::ReadingBatches;
+using lumo::readings::MeterData;
+using lumo::storage::LumoDatabase;
+
+namespace {
+
+constexpr qint64 kUnknownMeters = 900000;
+
+// The meters of the readings: those of the export support, and a look-up of a meter row that
+// none of them is (a row that then cannot be read) counted, with something to do at one count.
+class CountingMeters final : public lumo::readings::MeterLookup {
+public:
+    explicit CountingMeters(std::shared_ptr<lumo::test::ExportMeters> known) : mKnown(std::move(known)) {}
+    std::shared_ptr<lumo::meters::Meter> ReturnMeterById(qint64 rowId) const override
+    {
+        auto meter = mKnown->ReturnMeterById(rowId);
+        if (!meter && ++unknownLookups == atLookup && whenThere)
+            whenThere();
+        return meter;
+    }
+    std::shared_ptr<lumo::meters::Meter> ReturnMeterByMeterNumber(qint64 number) const override
+    {
+        return mKnown->ReturnMeterByMeterNumber(number);
+    }
+    mutable int unknownLookups = 0;
+    int atLookup = -1;
+    std::function<void()> whenThere;
+
+private:
+    std::shared_ptr<lumo::test::ExportMeters> mKnown;
+};
+
+// A real application database: 20,000 readings of meter 4242 (a known meter) and 1,500 of rows
+// whose meters are gone (rows that cannot be made into readings).
+class ReadingBatchesTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        meterId = lumo::test::OpenWithBarn(db, file, *known, QStringLiteral("UTC"));
+        ASSERT_NE(meterId, 0);
+        lumo::readings::InstallMeterLookup(lookup);
+        db->BeginTransaction();
+        const QDateTime first(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+        for (int i = 0; i < kKnownReadings + kGoneReadings; ++i) {
+            MeterData reading;
+            reading.MeterNumber = 4242;
+            reading.MeterModel = MeterData::ModelV4;
+            reading.SetMeterId(meterId);
+            reading.MeterDate = reading.ComputerDate = first.addSecs(qint64(i) * 60);
+            reading.KilowattHour = i;
+            db->SavePersistentObject(&reading);
+        }
+        db->Commit();
+        ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+        // The newest rows' meters are gone (as in a file of an older release that removed a meter
+        // without its readings): no meter of that row or number is known, each row's its own.
+        db->SQLExecute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        db->SQLExecute(QStringLiteral("UPDATE MeterData SET MeterID = ? + Id, MeterNumber = 5151 WHERE Id IN "
+                                      "(SELECT Id FROM MeterData ORDER BY Id DESC LIMIT ?)"),
+                       {kUnknownMeters, kGoneReadings});
+        ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+        db->SQLExecute(QStringLiteral("PRAGMA foreign_keys = ON"));
+    }
+    void TearDown() override
+    {
+        lumo::readings::InstallMeterLookup(nullptr);
+        db->Close();
+    }
+
+    void Open(ReadingBatches& batches, const QString& where, const QVariantList& values = {})
+    {
+        auto cursor = batches.OpenCursor(file, QStringLiteral("SELECT * FROM MeterData WHERE ") + where +
+                                                   QStringLiteral(" ORDER BY Id"),
+                                         values);
+        ASSERT_TRUE(cursor) << batches.Failure().toStdString();
+        batches.ReadFrom(std::move(cursor));
+    }
+
+    static constexpr int kKnownReadings = 20000;
+    static constexpr int kGoneReadings = 1500;
+    LumoDatabase* db = nullptr;
+    QString file;
+    qint64 meterId = 0;
+    std::shared_ptr<lumo::test::ExportMeters> known = std::make_shared<lumo::test::ExportMeters>();
+    std::shared_ptr<CountingMeters> lookup = std::make_shared<CountingMeters>(known);
+};
+
+}  // namespace
+
+// Rows that cannot be read are counted and passed over; a batch of nothing but them is followed by
+// the next one, unless the reading was stopped meanwhile: asked while the first batch's last row
+// was read, the reading ends there, with no failure and no further row stepped.
+TEST_F(ReadingBatchesTest, AStopAskedInABatchOfUnreadableRowsEndsTheReadingThere)
+{
+    {
+        ReadingBatches batches;
+        Open(batches, QStringLiteral("MeterID >= ?"), {kUnknownMeters});
+        EXPECT_TRUE(batches.Next().empty());
+        EXPECT_TRUE(batches.Failure().isEmpty()) << batches.Failure().toStdString();
+        EXPECT_EQ(batches.Skipped(), quint64(kGoneReadings));
+    }
+    lookup->unknownLookups = 0;
+    ReadingBatches batches;
+    Open(batches, QStringLiteral("MeterID >= ?"), {kUnknownMeters});
+    lookup->atLookup = 1000; // the last row of the first batch
+    lookup->whenThere = [&batches] { batches.Interrupt(); };
+    EXPECT_TRUE(batches.Next().empty());
+    EXPECT_TRUE(batches.Interrupted());
+    EXPECT_TRUE(batches.Failure().isEmpty()) << batches.Failure().toStdString();
+    EXPECT_EQ(batches.Skipped(), 1000u);
+    EXPECT_EQ(lookup->unknownLookups, 1000);
+    EXPECT_TRUE(batches.Next().empty());
+}
+
+// A stop from another thread (an export's Cancel, a quit) while the readings are read: the
+// reading thread's next batch is empty, and so is every one after it.
+TEST_F(ReadingBatchesTest, AStopFromAnotherThreadEndsTheReadingUnderWay)
+{
+    ReadingBatches batches;
+    Open(batches, QStringLiteral("MeterID = ?"), {meterId});
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool firstRead = false;
+    bool stopping = false;
+    std::atomic<int> read{0};
+    std::thread reader([&] {
+        auto batch = batches.Next();
+        read += int(batch.size());
+        {
+            std::unique_lock lock(mutex);
+            firstRead = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return stopping; });
+        }
+        for (batch = batches.Next(); !batch.empty(); batch = batches.Next())
+            read += int(batch.size());
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return firstRead; });
+        stopping = true;
+        changed.notify_all();
+    }
+    batches.Interrupt(); // while the reader reads its next batches
+    reader.join();
+    EXPECT_TRUE(batches.Interrupted());
+    EXPECT_GE(read.load(), 1000);
+    EXPECT_LE(read.load(), kKnownReadings);
+    EXPECT_TRUE(batches.Next().empty());
+}
