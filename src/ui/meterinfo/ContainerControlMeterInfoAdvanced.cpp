@@ -623,6 +623,7 @@ void ContainerControlMeterInfoAdvanced::SendChange(QTimer* timer, const QString&
         listener.context = this;
         listener.asking = [this](qint64 number, bool earlier) { ShowAskingMeter(number, earlier); };
         mWritingNumber = true;
+        mTypedNumber = change.Value;
         manager->WriteNumberToMeter(meter, change.Value, meter->Password(), std::move(listener));
         return;
     }
@@ -645,7 +646,11 @@ void ContainerControlMeterInfoAdvanced::NumberWriteEnded(const QString& source, 
     using End = meters::NumberWriteEnd;
     switch (outcome.end) {
     case End::TakenWhenAsked:
-        // The number the meter has, which may be one an earlier write sent.
+        if (outcome.earlier && outcome.number != mTypedNumber) {
+            FollowEarlierNumber(outcome);
+            return;
+        }
+        // The number the meter has.
         if (MeterNumber() != quint64(outcome.number))
             SetMeterNumber(quint64(outcome.number));
         [[fallthrough]];
@@ -662,6 +667,27 @@ void ContainerControlMeterInfoAdvanced::NumberWriteEnded(const QString& source, 
         HandleSocketEvent(SocketEvent::Error(source, outcome.kind, outcome.message));
         return;
     }
+}
+
+void ContainerControlMeterInfoAdvanced::FollowEarlierNumber(const meters::NumberWriteOutcome& outcome)
+{
+    const MeterPtr meter = BeginResult();
+    if (!meter)
+        return;
+    const qint64 typed = mTypedNumber;
+    SetMeterNumber(quint64(outcome.number));
+    Owner()->SetMeterNumber(outcome.number);
+    if (const auto reading = meter->LatestMeterData)
+        reading->MeterNumber = outcome.number;
+    const QPointer<ContainerControlMeterInfoAdvanced> self(this);
+    KeepNewNumber(meter, outcome.number, Rules::EarlierNumberTakenMessage(outcome.number, typed), [self, typed] {
+        if (!self || !self->Owner())
+            return;
+        // Sent under the number the meter has now, with the password already confirmed.
+        self->SetMeterNumber(quint64(typed));
+        self->StartTimer(self->TimerChangeMeterNumber, true);
+    });
+    EndProcessing();
 }
 
 void ContainerControlMeterInfoAdvanced::TellNumberAsked(const QString& source, const meters::NumberWriteOutcome& outcome)
@@ -861,7 +887,8 @@ void ContainerControlMeterInfoAdvanced::HandleSocketEvent(const SocketEvent& eve
     EndProcessing();
 }
 
-void ContainerControlMeterInfoAdvanced::KeepNewNumber(const MeterPtr& meter, qint64 number, const QString& told)
+void ContainerControlMeterInfoAdvanced::KeepNewNumber(const MeterPtr& meter, qint64 number, const QString& told,
+                                                      std::function<void()> then)
 {
     const qint64 before = meter->Number();
     const auto manager = MeterInfoServices::Manager();
@@ -880,6 +907,8 @@ void ContainerControlMeterInfoAdvanced::KeepNewNumber(const MeterPtr& meter, qin
                 movePause(*manager);
         }
         ShowMessage(told);
+        if (then)
+            then();
         return;
     }
     // A stored meter: its row and readings take the number beside the window, as the Setup
@@ -889,9 +918,12 @@ void ContainerControlMeterInfoAdvanced::KeepNewNumber(const MeterPtr& meter, qin
     // The window's pause follows the move (FollowRenumbering).
     QPointer<ContainerControlMeterInfoAdvanced> self(this);
     FollowTakenNumberUnderSheet(window(), *manager, meter, number,
-                                [self, told](const meters::MeterManager::RenumberOutcome& outcome) {
-                                    if (self && outcome.renumbered)
-                                        self->ShowMessage(told);
+                                [self, told, then](const meters::MeterManager::RenumberOutcome& outcome) {
+                                    if (!self || !outcome.renumbered)
+                                        return;
+                                    self->ShowMessage(told);
+                                    if (then)
+                                        then();
                                 });
 }
 
