@@ -85,6 +85,11 @@ struct MeterNumbering::Attempt {
     {
         Tell(NumberWriteOutcome{end, number, 0, false, kind, message});
     }
+    void Waiting() const
+    {
+        if (Heard() && listener.waiting)
+            listener.waiting();
+    }
     void Asking(qint64 about, bool earlier) const
     {
         if (Heard() && listener.asking)
@@ -201,7 +206,7 @@ void MeterNumbering::NoteAndSend(const std::shared_ptr<Attempt>& attempt)
             if (self)
                 self->Send(attempt, failure);
         },
-        this);
+        this, [attempt] { attempt->Waiting(); });
 }
 
 void MeterNumbering::Send(const std::shared_ptr<Attempt>& attempt, const QString& failure)

@@ -193,6 +193,13 @@ QString EarlierNumberTakenMessage(qint64 earlier, qint64 typed)
         .arg(typed);
 }
 
+QString NoteWaitsMessage(qint64 number)
+{
+    return QStringLiteral("Another program holds the database: Vantrel Lumo waits for it to note the meter number "
+                          "%1 before it sends the number to the meter...")
+        .arg(number);
+}
+
 QString AskingMeterMessage(qint64 number, bool earlier)
 {
     const QString asking = QStringLiteral(" Vantrel Lumo is asking the meter which number it answers to...");

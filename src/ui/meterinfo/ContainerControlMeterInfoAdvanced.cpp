@@ -10,6 +10,7 @@
 #include "meters/MeterManager.h"
 #include "meters/MeterProtocol.h"
 #include "platform/DialogService.h"
+#include "protocol/CommunicationProtocol.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
@@ -622,6 +623,7 @@ void ContainerControlMeterInfoAdvanced::SendChange(QTimer* timer, const QString&
         };
         listener.context = this;
         listener.asking = [this](qint64 number, bool earlier) { ShowAskingMeter(number, earlier); };
+        listener.waiting = [this, number = change.Value] { ShowNoteWaits(number); };
         mWritingNumber = true;
         mTypedNumber = change.Value;
         manager->WriteNumberToMeter(meter, change.Value, meter->Password(), std::move(listener));
@@ -638,6 +640,13 @@ void ContainerControlMeterInfoAdvanced::ShowAskingMeter(qint64 number, bool earl
     if (mWritingNumber && window && window->UserInterface_IsUIProcessing())
         window->ContainerControlMeterInfoWaitForCommandToFinish1->SetupWaitMsg(
             Rules::AskingMeterMessage(number, earlier));
+}
+
+void ContainerControlMeterInfoAdvanced::ShowNoteWaits(qint64 number)
+{
+    WindowMeterInfo* window = Owner();
+    if (mWritingNumber && window && window->UserInterface_IsUIProcessing())
+        window->ContainerControlMeterInfoWaitForCommandToFinish1->SetupWaitMsg(Rules::NoteWaitsMessage(number));
 }
 
 void ContainerControlMeterInfoAdvanced::NumberWriteEnded(const QString& source, const meters::NumberWriteOutcome& outcome)
@@ -661,12 +670,33 @@ void ContainerControlMeterInfoAdvanced::NumberWriteEnded(const QString& source, 
     case End::NotTaken:
         TellNumberAsked(source, outcome);
         return;
+    case End::NotSent:
+        if (!outcome.message.isEmpty() && outcome.kind != protocol::CommunicationProtocol::InvalidPassword) {
+            TellNotSent(source, outcome);
+            return;
+        }
+        [[fallthrough]];
     case End::Unanswered:
     case End::Refused:
-    case End::NotSent:
         HandleSocketEvent(SocketEvent::Error(source, outcome.kind, outcome.message));
         return;
     }
+}
+
+void ContainerControlMeterInfoAdvanced::TellNotSent(const QString& source, const meters::NumberWriteOutcome& outcome)
+{
+    const MeterPtr meter = BeginResult();
+    if (!meter)
+        return;
+    platform::MessageRequest request;
+    request.icon = platform::DialogIcon::Caution;
+    request.message = Rules::FailureMessage(CommandSource(source));
+    request.explanation = outcome.message;
+    request.parent = window();
+    platform::Dialogs().ShowMessage(request);
+    if (const auto reading = meter->LatestMeterData)
+        SetMeterNumber(quint64(reading->MeterNumber));
+    EndProcessing();
 }
 
 void ContainerControlMeterInfoAdvanced::FollowEarlierNumber(const meters::NumberWriteOutcome& outcome)

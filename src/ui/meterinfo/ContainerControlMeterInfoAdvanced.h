@@ -154,7 +154,10 @@ private:
     // The manager's write of a new number to the meter: while the meter is asked which number it
     // answers to, the wait says so; its end is shown as a command's result.
     void ShowAskingMeter(qint64 number, bool earlier);
+    void ShowNoteWaits(qint64 number);
     void NumberWriteEnded(const QString& source, const meters::NumberWriteOutcome& outcome);
+    // Nothing was sent, for a reason of its own: told over the window with it.
+    void TellNotSent(const QString& source, const meters::NumberWriteOutcome& outcome);
     // Asked, the meter answered to its old number, or to neither: told over the window, and the
     // field shows the number the record keeps.
     void TellNumberAsked(const QString& source, const meters::NumberWriteOutcome& outcome);

@@ -1412,6 +1412,72 @@ TEST_F(AdvancedNumberMove, ANumberThatNeverWentOutLeavesNoNote)
 }
 
 
+// Another program holds the database's write lock when Set is pressed: the note of the number
+// waits for it beyond the busy timeout, the panel says so, and nothing goes to the meter; once the
+// lock goes the number is sent, taken and kept. A note the database refuses for a reason of its
+// own is told with that reason, and nothing is sent.
+TEST_F(AdvancedNumberMove, TheNoteOfTheNumberWaitsForAnotherProgramsLockAndARefusalIsToldWithItsReason)
+{
+    ContainerControlMeterInfoAdvanced& panel = Arrange();
+    Dialogs().VerifyAllUsed();
+    Database->SetBusyTimeout(300);
+    const auto waitText = [&] {
+        return Window ? Window->ContainerControlMeterInfoWaitForCommandToFinish1->WaitMessageLbl->text() : QString();
+    };
+    const auto sentToMeter = [&](qsizetype mark) {
+        const QList<QByteArray> frames = Simulator.ReceivedFrames().mid(mark);
+        return std::any_of(frames.cbegin(), frames.cend(), [](const QByteArray& frame) {
+            return frame.contains(QByteArray("P1\x02", 3)) || frame.contains(QByteArray("W1\x02", 3));
+        });
+    };
+    {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(Database->DatabaseFile()).constData(), &other), SQLITE_OK);
+        const struct Closed {
+            sqlite3* db;
+            ~Closed() { sqlite3_close(db); }
+        } closed{other};
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+        const qsizetype mark = Simulator.ReceivedFrames().size();
+        panel.TextFieldMeterNumber->SetText(QString::number(kNew));
+        panel.ButtonSetMeterNumber->click();
+        ASSERT_TRUE(lumo::test::WaitUntil([&] {
+            return waitText().contains(QStringLiteral("Another program holds the database"));
+        })) << waitText().toStdString();
+        EXPECT_TRUE(Window->UserInterface_IsUIProcessing());
+        EXPECT_FALSE(sentToMeter(mark));
+        EXPECT_EQ(Simulated->Settings().Number, kOld);
+        Dialogs().ExpectMessage(QStringLiteral("Meter Number Changed Successfully"));
+        ASSERT_EQ(sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ASSERT_TRUE(lumo::test::WaitUntil([] { return !Dialogs().Shown().isEmpty(); }));
+    Dialogs().VerifyAllUsed();
+    EXPECT_EQ(Simulated->Settings().Number, kNew);
+    ExpectRecordUnder(kNew, kOld);
+    ASSERT_TRUE(Idle(Window));
+
+    // The database refuses the note.
+    lumo::test::AsTestsOwn([&] {
+        Database->SQLExecute(QStringLiteral("CREATE TRIGGER RefuseNotes BEFORE INSERT ON Variables BEGIN "
+                                            "SELECT RAISE(ABORT, 'notes are refused here'); END"));
+    });
+    const qint64 refused = kNew + 1;
+    const qsizetype mark = Simulator.ReceivedFrames().size();
+    Dialogs().ExpectMessage(QStringLiteral("Unable To Change The Meter Number, Please Try Again"));
+    panel.TextFieldMeterNumber->SetText(QString::number(refused));
+    panel.ButtonSetMeterNumber->click();
+    ASSERT_TRUE(lumo::test::WaitUntil([] { return !Dialogs().Shown().isEmpty(); }));
+    const QString told = Dialogs().Shown().last();
+    Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(told.contains(QStringLiteral("notes are refused here"))) << told.toStdString();
+    EXPECT_FALSE(sentToMeter(mark));
+    EXPECT_EQ(Simulated->Settings().Number, kNew);
+    ASSERT_TRUE(Idle(Window));
+    EXPECT_EQ(panel.MeterNumber(), quint64(kNew));
+    lumo::test::AsTestsOwn([&] { Database->SQLExecute(QStringLiteral("DROP TRIGGER RefuseNotes")); });
+    ExpectRecordUnder(kNew, refused);
+}
+
 // The program's protocols, whose time-outs come when the test says: the time-out of a silent
 // meter's line (seconds) is its timer's ending, which the test brings at once.
 class TimeOutsOnCall final : public meters::MeterProtocolFactory {
