@@ -206,7 +206,11 @@ void MeterNumbering::NoteAndSend(const std::shared_ptr<Attempt>& attempt)
             if (self)
                 self->Send(attempt, failure);
         },
-        this, [attempt] { attempt->Waiting(); });
+        this, [weak = std::weak_ptr<Attempt>(attempt)] {
+            // Held beside the window too: the work's copy must not keep the write alive there.
+            if (const auto waiting = weak.lock())
+                waiting->Waiting();
+        });
 }
 
 void MeterNumbering::Send(const std::shared_ptr<Attempt>& attempt, const QString& failure)

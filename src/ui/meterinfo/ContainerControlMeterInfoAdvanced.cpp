@@ -709,6 +709,8 @@ void ContainerControlMeterInfoAdvanced::FollowEarlierNumber(const meters::Number
     Owner()->SetMeterNumber(outcome.number);
     if (const auto reading = meter->LatestMeterData)
         reading->MeterNumber = outcome.number;
+    // Ended before the move, which may tell its end and send the typed number at once.
+    EndProcessing();
     const QPointer<ContainerControlMeterInfoAdvanced> self(this);
     KeepNewNumber(meter, outcome.number, Rules::EarlierNumberTakenMessage(outcome.number, typed), [self, typed] {
         if (!self || !self->Owner())
@@ -717,7 +719,6 @@ void ContainerControlMeterInfoAdvanced::FollowEarlierNumber(const meters::Number
         self->SetMeterNumber(quint64(typed));
         self->StartTimer(self->TimerChangeMeterNumber, true);
     });
-    EndProcessing();
 }
 
 void ContainerControlMeterInfoAdvanced::TellNumberAsked(const QString& source, const meters::NumberWriteOutcome& outcome)
