@@ -615,6 +615,45 @@ void ZTowerFrames()
     Seed(target, QStringLiteral("names.txt"), 3, names.serialised().toUtf8());
 }
 
+// The answers to the frames that write a meter's number and check its password: a selector (a
+// meter even, a zTower odd) and the answer in chunks. A meter's answers as the simulator sends
+// them: ACK, NAK, ACK with bytes after it (its ExtraBytes fault), and its garbled and endless
+// answers; the zTower's replies to Set Password and Set Serial Number, whole, in pieces, and
+// with another response code.
+void NumberAnswers()
+{
+    const char* target = "fuzz_number_answer";
+    const struct {
+        const char* Name;
+        QByteArray Chunks;
+    } meters[] = {
+        {"ack", Chunked("\x06", {1})},
+        {"nak", Chunked("\x15", {1})},
+        {"ack-extra", Chunked(QByteArray("\x06") + QByteArray(4, '0'), {1, 4})},
+        {"garbled", Chunked("\x02ZZZ\x03", {5})},
+        {"endless", Chunked(QByteArray(600, 'Z'), {200, 200, 200})},
+        {"empty-then-nak", QByteArray(1, '\0') + Chunked("\x15", {1})},
+    };
+    for (const auto& answer : meters)
+        Seed(target, QStringLiteral("meter-%1.bin").arg(QLatin1String(answer.Name)), 0, answer.Chunks);
+    const quint32 password = 2468;
+    simulator::SimulatedZTower tower({0, password});
+    const ztower::CommandSetPassword setPassword(0, password, password);
+    const ztower::CommandSetSerialNumber setNumber(0, password, 300000044);
+    for (const ztower::Command* request : {static_cast<const ztower::Command*>(&setPassword),
+                                           static_cast<const ztower::Command*>(&setNumber)}) {
+        const QByteArray reply = tower.Answer(request->GetCommandAsBytes());
+        if (reply.isEmpty())
+            continue;
+        const QString name = QStringLiteral("ztower-%1").arg(request->GetOpcode());
+        Seed(target, name + QStringLiteral(".bin"), 1, Chunked(reply, {int(reply.size())}));
+        Seed(target, name + QStringLiteral("-pieces.bin"), 1, Chunked(reply, {3, 4, int(reply.size())}));
+    }
+    // A refusal as the simulator's ResponseCode fault makes it.
+    const QByteArray refusal = simulator::SimulatedZTower::Frame(setNumber.GetOpcode(), 0, 0x84, QByteArray());
+    Seed(target, QStringLiteral("ztower-refused.bin"), 1, Chunked(refusal, {int(refusal.size())}));
+}
+
 // The hex inspector's input: a control byte (the meter kind by its two low bits, 4 sending, 8 the
 // frame as bytes that the target writes as hex text) and the frame.
 void HexFrames()
@@ -835,6 +874,7 @@ int main(int argc, char** argv)
     MeterReplies();
     CommandValues();
     ZTowerFrames();
+    NumberAnswers();
     HexFrames();
     MeterFiles();
     UpdateReplies();

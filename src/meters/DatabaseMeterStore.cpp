@@ -2,6 +2,7 @@
 
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/Notifications.h"
+#include "core/tasks/WorkCarrier.h"
 #include "core/util/RuntimeException.h"
 #include "meters/Meter.h"
 #include "meters/MeterGroup.h"
@@ -10,6 +11,7 @@
 #include "storage/PersistentObjectIterator.h"
 #include "storage/StorageWorkers.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
 
@@ -330,19 +332,34 @@ std::vector<std::pair<qint64, qint64>> DatabaseMeterStore::OwedMeterNumbers()
 
 void DatabaseMeterStore::NoteUnansweredNumberAsync(qint64 meterRowId, qint64 number,
                                                    std::function<void(const QString& failure)> done,
-                                                   QObject* context)
+                                                   QObject* context, std::function<void()> waiting)
 {
     storage::LumoDatabase* database = &mDatabase;
     QPointer<QObject> guard(context);
     const bool guarded = context != nullptr;
-    storage::StorageWorkers::RunInOrder(
-        database->WriteLane(), [database, meterRowId, number, guard, guarded, done = std::move(done)] {
-            const QString failure = database->MarkMeterNumberUnanswered(meterRowId, number);
-            storage::StorageWorkers::PostToMain([guard, guarded, failure, done] {
-                if (done && (!guarded || guard))
-                    done(failure);
+    // A work of the carrier on the write lane, so that a quit ends its wait for another program's
+    // lock (nothing is then noted, and nothing sent).
+    const auto work = core::WorkCarrier::StartOn<QString>(
+        QStringLiteral("Noting a meter's new number"), storage::StorageWorkers::InOrder(database->WriteLane()),
+        [database, meterRowId, number, guard, guarded, waiting = std::move(waiting)](core::WorkControl& control) {
+            return database->MarkMeterNumberUnanswered(meterRowId, number, control, [guard, guarded, waiting] {
+                qWarning().noquote()
+                    << "Noting a meter's new number waits: another program holds the database's write lock";
+                storage::StorageWorkers::PostToMain([guard, guarded, waiting] {
+                    if (waiting && (!guarded || guard))
+                        waiting();
+                });
             });
         });
+    work.WhenEnded(guarded ? context : QCoreApplication::instance(), [work, done = std::move(done)] {
+        if (!done)
+            return;
+        if (work.Succeeded())
+            done(work.Result());
+        else
+            done(work.Failure().isEmpty() ? QStringLiteral("Vantrel Lumo quit while the note waited for the database.")
+                                          : work.Failure());
+    });
 }
 
 void DatabaseMeterStore::ForgetUnansweredNumberAsync(qint64 meterRowId, qint64 number)

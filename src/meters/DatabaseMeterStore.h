@@ -44,8 +44,8 @@ public:
                                              QObject* context) override;
     std::vector<std::pair<qint64, qint64>> OwedMeterNumbers() override;
     void NoteUnansweredNumberAsync(qint64 meterRowId, qint64 number,
-                                   std::function<void(const QString& failure)> done,
-                                   QObject* context) override;
+                                   std::function<void(const QString& failure)> done, QObject* context,
+                                   std::function<void()> waiting = {}) override;
     void ForgetUnansweredNumberAsync(qint64 meterRowId, qint64 number) override;
     std::vector<UnansweredNumber> UnansweredMeterNumbers() override;
 

@@ -85,6 +85,11 @@ struct MeterNumbering::Attempt {
     {
         Tell(NumberWriteOutcome{end, number, 0, false, kind, message});
     }
+    void Waiting() const
+    {
+        if (Heard() && listener.waiting)
+            listener.waiting();
+    }
     void Asking(qint64 about, bool earlier) const
     {
         if (Heard() && listener.asking)
@@ -201,7 +206,11 @@ void MeterNumbering::NoteAndSend(const std::shared_ptr<Attempt>& attempt)
             if (self)
                 self->Send(attempt, failure);
         },
-        this);
+        this, [weak = std::weak_ptr<Attempt>(attempt)] {
+            // Held beside the window too: the work's copy must not keep the write alive there.
+            if (const auto waiting = weak.lock())
+                waiting->Waiting();
+        });
 }
 
 void MeterNumbering::Send(const std::shared_ptr<Attempt>& attempt, const QString& failure)
@@ -245,14 +254,15 @@ void MeterNumbering::Send(const std::shared_ptr<Attempt>& attempt, const QString
 void MeterNumbering::WriteEnded(const std::shared_ptr<Attempt>& attempt, MeterProtocol* running, qint64 kind,
                                 const QString& message)
 {
-    const bool reached = running->ChangeMayHaveReachedMeter();
+    const Rules::WriteEnd end =
+        Rules::EndOfWrite(kind, running->ChangeMayHaveReachedMeter(), running->ChangeRefused());
     running->disconnect(this);
     running->SendStopCommand();
     running->Destructor();
     Release(running);
     const std::shared_ptr<Meter>& meter = attempt->meter;
     const bool stored = attempt->rowId > 0 && mStore;
-    if (kind == 0) {
+    if (end == Rules::WriteEnd::Taken) {
         // The meter has the number: the move its record owes is the listener's, or made here.
         if (stored)
             mNotes[attempt->rowId] = Note{attempt->number, attempt->before, true};
@@ -267,19 +277,17 @@ void MeterNumbering::WriteEnded(const std::shared_ptr<Attempt>& attempt, MeterPr
         return;
     }
     // A refusal, or a change that never went out, leaves the meter as it was: this write's note
-    // goes (an earlier one was settled before it was sent). An ending without the meter's answer
-    // after the frame went out leaves it unknown: the meter is asked.
-    const bool unknown = reached && (kind == Kind::Timeout || kind == Kind::SocketError);
-    if (!unknown) {
+    // goes (an earlier one was settled before it was sent). An ending without the meter's clear
+    // answer after the frame went out leaves it unknown: the meter is asked.
+    if (end != Rules::WriteEnd::Ask) {
         if (stored) {
             mStore->ForgetUnansweredNumberAsync(attempt->rowId, attempt->number);
             Forget(attempt->rowId);
         }
         if (!attempt->Heard())
             meter->SocketClose();
-        attempt->Tell(reached || kind == Kind::InvalidPassword ? NumberWriteEnd::Refused
-                                                               : NumberWriteEnd::NotSent,
-                      kind, message);
+        attempt->Tell(end == Rules::WriteEnd::Refused ? NumberWriteEnd::Refused : NumberWriteEnd::NotSent, kind,
+                      message);
         return;
     }
     qWarning().noquote() << Rules::NotAnswered(meter->Name(), attempt->number);
@@ -463,7 +471,10 @@ void MeterNumbering::TellUnprompted(const Settling& settling, const std::shared_
                                   {});
         return;
     }
-    case SettleEnd::AnswersToNumberHeld: // in the activity list already
+    case SettleEnd::AnswersToNumberHeld:
+        // In the activity list already; told where the user looks, as a move or a Caution is.
+        core::LogMessageItem::Ask(Rules::KeptOldNumber(held->Name(), note.held, note.number, settling.when), {});
+        return;
     case SettleEnd::Gone:
         return;
     }

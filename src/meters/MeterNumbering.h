@@ -49,11 +49,15 @@ struct NumberWriteOutcome {
 
 // Who hears of a write, on the main thread, while `context` lives (always when there is none):
 // `asking` (may be empty) when the meter is asked which number it answers to, about `number`
-// (`earlier`: a number an earlier write sent, before this one goes out), and `ended` once.
+// (`earlier`: a number an earlier write sent, before this one goes out), `waiting` while the note
+// waits for the database, and `ended` once.
 struct NumberWriteListener {
     std::function<void(const NumberWriteOutcome& outcome)> ended;
     QObject* context = nullptr;
     std::function<void(qint64 number, bool earlier)> asking;
+    // (may be empty) the note of the number waits for another program's lock on the database:
+    // nothing is sent until it is written.
+    std::function<void()> waiting;
 };
 
 // The work of a meter's new number that the meter itself takes (the settings window's "Set meter

@@ -1,5 +1,7 @@
 #include "meters/MeterNumberingRules.h"
 
+#include "protocol/CommunicationProtocol.h"
+
 namespace lumo::meters::MeterNumberingRules {
 
 namespace {
@@ -27,6 +29,16 @@ QString Sentence(const QString& reason)
 }
 
 } // namespace
+
+WriteEnd EndOfWrite(qint64 kind, bool reached, bool refused)
+{
+    if (kind == 0)
+        return WriteEnd::Taken;
+    if (reached && !refused)
+        return WriteEnd::Ask;
+    return reached || kind == protocol::CommunicationProtocol::InvalidPassword ? WriteEnd::Refused
+                                                                              : WriteEnd::NotSent;
+}
 
 platform::MessageRequest Moved(const QString& name, qint64 from, qint64 to, TakenWhen when)
 {
@@ -93,6 +105,24 @@ platform::MessageRequest MayHaveEither(const QString& name, qint64 number, qint6
                            "and at the next start.");
         break;
     }
+    return request;
+}
+
+platform::MessageRequest KeptOldNumber(const QString& name, qint64 held, qint64 number, AskedWhen when)
+{
+    platform::MessageRequest request;
+    request.icon = platform::DialogIcon::Note;
+    request.message =
+        QStringLiteral("The meter \"%1\" did not take the meter number %2.").arg(name).arg(number);
+    const QString asked =
+        when == AskedWhen::AtStart
+            ? QStringLiteral("Vantrel Lumo last quit after sending the meter the new meter number %1, before the "
+                             "meter answered; asked now, it still answers to %2.")
+            : QStringLiteral("Vantrel Lumo sent the meter the new meter number %1 and the meter did not answer "
+                             "clearly; asked now, it still answers to %2.");
+    request.explanation =
+        asked.arg(number).arg(held) +
+        QStringLiteral(" Its readings stay under %1, under which Vantrel Lumo goes on reading it.").arg(held);
     return request;
 }
 

@@ -25,12 +25,28 @@ enum class AskedWhen {
     BeforeNewAttempt, // before a new number is sent: about the one sent earlier
 };
 
+// How a write of a new number ended, from its protocol's ending: `kind` its error (0: the meter
+// acknowledged it), `reached` once its frame went out, `refused` when the meter's answer refused
+// it. An ending without a clear answer after the frame went out (no answer, a broken line, an
+// answer that is neither the acknowledgement nor the refusal) leaves the meter to be asked.
+enum class WriteEnd {
+    Taken,   // the meter has the number
+    Ask,     // unknown: the meter is asked which number it answers to
+    Refused, // the meter refused the password or the write
+    NotSent, // the frame never reached the meter
+};
+WriteEnd EndOfWrite(qint64 kind, bool reached, bool refused);
+
 // "The meter "X" now has the meter number N.", and why and what moved.
 platform::MessageRequest Moved(const QString& name, qint64 from, qint64 to, TakenWhen when);
 // The move to the number the meter has could not be made; the next start tries again.
 platform::MessageRequest MoveFailed(const QString& name, qint64 number, const QString& failure);
 // "The meter "X" may have the meter number N or M." (a Caution), with when it was asked.
 platform::MessageRequest MayHaveEither(const QString& name, qint64 number, qint64 held, AskedWhen when);
+
+// "The meter "X" did not take the meter number N." (a Note), with when it was asked: it still
+// answers to its old number, under which its readings stay.
+platform::MessageRequest KeptOldNumber(const QString& name, qint64 held, qint64 number, AskedWhen when);
 
 // The log's line of a move the program makes for a meter that answers to its new number.
 QString AnswersToNumber(const QString& name, qint64 number);

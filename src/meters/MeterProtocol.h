@@ -79,6 +79,11 @@ public:
     // meter's transport, so an ending without the meter's answer (a time-out, a broken line)
     // leaves it unknown whether the meter took it. A protocol that cannot tell says true.
     virtual bool ChangeMayHaveReachedMeter() const { return true; }
+    // Whether the meter's answer to the change was its refusal (a NAK, a zTower response code):
+    // the meter did not take it. An answer that is neither the acknowledgement nor the refusal
+    // (garbled, endless) leaves it as unknown as no answer does. A protocol that cannot tell
+    // says false.
+    virtual bool ChangeRefused() const { return false; }
 
 signals:
     void ReadSuccess(QList<std::shared_ptr<lumo::readings::MeterData>> readings);

@@ -30,7 +30,7 @@ std::vector<std::pair<qint64, qint64>> MeterStore::OwedMeterNumbers()
 }
 
 void MeterStore::NoteUnansweredNumberAsync(qint64, qint64, std::function<void(const QString& failure)> done,
-                                           QObject*)
+                                           QObject*, std::function<void()>)
 {
     if (done)
         done(QString());

@@ -133,11 +133,13 @@ public:
     // commit of its own, kept through a quit or a kill); `done` on the main thread with the
     // engine's reason (empty once committed), unless `context` has gone. The meter's answer makes
     // the note owed (UpdateMeterRowOwedAsync), a refusal clears it (ForgetUnansweredNumberAsync),
-    // and one that never came leaves it for the next start (UnansweredMeterNumbers). This store's
-    // default keeps no note and answers at once.
+    // and one that never came leaves it for the next start (UnansweredMeterNumbers). While
+    // another program holds the database's write lock the note waits for it, until a quit ends
+    // the wait (a failure of its own); `waiting` (may be empty) on the main thread once the wait
+    // has begun, unless `context` has gone. This store's default keeps no note and answers at once.
     virtual void NoteUnansweredNumberAsync(qint64 meterRowId, qint64 number,
                                            std::function<void(const QString& failure)> done,
-                                           QObject* context);
+                                           QObject* context, std::function<void()> waiting = {});
     // Clears that note, on the write lane, while it still waits for the answer.
     virtual void ForgetUnansweredNumberAsync(qint64 meterRowId, qint64 number);
     // The numbers sent to meters whose answer never came, as an earlier run left them (row Id,

@@ -168,6 +168,8 @@ void ChangeProtocol::Start(qint64 password)
     auto meter = Meter();
     if (!meter)
         return;
+    mWriteSent = false;
+    mWriteRefused = false;
     BeginConversation();
     const bool cloud =
         meter->Type() == meters::Meter::TypeNimboMeterV2 || meter->Type() == meters::Meter::TypeNimboMeterV3;
@@ -223,6 +225,7 @@ void ChangeProtocol::OnPasswordAccepted()
     }
     core::LogTracers::CommsSerialGrpTrc().Debug(QStringLiteral("ChangeProtocol.Success"),
                                                 QStringLiteral("writing {0}"), what);
+    mWriteRefused = false;
     CommunicationProtocol::SendCommand(QVariant(frame));
     // Out, unless the line was not open or its write ended the conversation at once.
     const bool cloud =
@@ -240,6 +243,7 @@ void ChangeProtocol::OnVerifiedDataAvailable(QObject* source)
     auto meter = Meter();
     auto& trace = core::LogTracers::CommsSerialGrpTrc();
     if (!answer.Accepted) {
+        mWriteRefused = answer.Refused;
         QString message;
         if (meter && meter->IsZTower()) {
             message = QStringLiteral("zTower response code = ") + TwoHex(answer.Code) + QStringLiteral(", should be 00");

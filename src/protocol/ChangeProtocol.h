@@ -25,7 +25,8 @@ namespace lumo::protocol {
 // not fit its field, nothing pending) ends at once with BadMeterChangeData and a message naming
 // it, before anything is sent; encoders never show dialogs. A refused write is
 // BadMeterChangeData with "Buffer starts with 15, should be 06" (zTower: "zTower response code =
-// 84, should be 00"). Main thread only.
+// 84, should be 00"); an answer that is neither ACK nor NAK ends the same way, and
+// ChangeRefused() tells the two apart. Main thread only.
 class ChangeProtocol : public VerifyPasswordProtocol {
     Q_OBJECT
 public:
@@ -67,6 +68,8 @@ public:
     void SendChange(const meters::MeterChange& change, qint64 password) override;
     // True once the write frame has gone out on an open line (after the password check).
     bool ChangeMayHaveReachedMeter() const override { return mWriteSent; }
+    // True once the meter's answer to the write was its refusal; a garbled answer is not one.
+    bool ChangeRefused() const override { return mWriteRefused; }
 
 protected:
     void OnPasswordAccepted() override;
@@ -101,6 +104,7 @@ private:
     SeasonList mNewSeasons;
     qint64 mNewWeekendScheduleId = -1;
     bool mWriteSent = false;
+    bool mWriteRefused = false;
 };
 
 }  // namespace lumo::protocol

@@ -76,36 +76,46 @@ void VerifyPasswordProtocol::OnReadSuccess(const MeterDataList&)
     CommunicationProtocol::SendCommand(QVariant(frame));
 }
 
-VerifyPasswordProtocol::Answer VerifyPasswordProtocol::CollectAnswer(QObject* source)
+VerifyPasswordProtocol::Answer VerifyPasswordProtocol::JudgeAnswer(const QByteArray& received, bool isZTower,
+                                                                 const ZTowerFrames* frames)
 {
     Answer answer;
-    auto* connection = qobject_cast<meters::MeterConnection*>(source);
-    auto meter = Meter();
-    if (!connection || !meter)
-        return answer;
-    MutableBufferString() += connection->ReadAvailable();
-    const QByteArray& received = BufferString();
-    if (meter->IsZTower()) {
-        const ZTowerFrames* frames = ZTowerFrames::Installed();
+    if (isZTower) {
         if (!frames || frames->BufferState(received) != 0)
             return answer;
         const int code = frames->ResponseCode(received);
         if (code < 0)
             return answer;
-        SubClassesReportDataReceived(received);
         answer.Whole = true;
         answer.Code = code;
         answer.Accepted = code == 0;
+        answer.Refused = !answer.Accepted;
         return answer;
     }
     if (received.isEmpty())
         return answer;
-    SubClassesReportDataReceived(received);
-    auto& trace = core::LogTracers::CommsSerialGrpTrc();
-    trace.Debug(QStringLiteral("VerifyPasswordProtocol.DataAvailable"), QStringLiteral("Check resp {0}"), Hex(received));
     answer.Whole = true;
     answer.Code = static_cast<unsigned char>(received[0]);
     answer.Accepted = answer.Code == 0x06;
+    answer.Refused = answer.Code == 0x15;
+    return answer;
+}
+
+VerifyPasswordProtocol::Answer VerifyPasswordProtocol::CollectAnswer(QObject* source)
+{
+    auto* connection = qobject_cast<meters::MeterConnection*>(source);
+    auto meter = Meter();
+    if (!connection || !meter)
+        return {};
+    MutableBufferString() += connection->ReadAvailable();
+    const QByteArray& received = BufferString();
+    const Answer answer = JudgeAnswer(received, meter->IsZTower(), ZTowerFrames::Installed());
+    if (!answer.Whole)
+        return answer;
+    SubClassesReportDataReceived(received);
+    if (!meter->IsZTower())
+        core::LogTracers::CommsSerialGrpTrc().Debug(QStringLiteral("VerifyPasswordProtocol.DataAvailable"),
+                                                    QStringLiteral("Check resp {0}"), Hex(received));
     return answer;
 }
 

@@ -4,6 +4,8 @@
 
 namespace lumo::protocol {
 
+class ZTowerFrames;
+
 // Finds out whether a password is the one a meter (or a zTower device) accepts: the regular read
 // (start frame and reply, whose reading is not used), then the password frame of the meter's
 // encoder, then the answer: ACK (0x06) as its first byte, or a zTower reply frame with response
@@ -39,14 +41,23 @@ protected:
     virtual void OnVerifiedDataAvailable(QObject* source);
     // The password was accepted; the default ends the conversation and raises Success().
     virtual void OnPasswordAccepted();
-    // The answer to a password or write frame collected so far: reads the waiting bytes into
-    // the buffer and posts a whole answer as received. `Code` is a meter's first byte or a
-    // zTower reply's response code.
+public:
+    // A meter's answer to a password or write frame, judged from everything received since the
+    // frame went out. `Code` is a meter's first byte or a zTower reply's response code.
     struct Answer {
         bool Whole = false;     // false: wait for more bytes
-        bool Accepted = false;  // ACK, or response code 0
+        bool Accepted = false;  // ACK (06), or response code 0
+        bool Refused = false;   // NAK (15), or a zTower reply with another response code
         int Code = -1;
+        // Neither the acknowledgement nor the refusal: a garbled or endless answer.
+        bool Unclear() const { return Whole && !Accepted && !Refused; }
     };
+    // A meter's answer is whole at its first byte; a zTower's once its reply frame is (`frames`
+    // the zTower frame layer, may be null: never whole). Never throws.
+    static Answer JudgeAnswer(const QByteArray& received, bool isZTower, const ZTowerFrames* frames);
+
+protected:
+    // Reads the waiting bytes into the buffer, judges them, and posts a whole answer as received.
     Answer CollectAnswer(QObject* source);
     qint64 mPassword = -1;
 

@@ -396,7 +396,12 @@ public:
     // until the answer makes it so (MarkMeterNumberOwed); a refusal clears it
     // (ForgetUnansweredMeterNumber), and an answer that never came leaves it for the next start,
     // which asks the meter which number it answers to. Empty on success, else the engine's reason.
-    QString MarkMeterNumberUnanswered(qint64 meterId, qint64 number);
+    // While another connection holds the write lock it waits, as MarkMeterDeleted does, beyond
+    // the busy timeout until `stop` asks to end (`waiting`, when given, called once then); a stop
+    // that ends the wait notes nothing and is told as a reason of its own.
+    QString MarkMeterNumberUnanswered(qint64 meterId, qint64 number,
+                                      const core::WorkStop& stop = core::WorkStop::Never(),
+                                      const std::function<void()>& waiting = {});
     // Clears the row's note of `number` while it still waits for the meter's answer; a note the
     // answer has made owed stays. Empty on success, else the engine's reason. Any thread.
     QString ForgetUnansweredMeterNumber(qint64 meterId, qint64 number);
@@ -425,7 +430,8 @@ protected:
     void LogError() override;
 
 private:
-    QString NoteMeterNumber(qint64 meterId, qint64 number, bool unanswered);
+    QString NoteMeterNumber(qint64 meterId, qint64 number, bool unanswered, const core::WorkStop* stop = nullptr,
+                            const std::function<void()>& waiting = {});
     std::vector<NotedNumber> NotedMeterNumbers(bool unanswered);
     friend class MigrationSteps;
     LumoDatabase();

@@ -354,18 +354,33 @@ QString LumoDatabase::MarkMeterNumberOwed(qint64 meterId, qint64 number)
     return NoteMeterNumber(meterId, number, false);
 }
 
-QString LumoDatabase::MarkMeterNumberUnanswered(qint64 meterId, qint64 number)
+QString LumoDatabase::MarkMeterNumberUnanswered(qint64 meterId, qint64 number, const core::WorkStop& stop,
+                                               const std::function<void()>& waiting)
 {
-    return NoteMeterNumber(meterId, number, true);
+    return NoteMeterNumber(meterId, number, true, &stop, waiting);
 }
 
-QString LumoDatabase::NoteMeterNumber(qint64 meterId, qint64 number, bool unanswered)
+QString LumoDatabase::NoteMeterNumber(qint64 meterId, qint64 number, bool unanswered, const core::WorkStop* stop,
+                                      const std::function<void()>& waiting)
 {
     const OwnWriteHold hold; // the renumbering's first step on the write lane
-    // One row: the lock is waited for as a save waits for it.
-    OwnWriter writer(DatabaseFile(), false, BusyTimeout());
-    if (!writer.Exec("BEGIN IMMEDIATE;"))
+    // One row: the lock is waited for as a save waits for it; with a stop, then for as long as
+    // another program holds it (told once), until the stop asks to end.
+    OwnWriter writer(DatabaseFile(), false, BusyTimeout(), [stop] { return stop && stop->IsCancelled(); });
+    if (!writer.IsOpen())
         return writer.Reason();
+    bool told = false;
+    while (!writer.Exec("BEGIN IMMEDIATE;")) {
+        const int code = writer.Code() & 0xff;
+        if (!stop || (code != SQLITE_BUSY && code != SQLITE_LOCKED))
+            return writer.Reason();
+        if (stop->IsCancelled())
+            return QStringLiteral("The wait for another program's lock on the database was ended.");
+        if (!told && waiting) {
+            told = true;
+            waiting();
+        }
+    }
     // The note names the number owed and the one the row holds now: it is finished only while
     // the row still holds that one. A number sent to the meter and not yet answered is marked so.
     if (!writer.Run(

@@ -5,6 +5,7 @@
 
 #include "FakeMeterProtocols.h"
 #include "MeterDatabaseFixture.h"
+#include "core/tasks/WorkCarrier.h"
 #include "core/util/Clock.h"
 #include "meters/LocalMeter.h"
 #include "meters/MeterManager.h"
@@ -13,6 +14,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
+#include <QThread>
+
+#include <sqlcipher/sqlite3.h>
 
 #include <optional>
 
@@ -196,6 +200,62 @@ TEST_F(OwedMove, AnOwedNumberIsMovedAtTheLoadAndAFailureIsToldAndKeptForTheNextS
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 5002")), 2000);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggers WHERE MeterNumber = 5002")), 1);
     EXPECT_TRUE(Database->OwedMeterNumbers().empty());
+}
+
+// The note of a number sent waits for another program's write lock beyond the busy timeout, tells
+// its wait once on the main thread, and is written once the lock goes. A quit during the wait (the
+// carrier's stop) ends it with a reason of its own, and nothing is noted.
+TEST_F(NumberSettling, TheNoteOfANumberWaitsForAnotherProgramsLockUntilItGoesOrAQuit)
+{
+    Database->SetBusyTimeout(200);
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "a quit" : "the lock goes");
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(Database->DatabaseFile()).constData(), &other), SQLITE_OK);
+        const struct Closed {
+            sqlite3* db;
+            ~Closed()
+            {
+                sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+                sqlite3_close(db);
+            }
+        } closed{other};
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+        QObject context;
+        QThread* const main = QThread::currentThread();
+        int waits = 0;
+        std::optional<QString> ended;
+        Store->NoteUnansweredNumberAsync(
+            RowId(), kSent,
+            [&](const QString& failure) {
+                EXPECT_EQ(QThread::currentThread(), main);
+                ended = failure;
+            },
+            &context,
+            [&] {
+                EXPECT_EQ(QThread::currentThread(), main);
+                ++waits;
+            });
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return waits > 0; }));
+        EXPECT_FALSE(ended.has_value());
+        if (quit)
+            EXPECT_TRUE(core::WorkCarrier::StopAll(core::WorkCarrier::kQuitWaitMilliseconds));
+        else
+            ASSERT_EQ(sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return ended.has_value(); }));
+        EXPECT_EQ(waits, 1);
+        storage::StorageWorkers::WaitForIdle();
+        const auto notes = Database->UnansweredMeterNumbers();
+        if (quit) {
+            EXPECT_FALSE(ended->isEmpty());
+            EXPECT_TRUE(notes.empty());
+        } else {
+            EXPECT_EQ(*ended, QString());
+            ASSERT_EQ(notes.size(), 1u);
+            EXPECT_EQ(notes.front().number, kSent);
+            EXPECT_EQ(Database->ForgetUnansweredMeterNumber(RowId(), kSent), QString());
+        }
+    }
 }
 
 } // namespace lumo::meters::test

@@ -444,8 +444,9 @@ TEST_F(SettingChangeTest, PasswordCheckAndPendingValuesOfOneProtocolObject)
 // the meter's answer): only once its write frame went out on the open line. A password never
 // answered, or a line that goes away as the password is accepted (the adapter unplugged: the port
 // closes and cannot be opened again for the write), keeps the write from the meter; a write the
-// meter answered, or one it left unanswered, may have reached it. Over the pseudo-terminal, each
-// ended by its time-out where the meter stays silent.
+// meter answered, or one it left unanswered, may have reached it. Only a NAK to the write is the
+// meter's refusal; a garbled answer is not. Over the pseudo-terminal, each ended by its time-out
+// where the meter stays silent.
 TEST_F(SettingChangeTest, AChangeHasReachedTheMeterOnlyOnceItsWriteWentOutOnTheOpenLine)
 {
     struct Case {
@@ -453,12 +454,16 @@ TEST_F(SettingChangeTest, AChangeHasReachedTheMeterOnlyOnceItsWriteWentOutOnTheO
         char silentOn;          // the request the meter leaves unanswered; 0 none
         bool closeWhenAccepted; // the line goes away as the password's acceptance comes in
         bool reached;
+        QByteArray answer = {}; // the write's answer in place of ACK; "N" NAK
+        bool refused = false;   // the answer was the meter's refusal
     };
     const Case cases[] = {
         {"the write answered", 0, false, true},
         {"the write unanswered", 'W', false, true},
         {"the password unanswered", 'P', false, false},
         {"the line gone as the password is accepted", 0, true, false},
+        {"the write refused", 0, false, true, "N", true},
+        {"the write answered garbled", 0, false, true, QByteArray("\x02ZZZ\x03"), false},
     };
     const auto& config = kSettingMeters[1]; // v.3, password 0
     const auto simulated = Simulator.FindMeter(config.Number);
@@ -468,6 +473,12 @@ TEST_F(SettingChangeTest, AChangeHasReachedTheMeterOnlyOnceItsWriteWentOutOnTheO
         fault.Replies = c.silentOn ? 1 : 0;
         fault.OnlyRequest = c.silentOn;
         fault.Silent = c.silentOn != 0;
+        if (!c.answer.isEmpty()) {
+            fault.Replies = 1;
+            fault.OnlyRequest = 'W';
+            fault.Nak = c.answer == "N";
+            fault.Answer = fault.Nak ? QByteArray() : c.answer;
+        }
         simulated->SetFault(fault);
         auto meter = MeterFor(config, false);
         // The acceptance of the password is posted as it is taken in, before the write is made.
@@ -514,6 +525,7 @@ TEST_F(SettingChangeTest, AChangeHasReachedTheMeterOnlyOnceItsWriteWentOutOnTheO
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return ended; }));
         core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(&closer);
         EXPECT_EQ(protocol.ChangeMayHaveReachedMeter(), c.reached);
+        EXPECT_EQ(protocol.ChangeRefused(), c.refused);
         if (!c.reached) {
             EXPECT_FALSE(received("\x01W1"));
         }

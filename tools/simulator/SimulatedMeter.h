@@ -56,6 +56,11 @@ struct SimulatedFault {
     bool WrongMessageType = false;  // v.4/v.5: "01" in reply A, "00" in reply B
     bool Silent = false;       // do not answer at all
     bool Nak = false;          // password and write frames: answer NAK (0x15) whatever they hold
+    // Password and write frames, taken or refused as they would be: answered with these bytes
+    // instead of ACK or NAK (a garbled answer, say "\x02ZZZ\x03") ...
+    QByteArray Answer;
+    // ... or with bytes without end, 1 KiB at a time, until the line goes or 128 KiB have gone.
+    bool Endless = false;
     // Only replies to that request; 0 any reply. 'A' and 'B' the start frames' requests, 'P' the
     // password frame, 'W' a write, and the register reads: 'S' 0070, 'T' 0071, 'H' 00B0,
     // '1' 0011, '2' 0012.

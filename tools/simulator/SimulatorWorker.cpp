@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <pty.h>
@@ -169,6 +170,16 @@ void SimulatorWorker::Send(int lineId, const QByteArray& bytes, int delayMs, int
         it->second.Write(first);
         Send(lineId, rest, gapMs, chunkSize, gapMs);
     });
+}
+
+void SimulatorWorker::SendEndless(int lineId, int left)
+{
+    constexpr int kPiece = 1024;
+    auto it = mLines.find(lineId);
+    if (it == mLines.end() || left <= 0)
+        return;
+    it->second.Write(QByteArray(std::min(kPiece, left), 'Z'));
+    QTimer::singleShot(2, this, [this, lineId, left] { SendEndless(lineId, left - kPiece); });
 }
 
 void SimulatorWorker::Feed(int lineId, const QByteArray& bytes)
@@ -343,7 +354,11 @@ void SimulatorWorker::HandleSohFrame(int lineId, Line& line, const QByteArray& f
         Send(lineId, QByteArray(1, accepted ? ACK : NAK), 0, 0, 0);
         return;
     }
-    QByteArray answer(1, accepted ? ACK : NAK);
+    if (fault.Endless) {
+        SendEndless(lineId, 128 * 1024);
+        return;
+    }
+    QByteArray answer = fault.Answer.isEmpty() ? QByteArray(1, accepted ? ACK : NAK) : fault.Answer;
     if (fault.ExtraBytes > 0)
         answer += QByteArray(fault.ExtraBytes, '0');
     Send(lineId, answer, fault.DelayMs, fault.ChunkSize, fault.ChunkGapMs);

@@ -41,6 +41,8 @@ private:
 
     int AddLine(std::function<void(const QByteArray&)> write);
     void Send(int lineId, const QByteArray& bytes, int delayMs, int chunkSize, int gapMs);
+    // Filler bytes on the line, 1 KiB at a time, until it goes or `left` bytes have gone.
+    void SendEndless(int lineId, int left);
     void Reply(int lineId, Line& line, const QByteArray& frame);
     void HandleStart(int lineId, Line& line, const QByteArray& frame);
     void HandleSohFrame(int lineId, Line& line, const QByteArray& frame);

@@ -185,6 +185,21 @@ QString DiscoveredMessage(quint64 number)
     return QStringLiteral("Meter Number (") + QString::number(number) + QStringLiteral(") discovered successfully");
 }
 
+QString EarlierNumberTakenMessage(qint64 earlier, qint64 typed)
+{
+    return QStringLiteral("The meter already had the meter number %1, sent to it earlier without an answer: its "
+                          "record now has that number. Vantrel Lumo now sends it the meter number %2.")
+        .arg(earlier)
+        .arg(typed);
+}
+
+QString NoteWaitsMessage(qint64 number)
+{
+    return QStringLiteral("Another program holds the database: Vantrel Lumo waits for it to note the meter number "
+                          "%1 before it sends the number to the meter...")
+        .arg(number);
+}
+
 QString AskingMeterMessage(qint64 number, bool earlier)
 {
     const QString asking = QStringLiteral(" Vantrel Lumo is asking the meter which number it answers to...");

@@ -59,6 +59,11 @@ QString LcdSelectionError(std::size_t count);
 // "SocketDiscoverMeterNumber"); empty for another source. A refused password has its own.
 QString SuccessMessage(const CommandSource& source);
 QString FailureMessage(const CommandSource& source);
+// Asked before a new number went out, the meter answered to `earlier`, sent to it before without
+// an answer: said before `typed` is sent to it under that number.
+QString EarlierNumberTakenMessage(qint64 earlier, qint64 typed);
+// The wait of a new number's note for another program's lock on the database.
+QString NoteWaitsMessage(qint64 number);
 QString InvalidPasswordMessage();
 // "Meter Number (<number>) discovered successfully".
 QString DiscoveredMessage(quint64 number);

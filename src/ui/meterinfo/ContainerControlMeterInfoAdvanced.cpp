@@ -10,6 +10,7 @@
 #include "meters/MeterManager.h"
 #include "meters/MeterProtocol.h"
 #include "platform/DialogService.h"
+#include "protocol/CommunicationProtocol.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
@@ -622,7 +623,9 @@ void ContainerControlMeterInfoAdvanced::SendChange(QTimer* timer, const QString&
         };
         listener.context = this;
         listener.asking = [this](qint64 number, bool earlier) { ShowAskingMeter(number, earlier); };
+        listener.waiting = [this, number = change.Value] { ShowNoteWaits(number); };
         mWritingNumber = true;
+        mTypedNumber = change.Value;
         manager->WriteNumberToMeter(meter, change.Value, meter->Password(), std::move(listener));
         return;
     }
@@ -639,13 +642,24 @@ void ContainerControlMeterInfoAdvanced::ShowAskingMeter(qint64 number, bool earl
             Rules::AskingMeterMessage(number, earlier));
 }
 
+void ContainerControlMeterInfoAdvanced::ShowNoteWaits(qint64 number)
+{
+    WindowMeterInfo* window = Owner();
+    if (mWritingNumber && window && window->UserInterface_IsUIProcessing())
+        window->ContainerControlMeterInfoWaitForCommandToFinish1->SetupWaitMsg(Rules::NoteWaitsMessage(number));
+}
+
 void ContainerControlMeterInfoAdvanced::NumberWriteEnded(const QString& source, const meters::NumberWriteOutcome& outcome)
 {
     mWritingNumber = false;
     using End = meters::NumberWriteEnd;
     switch (outcome.end) {
     case End::TakenWhenAsked:
-        // The number the meter has, which may be one an earlier write sent.
+        if (outcome.earlier && outcome.number != mTypedNumber) {
+            FollowEarlierNumber(outcome);
+            return;
+        }
+        // The number the meter has.
         if (MeterNumber() != quint64(outcome.number))
             SetMeterNumber(quint64(outcome.number));
         [[fallthrough]];
@@ -656,12 +670,55 @@ void ContainerControlMeterInfoAdvanced::NumberWriteEnded(const QString& source, 
     case End::NotTaken:
         TellNumberAsked(source, outcome);
         return;
+    case End::NotSent:
+        if (!outcome.message.isEmpty() && outcome.kind != protocol::CommunicationProtocol::InvalidPassword) {
+            TellNotSent(source, outcome);
+            return;
+        }
+        [[fallthrough]];
     case End::Unanswered:
     case End::Refused:
-    case End::NotSent:
         HandleSocketEvent(SocketEvent::Error(source, outcome.kind, outcome.message));
         return;
     }
+}
+
+void ContainerControlMeterInfoAdvanced::TellNotSent(const QString& source, const meters::NumberWriteOutcome& outcome)
+{
+    const MeterPtr meter = BeginResult();
+    if (!meter)
+        return;
+    platform::MessageRequest request;
+    request.icon = platform::DialogIcon::Caution;
+    request.message = Rules::FailureMessage(CommandSource(source));
+    request.explanation = outcome.message;
+    request.parent = window();
+    platform::Dialogs().ShowMessage(request);
+    if (const auto reading = meter->LatestMeterData)
+        SetMeterNumber(quint64(reading->MeterNumber));
+    EndProcessing();
+}
+
+void ContainerControlMeterInfoAdvanced::FollowEarlierNumber(const meters::NumberWriteOutcome& outcome)
+{
+    const MeterPtr meter = BeginResult();
+    if (!meter)
+        return;
+    const qint64 typed = mTypedNumber;
+    SetMeterNumber(quint64(outcome.number));
+    Owner()->SetMeterNumber(outcome.number);
+    if (const auto reading = meter->LatestMeterData)
+        reading->MeterNumber = outcome.number;
+    // Ended before the move, which may tell its end and send the typed number at once.
+    EndProcessing();
+    const QPointer<ContainerControlMeterInfoAdvanced> self(this);
+    KeepNewNumber(meter, outcome.number, Rules::EarlierNumberTakenMessage(outcome.number, typed), [self, typed] {
+        if (!self || !self->Owner())
+            return;
+        // Sent under the number the meter has now, with the password already confirmed.
+        self->SetMeterNumber(quint64(typed));
+        self->StartTimer(self->TimerChangeMeterNumber, true);
+    });
 }
 
 void ContainerControlMeterInfoAdvanced::TellNumberAsked(const QString& source, const meters::NumberWriteOutcome& outcome)
@@ -861,7 +918,8 @@ void ContainerControlMeterInfoAdvanced::HandleSocketEvent(const SocketEvent& eve
     EndProcessing();
 }
 
-void ContainerControlMeterInfoAdvanced::KeepNewNumber(const MeterPtr& meter, qint64 number, const QString& told)
+void ContainerControlMeterInfoAdvanced::KeepNewNumber(const MeterPtr& meter, qint64 number, const QString& told,
+                                                      std::function<void()> then)
 {
     const qint64 before = meter->Number();
     const auto manager = MeterInfoServices::Manager();
@@ -880,6 +938,8 @@ void ContainerControlMeterInfoAdvanced::KeepNewNumber(const MeterPtr& meter, qin
                 movePause(*manager);
         }
         ShowMessage(told);
+        if (then)
+            then();
         return;
     }
     // A stored meter: its row and readings take the number beside the window, as the Setup
@@ -889,9 +949,12 @@ void ContainerControlMeterInfoAdvanced::KeepNewNumber(const MeterPtr& meter, qin
     // The window's pause follows the move (FollowRenumbering).
     QPointer<ContainerControlMeterInfoAdvanced> self(this);
     FollowTakenNumberUnderSheet(window(), *manager, meter, number,
-                                [self, told](const meters::MeterManager::RenumberOutcome& outcome) {
-                                    if (self && outcome.renumbered)
-                                        self->ShowMessage(told);
+                                [self, told, then](const meters::MeterManager::RenumberOutcome& outcome) {
+                                    if (!self || !outcome.renumbered)
+                                        return;
+                                    self->ShowMessage(told);
+                                    if (then)
+                                        then();
                                 });
 }
 

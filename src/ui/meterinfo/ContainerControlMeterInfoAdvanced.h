@@ -4,6 +4,7 @@
 
 #include <array>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -153,7 +154,10 @@ private:
     // The manager's write of a new number to the meter: while the meter is asked which number it
     // answers to, the wait says so; its end is shown as a command's result.
     void ShowAskingMeter(qint64 number, bool earlier);
+    void ShowNoteWaits(qint64 number);
     void NumberWriteEnded(const QString& source, const meters::NumberWriteOutcome& outcome);
+    // Nothing was sent, for a reason of its own: told over the window with it.
+    void TellNotSent(const QString& source, const meters::NumberWriteOutcome& outcome);
     // Asked, the meter answered to its old number, or to neither: told over the window, and the
     // field shows the number the record keeps.
     void TellNumberAsked(const QString& source, const meters::NumberWriteOutcome& outcome);
@@ -163,7 +167,12 @@ private:
     void FollowRenumbering(qint64 rowId, qint64 oldNumber, qint64 newNumber, bool renumbered);
     // The meter accepted a new number or password: keep it with the meter and store it now (a
     // stored meter's new number beside the window, `told` shown once it is kept).
-    void KeepNewNumber(const MeterPtr& meter, qint64 number, const QString& told);
+    // `then` (may be empty) once `told` has been shown.
+    void KeepNewNumber(const MeterPtr& meter, qint64 number, const QString& told,
+                       std::function<void()> then = {});
+    // Asked before the typed number went out, the meter answered to the number an earlier write
+    // sent: the record follows that one, the user is told, and the typed number is then sent.
+    void FollowEarlierNumber(const meters::NumberWriteOutcome& outcome);
     void KeepNewPassword(const MeterPtr& meter, qint64 password);
     void ReportNotStored(const QString& failure);
 
@@ -174,6 +183,7 @@ private:
     qint64 mDiscoveredBaudRate = 0;
     std::shared_ptr<meters::MeterProtocol> mProtocol;
     bool mWritingNumber = false;  // from Set until the write's end
+    qint64 mTypedNumber = 0;      // the number the last Set sends
 };
 
 }  // namespace lumo::ui::meterinfo

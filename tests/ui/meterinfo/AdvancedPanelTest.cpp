@@ -1206,7 +1206,7 @@ TEST_F(AdvancedNumberMove, SendingChild)
 // A kill -9 after the frame that sets the number has reached the meter and before its answer: the
 // next start asks the meter under the new number, then under the old, before it is read. It
 // answers to the new one: the record moves and the user is told. To the old one (it never took
-// the number): nothing moves and nothing is said. To neither: the record stays, the note stays
+// the number): nothing moves, and a box says so. To neither: the record stays, the note stays
 // for the next start, the user is told both numbers and the meter is read on under the row's.
 TEST_F(AdvancedNumberMove, AKillBeforeTheMetersAnswerIsSettledByAskingTheMeterAtTheNextStart)
 {
@@ -1276,6 +1276,8 @@ TEST_F(AdvancedNumberMove, AKillBeforeTheMetersAnswerIsSettledByAskingTheMeterAt
                 QStringLiteral("The meter \"Simulated\" may have the meter number %1 or %2.")
                     .arg(kNew)
                     .arg(kOld));
+        if (c.answers == Answers::Old)
+            Dialogs().ExpectMessage(QStringLiteral("The meter \"Simulated\" did not take the meter number %1.").arg(kNew));
         OpenDatabase(file);
         EXPECT_TRUE(Manager->IsMeterPaused(kOld));
         EXPECT_TRUE(Manager->IsMeterPaused(kNew));
@@ -1285,10 +1287,9 @@ TEST_F(AdvancedNumberMove, AKillBeforeTheMetersAnswerIsSettledByAskingTheMeterAt
         if (c.answers == Answers::Old) {
             ASSERT_TRUE(lumo::test::WaitUntil([&] { return unanswered() == 0; }, lumo::test::kHangGuardMs));
             ASSERT_TRUE(lumo::test::WaitUntil([&] { return !Manager->IsMeterPaused(kOld); }));
-        } else {
-            ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; },
-                                              lumo::test::kHangGuardMs));
         }
+        ASSERT_TRUE(
+            lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; }, lumo::test::kHangGuardMs));
         const QString told = Dialogs().Shown().isEmpty() ? QString() : Dialogs().Shown().last();
         Dialogs().VerifyAllUsed();
         EXPECT_TRUE(lumo::test::AsTestsOwn([&] { return Database->OwedMeterNumbers().empty(); }));
@@ -1299,6 +1300,9 @@ TEST_F(AdvancedNumberMove, AKillBeforeTheMetersAnswerIsSettledByAskingTheMeterAt
             ExpectReadUnder(*Manager, kNew, 3);
             break;
         case Answers::Old:
+            EXPECT_TRUE(told.contains(QStringLiteral("before the meter answered; asked now, it still answers to %1")
+                                          .arg(kOld)))
+                << told.toStdString();
             ExpectRecordUnder(kOld, kNew);
             ExpectReadUnder(*Manager, kOld, 3);
             break;
@@ -1407,6 +1411,72 @@ TEST_F(AdvancedNumberMove, ANumberThatNeverWentOutLeavesNoNote)
     EXPECT_EQ(Meter->Number(), kOld);
 }
 
+
+// Another program holds the database's write lock when Set is pressed: the note of the number
+// waits for it beyond the busy timeout, the panel says so, and nothing goes to the meter; once the
+// lock goes the number is sent, taken and kept. A note the database refuses for a reason of its
+// own is told with that reason, and nothing is sent.
+TEST_F(AdvancedNumberMove, TheNoteOfTheNumberWaitsForAnotherProgramsLockAndARefusalIsToldWithItsReason)
+{
+    ContainerControlMeterInfoAdvanced& panel = Arrange();
+    Dialogs().VerifyAllUsed();
+    Database->SetBusyTimeout(300);
+    const auto waitText = [&] {
+        return Window ? Window->ContainerControlMeterInfoWaitForCommandToFinish1->WaitMessageLbl->text() : QString();
+    };
+    const auto sentToMeter = [&](qsizetype mark) {
+        const QList<QByteArray> frames = Simulator.ReceivedFrames().mid(mark);
+        return std::any_of(frames.cbegin(), frames.cend(), [](const QByteArray& frame) {
+            return frame.contains(QByteArray("P1\x02", 3)) || frame.contains(QByteArray("W1\x02", 3));
+        });
+    };
+    {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(Database->DatabaseFile()).constData(), &other), SQLITE_OK);
+        const struct Closed {
+            sqlite3* db;
+            ~Closed() { sqlite3_close(db); }
+        } closed{other};
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+        const qsizetype mark = Simulator.ReceivedFrames().size();
+        panel.TextFieldMeterNumber->SetText(QString::number(kNew));
+        panel.ButtonSetMeterNumber->click();
+        ASSERT_TRUE(lumo::test::WaitUntil([&] {
+            return waitText().contains(QStringLiteral("Another program holds the database"));
+        })) << waitText().toStdString();
+        EXPECT_TRUE(Window->UserInterface_IsUIProcessing());
+        EXPECT_FALSE(sentToMeter(mark));
+        EXPECT_EQ(Simulated->Settings().Number, kOld);
+        Dialogs().ExpectMessage(QStringLiteral("Meter Number Changed Successfully"));
+        ASSERT_EQ(sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ASSERT_TRUE(lumo::test::WaitUntil([] { return !Dialogs().Shown().isEmpty(); }));
+    Dialogs().VerifyAllUsed();
+    EXPECT_EQ(Simulated->Settings().Number, kNew);
+    ExpectRecordUnder(kNew, kOld);
+    ASSERT_TRUE(Idle(Window));
+
+    // The database refuses the note.
+    lumo::test::AsTestsOwn([&] {
+        Database->SQLExecute(QStringLiteral("CREATE TRIGGER RefuseNotes BEFORE INSERT ON Variables BEGIN "
+                                            "SELECT RAISE(ABORT, 'notes are refused here'); END"));
+    });
+    const qint64 refused = kNew + 1;
+    const qsizetype mark = Simulator.ReceivedFrames().size();
+    Dialogs().ExpectMessage(QStringLiteral("Unable To Change The Meter Number, Please Try Again"));
+    panel.TextFieldMeterNumber->SetText(QString::number(refused));
+    panel.ButtonSetMeterNumber->click();
+    ASSERT_TRUE(lumo::test::WaitUntil([] { return !Dialogs().Shown().isEmpty(); }));
+    const QString told = Dialogs().Shown().last();
+    Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(told.contains(QStringLiteral("notes are refused here"))) << told.toStdString();
+    EXPECT_FALSE(sentToMeter(mark));
+    EXPECT_EQ(Simulated->Settings().Number, kNew);
+    ASSERT_TRUE(Idle(Window));
+    EXPECT_EQ(panel.MeterNumber(), quint64(kNew));
+    lumo::test::AsTestsOwn([&] { Database->SQLExecute(QStringLiteral("DROP TRIGGER RefuseNotes")); });
+    ExpectRecordUnder(kNew, refused);
+}
 
 // The program's protocols, whose time-outs come when the test says: the time-out of a silent
 // meter's line (seconds) is its timer's ending, which the test brings at once.
@@ -1601,7 +1671,7 @@ TEST_F(LateAnswer, ASecondSetAndAQuitLeaveTheRecordToFollowTheMeterAtTheNextStar
 // waiting panel's Cancel, then the window's close box) and another window for the meter is open
 // by then. Answered under the new number, the record moves and the user is told (by the window,
 // under its sheet; else by a box), and the open window follows it. Under the old one, the user is
-// told that it did not take the number (the window's message, and the activity list). Under
+// told that it did not take the number (the window's message, else a box; and the activity list). Under
 // neither, the Caution is a box once; the next start, asking again, puts it in the activity list.
 TEST_F(LateAnswer, ANumberWhoseAnswerDidNotComeIsAskedForAtOnce)
 {
@@ -1648,9 +1718,9 @@ TEST_F(LateAnswer, ANumberWhoseAnswerDidNotComeIsAskedForAtOnce)
                                                              : QStringLiteral("Meter Number Changed Successfully"));
             break;
         case Answer::NeverTakesIt:
-            if (!c.windowLeft)
-                lumo::test::Dialogs().ExpectMessage(
-                    QStringLiteral("Unable To Change The Meter Number, Please Try Again"));
+            lumo::test::Dialogs().ExpectMessage(
+                c.windowLeft ? QStringLiteral("The meter \"Simulated\" did not take the meter number %1.").arg(kNew)
+                             : QStringLiteral("Unable To Change The Meter Number, Please Try Again"));
             break;
         case Answer::Busy:
             lumo::test::Dialogs().ExpectMessage(MayHaveEither());
@@ -1667,8 +1737,7 @@ TEST_F(LateAnswer, ANumberWhoseAnswerDidNotComeIsAskedForAtOnce)
             TimeOut(TimeOutsOnCall::Kind::Read);
         if (c.meter == Answer::NeverTakesIt) {
             ASSERT_TRUE(lumo::test::WaitUntil([&] { return ActivityLines(activity, notTaken) > notTakenBefore; }));
-            if (!c.windowLeft)
-                NextShown();
+            NextShown();
             EXPECT_TRUE(lumo::test::WaitUntil([&] { return Unanswered() == 0; })); // cleared on the write lane
         } else {
             const QString told = NextShown();
@@ -1719,6 +1788,144 @@ TEST_F(LateAnswer, ANumberWhoseAnswerDidNotComeIsAskedForAtOnce)
         ASSERT_TRUE(lumo::test::RemoveMeterAndWait(*Manager, kOld));
         EXPECT_EQ(Unanswered(), 0); // the removal's mark takes the note
     }
+}
+
+// The meter takes its new number and answers neither ACK nor NAK: a garbled answer (STX "ZZZ"
+// ETX) or bytes without end. That is settled as a missing answer is: the meter is asked under the
+// number sent, answers to it, its record moves and the user is told; never "Unable To Change".
+TEST_F(LateAnswer, AGarbledOrEndlessAnswerIsSettledAsAMissingOneIs)
+{
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        bool endless;
+    };
+    const Case cases[] = {{"garbled", QByteArray("\x02ZZZ\x03"), false}, {"endless", {}, true}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        kOld = 400000000600 + round;
+        kNew = 4800 + round;
+        ContainerControlMeterInfoAdvanced& panel = Arrange();
+        lumo::test::Dialogs().VerifyAllUsed();
+        SimulatedFault garbled;
+        garbled.Replies = 1;
+        garbled.OnlyRequest = 'W';
+        garbled.Answer = c.answer;
+        garbled.Endless = c.endless;
+        Simulated->SetFault(garbled);
+        const qsizetype mark = Simulator.ReceivedFrames().size();
+        QString told;
+        ASSERT_NO_FATAL_FAILURE(SetAndWaitForTheBox(panel, QStringLiteral("Meter Number Changed Successfully"), &told));
+        EXPECT_FALSE(told.contains(QStringLiteral("Unable"))) << told.toStdString();
+        EXPECT_EQ(Simulated->Settings().Number, kNew);
+        // Asked under the number sent, after the write.
+        const QList<QByteArray> frames = protocol::test::WithoutLateStops(Simulator.ReceivedFrames().mid(mark));
+        const auto write = std::find_if(frames.cbegin(), frames.cend(), [](const QByteArray& frame) {
+            return frame.contains(QByteArray("W1\x02", 3));
+        });
+        ASSERT_NE(write, frames.cend());
+        EXPECT_NE(std::find(write, frames.cend(), StartFrame(4, kNew)), frames.cend());
+        ExpectRecordUnder(kNew, kOld);
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return Unanswered() == 0; }));
+        ASSERT_TRUE(Idle(Window));
+        EXPECT_EQ(Window->MeterNumber(), kNew);
+        Window->Cancel();
+        Window = nullptr;
+        CloseWindows();
+        ExpectReadUnder(*Manager, kNew, 3);
+        ASSERT_TRUE(lumo::test::RemoveMeterAndWait(*Manager, kNew));
+    }
+}
+
+// The meter took the number without answering, and when asked it answered to neither (it was busy).
+// Once it answers again the user sets another number: asked first about the one sent before, the
+// meter answers to it; the record follows that number and the user is told so, and the number
+// typed is then sent under it. The meter and its record end under the number typed.
+TEST_F(LateAnswer, ASecondSetOfAnotherNumberFollowsTheEarlierOneAndThenSendsTheNewOne)
+{
+    ContainerControlMeterInfoAdvanced& panel = Arrange();
+    lumo::test::Dialogs().VerifyAllUsed();
+    SetAndWrite(panel, Answer::Busy);
+    TimeOut(TimeOutsOnCall::Kind::Change);
+    TimeOut(TimeOutsOnCall::Kind::Read);
+    lumo::test::Dialogs().ExpectMessage(MayHaveEither());
+    TimeOut(TimeOutsOnCall::Kind::Read);
+    NextShown();
+    ASSERT_TRUE(Idle(Window));
+    EXPECT_EQ(Unanswered(), 1);
+
+    Simulated->SetFault({});
+    const qint64 typed = kNew + 50;
+    const qsizetype mark = Simulator.ReceivedFrames().size();
+    lumo::test::Dialogs().ExpectMessage(
+        QStringLiteral("The meter already had the meter number %1, sent to it earlier without an answer").arg(kNew));
+    lumo::test::Dialogs().ExpectMessage(QStringLiteral("Meter Number Changed Successfully"));
+    panel.TextFieldMeterNumber->SetText(QString::number(typed));
+    panel.ButtonSetMeterNumber->click();
+    ASSERT_TRUE(lumo::test::WaitUntil([] { return lumo::test::Dialogs().Shown().size() >= 2; }));
+    const QStringList shown = lumo::test::Dialogs().Shown();
+    lumo::test::Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(shown.first().contains(QStringLiteral("now sends it the meter number %1").arg(typed)))
+        << shown.first().toStdString();
+    EXPECT_TRUE(WriteFrameSince(mark));
+    EXPECT_EQ(Simulated->Settings().Number, typed);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Meter->Number() == typed; }));
+    ExpectRecordUnder(typed, kOld);
+    EXPECT_EQ(ReadingsUnder(kNew), 0);
+    EXPECT_EQ(Unanswered(), 0);
+    ASSERT_TRUE(Idle(Window));
+    EXPECT_EQ(panel.MeterNumber(), quint64(typed));
+    EXPECT_EQ(Window->MeterNumber(), typed);
+    Window->Cancel();
+    Window = nullptr;
+    CloseWindows();
+    ExpectReadUnder(*Manager, typed, 3);
+}
+
+// The question after a late answer waits while another meter's job holds the line (its read
+// waits for an answer), and comes soon after that job ends.
+TEST_F(LateAnswer, TheQuestionAfterALateAnswerWaitsForTheLinesOtherJob)
+{
+    // The other meter on the same line, its read under way and unanswered until its time-out.
+    const qint64 kOther = 400000000701;
+    const auto otherSimulated = Simulator.AddMeter({4, 1, kOther, 1357});
+    if (!TcpPort)
+        TcpPort = Simulator.StartTcp();
+    const std::shared_ptr<meters::Meter> other = meters::RemoteMeterV3::Create(
+        QStringLiteral("Other"), kOther, 12, QStringLiteral("127.0.0.1"), TcpPort, 60);
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(*Manager, other));
+    SimulatedFault silent;
+    silent.Replies = -1;
+    silent.Silent = true;
+    otherSimulated->SetFault(silent);
+    other->SetTimerInterval(60); // due at once
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return other->BasedOnTimerIntervalIsReadyToRead; }));
+    Manager->Handler_Timer_Action();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Manager->IsJobInProgress(); }));
+
+    ContainerControlMeterInfoAdvanced& panel = Arrange();
+    lumo::test::Dialogs().VerifyAllUsed();
+    SetAndWrite(panel, Answer::TakesIt);
+    const qsizetype mark = Simulator.ReceivedFrames().size();
+    const auto asked = [&] {
+        const QList<QByteArray> frames = Simulator.ReceivedFrames().mid(mark);
+        return frames.contains(StartFrame(4, kNew));
+    };
+    TimeOut(TimeOutsOnCall::Kind::Change);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return WaitText().contains(QStringLiteral("is asking the meter")); }))
+        << WaitText().toStdString();
+    EXPECT_TRUE(lumo::test::StaysFalse(asked, 1000));
+
+    // The other job ends: the question follows within a few of the settling's looks at the line
+    // (a bound far above any machine's, far below a slow look's).
+    lumo::test::Dialogs().ExpectMessage(QStringLiteral("Meter Number Changed Successfully"));
+    TimeOut(TimeOutsOnCall::Kind::Read);
+    EXPECT_TRUE(lumo::test::WaitUntil(asked, 10000));
+    NextShown();
+    ExpectRecordUnder(kNew, kOld);
+    otherSimulated->SetFault({});
 }
 
 }  // namespace
