@@ -3,6 +3,7 @@
 #include "core/notify/NotificationCenter.h"
 #include "events/HistoryManager.h"
 #include "storage/StorageHooks.h"
+#include "storage/StorageWorkers.h"
 #include "support/HeldFlushes.h"
 #include "support/HeldStatement.h"
 #include "support/MainThreadPlans.h"
@@ -52,6 +53,8 @@ protected:
         ASSERT_TRUE(mStore.Connect(mDir.filePath(QStringLiteral("Events.sqlite")), [&] { ready = true; }));
         ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
     }
+    // A show still read beside the window reads the fixture's store: it ends first.
+    void TearDown() override { storage::StorageWorkers::WaitForIdle(); }
 
     // Adds `count` events, the newest with subject "event 0".
     void AddEvents(int count)
@@ -112,6 +115,12 @@ protected:
 QString RowSubject(const EventManagerHistoryContainer& page, int row)
 {
     return page.Model().EventAt(row)->Subject;
+}
+
+// The selected event is read and rendered beside the window: true once the viewer shows `text`.
+bool Shows(const EventManagerHistoryContainer& page, const QString& text)
+{
+    return test::WaitUntil([&] { return page.HTMLViewer1()->toPlainText().contains(text); });
 }
 
 }  // namespace
@@ -253,7 +262,7 @@ TEST_F(HistoryPageTest, AMarkAsReadUnderWayLeavesTheWindowFreeAndReadsAsRead)
     ASSERT_TRUE(test::WaitUntil([&] { return held.Holding(); }));
     EXPECT_FALSE(held.OnWindowThread());
     EXPECT_TRUE(test::WaitUntil([&] { return held.TurnsWhileHeld() > 0; }));
-    EXPECT_TRUE(page->HTMLViewer1()->toPlainText().contains(QStringLiteral("Energy 12 kWh")));
+    EXPECT_TRUE(Shows(*page, QStringLiteral("Energy 12 kWh")));
 
     auto again = openPage();
     ASSERT_TRUE(test::WaitUntil([&] { return again->Model().rowCount() == 1; }));
@@ -289,16 +298,16 @@ TEST_F(HistoryPageTest, SelectingAnEventShowsItAndMarksItRead)
 
     page->EventsList()->setCurrentIndex(page->Model().index(0));
     EXPECT_FALSE(page->Model().EventAt(0)->Unread);
-    EXPECT_TRUE(page->HTMLViewer1()->toPlainText().contains(QStringLiteral("Energy 12 kWh")));
+    EXPECT_TRUE(Shows(*page, QStringLiteral("Energy 12 kWh")));
     EXPECT_EQ(test::AsTestsOwn([&] { return mStore.UnreadCount(); }), 0);
 
     page->EventsList()->clearSelection();
     EXPECT_TRUE(page->HTMLViewer1()->toPlainText().contains(QStringLiteral("No event selected")));
 }
 
-// On a history of many events, every read of the page on the window's thread (its pages, the
-// shown event and its attachments, the mark as read) seeks an index of the history, as the
-// engine plans it for a large file: none scans or sorts the events.
+// On a history of many events, every read of the page on the window's thread (its pages) seeks an
+// index of the history, as the engine plans it for a large file: none scans or sorts the events.
+// The shown event and its attachments are read beside the window.
 TEST_F(HistoryPageTest, ThePagesReadsSeekTheHistorysIndexes)
 {
     AddEvents(450);
@@ -318,6 +327,7 @@ TEST_F(HistoryPageTest, ThePagesReadsSeekTheHistorysIndexes)
     ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 400; }));
     page->EventsList()->setCurrentIndex(page->Model().index(300));
     ASSERT_FALSE(page->Model().EventAt(300)->Unread);
+    ASSERT_TRUE(Shows(*page, QStringLiteral("event 300")));
 
     ASSERT_FALSE(seen.empty());
     static const QRegularExpression index(QStringLiteral("USING (?:COVERING )?INDEX (\\w+)"));
@@ -329,8 +339,9 @@ TEST_F(HistoryPageTest, ThePagesReadsSeekTheHistorysIndexes)
         for (auto it = index.globalMatch(plan); it.hasNext();)
             used.insert(it.next().captured(1));
     }
-    for (const char* name : {"events_visible_instant_idx", "events_lower_id_idx", "attachments_event_id_nocase_idx"})
-        EXPECT_TRUE(used.contains(QLatin1String(name))) << name;
+    EXPECT_TRUE(used.contains(QStringLiteral("events_visible_instant_idx")));
+    for (const char* name : {"events_lower_id_idx", "attachments_event_id_nocase_idx"})
+        EXPECT_FALSE(used.contains(QLatin1String(name))) << name << " read on the window's thread";
 }
 
 // A screen reader reads the shown event as plain lines: the page's frames and tables leave none of
@@ -344,6 +355,7 @@ TEST_F(HistoryPageTest, TheShownEventReadsAsPlainText)
     auto page = OpenPage();
     ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 1; }));
     page->EventsList()->setCurrentIndex(page->Model().index(0));
+    ASSERT_TRUE(Shows(*page, QStringLiteral("Energy 12 kWh")));
 
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(page->HTMLViewer1());
     ASSERT_TRUE(accessible);
@@ -383,7 +395,7 @@ TEST_F(HistoryPageTest, SaveLinkWritesTheAttachmentThroughTheSaveDialog)
     EventManagerHistoryContainer* page = window->HistoryContainer();
     ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 1; }));
     page->EventsList()->setCurrentIndex(page->Model().index(0));
-    EXPECT_TRUE(page->HTMLViewer1()->toHtml().contains(QStringLiteral("Daily.csv")));
+    EXPECT_TRUE(Shows(*page, QStringLiteral("Daily.csv")));
 
     const QString folder = mDir.filePath(QStringLiteral("saved"));
     ASSERT_TRUE(QDir().mkpath(folder));
