@@ -11,11 +11,11 @@
 //  - the resident memory of the process with the page open, before and after --reports reports of
 //    --report_mib MiB are added (their rows keep no attachment).
 // The goal: no wait over 100 ms.
+#include "BenchApplication.h"
 #include "BenchFolder.h"
 #include "BenchTimes.h"
 #include "ProcessMemory.h"
 
-#include "core/util/Application.h"
 #include "events/HistoryEventRenderer.h"
 #include "events/HistoryManager.h"
 #include "platform/SecretStore.h"
@@ -37,18 +37,7 @@ using namespace lumo;
 
 namespace {
 
-class BenchApplication final : public core::Application {
-public:
-    BenchApplication() { core::InstallApp(this); }
-    ~BenchApplication() override { core::InstallApp(nullptr); }
-    void HandleException(const core::RuntimeException& failure, bool) override
-    {
-        std::fprintf(stderr, "failure: %s\n", qPrintable(failure.Message()));
-    }
-    bool ShutdownStarted() const override { return false; }
-    void QuitTheApp() override {}
-};
-
+// The row time text of the report's row `row`.
 QString RowTime(int row)
 {
     return QStringLiteral("2026-01-15 %1").arg(row, 6, 10, QLatin1Char('0'));
@@ -81,7 +70,7 @@ events::HistoryEventPtr Report(int rows, qint64 bytes)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    BenchApplication program;
+    bench::BenchApplication program;
     const QStringList arguments = QCoreApplication::arguments();
     const int arrivals = bench::Option(arguments, QStringLiteral("arrivals"), QStringLiteral("10")).toInt();
     const int every = bench::Option(arguments, QStringLiteral("every"), QStringLiteral("300")).toInt();
