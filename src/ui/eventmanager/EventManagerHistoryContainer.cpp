@@ -328,11 +328,13 @@ bool EventManagerHistoryContainer::AppendPiece()
 QList<int> EventManagerHistoryContainer::ColumnWidths(const events::HistoryInlineTable& table) const
 {
     // Measured in the document's own font, a little larger than the tables' smaller one, so that
-    // every piece's cells fit the widths and the pieces line up.
+    // every piece's cells fit the widths and the pieces line up. A cell's width holds its padding
+    // (8 pixels either side) and its borders.
+    constexpr int kCellFrame = 2 * 8 + 2 + 2;
     const QFontMetrics metrics(mViewer->document()->defaultFont());
     QList<int> widths;
     for (const QString& widest : table.widest)
-        widths.append(metrics.horizontalAdvance(widest) + 2);
+        widths.append(metrics.horizontalAdvance(widest) + kCellFrame);
     return widths;
 }
 

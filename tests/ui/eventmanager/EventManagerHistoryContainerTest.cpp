@@ -525,9 +525,9 @@ std::shared_ptr<HistoryEvent> ReportEvent(int records)
     auto event = std::make_shared<HistoryEvent>();
     event->Subject = QStringLiteral("Report Every reading");
     event->Body = QStringLiteral("The report is attached.");
-    QByteArray csv = "Time,Meter,kWh\n";
+    QByteArray csv = "kWh,Time,Meter\n";
     for (int i = 1; i < records; ++i)
-        csv += QStringLiteral("2024-01-01 %1,Meter %2,%3.125\n").arg(i, 6, 10, QLatin1Char('0')).arg(i % 7).arg(i * 3).toUtf8();
+        csv += QStringLiteral("%3.125,2024-01-01 %1,Meter %2\n").arg(i, 6, 10, QLatin1Char('0')).arg(i % 7).arg(i * 3).toUtf8();
     auto attachment = std::make_shared<HistoryAttachment>();
     attachment->Filename = QStringLiteral("Every reading.csv");
     attachment->ContentType = QStringLiteral("text/csv");
@@ -582,6 +582,16 @@ TEST_F(HistoryPageTest, AnInlineReportIsShownInBoundedPiecesEveryRowReadable)
         rows += table->rows();
     }
     EXPECT_EQ(rows, kRecords);
+    // Laid out, every piece's columns begin where the first piece's do (the first column's numbers
+    // are the narrowest in the first piece, the widest in the last).
+    QTextBrowser* viewer = page->HTMLViewer1();
+    const auto columnsAt = [viewer](QTextTable* table) {
+        QList<int> lefts;
+        for (int column = 0; column < table->columns(); ++column)
+            lefts.append(viewer->cursorRect(table->cellAt(0, column).firstCursorPosition()).left());
+        return lefts;
+    };
+    EXPECT_EQ(columnsAt(tables.back()), columnsAt(tables.front()));
     const auto widths = tables.front()->format().columnWidthConstraints();
     ASSERT_EQ(widths.size(), 3);
     for (const QTextLength& width : widths)
