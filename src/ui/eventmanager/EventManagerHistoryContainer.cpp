@@ -13,8 +13,8 @@
 #include "ui/eventmanager/HistoryEventDelegate.h"
 #include "ui/eventmanager/HistoryEventsModel.h"
 
-#include <QHBoxLayout>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QListView>
 #include <QPointer>
 #include <QScrollBar>
