@@ -11,6 +11,7 @@
 // writing the same rows of the same statement as CSV, the shell inserting the document's digits
 // into an encrypted history file of the same page settings (the two together: a report of every
 // reading with its history record), and the shell's GROUP BY day of the same rows.
+#include "BenchApplication.h"
 #include "BenchFolder.h"
 #include "BenchTimes.h"
 #include "ProcessMemory.h"
@@ -20,7 +21,6 @@
 #include "core/notify/NotificationNames.h"
 #include "core/notify/NotificationReceiver.h"
 #include "core/tasks/WorkStop.h"
-#include "core/util/Application.h"
 #include "core/util/Clock.h"
 #include "core/util/WholeFileWriter.h"
 #include "events/HistoryManager.h"
@@ -99,19 +99,6 @@ double OutputMiB(const QString& folder, int* files)
     }
     return size;
 }
-
-// The application object the notification centre delivers for, as the program's shell is.
-class BenchApplication final : public core::Application {
-public:
-    BenchApplication() { core::InstallApp(this); }
-    ~BenchApplication() override { core::InstallApp(nullptr); }
-    void HandleException(const core::RuntimeException& failure, bool) override
-    {
-        std::fprintf(stderr, "failure: %s\n", qPrintable(failure.Message()));
-    }
-    bool ShutdownStarted() const override { return false; }
-    void QuitTheApp() override {}
-};
 
 // A LumoMail relay on 127.0.0.1 that reads each post as it comes, keeps only its size, and answers
 // with an empty 200 (a mail sent).
@@ -210,7 +197,7 @@ int main(int argc, char** argv)
     // As the program does first thing.
     platform::KeepFreedMemoryForReuse();
     QCoreApplication application(argc, argv);
-    BenchApplication program;
+    bench::BenchApplication program;
     const QStringList arguments = QCoreApplication::arguments();
     const int readings = bench::Option(arguments, QStringLiteral("readings"), QStringLiteral("1000000")).toInt();
     const int runs = bench::Option(arguments, QStringLiteral("runs"), QStringLiteral("4")).toInt();

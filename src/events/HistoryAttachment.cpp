@@ -10,4 +10,11 @@ void HistoryAttachment::SetContents(const QByteArray& contents)
     Length = contents.size();
 }
 
+std::shared_ptr<HistoryAttachment> HistoryAttachment::Listed() const
+{
+    auto listed = std::make_shared<HistoryAttachment>(*this);
+    listed->mContents.clear();
+    return listed;
+}
+
 }  // namespace lumo::events

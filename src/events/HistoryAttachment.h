@@ -28,6 +28,8 @@ public:
     void SetContents(const QByteArray& contents);
     // UTF-8 bytes of the text; Length is their count, not the number of characters.
     void SetContents(const QString& text) { SetContents(text.toUtf8()); }
+    // A copy as the attachment list gives it: its ID, name, type and Length, no contents.
+    std::shared_ptr<HistoryAttachment> Listed() const;
 
 private:
     QByteArray mContents;

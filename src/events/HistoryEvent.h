@@ -33,6 +33,12 @@ public:
 
     // The same instant on the computer's clock, at the offset its zone has at that instant.
     core::Date LocalTime() const;
+    // A copy with its attachments as the attachment list gives them (no contents): what an
+    // announcement of the event carries.
+    std::shared_ptr<HistoryEvent> WithoutContents() const;
+    // A copy without its body and attachments: what a list row of it shows (ID, Subject, Time,
+    // Unread), as a page of the list reads it.
+    std::shared_ptr<HistoryEvent> ListFields() const;
 };
 
 using HistoryEventPtr = std::shared_ptr<HistoryEvent>;

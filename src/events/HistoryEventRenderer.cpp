@@ -23,7 +23,42 @@ const QRegularExpression& LineEndings()
     return pattern;
 }
 
-const QString& StyleSheet()
+const QString kDocumentEnd = QStringLiteral("</body></html>");
+
+QString RowOpening(size_t record)
+{
+    if (record == 0)
+        return QStringLiteral("<tr class=\"csv-header\">");
+    return record % 2 == 1 ? QStringLiteral("<tr>") : QStringLiteral("<tr class=\"csv-alt\">");
+}
+
+// The longest line of a cell's text.
+QString LongestLine(const QString& text)
+{
+    QString longest;
+    for (const QString& line : text.split(LineEndings()))
+        if (line.size() > longest.size())
+            longest = line;
+    return longest;
+}
+
+bool SameType(const QString& contentType, const char* type)
+{
+    return contentType.compare(QLatin1String(type), Qt::CaseInsensitive) == 0;
+}
+
+// The parts one after the other, each table whole.
+QString PartsHTML(const std::vector<HistoryEventView::Part>& parts)
+{
+    QString text;
+    for (const HistoryEventView::Part& part : parts)
+        text += part.table ? HistoryEventRenderer::TableHTML(*part.table, 0, part.table->records.size())
+                           : part.fragment;
+    return text;
+}
+}  // namespace
+
+const QString& HistoryEventRenderer::StyleSheet()
 {
     static const QString sheet = [] {
         struct Rule {
@@ -63,20 +98,33 @@ const QString& StyleSheet()
     return sheet;
 }
 
-bool SameType(const QString& contentType, const char* type)
+QString HistoryEventView::Document() const
 {
-    return contentType.compare(QLatin1String(type), Qt::CaseInsensitive) == 0;
+    if (rest.empty())
+        return opening;
+    return opening.left(opening.size() - kDocumentEnd.size()) + PartsHTML(rest) + kDocumentEnd;
 }
-}  // namespace
 
-QString HistoryEventRenderer::DisplayEvent(const HistoryEventPtr& event) const
+HistoryEventView HistoryEventRenderer::View(const HistoryEventPtr& event) const
 {
-    if (!event)
-        return ShowContent(QStringLiteral("<p style=\"text-align: center;\">No event selected</p>"));
-    if (SameType(event->ContentType, "text/html"))
-        return event->Body;
-    return ShowContent(BuildMessageHeader(*event) + QStringLiteral("<p>") + EncodeHTML(event->Body)
-                       + QStringLiteral("</p>") + RenderInlineAttachments(event->Attachments));
+    HistoryEventView view;
+    if (!event) {
+        view.opening = ShowContent(QStringLiteral("<p style=\"text-align: center;\">No event selected</p>"));
+        return view;
+    }
+    if (SameType(event->ContentType, "text/html")) {
+        view.opening = event->Body;
+        return view;
+    }
+    QString fragment = BuildMessageHeader(*event) + QStringLiteral("<p>") + EncodeHTML(event->Body) + QStringLiteral("</p>");
+    // What comes before the first table is part of the opening.
+    auto parts = InlineAttachments(event->Attachments);
+    auto firstTable = parts.begin();
+    for (; firstTable != parts.end() && !firstTable->table; ++firstTable)
+        fragment += firstTable->fragment;
+    view.opening = ShowContent(fragment);
+    view.rest.assign(std::make_move_iterator(firstTable), std::make_move_iterator(parts.end()));
+    return view;
 }
 
 QString HistoryEventRenderer::BuildMessageHeader(const HistoryEvent& event) const
@@ -111,49 +159,90 @@ QString HistoryEventRenderer::AttachmentLink(const HistoryAttachment& attachment
            + QStringLiteral("?save");
 }
 
-QString HistoryEventRenderer::RenderInlineAttachments(const std::vector<HistoryAttachmentPtr>& attachments) const
+std::vector<HistoryEventView::Part>
+HistoryEventRenderer::InlineAttachments(const std::vector<HistoryAttachmentPtr>& attachments) const
 {
-    QString result;
+    std::vector<HistoryEventView::Part> parts;
     for (const auto& attachment : attachments) {
         if (!attachment || !SameType(attachment->ContentType, "text/csv"))
             continue;
         const QString name = EncodeHTML(attachment->Filename);
         if (attachment->Length < kInlineLimit) {
             if (const auto whole = mStore.GetAttachment(attachment->ID.StringValue()))
-                result += CSVToHTML(whole->Contents());
+                parts.push_back({{}, std::make_shared<const HistoryInlineTable>(ReadTable(whole->Contents()))});
             else
-                result += QStringLiteral("<p>The attachment &quot;") + name
-                          + QStringLiteral("&quot; is no longer in the history.</p>");
+                parts.push_back({QStringLiteral("<p>The attachment &quot;") + name
+                                     + QStringLiteral("&quot; is no longer in the history.</p>"),
+                                 nullptr});
         } else {
-            result += QStringLiteral("<p>The attachment &quot;") + name
-                      + QStringLiteral("&quot; is too large to display. You may <a href=\"") + AttachmentLink(*attachment)
-                      + QStringLiteral("\">save it</a> instead.</p>");
+            parts.push_back({QStringLiteral("<p>The attachment &quot;") + name
+                                 + QStringLiteral("&quot; is too large to display. You may <a href=\"")
+                                 + AttachmentLink(*attachment) + QStringLiteral("\">save it</a> instead.</p>"),
+                             nullptr});
         }
     }
-    return result;
+    return parts;
 }
 
-QString HistoryEventRenderer::CSVToHTML(const QByteArray& text)
+QString HistoryEventRenderer::RenderInlineAttachments(const std::vector<HistoryAttachmentPtr>& attachments) const
+{
+    return PartsHTML(InlineAttachments(attachments));
+}
+
+HistoryInlineTable HistoryEventRenderer::ReadTable(const QByteArray& text)
 {
     QByteArray normalised = text;
     normalised.replace("\r\n", "\n").replace('\r', '\n');
     QBuffer stream(&normalised);
     stream.open(QIODevice::ReadOnly);
     CSVRecordSet records(&stream);
-    QStringList lines{QStringLiteral("<table class=\"csv\">")};
+    HistoryInlineTable table;
+    std::vector<qsizetype> widestLength;
     while (!records.AtEOF()) {
-        QString cells;
-        for (qint64 i = 1; i <= records.FieldCount(); ++i)
-            cells += QStringLiteral("<td>") + EncodeHTML(records.IdxField(i)->StringValue()) + QStringLiteral("</td>");
-        const qsizetype count = lines.size();
-        const QString opening = count == 1       ? QStringLiteral("<tr class=\"csv-header\">")
-                                : count % 2 == 0 ? QStringLiteral("<tr>")
-                                                 : QStringLiteral("<tr class=\"csv-alt\">");
-        lines.append(opening + cells + QStringLiteral("</tr>"));
+        QStringList cells;
+        for (qint64 i = 1; i <= records.FieldCount(); ++i) {
+            const QString value = records.IdxField(i)->StringValue();
+            cells.append(EncodeHTML(value));
+            const size_t column = size_t(i - 1);
+            if (column == widestLength.size()) {
+                widestLength.push_back(-1);
+                table.widest.append(QString());
+            }
+            if (value.size() > widestLength[column]) {
+                widestLength[column] = value.size();
+                table.widest[qsizetype(column)] = LongestLine(value);
+            }
+        }
+        table.records.push_back(std::move(cells));
         records.MoveNext();
     }
-    lines.append(QStringLiteral("</table>"));
     stream.close();
+    return table;
+}
+
+QString HistoryEventRenderer::CSVToHTML(const QByteArray& text)
+{
+    const HistoryInlineTable table = ReadTable(text);
+    return TableHTML(table, 0, table.records.size());
+}
+
+QString HistoryEventRenderer::TableHTML(const HistoryInlineTable& table, size_t first, size_t end,
+                                        const QList<int>& widths)
+{
+    QStringList lines{QStringLiteral("<table class=\"csv\">")};
+    for (size_t record = first; record < end && record < table.records.size(); ++record) {
+        QString cells;
+        const QStringList& values = table.records[record];
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (record == first && i < widths.size())
+                cells += QStringLiteral("<td width=\"%1\">").arg(widths[i]);
+            else
+                cells += QStringLiteral("<td>");
+            cells += values[i] + QStringLiteral("</td>");
+        }
+        lines.append(RowOpening(record) + cells + QStringLiteral("</tr>"));
+    }
+    lines.append(QStringLiteral("</table>"));
     return lines.join(kLineEnd);
 }
 
@@ -167,7 +256,7 @@ QString HistoryEventRenderer::EncodeHTML(const QString& text)
 QString HistoryEventRenderer::ShowContent(const QString& fragment)
 {
     return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"UTF-8\"><title></title><style type=\"text/css\">")
-           + StyleSheet() + QStringLiteral("</style></head><body>") + fragment + QStringLiteral("</body></html>");
+           + StyleSheet() + QStringLiteral("</style></head><body>") + fragment + kDocumentEnd;
 }
 
 }  // namespace lumo::events

@@ -893,9 +893,11 @@ bool HistoryManager::RunWrite(const Write& write)
 void HistoryManager::Announce(const Write& write)
 {
     auto& centre = core::NotificationCenterSingleton::NotificationManager();
+    // An addition carries no attachment's contents: a receiver that keeps the event (the History
+    // page's list) would keep a report's whole document; they are read when the event is shown.
     if (write.kind == Write::Kind::Add && write.event->Visible)
         centre.Post(std::make_shared<core::Notifications::HistoryEvent_Added>(
-            QVariantList{QVariant::fromValue(write.event)}));
+            QVariantList{QVariant::fromValue(write.event->WithoutContents())}));
     else if (write.kind == Write::Kind::Hide)
         centre.Post(std::make_shared<core::Notifications::HistoryEvent_Removed>(
             QVariantList{QVariant::fromValue(write.event)}));

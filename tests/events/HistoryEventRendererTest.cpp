@@ -151,3 +151,48 @@ TEST_F(HistoryEventRendererTest, CsvRowsAlternateAfterTheHeader)
               QStringLiteral("<table class=\"csv\">\n<tr class=\"csv-header\"><td>h</td></tr>\n<tr><td>1</td></tr>\n"
                              "<tr class=\"csv-alt\"><td>2</td></tr>\n<tr><td>3</td></tr>\n</table>"));
 }
+
+// A table's records [first, end) as a table of their own: each row of the class its place in the
+// whole table gives it, the cells of its first row given the widths.
+TEST_F(HistoryEventRendererTest, APieceOfATableKeepsItsRowsClassesAndTheColumnsWidths)
+{
+    const auto table = HistoryEventRenderer::ReadTable("h,\"<b>\"\n1,2\n2,33333\n3,4\n");
+    ASSERT_EQ(table.records.size(), 4u);
+    EXPECT_EQ(table.widest, (QStringList{QStringLiteral("h"), QStringLiteral("33333")}));
+    EXPECT_EQ(HistoryEventRenderer::TableHTML(table, 2, 4, {10, 60}),
+              QStringLiteral("<table class=\"csv\">\n<tr class=\"csv-alt\"><td width=\"10\">2</td><td width=\"60\">33333</td></tr>\n"
+                             "<tr><td>3</td><td>4</td></tr>\n</table>"));
+    EXPECT_EQ(HistoryEventRenderer::TableHTML(table, 0, 1),
+              QStringLiteral("<table class=\"csv\">\n<tr class=\"csv-header\"><td>h</td><td>&lt;b&gt;</td></tr>\n</table>"));
+}
+
+// The view opens with the header, the body and what precedes the first table; the rest follows in
+// the attachments' order, and as one text it is the whole document.
+TEST_F(HistoryEventRendererTest, TheViewOpensUpToTheFirstTableAndIsTheWholeDocument)
+{
+    auto event = std::make_shared<HistoryEvent>();
+    event->Subject = QStringLiteral("Report");
+    event->Body = QStringLiteral("Attached.");
+    auto large = Attachment(QStringLiteral("large.csv"), QStringLiteral("text/csv"), QByteArray(1048576, 'y'));
+    auto first = Attachment(QStringLiteral("first.csv"), QStringLiteral("text/csv"), "a\n1\n");
+    auto gone = Attachment(QStringLiteral("gone.csv"), QStringLiteral("text/csv"), "b\n");
+    auto second = Attachment(QStringLiteral("second.csv"), QStringLiteral("text/csv"), "c\n2\n");
+    event->Attachments = {large, first, second};
+    mStore.AddEvent(event);
+    mStore.WaitForWrites();
+    event->Attachments = {large, first, gone, second};
+
+    const events::HistoryEventView view = mRenderer.View(event);
+    EXPECT_TRUE(view.opening.contains(QStringLiteral("<p>Attached.</p><p>The attachment &quot;large.csv&quot; is too large")));
+    EXPECT_TRUE(view.opening.endsWith(QStringLiteral("save it</a> instead.</p></body></html>")));
+    ASSERT_EQ(view.rest.size(), 3u);
+    ASSERT_TRUE(view.rest[0].table);
+    EXPECT_EQ(view.rest[0].table->records.front(), QStringList{QStringLiteral("a")});
+    EXPECT_FALSE(view.rest[1].table);
+    EXPECT_EQ(view.rest[1].fragment, QStringLiteral("<p>The attachment &quot;gone.csv&quot; is no longer in the history.</p>"));
+    ASSERT_TRUE(view.rest[2].table);
+    EXPECT_EQ(view.rest[2].table->records.back(), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(view.Document(),
+              HistoryEventRenderer::ShowContent(mRenderer.BuildMessageHeader(*event) + QStringLiteral("<p>Attached.</p>")
+                                                + mRenderer.RenderInlineAttachments(event->Attachments)));
+}

@@ -1789,3 +1789,34 @@ TEST_F(HistoryManagerTest, AFileLockedByAnotherProgramAtTheDamageProbeIsLeftAsIt
     ASSERT_TRUE(ConnectAndWait(manager));
     EXPECT_EQ(ListedSubjects(manager), (QStringList{QStringLiteral("Meanwhile"), QStringLiteral("Kept")}));
 }
+
+// An addition's announcement carries the event with its attachments as the attachment list gives
+// them (name, type, size), never their contents: a receiver that keeps it keeps no report's
+// document, and the attachment as written keeps its contents.
+TEST_F(HistoryManagerTest, AnAdditionIsAnnouncedWithoutItsAttachmentsContents)
+{
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    HistoryRecorder recorder;
+    auto event = std::make_shared<HistoryEvent>();
+    event->Subject = QStringLiteral("Report Daily");
+    event->Body = QStringLiteral("Attached.");
+    auto attachment = std::make_shared<HistoryAttachment>();
+    attachment->Filename = QStringLiteral("Daily.csv");
+    attachment->ContentType = QStringLiteral("text/csv");
+    attachment->SetContents(QByteArray(4096, 'x'));
+    event->Attachments.push_back(attachment);
+    manager.AddEvent(event);
+    ASSERT_TRUE(test::WaitUntil([&] { return recorder.events.size() == 1; }));
+
+    const HistoryEventPtr& announced = recorder.events[0];
+    EXPECT_EQ(announced->Subject, QStringLiteral("Report Daily"));
+    EXPECT_EQ(announced->Body, QStringLiteral("Attached."));
+    ASSERT_EQ(announced->Attachments.size(), 1u);
+    EXPECT_EQ(announced->Attachments[0]->ID.Operator_Compare(attachment->ID), 0);
+    EXPECT_EQ(announced->Attachments[0]->Filename, QStringLiteral("Daily.csv"));
+    EXPECT_EQ(announced->Attachments[0]->Length, 4096);
+    EXPECT_TRUE(announced->Attachments[0]->Contents().isEmpty());
+    EXPECT_EQ(attachment->Contents().size(), 4096);
+    EXPECT_EQ(manager.GetAttachment(attachment->ID.StringValue())->Contents(), QByteArray(4096, 'x'));
+}

@@ -8,15 +8,20 @@
 #include "events/HistoryManager.h"
 #include "platform/DesktopServices.h"
 #include "platform/DialogService.h"
+#include "storage/StorageWorkers.h"
 #include "ui/controls/AccessibleControls.h"
 #include "ui/eventmanager/HistoryEventDelegate.h"
 #include "ui/eventmanager/HistoryEventsModel.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QListView>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace lumo::ui::eventmanager {
@@ -119,6 +124,15 @@ EventManagerHistoryContainer::EventManagerHistoryContainer(events::HistoryManage
     connect(mWatcher, &QTimer::timeout, this, [this] { WatchScrolling(); });
     mWatcher->start();
 
+    // The shown event's inline tables go into the viewer one piece a turn.
+    mPieces = new QTimer(this);
+    mPieces->setSingleShot(true);
+    mPieces->setInterval(0);
+    connect(mPieces, &QTimer::timeout, this, [this] {
+        if (AppendPiece())
+            mPieces->start();
+    });
+
     // Opening: the placeholder, then the live updates.
     DisplayEvent(nullptr);
     auto& centre = core::NotificationCenterSingleton::NotificationManager();
@@ -133,13 +147,15 @@ EventManagerHistoryContainer::~EventManagerHistoryContainer()
 
 void EventManagerHistoryContainer::WatchScrolling()
 {
+    // The first batch is asked for whatever room the list has: a page the window does not show
+    // yet (it opens on another) has none to measure, and its position never changes until shown.
     const int position = mEventsList->verticalScrollBar()->value();
-    if (position == mLastScrollPosition)
+    if (mFirstBatchCame && position == mLastScrollPosition)
         return;
     mLastScrollPosition = position;
     const int fit = mEventsList->viewport()->height() / HistoryEventDelegate::kRowHeight;
     const int rows = mModel->rowCount();
-    if (fit >= 1 && kBatchCount >= rows - fit - position)
+    if (!mFirstBatchCame || (fit >= 1 && kBatchCount >= rows - fit - position))
         EventsList_LoadMore(rows - 1, kBatchCount);
 }
 
@@ -152,6 +168,7 @@ void EventManagerHistoryContainer::EventsList_LoadMore(qint64 lastIndex, qint64 
         ForceLoadCheck();
         return;
     }
+    mFirstBatchCame = true;
     mModel->Append(*batch);
 }
 
@@ -166,9 +183,14 @@ void EventManagerHistoryContainer::EventsList_Change()
     const auto listed = mModel->EventAt(row);
     if (!listed)
         return;
+    // Rows inserted or removed around the selected one move it without changing the selection:
+    // the event shown stays as it is, where the user reads it.
+    const QString id = listed->ID.StringValue();
+    if (id.compare(mShownId, Qt::CaseInsensitive) == 0)
+        return;
     listed->Unread = false;
     mModel->RowChanged(row);
-    DisplayEvent(mStore.GetEvent(listed->ID.StringValue(), true));
+    ShowEvent(id);
 }
 
 bool EventManagerHistoryContainer::HTMLViewer1_CancelLoad(const QUrl& url)
@@ -218,7 +240,102 @@ void EventManagerHistoryContainer::PromptSaveAttachment(const events::HistoryAtt
 
 void EventManagerHistoryContainer::DisplayEvent(const events::HistoryEventPtr& event)
 {
-    mViewer->setHtml(mRenderer.DisplayEvent(event));
+    if (!event) {
+        mShownId.clear();
+        ShowView(++mShowRequest, std::make_shared<const events::HistoryEventView>(mRenderer.View(nullptr)));
+        return;
+    }
+    mShownId = event->ID.StringValue();
+    // The worker renders a copy of its own.
+    RenderBeside([copy = std::make_shared<const events::HistoryEvent>(*event)] {
+        return std::make_shared<events::HistoryEvent>(*copy);
+    });
+}
+
+void EventManagerHistoryContainer::ShowEvent(const QString& id)
+{
+    mShownId = id;
+    events::HistoryManager* store = &mStore;  // the store outlives the page's windows
+    RenderBeside([store, id] { return store->GetEvent(id, true); });
+}
+
+void EventManagerHistoryContainer::RenderBeside(std::function<events::HistoryEventPtr()> read)
+{
+    const quint64 request = ++mShowRequest;
+    const QPointer<EventManagerHistoryContainer> page(this);
+    storage::StorageWorkers::Run([renderer = mRenderer, read = std::move(read), request, page] {
+        auto view = std::make_shared<const events::HistoryEventView>(renderer.View(read()));
+        storage::StorageWorkers::PostToMain([page, request, view] {
+            if (page)
+                page->ShowView(request, view);
+        });
+    });
+}
+
+void EventManagerHistoryContainer::ShowView(quint64 request,
+                                            const std::shared_ptr<const events::HistoryEventView>& view)
+{
+    if (request != mShowRequest)
+        return;
+    mPieces->stop();
+    // An HTML event's own body is shown without the page's style sheet; the pieces appended after
+    // an opening take its rules as the opening has them.
+    QTextDocument* document = mViewer->document();
+    document->setDefaultStyleSheet(QString());
+    mViewer->setHtml(view->opening);
+    mShowing = view->rest.empty() ? nullptr : view;
+    mNextPart = 0;
+    mNextRecord = 0;
+    if (mShowing) {
+        document->setDefaultStyleSheet(events::HistoryEventRenderer::StyleSheet());
+        mPieces->start();
+    }
+}
+
+bool EventManagerHistoryContainer::AppendPiece()
+{
+    if (!mShowing)
+        return false;
+    const events::HistoryEventView::Part& part = mShowing->rest[mNextPart];
+    QTextCursor end(mViewer->document());
+    end.movePosition(QTextCursor::End);
+    if (!part.table || part.table->records.empty()) {
+        end.insertHtml(part.table ? events::HistoryEventRenderer::TableHTML(*part.table, 0, 0) : part.fragment);
+        ++mNextPart;
+    } else {
+        const events::HistoryInlineTable& table = *part.table;
+        if (mNextRecord == 0)
+            mWidths = ColumnWidths(table);
+        size_t last = mNextRecord;
+        qsizetype cells = 0;
+        do {
+            cells += table.records[last].size();
+            ++last;
+        } while (last < table.records.size() && cells + table.records[last].size() <= kCellsPerPiece);
+        end.insertHtml(events::HistoryEventRenderer::TableHTML(table, mNextRecord, last, mWidths));
+        mNextRecord = last;
+        if (last == table.records.size()) {
+            ++mNextPart;
+            mNextRecord = 0;
+        }
+    }
+    if (mNextPart < mShowing->rest.size())
+        return true;
+    mShowing.reset();
+    return false;
+}
+
+QList<int> EventManagerHistoryContainer::ColumnWidths(const events::HistoryInlineTable& table) const
+{
+    // Measured in the document's own font, a little larger than the tables' smaller one, so that
+    // every piece's cells fit the widths and the pieces line up. A cell's width holds its padding
+    // (8 pixels either side) and its borders.
+    constexpr int kCellFrame = 2 * 8 + 2 + 2;
+    const QFontMetrics metrics(mViewer->document()->defaultFont());
+    QList<int> widths;
+    for (const QString& widest : table.widest)
+        widths.append(metrics.horizontalAdvance(widest) + kCellFrame);
+    return widths;
 }
 
 void EventManagerHistoryContainer::Notify(const core::Notification& notification)

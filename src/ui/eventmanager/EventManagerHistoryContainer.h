@@ -5,7 +5,11 @@
 #include "events/HistoryEventRenderer.h"
 #include "ui/eventmanager/EventManagerContainer.h"
 
+#include <QList>
 #include <QUrl>
+
+#include <functional>
+#include <memory>
 
 class QListView;
 class QSplitter;
@@ -35,10 +39,13 @@ struct HistoryLink {
 };
 
 // The History page of the event manager: the history's visible events newest first in an endless
-// list on the left (200 at a time, live additions on top, removals dropped), the selected event
-// rendered on the right, a divider between them. Selecting an event marks it read. Links in the
-// rendered event save attachments through the dialog service; web links open in the desktop
-// browser; the viewer itself loads no resource at all. Main thread.
+// list on the left (200 at a time, the first batch on the watcher's first tick whichever page the
+// window shows, live additions on top, removals dropped), the selected event rendered on the right,
+// a divider between them. Selecting another event marks it read. The selected event is read and
+// rendered on a storage worker; its document is laid into the viewer a bounded piece at a time,
+// so that an inline report of any size below the bound never holds the window. A row keeps only
+// what it shows. Links in the rendered event save attachments through the dialog service; web
+// links open in the desktop browser; the viewer itself loads no resource at all. Main thread.
 class EventManagerHistoryContainer final : public EventManagerContainer, public core::NotificationReceiver {
     Q_OBJECT
 public:
@@ -47,6 +54,9 @@ public:
     static constexpr int kListWidth = 200;
     static constexpr int kDividerWidth = 15;
     static constexpr int kViewerMinimum = 200;
+    // The cells of an inline table laid into the viewer at one turn of the window's thread (at
+    // least one row).
+    static constexpr int kCellsPerPiece = 300;
 
     explicit EventManagerHistoryContainer(events::HistoryManager& store, QWidget* parent = nullptr);
     ~EventManagerHistoryContainer() override;
@@ -64,6 +74,8 @@ public:
     // its contents there beside the window, read from the store a piece at a time
     // (HistoryManager::ReadAttachmentContents).
     void PromptSaveAttachment(const events::HistoryAttachmentPtr& attachment);
+    // Shows the event: none at once (the placeholder), any other once it has been read and
+    // rendered beside the window; an answer that comes after a later show is dropped.
     void DisplayEvent(const events::HistoryEventPtr& event);
 
     QListView* EventsList() const { return mEventsList; }
@@ -74,6 +86,16 @@ public:
 
 private:
     void WatchScrolling();
+    // Reads the event of `id` (marked read) and renders it beside the window.
+    void ShowEvent(const QString& id);
+    // Renders on a storage worker the event `read` gives there, and shows it once it comes
+    // unless a later show was asked meanwhile.
+    void RenderBeside(std::function<events::HistoryEventPtr()> read);
+    void ShowView(quint64 request, const std::shared_ptr<const events::HistoryEventView>& view);
+    // Lays the next piece of the shown view into the viewer; false once all of it is there.
+    bool AppendPiece();
+    // The pixel widths of the table's columns in the viewer's font, from each column's widest cell.
+    QList<int> ColumnWidths(const events::HistoryInlineTable& table) const;
 
     events::HistoryManager& mStore;
     events::HistoryEventRenderer mRenderer;
@@ -83,6 +105,17 @@ private:
     QSplitter* mSplitter = nullptr;
     QTimer* mWatcher = nullptr;
     int mLastScrollPosition = -1;
+    bool mFirstBatchCame = false;
+    // The event shown or being read (its ID text, empty for none) and the id of its request.
+    QString mShownId;
+    quint64 mShowRequest = 0;
+    // What of the shown view is still to be laid into the viewer, from part mNextPart and, in
+    // a table, its record mNextRecord on.
+    std::shared_ptr<const events::HistoryEventView> mShowing;
+    size_t mNextPart = 0;
+    size_t mNextRecord = 0;
+    QList<int> mWidths;
+    QTimer* mPieces = nullptr;
 };
 
 }  // namespace lumo::ui::eventmanager

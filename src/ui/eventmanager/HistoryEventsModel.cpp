@@ -44,7 +44,7 @@ void HistoryEventsModel::InsertAtTop(const events::HistoryEventPtr& event)
             return;
     }
     beginInsertRows({}, 0, 0);
-    mRows.insert(mRows.begin(), event);
+    mRows.insert(mRows.begin(), event->ListFields());
     endInsertRows();
 }
 

@@ -22,8 +22,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     void Append(const std::vector<events::HistoryEventPtr>& batch);
-    // A newly added event on top; none when a row of its ID is listed already (a page read after
-    // its write had committed, before its announcement came).
+    // A newly added event on top, as a copy of its list fields (a row keeps no body or
+    // attachment); none when a row of its ID is listed already (a page read after its write had
+    // committed, before its announcement came).
     void InsertAtTop(const events::HistoryEventPtr& event);
     // Removes the first row, from the top, whose ID equals the event's; false when none does.
     bool Remove(const events::HistoryEvent& event);

@@ -3,11 +3,13 @@
 #include "core/notify/NotificationCenter.h"
 #include "events/HistoryManager.h"
 #include "storage/StorageHooks.h"
+#include "storage/StorageWorkers.h"
 #include "support/HeldFlushes.h"
 #include "support/HeldStatement.h"
 #include "support/MainThreadPlans.h"
 #include "support/ScriptedDialogService.h"
 #include "support/SmallDisk.h"
+#include "support/StatementSteps.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
@@ -30,10 +32,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace lumo;
@@ -52,6 +58,8 @@ protected:
         ASSERT_TRUE(mStore.Connect(mDir.filePath(QStringLiteral("Events.sqlite")), [&] { ready = true; }));
         ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
     }
+    // A show still read beside the window reads the fixture's store: it ends first.
+    void TearDown() override { storage::StorageWorkers::WaitForIdle(); }
 
     // Adds `count` events, the newest with subject "event 0".
     void AddEvents(int count)
@@ -112,6 +120,12 @@ protected:
 QString RowSubject(const EventManagerHistoryContainer& page, int row)
 {
     return page.Model().EventAt(row)->Subject;
+}
+
+// The selected event is read and rendered beside the window: true once the viewer shows `text`.
+bool Shows(const EventManagerHistoryContainer& page, const QString& text)
+{
+    return test::WaitUntil([&] { return page.HTMLViewer1()->toPlainText().contains(text); });
 }
 
 }  // namespace
@@ -253,7 +267,7 @@ TEST_F(HistoryPageTest, AMarkAsReadUnderWayLeavesTheWindowFreeAndReadsAsRead)
     ASSERT_TRUE(test::WaitUntil([&] { return held.Holding(); }));
     EXPECT_FALSE(held.OnWindowThread());
     EXPECT_TRUE(test::WaitUntil([&] { return held.TurnsWhileHeld() > 0; }));
-    EXPECT_TRUE(page->HTMLViewer1()->toPlainText().contains(QStringLiteral("Energy 12 kWh")));
+    EXPECT_TRUE(Shows(*page, QStringLiteral("Energy 12 kWh")));
 
     auto again = openPage();
     ASSERT_TRUE(test::WaitUntil([&] { return again->Model().rowCount() == 1; }));
@@ -289,16 +303,16 @@ TEST_F(HistoryPageTest, SelectingAnEventShowsItAndMarksItRead)
 
     page->EventsList()->setCurrentIndex(page->Model().index(0));
     EXPECT_FALSE(page->Model().EventAt(0)->Unread);
-    EXPECT_TRUE(page->HTMLViewer1()->toPlainText().contains(QStringLiteral("Energy 12 kWh")));
+    EXPECT_TRUE(Shows(*page, QStringLiteral("Energy 12 kWh")));
     EXPECT_EQ(test::AsTestsOwn([&] { return mStore.UnreadCount(); }), 0);
 
     page->EventsList()->clearSelection();
     EXPECT_TRUE(page->HTMLViewer1()->toPlainText().contains(QStringLiteral("No event selected")));
 }
 
-// On a history of many events, every read of the page on the window's thread (its pages, the
-// shown event and its attachments, the mark as read) seeks an index of the history, as the
-// engine plans it for a large file: none scans or sorts the events.
+// On a history of many events, every read of the page on the window's thread (its pages) seeks an
+// index of the history, as the engine plans it for a large file: none scans or sorts the events.
+// The shown event and its attachments are read beside the window.
 TEST_F(HistoryPageTest, ThePagesReadsSeekTheHistorysIndexes)
 {
     AddEvents(450);
@@ -318,6 +332,7 @@ TEST_F(HistoryPageTest, ThePagesReadsSeekTheHistorysIndexes)
     ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 400; }));
     page->EventsList()->setCurrentIndex(page->Model().index(300));
     ASSERT_FALSE(page->Model().EventAt(300)->Unread);
+    ASSERT_TRUE(Shows(*page, QStringLiteral("event 300")));
 
     ASSERT_FALSE(seen.empty());
     static const QRegularExpression index(QStringLiteral("USING (?:COVERING )?INDEX (\\w+)"));
@@ -329,8 +344,9 @@ TEST_F(HistoryPageTest, ThePagesReadsSeekTheHistorysIndexes)
         for (auto it = index.globalMatch(plan); it.hasNext();)
             used.insert(it.next().captured(1));
     }
-    for (const char* name : {"events_visible_instant_idx", "events_lower_id_idx", "attachments_event_id_nocase_idx"})
-        EXPECT_TRUE(used.contains(QLatin1String(name))) << name;
+    EXPECT_TRUE(used.contains(QStringLiteral("events_visible_instant_idx")));
+    for (const char* name : {"events_lower_id_idx", "attachments_event_id_nocase_idx"})
+        EXPECT_FALSE(used.contains(QLatin1String(name))) << name << " read on the window's thread";
 }
 
 // A screen reader reads the shown event as plain lines: the page's frames and tables leave none of
@@ -344,6 +360,7 @@ TEST_F(HistoryPageTest, TheShownEventReadsAsPlainText)
     auto page = OpenPage();
     ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 1; }));
     page->EventsList()->setCurrentIndex(page->Model().index(0));
+    ASSERT_TRUE(Shows(*page, QStringLiteral("Energy 12 kWh")));
 
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(page->HTMLViewer1());
     ASSERT_TRUE(accessible);
@@ -383,7 +400,7 @@ TEST_F(HistoryPageTest, SaveLinkWritesTheAttachmentThroughTheSaveDialog)
     EventManagerHistoryContainer* page = window->HistoryContainer();
     ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 1; }));
     page->EventsList()->setCurrentIndex(page->Model().index(0));
-    EXPECT_TRUE(page->HTMLViewer1()->toHtml().contains(QStringLiteral("Daily.csv")));
+    EXPECT_TRUE(Shows(*page, QStringLiteral("Daily.csv")));
 
     const QString folder = mDir.filePath(QStringLiteral("saved"));
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -477,4 +494,196 @@ TEST_F(HistoryPageTest, ALargeAttachmentIsSavedFromTheHistoryWholeOrNotAtAll)
     EXPECT_EQ(bytesOf(full), QByteArray("old"));
     EXPECT_EQ(QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("Every reading.csv")});
+}
+
+// The event manager opens on its Reports page (the main window's Events button): the History page,
+// not shown until the user picks it, lists the stored events once picked.
+TEST_F(HistoryPageTest, TheHistoryListsTheStoredEventsWhicheverPageTheWindowOpensOn)
+{
+    AddEvents(3);
+    using ui::eventmanager::WindowReportManager;
+    auto* window = WindowReportManager::SharedInstance(mStore);
+    ASSERT_EQ(window->CurrentView(), WindowReportManager::Reports);
+    EventManagerHistoryContainer* page = window->HistoryContainer();
+    ASSERT_TRUE(TwoWatcherTicks(*page));
+    EXPECT_FALSE(page->isVisible());
+
+    window->SetCurrentView(WindowReportManager::History);
+    ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 3; }));
+    EXPECT_EQ(RowSubject(*page, 0), QStringLiteral("event 0"));
+    EXPECT_EQ(RowSubject(*page, 2), QStringLiteral("event 2"));
+
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+namespace {
+
+// A report's event with one CSV attachment of `records` records of three fields, under the bound.
+std::shared_ptr<HistoryEvent> ReportEvent(int records)
+{
+    auto event = std::make_shared<HistoryEvent>();
+    event->Subject = QStringLiteral("Report Every reading");
+    event->Body = QStringLiteral("The report is attached.");
+    QByteArray csv = "kWh,Time,Meter\n";
+    for (int i = 1; i < records; ++i)
+        csv += QStringLiteral("%3.125,2024-01-01 %1,Meter %2\n").arg(i, 6, 10, QLatin1Char('0')).arg(i % 7).arg(i * 3).toUtf8();
+    auto attachment = std::make_shared<HistoryAttachment>();
+    attachment->Filename = QStringLiteral("Every reading.csv");
+    attachment->ContentType = QStringLiteral("text/csv");
+    attachment->SetContents(csv);
+    event->Attachments.push_back(attachment);
+    return event;
+}
+
+// The inline tables the viewer holds, in document order (after the message's header table).
+std::vector<QTextTable*> TablesOf(QTextDocument& document)
+{
+    std::vector<QTextTable*> tables;
+    for (QTextFrame* frame : document.rootFrame()->childFrames())
+        if (auto* table = qobject_cast<QTextTable*>(frame))
+            tables.push_back(table);
+    if (!tables.empty())
+        tables.erase(tables.begin());
+    return tables;
+}
+
+}  // namespace
+
+// An inline report of some thousand rows is laid into the viewer a bounded piece at a time, the
+// pieces' columns of one width, and every one of its records can be read there in order.
+TEST_F(HistoryPageTest, AnInlineReportIsShownInBoundedPiecesEveryRowReadable)
+{
+    constexpr int kRecords = 2000;
+    mStore.AddEvent(ReportEvent(kRecords));
+    auto page = OpenPage();
+    ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 1; }));
+    page->EventsList()->setCurrentIndex(page->Model().index(0));
+    const QString last = QStringLiteral("2024-01-01 %1").arg(kRecords - 1, 6, 10, QLatin1Char('0'));
+    ASSERT_TRUE(Shows(*page, last));
+
+    const QString text = page->HTMLViewer1()->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("The report is attached.")));
+    qsizetype at = text.indexOf(QStringLiteral("kWh"));
+    ASSERT_GE(at, 0);
+    for (int i = 1; i < kRecords; ++i) {
+        const qsizetype next = text.indexOf(QStringLiteral("2024-01-01 %1").arg(i, 6, 10, QLatin1Char('0')), at);
+        ASSERT_GT(next, at) << "record " << i << " is not shown in its place";
+        at = next;
+    }
+
+    const auto tables = TablesOf(*page->HTMLViewer1()->document());
+    ASSERT_GT(tables.size(), 1u);
+    int rows = 0;
+    for (QTextTable* table : tables) {
+        SCOPED_TRACE(rows);
+        EXPECT_LE(table->rows() * table->columns(), EventManagerHistoryContainer::kCellsPerPiece);
+        EXPECT_EQ(table->format().columnWidthConstraints(), tables.front()->format().columnWidthConstraints());
+        rows += table->rows();
+    }
+    EXPECT_EQ(rows, kRecords);
+    // Laid out, every piece's columns begin where the first piece's do (the first column's numbers
+    // are the narrowest in the first piece, the widest in the last).
+    QTextBrowser* viewer = page->HTMLViewer1();
+    const auto columnsAt = [viewer](QTextTable* table) {
+        QList<int> lefts;
+        for (int column = 0; column < table->columns(); ++column)
+            lefts.append(viewer->cursorRect(table->cellAt(0, column).firstCursorPosition()).left());
+        return lefts;
+    };
+    EXPECT_EQ(columnsAt(tables.back()), columnsAt(tables.front()));
+    const auto widths = tables.front()->format().columnWidthConstraints();
+    ASSERT_EQ(widths.size(), 3);
+    for (const QTextLength& width : widths)
+        EXPECT_EQ(width.type(), QTextLength::FixedLength);
+    // The header row keeps its colour, the rows after it alternate across the pieces.
+    EXPECT_EQ(tables.front()->cellAt(0, 0).format().background().color(), QColor(0xe7, 0xf1, 0xfb));
+    QTextTable* second = tables[1];
+    const int firstOfSecond = tables.front()->rows();
+    EXPECT_EQ(second->cellAt(0, 0).format().background().color() == QColor(0xF6, 0xF6, 0xF6), firstOfSecond % 2 == 0);
+}
+
+// Events that arrive while a report is read (a trigger every few seconds) go on top of the list:
+// the report is neither read again nor shown again, nor marked read again, and the user's place in
+// it and the selection stay where they are.
+TEST_F(HistoryPageTest, EventsArrivingWhileAReportIsReadLeaveItAsItIs)
+{
+    auto report = ReportEvent(600);
+    mStore.AddEvent(report);
+    mStore.Close();
+
+    // Every read of the event by its id, every mark as read, on the store's own connections.
+    const QString file = mDir.filePath(QStringLiteral("Events.sqlite"));
+    std::atomic<int> reads = 0;
+    std::atomic<int> marks = 0;
+    test::StatementSteps steps(
+        file, [](const QByteArray&) {}, 1000000, [&](const QByteArray& statement) {
+            if (statement.startsWith("SELECT * FROM \"events\" WHERE LOWER(\"event_id\")"))
+                ++reads;
+            else if (statement.startsWith("UPDATE \"events\" SET \"event_unread\""))
+                ++marks;
+        });
+    events::HistoryManager store;
+    bool ready = false;
+    ASSERT_TRUE(store.Connect(file, [&] { ready = true; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
+    {
+        auto page = std::make_unique<EventManagerHistoryContainer>(store);
+        new QAbstractItemModelTester(&page->Model(), page.get());
+        page->resize(698, 448);
+        page->show();
+        ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 1; }));
+        page->EventsList()->setCurrentIndex(page->Model().index(0));
+        ASSERT_TRUE(Shows(*page, QStringLiteral("2024-01-01 000599")));
+        store.WaitForWrites();
+        EXPECT_EQ(reads, 1);
+        EXPECT_EQ(marks, 1);
+
+        QScrollBar* bar = page->HTMLViewer1()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 100);
+        bar->setValue(bar->maximum() / 2);
+        const int place = bar->value();
+        QSignalSpy changes(page->HTMLViewer1()->document(), &QTextDocument::contentsChange);
+        for (int i = 0; i < 3; ++i) {
+            store.AddTextEvent(QStringLiteral("Trigger text for trigger High %1").arg(i), QStringLiteral("body"));
+            ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == i + 2; }));
+        }
+        store.WaitForWrites();
+        storage::StorageWorkers::WaitForIdle();
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(changes.count(), 0) << "shown again";
+        EXPECT_EQ(bar->value(), place);
+        EXPECT_EQ(page->EventsList()->currentIndex().row(), 3);
+        EXPECT_EQ(page->Model().EventAt(3)->ID.Operator_Compare(report->ID), 0);
+        EXPECT_EQ(reads, 1) << "read again";
+        EXPECT_EQ(marks, 1) << "marked read again";
+
+        // Another event selected is shown; the first again, once more.
+        page->EventsList()->setCurrentIndex(page->Model().index(0));
+        ASSERT_TRUE(Shows(*page, QStringLiteral("Trigger text for trigger High 2")));
+        page->EventsList()->setCurrentIndex(page->Model().index(3));
+        ASSERT_TRUE(Shows(*page, QStringLiteral("2024-01-01 000599")));
+        EXPECT_EQ(reads, 3);
+        storage::StorageWorkers::WaitForIdle();
+    }
+    store.Close();
+}
+
+// A report added while the page is open is listed by what its row shows: the list keeps neither
+// its body nor its attachment, whose contents are read when it is shown.
+TEST_F(HistoryPageTest, ARowOfAnAddedReportKeepsNoAttachment)
+{
+    auto page = OpenPage();
+    ASSERT_TRUE(TwoWatcherTicks(*page));
+    auto report = ReportEvent(10);
+    mStore.AddEvent(report);
+    ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 1; }));
+    const auto row = page->Model().EventAt(0);
+    EXPECT_EQ(row->Subject, QStringLiteral("Report Every reading"));
+    EXPECT_TRUE(row->Unread);
+    EXPECT_TRUE(row->Body.isEmpty());
+    EXPECT_TRUE(row->Attachments.empty());
+    page->EventsList()->setCurrentIndex(page->Model().index(0));
+    EXPECT_TRUE(Shows(*page, QStringLiteral("2024-01-01 000009")));
 }
