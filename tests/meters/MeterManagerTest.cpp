@@ -15,6 +15,7 @@
 #include "readings/MeterData.h"
 #include "storage/StorageWorkers.h"
 #include "support/HeldStatement.h"
+#include "support/QtPrinters.h"
 #include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/SmallDisk.h"
@@ -986,6 +987,45 @@ TEST_F(Renumbering, TheNumberReachesRowReadingsAndTriggersOnceOrACancelLeavesItA
         EXPECT_FALSE(Manager->IsMeterPaused(5001));
         EXPECT_FALSE(Manager->IsMeterPaused(7001));
         Database->SQLExecute(QStringLiteral("DELETE FROM MeterData WHERE MeterNumber = 5002"));
+    }
+}
+
+// While a meter's record moves to a new number, its pause (the settings window's, the move's own)
+// leaves its line to the other meters on it; once the move has ended, committed or cancelled, a
+// pause of that meter holds its line again.
+TEST_F(Renumbering, APauseOfTheMeterHoldsItsLineAgainOnceItsRenumberingHasEnded)
+{
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled under way" : "committed");
+        std::atomic<bool> held{false};
+        std::atomic<bool> release{false};
+        lumo::test::StatementSteps hold(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db"),
+                                        [&](const QByteArray& statement) {
+                                            if (!statement.startsWith("UPDATE Meter SET"))
+                                                return;
+                                            held = true;
+                                            while (!release)
+                                                QThread::msleep(1);
+                                        });
+        const auto meter = Manager->ReturnMeterById(mA->PersistentObjectInterface_Id());
+        ASSERT_TRUE(meter);
+        const qint64 from = meter->Number();
+        Manager->PauseMeter(from);
+        std::optional<MeterManager::RenumberOutcome> outcome;
+        const core::WorkHandle work = Manager->RenumberMeter(
+            meter, from + 3000, nullptr, [&](const MeterManager::RenumberOutcome& o) { outcome = o; }, nullptr);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return held.load(); }));
+        EXPECT_EQ(Manager->PausedPorts(), QStringList());
+        if (cancel)
+            work.Cancel();
+        release = true;
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return outcome.has_value(); }));
+        ASSERT_EQ(outcome->renumbered, !cancel) << outcome->failure.toStdString();
+        Manager->UnPauseMeter(from);
+        EXPECT_EQ(Manager->PausedPorts(), QStringList());
+        Manager->PauseMeter(*meter);
+        EXPECT_EQ(Manager->PausedPorts(), QStringList{"/dev/ttyS1"});
+        Manager->UnPauseMeter(*meter);
     }
 }
 
