@@ -470,6 +470,7 @@ void MeterManager::StoreRows(const std::vector<const storage::PersistentObjectIn
          stored = std::move(stored)](const MeterStore::RowsOutcome& outcome) mutable {
             const bool heldChanged = stored(outcome, telling.listeners);
             emit SaveEnded(heldChanged, outcome.failure);
+            emit MeterChanged(0, {HeldMeterChange::Kind::Saved, 0, 0, heldChanged, outcome.failure});
             // Last: a listener may open a box (a loop of its own) over its window.
             TellSaveEnd(telling, outcome.failure);
         },
@@ -524,6 +525,7 @@ core::WorkHandle MeterManager::RemoveMeter(const std::shared_ptr<Meter>& meter, 
         meter->SetNumber(-id);
     // Those who hold the meter let it go now, before its removal has ended.
     emit MeterDropped(id);
+    emit MeterChanged(id, {HeldMeterChange::Kind::Dropped, 0, 0, false, {}});
     if (!stored)
         return {}; // never stored: nothing to remove
     QPointer<MeterManager> self(this);
@@ -543,6 +545,7 @@ core::WorkHandle MeterManager::RemoveMeter(const std::shared_ptr<Meter>& meter, 
                 return;
             RemovalEnded(id, name, resumed, outcome);
             emit self->MeterDeleted(id, outcome.removed);
+            emit self->MeterChanged(id, {HeldMeterChange::Kind::Deleted, 0, 0, outcome.removed, {}});
         },
         this);
 }
@@ -640,6 +643,8 @@ core::WorkHandle MeterManager::Renumber(const std::shared_ptr<Meter>& meter, qin
         }
         emit self->MeterRenumbered(outcome.rowId, outcome.oldNumber, outcome.newNumber, outcome.renumbered,
                                    outcome.failure);
+        emit self->MeterChanged(outcome.rowId, {HeldMeterChange::Kind::Renumbered, outcome.oldNumber,
+                                                outcome.newNumber, outcome.renumbered, outcome.failure});
         if (done && (!guarded || guard))
             done(outcome);
     };
@@ -866,12 +871,16 @@ std::vector<std::shared_ptr<Meter>> MeterManager::PausedMeters() const
     return meters;
 }
 
+bool MeterManager::IsRenumbering(qint64 rowId) const
+{
+    return std::find(mRenumbering.begin(), mRenumbering.end(), rowId) != mRenumbering.end();
+}
+
 QStringList MeterManager::PausedPorts() const
 {
     QStringList ports;
     for (const auto& meter : PausedMeters()) {
-        if (!meter || std::find(mRenumbering.begin(), mRenumbering.end(),
-                                meter->PersistentObjectInterface_Id()) != mRenumbering.end())
+        if (!meter || IsRenumbering(meter->PersistentObjectInterface_Id()))
             continue;
         const QString port = PortOf(*meter);
         if (!port.isEmpty() && !ports.contains(port))

@@ -65,6 +65,7 @@
 #include "ui/controls/MeterListbox.h"
 #include "ui/controls/RetinaExtensions.h"
 #include "ui/eventmanager/EventManagerReportsContainer.h"
+#include "ui/eventmanager/EventManagerTriggersContainer.h"
 #include "ui/eventmanager/WindowLumoMailWarning.h"
 #include "ui/eventmanager/WindowReportManager.h"
 #include "ui/main/WindowMain.h"
@@ -305,6 +306,7 @@ ProgramWiring::~ProgramWiring()
     storage::StorageHooks::SetZTowerTest({});
     mTriggerManager.reset();
     ui::eventmanager::EventManagerReportsContainer::InstallServices({});
+    ui::eventmanager::EventManagerTriggersContainer::InstallServices({});
     mReporter.reset();
     mCommsErrorRelay.reset();
     DeleteMeterSettingsWindows();
@@ -586,7 +588,9 @@ void ProgramWiring::CreateMeterManager()
             done(QStringLiteral("The database is closed."));
     };
     reportsPage.meters = [this] { return mMeterManager ? mMeterManager->Meters() : std::vector<std::shared_ptr<meters::Meter>>{}; };
+    reportsPage.manager = mMeterManager;
     ui::eventmanager::EventManagerReportsContainer::InstallServices(std::move(reportsPage));
+    ui::eventmanager::EventManagerTriggersContainer::InstallServices({mMeterManager});
     // The activity lines of a report's start and end name the report they carry.
     ui::controls::ActivityMessages::SetReportNameReader([](const QVariant& value) -> std::optional<QString> {
         const auto report = value.value<std::shared_ptr<events::MeterReport>>();

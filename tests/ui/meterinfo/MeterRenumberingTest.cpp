@@ -158,6 +158,49 @@ TEST_F(MeterRenumbering, EveryWayOutOfTheSheetIsCancelAndLeavesTheMeterAsItWas)
     EXPECT_FALSE(Manager->IsMeterPaused(10000901));
 }
 
+// A move the manager makes by itself (a number the meter took, an owed move at a start) while the
+// settings window is open on the meter: an OK during the move waits for it, and once it has ended
+// the window shows the new number, holds the meter paused under it, and its OK keeps that number:
+// the record never moves back.
+TEST_F(MeterRenumbering, AnOpenWindowFollowsAMoveTheManagerMakesAndItsOKKeepsTheNewNumber)
+{
+    WindowMeterInfo* window = WindowMeterInfo::Present(mMeter, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(window));
+    std::optional<meters::MeterManager::RenumberOutcome> outcome;
+    Manager->RenumberToTakenNumber(mMeter, 10000905,
+                                   [&outcome](const meters::MeterManager::RenumberOutcome& o) { outcome = o; });
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return mHeld.load(); }));
+    Dialogs().ExpectMessage(WindowMeterInfoRules::MoveUnderWayMessage());
+    window->Save(false);
+    Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(window->isVisible());
+    mRelease = true;
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->renumbered) << outcome->failure.toStdString();
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+    const qint64 id = mMeter->PersistentObjectInterface_Id();
+    EXPECT_EQ(Database->LookupMeterIDForNumber(10000905), id);
+    EXPECT_EQ(window->ContainerControlMeterInfoSetup1->ComboBoxMeterNumber->currentText(), QStringLiteral("10000905"));
+    EXPECT_TRUE(Manager->IsMeterPaused(10000905));
+    EXPECT_FALSE(Manager->IsMeterPaused(10000900));
+
+    // OK with nothing touched: no question, and the record keeps the number it moved to.
+    mHeld = false;
+    window->Save(false);
+    ASSERT_TRUE(lumo::test::WaitUntil([] { return WindowMeterInfo::OpenWindows().empty(); }));
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+    Dialogs().VerifyAllUsed();
+    EXPECT_FALSE(mHeld.load()) << "the row was renumbered again";
+    EXPECT_EQ(Database->LookupMeterIDForNumber(10000905), id);
+    EXPECT_EQ(ReadingsUnder(10000905), 40);
+    EXPECT_EQ(ReadingsUnder(10000900), 0);
+    ASSERT_TRUE(Manager->ReturnMeterById(id));
+    EXPECT_EQ(Manager->ReturnMeterById(id)->Number(), 10000905);
+    EXPECT_FALSE(Manager->IsMeterPaused(10000905));
+}
+
 // Two renumberings in one run, then a third window: it opens on the meter as stored now, its
 // Meter Number box holding the one stored number, and OK with nothing touched changes nothing.
 TEST_F(MeterRenumbering, ANewWindowAfterTwoRenumberingsShowsTheStoredNumberOnly)
