@@ -196,6 +196,9 @@ MeterManager::MeterManager(std::shared_ptr<MeterStore> store, const core::Clock*
         }
         LoadMeter(meter);
     }
+    // Renumberings an earlier run did not see end (a kill): the enabled state stays with the
+    // number the record has, before any move of this run begins.
+    MeterEnabledStates::SettleMoves([this](qint64 number) { return DoesMeterNumberExist(number); });
     mNumbering->SettleNotesOfTheLastRun();
     // Groups.
     storage::RecordSet groupRows = mStore->GroupRows();
@@ -604,6 +607,9 @@ core::WorkHandle MeterManager::Renumber(const std::shared_ptr<Meter>& meter, qin
         }
     }
     mRenumbering.push_back(outcome.rowId);
+    // The user's enabled state, kept by number, is on the disk under both numbers before the move
+    // can commit, and the end keeps the one the record has (the next start, after a kill).
+    std::function<void()> stateOnTheDisk = MeterEnabledStates::BeginMove(outcome.oldNumber, newNumber);
     QPointer<MeterManager> self(this);
     QPointer<QObject> guard(context);
     const bool guarded = context != nullptr;
@@ -619,10 +625,9 @@ core::WorkHandle MeterManager::Renumber(const std::shared_ptr<Meter>& meter, qin
         outcome.renumbered = row.committed;
         outcome.failure = row.failure;
         outcome.owed = row.owed;
+        MeterEnabledStates::EndMove(outcome.oldNumber, outcome.newNumber, row.committed);
         // A meter removed meanwhile stays removed (its row refused the number).
         if (row.committed && self->ReturnMeterById(outcome.rowId) == meter) {
-            // The user's enabled state, kept by number, follows by either road.
-            MeterEnabledStates::Move(outcome.oldNumber, outcome.newNumber);
             if (settings && settings != meter) {
                 self->zAddMeter(settings, false);
                 meter->Pause(); // the replaced object reads no more
@@ -650,8 +655,9 @@ core::WorkHandle MeterManager::Renumber(const std::shared_ptr<Meter>& meter, qin
     };
     if (owed)
         return mStore->UpdateMeterRowOwedAsync(outcome.rowId, newNumber, std::move(changes), std::move(ended),
-                                               this);
-    return mStore->UpdateMeterRowAsync(outcome.rowId, std::move(changes), std::move(ended), this);
+                                               this, std::move(stateOnTheDisk));
+    return mStore->UpdateMeterRowAsync(outcome.rowId, std::move(changes), std::move(ended), this,
+                                       std::move(stateOnTheDisk));
 }
 
 // ---------------------------------------------------------------- scheduling

@@ -147,20 +147,6 @@ void TellSettingsProblemsOfTheLastQuit()
         QStringLiteral("At the last quit:\n\n") + told.join(QStringLiteral("\n\n")), false);
 }
 
-// The meters' values (enabled states, cloud server overrides) in the XML preferences file.
-class XmlMeterPreferences final : public meters::MeterPreferences {
-public:
-    explicit XmlMeterPreferences(preferences::XMLPreferences& prefs) : mPrefs(prefs) {}
-    QVariant Value(const QString& key, const QVariant& defaultValue) const override
-    {
-        return mPrefs.Value(key, defaultValue);
-    }
-    void SetValue(const QString& key, const QVariant& value) override { mPrefs.SetValue(key, value); }
-
-private:
-    preferences::XMLPreferences& mPrefs;
-};
-
 // The meter settings windows go with the meter manager they use: each at once, or one with a
 // dialog of its own open once that has returned.
 void DeleteMeterSettingsWindows()
@@ -441,7 +427,7 @@ app::ShellHooks ProgramWiring::MakeHooks()
 void ProgramWiring::OpenXmlPreferences()
 {
     mXmlPreferences = std::make_unique<preferences::XMLPreferences>(QStringLiteral("Vantrel Lumo.prefs"));
-    meters::MeterPreferences::Install(std::make_shared<XmlMeterPreferences>(*mXmlPreferences));
+    meters::MeterPreferences::Install(std::make_shared<meters::XmlMeterPreferences>(*mXmlPreferences));
     // The gateway host is a preference of that file; the CA bundle a native setting.
     cloud::CloudServices::ApplySettings();
 }
