@@ -1,6 +1,7 @@
 #include "MeterInfoFixture.h"
 
 #include "core/tasks/WorkCarrier.h"
+#include "core/timers/QuickTickTimerv2.h"
 #include "maintenance/MeterExportFile.h"
 #include "protocol/ProtocolFactory.h"
 #include "simulator/MeterSimulator.h"
@@ -398,6 +399,62 @@ TEST_F(WorkOnALine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherPrograms
                       .toLongLong();
               }),
               0);
+}
+
+// Another program takes the database's write lock while the settings window is open on the first
+// meter (its pause holds the line meanwhile), and holds it through the Setup panel's OK and the
+// move that waits for it, with the database's own busy timeout: from OK on, the other meter is read
+// at its interval, never more than two of its intervals passing between two reads (counted by its
+// read timer, not by the clock).
+TEST_F(WorkOnALine, FromOKOnTheOtherMeterIsReadAtItsIntervalUnderAnotherProgramsLock)
+{
+    Database->SetBusyTimeout(5000);
+    auto* readTimer = ReadOn->findChild<core::QuickTickTimerv2*>();
+    ASSERT_TRUE(readTimer);
+    Manager->StartAll();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return StoredOf(kReadOn) >= 1; }));
+    WindowMeterInfo* window = WindowMeterInfo::Present(WorkedOn, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(window));
+    bool ended = false;
+    QObject::connect(window, &QObject::destroyed, [&ended] { ended = true; });
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(Database->DatabaseFile()).constData(), &other), SQLITE_OK);
+    const struct Closed {
+        sqlite3* db;
+        ~Closed()
+        {
+            sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        }
+    } closed{other};
+    sqlite3_busy_timeout(other, 10000);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    // From OK on: the other meter's intervals between two of its reads, the most of them.
+    int intervals = 0;
+    int most = 0;
+    int reads = 0;
+    QObject context;
+    QObject::connect(readTimer, &core::QuickTickTimerv2::Action, &context, [&intervals] { ++intervals; });
+    QObject::connect(ReadOn.get(), &meters::Meter::ReadHandedToSave, &context, [&] {
+        most = std::max(most, intervals);
+        intervals = 0;
+        ++reads;
+    });
+    ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+    setup.ComboBoxMeterNumber->lineEdit()->selectAll();
+    setup.ComboBoxMeterNumber->lineEdit()->insert(QStringLiteral("10000919"));
+    Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter number?"));
+    window->Save(false);
+    Dialogs().VerifyAllUsed();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return reads >= 6 || intervals > 2; }))
+        << reads << " reads, " << intervals << " intervals since the last";
+    most = std::max(most, intervals);
+    EXPECT_LE(most, 2) << "intervals of the other meter passed unread between two reads";
+    EXPECT_FALSE(ended);
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return ended; }));
+    ASSERT_TRUE(Manager->ReturnMeterByMeterNumber(10000919));
 }
 
 }  // namespace
