@@ -1002,16 +1002,7 @@ TEST_F(Renumbering, APauseOfTheMeterHoldsItsLineAgainOnceItsRenumberingHasEnded)
 {
     for (const bool cancel : {true, false}) {
         SCOPED_TRACE(cancel ? "cancelled under way" : "committed");
-        std::atomic<bool> held{false};
-        std::atomic<bool> release{false};
-        lumo::test::StatementSteps hold(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db"),
-                                        [&](const QByteArray& statement) {
-                                            if (!statement.startsWith("UPDATE Meter SET"))
-                                                return;
-                                            held = true;
-                                            while (!release)
-                                                QThread::msleep(1);
-                                        });
+        lumo::test::HeldStatement move(Database->DatabaseFile(), "UPDATE Meter SET");
         const auto meter = Manager->ReturnMeterById(mA->PersistentObjectInterface_Id());
         ASSERT_TRUE(meter);
         const qint64 from = meter->Number();
@@ -1019,11 +1010,11 @@ TEST_F(Renumbering, APauseOfTheMeterHoldsItsLineAgainOnceItsRenumberingHasEnded)
         std::optional<MeterManager::RenumberOutcome> outcome;
         const core::WorkHandle work = Manager->RenumberMeter(
             meter, from + 3000, nullptr, [&](const MeterManager::RenumberOutcome& o) { outcome = o; }, nullptr);
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return held.load(); }));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return move.Holding(); }));
         EXPECT_EQ(Manager->PausedPorts(), QStringList());
         if (cancel)
             work.Cancel();
-        release = true;
+        move.Release();
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return outcome.has_value(); }));
         ASSERT_EQ(outcome->renumbered, !cancel) << outcome->failure.toStdString();
         Manager->UnPauseMeter(from);

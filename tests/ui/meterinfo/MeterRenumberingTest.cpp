@@ -31,6 +31,32 @@ namespace {
 
 using lumo::test::Dialogs;
 
+// Another program holding the database's write lock: a second connection in a BEGIN IMMEDIATE
+// transaction, until Commit (or its end).
+class OtherProgramsLock final {
+public:
+    explicit OtherProgramsLock(const QString& file)
+    {
+        if (sqlite3_open(QFile::encodeName(file).constData(), &mDb) != SQLITE_OK)
+            return;
+        sqlite3_busy_timeout(mDb, 10000);
+        mHeld = sqlite3_exec(mDb, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~OtherProgramsLock()
+    {
+        sqlite3_exec(mDb, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_close(mDb);
+    }
+    OtherProgramsLock(const OtherProgramsLock&) = delete;
+    OtherProgramsLock& operator=(const OtherProgramsLock&) = delete;
+    bool Held() const { return mHeld; }
+    bool Commit() { return sqlite3_exec(mDb, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+private:
+    sqlite3* mDb = nullptr;
+    bool mHeld = false;
+};
+
 class RenumberingFixture : public MeterInfoFixture {
 protected:
     // The settings window on the stored meter, its Setup panel's number changed to `number` and
@@ -342,18 +368,8 @@ TEST_F(WorkOnALine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherPrograms
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return StoredOf(kReadOn) >= 1; }));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(Database->DatabaseFile()).constData(), &other), SQLITE_OK);
-        const struct Closed {
-            sqlite3* db;
-            ~Closed()
-            {
-                sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
-                sqlite3_close(db);
-            }
-        } closed{other};
-        sqlite3_busy_timeout(other, 10000);
-        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+        OtherProgramsLock other(Database->DatabaseFile());
+        ASSERT_TRUE(other.Held());
         std::atomic<bool> waiting{false};
         lumo::test::StatementSteps steps(
             Database->DatabaseFile(), [](const QByteArray&) {}, 100,
@@ -372,7 +388,7 @@ TEST_F(WorkOnALine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherPrograms
             << "the other meter answered " << simulated->RepliesSent() - replies << " reads";
         EXPECT_FALSE(ended);
         EXPECT_EQ(StoredOf(kReadOn), stored);
-        ASSERT_EQ(sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_TRUE(other.Commit());
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return ended; }));
     }
     const auto renumbered = Manager->ReturnMeterByMeterNumber(10000919);
@@ -417,18 +433,8 @@ TEST_F(WorkOnALine, FromOKOnTheOtherMeterIsReadAtItsIntervalUnderAnotherPrograms
     ASSERT_TRUE(Idle(window));
     bool ended = false;
     QObject::connect(window, &QObject::destroyed, [&ended] { ended = true; });
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(Database->DatabaseFile()).constData(), &other), SQLITE_OK);
-    const struct Closed {
-        sqlite3* db;
-        ~Closed()
-        {
-            sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
-            sqlite3_close(db);
-        }
-    } closed{other};
-    sqlite3_busy_timeout(other, 10000);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    OtherProgramsLock other(Database->DatabaseFile());
+    ASSERT_TRUE(other.Held());
 
     // From OK on: the other meter's intervals between two of its reads, the most of them.
     int intervals = 0;
@@ -452,7 +458,7 @@ TEST_F(WorkOnALine, FromOKOnTheOtherMeterIsReadAtItsIntervalUnderAnotherPrograms
     most = std::max(most, intervals);
     EXPECT_LE(most, 2) << "intervals of the other meter passed unread between two reads";
     EXPECT_FALSE(ended);
-    ASSERT_EQ(sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(other.Commit());
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return ended; }));
     ASSERT_TRUE(Manager->ReturnMeterByMeterNumber(10000919));
 }
