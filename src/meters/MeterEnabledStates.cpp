@@ -114,7 +114,11 @@ void MeterEnabledStates::EndMove(qint64 from, qint64 to, bool committed)
 {
     if (from == to)
         return;
-    Forget(committed ? from : to);
+    // A change the user made meanwhile (the meter is listed under `from` until the end) goes too.
+    if (committed)
+        Move(from, to);
+    else
+        Forget(to);
     QStringList moves = NotedMoves();
     moves.removeOne(MoveEntry(from, to));
     SetNotedMoves(moves);

@@ -28,8 +28,8 @@ public:
     // returned step puts them into the preferences file, on the disk once it returns; the move
     // runs it before its transaction begins, beside the window. Main thread (the step: any).
     static std::function<void()> BeginMove(qint64 from, qint64 to);
-    // The move has ended: committed, `from` is no longer recorded; else `to` is not. The note
-    // goes, and the preferences file is written (beside the window).
+    // The move has ended: committed, `to` takes the state `from` has now (Move); else `to` is no
+    // longer recorded. The note goes, and the preferences file is written (beside the window).
     static void EndMove(qint64 from, qint64 to, bool committed);
     // At the start, before any move: the moves that an earlier run noted and did not end (a
     // kill) are ended as the database has them: `held` tells whether a meter has that number now.
