@@ -311,17 +311,18 @@ core::WorkHandle DatabaseMeterStore::RemoveMeterDataAsync(qint64 meterRowId,
 core::WorkHandle DatabaseMeterStore::UpdateMeterRowAsync(qint64 meterRowId,
                                                          std::vector<std::pair<QString, QVariant>> changes,
                                                          std::function<void(RowOutcome outcome)> done,
-                                                         QObject* context)
+                                                         QObject* context, std::function<void()> beforeMove)
 {
-    return UpdateRow(meterRowId, std::nullopt, std::move(changes), std::move(done), context);
+    return UpdateRow(meterRowId, std::nullopt, std::move(changes), std::move(done), context, std::move(beforeMove));
 }
 
 core::WorkHandle
 DatabaseMeterStore::UpdateMeterRowOwedAsync(qint64 meterRowId, qint64 owedNumber,
                                             std::vector<std::pair<QString, QVariant>> changes,
-                                            std::function<void(RowOutcome outcome)> done, QObject* context)
+                                            std::function<void(RowOutcome outcome)> done, QObject* context,
+                                            std::function<void()> beforeMove)
 {
-    return UpdateRow(meterRowId, owedNumber, std::move(changes), std::move(done), context);
+    return UpdateRow(meterRowId, owedNumber, std::move(changes), std::move(done), context, std::move(beforeMove));
 }
 
 std::vector<std::pair<qint64, qint64>> DatabaseMeterStore::OwedMeterNumbers()
@@ -384,7 +385,8 @@ std::vector<MeterStore::UnansweredNumber> DatabaseMeterStore::UnansweredMeterNum
 
 core::WorkHandle DatabaseMeterStore::UpdateRow(qint64 meterRowId, std::optional<qint64> owedNumber,
                                                std::vector<std::pair<QString, QVariant>> changes,
-                                               std::function<void(RowOutcome outcome)> done, QObject* context)
+                                               std::function<void(RowOutcome outcome)> done, QObject* context,
+                                               std::function<void()> beforeMove)
 {
     storage::LumoDatabase* database = &mDatabase;
     // Written on the write lane and by the work before it returns, read on the main thread after
@@ -410,8 +412,11 @@ core::WorkHandle DatabaseMeterStore::UpdateRow(qint64 meterRowId, std::optional<
     }
     const auto work = core::WorkCarrier::StartOn<void>(
         QStringLiteral("Renumbering a meter"), lane,
-        [database, meterRowId, changes = std::move(changes), outcome](core::WorkControl& control) {
+        [database, meterRowId, changes = std::move(changes), outcome,
+         beforeMove = std::move(beforeMove)](core::WorkControl& control) {
             control.SetRange(0, 0);
+            if (beforeMove)
+                beforeMove();
             const storage::LumoDatabase::RowUpdate update = database->UpdateMeterRow(meterRowId, changes, control);
             outcome->committed = update.committed;
             outcome->failure = update.failure;

@@ -37,11 +37,12 @@ public:
     core::WorkHandle RemoveMeterDataAsync(qint64 meterRowId, std::function<void(RemovalOutcome outcome)> done,
                                           QObject* context) override;
     core::WorkHandle UpdateMeterRowAsync(qint64 meterRowId, std::vector<std::pair<QString, QVariant>> changes,
-                                         std::function<void(RowOutcome outcome)> done, QObject* context) override;
+                                         std::function<void(RowOutcome outcome)> done, QObject* context,
+                                         std::function<void()> beforeMove = {}) override;
     core::WorkHandle UpdateMeterRowOwedAsync(qint64 meterRowId, qint64 owedNumber,
                                              std::vector<std::pair<QString, QVariant>> changes,
-                                             std::function<void(RowOutcome outcome)> done,
-                                             QObject* context) override;
+                                             std::function<void(RowOutcome outcome)> done, QObject* context,
+                                             std::function<void()> beforeMove = {}) override;
     std::vector<std::pair<qint64, qint64>> OwedMeterNumbers() override;
     void NoteUnansweredNumberAsync(qint64 meterRowId, qint64 number,
                                    std::function<void(const QString& failure)> done, QObject* context,
@@ -52,7 +53,8 @@ public:
 private:
     core::WorkHandle UpdateRow(qint64 meterRowId, std::optional<qint64> owedNumber,
                                std::vector<std::pair<QString, QVariant>> changes,
-                               std::function<void(RowOutcome outcome)> done, QObject* context);
+                               std::function<void(RowOutcome outcome)> done, QObject* context,
+                               std::function<void()> beforeMove);
     void Check(const QString& what);
     storage::LumoDatabase& mDatabase;
     std::unique_ptr<ReadingSaveQueue> mSaves;

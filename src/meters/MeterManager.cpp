@@ -196,6 +196,9 @@ MeterManager::MeterManager(std::shared_ptr<MeterStore> store, const core::Clock*
         }
         LoadMeter(meter);
     }
+    // Renumberings an earlier run did not see end (a kill): the enabled state stays with the
+    // number the record has, before any move of this run begins.
+    MeterEnabledStates::SettleMoves([this](qint64 number) { return DoesMeterNumberExist(number); });
     mNumbering->SettleNotesOfTheLastRun();
     // Groups.
     storage::RecordSet groupRows = mStore->GroupRows();
@@ -470,6 +473,7 @@ void MeterManager::StoreRows(const std::vector<const storage::PersistentObjectIn
          stored = std::move(stored)](const MeterStore::RowsOutcome& outcome) mutable {
             const bool heldChanged = stored(outcome, telling.listeners);
             emit SaveEnded(heldChanged, outcome.failure);
+            emit MeterChanged(0, {HeldMeterChange::Kind::Saved, 0, 0, heldChanged, outcome.failure});
             // Last: a listener may open a box (a loop of its own) over its window.
             TellSaveEnd(telling, outcome.failure);
         },
@@ -524,6 +528,7 @@ core::WorkHandle MeterManager::RemoveMeter(const std::shared_ptr<Meter>& meter, 
         meter->SetNumber(-id);
     // Those who hold the meter let it go now, before its removal has ended.
     emit MeterDropped(id);
+    emit MeterChanged(id, {HeldMeterChange::Kind::Dropped, 0, 0, false, {}});
     if (!stored)
         return {}; // never stored: nothing to remove
     QPointer<MeterManager> self(this);
@@ -543,6 +548,7 @@ core::WorkHandle MeterManager::RemoveMeter(const std::shared_ptr<Meter>& meter, 
                 return;
             RemovalEnded(id, name, resumed, outcome);
             emit self->MeterDeleted(id, outcome.removed);
+            emit self->MeterChanged(id, {HeldMeterChange::Kind::Deleted, 0, 0, outcome.removed, {}});
         },
         this);
 }
@@ -601,6 +607,9 @@ core::WorkHandle MeterManager::Renumber(const std::shared_ptr<Meter>& meter, qin
         }
     }
     mRenumbering.push_back(outcome.rowId);
+    // The user's enabled state, kept by number, is on the disk under both numbers before the move
+    // can commit, and the end keeps the one the record has (the next start, after a kill).
+    std::function<void()> stateOnTheDisk = MeterEnabledStates::BeginMove(outcome.oldNumber, newNumber);
     QPointer<MeterManager> self(this);
     QPointer<QObject> guard(context);
     const bool guarded = context != nullptr;
@@ -616,10 +625,9 @@ core::WorkHandle MeterManager::Renumber(const std::shared_ptr<Meter>& meter, qin
         outcome.renumbered = row.committed;
         outcome.failure = row.failure;
         outcome.owed = row.owed;
+        MeterEnabledStates::EndMove(outcome.oldNumber, outcome.newNumber, row.committed);
         // A meter removed meanwhile stays removed (its row refused the number).
         if (row.committed && self->ReturnMeterById(outcome.rowId) == meter) {
-            // The user's enabled state, kept by number, follows by either road.
-            MeterEnabledStates::Move(outcome.oldNumber, outcome.newNumber);
             if (settings && settings != meter) {
                 self->zAddMeter(settings, false);
                 meter->Pause(); // the replaced object reads no more
@@ -640,13 +648,16 @@ core::WorkHandle MeterManager::Renumber(const std::shared_ptr<Meter>& meter, qin
         }
         emit self->MeterRenumbered(outcome.rowId, outcome.oldNumber, outcome.newNumber, outcome.renumbered,
                                    outcome.failure);
+        emit self->MeterChanged(outcome.rowId, {HeldMeterChange::Kind::Renumbered, outcome.oldNumber,
+                                                outcome.newNumber, outcome.renumbered, outcome.failure});
         if (done && (!guarded || guard))
             done(outcome);
     };
     if (owed)
         return mStore->UpdateMeterRowOwedAsync(outcome.rowId, newNumber, std::move(changes), std::move(ended),
-                                               this);
-    return mStore->UpdateMeterRowAsync(outcome.rowId, std::move(changes), std::move(ended), this);
+                                               this, std::move(stateOnTheDisk));
+    return mStore->UpdateMeterRowAsync(outcome.rowId, std::move(changes), std::move(ended), this,
+                                       std::move(stateOnTheDisk));
 }
 
 // ---------------------------------------------------------------- scheduling
@@ -866,12 +877,16 @@ std::vector<std::shared_ptr<Meter>> MeterManager::PausedMeters() const
     return meters;
 }
 
+bool MeterManager::IsRenumbering(qint64 rowId) const
+{
+    return std::find(mRenumbering.begin(), mRenumbering.end(), rowId) != mRenumbering.end();
+}
+
 QStringList MeterManager::PausedPorts() const
 {
     QStringList ports;
     for (const auto& meter : PausedMeters()) {
-        if (!meter || std::find(mRenumbering.begin(), mRenumbering.end(),
-                                meter->PersistentObjectInterface_Id()) != mRenumbering.end())
+        if (!meter || IsRenumbering(meter->PersistentObjectInterface_Id()))
             continue;
         const QString port = PortOf(*meter);
         if (!port.isEmpty() && !ports.contains(port))

@@ -29,6 +29,23 @@ namespace lumo::meters {
 
 class MeterGroup;
 
+// What MeterManager::MeterChanged tells: which end of the manager's it follows, and what it carries.
+struct HeldMeterChange {
+    enum class Kind {
+        Saved,      // SaveEnded
+        Renumbered, // MeterRenumbered
+        Dropped,    // MeterDropped
+        Deleted,    // MeterDeleted
+    };
+    Kind kind = Kind::Saved;
+    qint64 oldNumber = 0; // Renumbered
+    qint64 newNumber = 0; // Renumbered
+    // Saved: the meters or groups held changed with it; Renumbered: the move was committed;
+    // Deleted: the row and everything of it are gone.
+    bool done = false;
+    QString failure; // Saved, Renumbered: the engine's reason, empty when stored
+};
+
 // A node of the meter tree: a group or a meter, ordered by its SortOrder.
 using MeterTreeItem = std::variant<std::shared_ptr<MeterGroup>, std::shared_ptr<Meter>>;
 
@@ -133,6 +150,10 @@ public:
     void WriteNumberToMeter(const std::shared_ptr<Meter>& meter, qint64 number, qint64 password,
                             NumberWriteListener listener);
 
+    // Whether the record of the meter with that row Id is moving to a new number (RenumberMeter,
+    // RenumberToTakenNumber) now.
+    bool IsRenumbering(qint64 rowId) const;
+
     // ---- scheduling
     void StartAll();
     void PauseAll();
@@ -204,6 +225,10 @@ signals:
     // outcome): `heldChanged` when the meters or groups held changed with it (a new one held, a
     // failed removal undone); `failure` the engine's reason, empty when stored.
     void SaveEnded(bool heldChanged, QString failure);
+    // The one road of those who follow the meters (the windows): each of the four ends above told
+    // once more, right after its own signal has reached its receivers, with the meter's row Id (0
+    // for SaveEnded, whose save may be of a group or of the list's order) and what changed.
+    void MeterChanged(qint64 rowId, const lumo::meters::HeldMeterChange& change);
 
 private:
     using JobKind = Meter::NextJobKind;

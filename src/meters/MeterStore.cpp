@@ -19,9 +19,9 @@ core::WorkHandle MeterStore::SaveWaitingReadingsNow(std::function<void(const QLi
 core::WorkHandle MeterStore::UpdateMeterRowOwedAsync(qint64 meterRowId, qint64,
                                                      std::vector<std::pair<QString, QVariant>> changes,
                                                      std::function<void(RowOutcome outcome)> done,
-                                                     QObject* context)
+                                                     QObject* context, std::function<void()> beforeMove)
 {
-    return UpdateMeterRowAsync(meterRowId, std::move(changes), std::move(done), context);
+    return UpdateMeterRowAsync(meterRowId, std::move(changes), std::move(done), context, std::move(beforeMove));
 }
 
 std::vector<std::pair<qint64, qint64>> MeterStore::OwedMeterNumbers()

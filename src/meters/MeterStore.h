@@ -113,9 +113,12 @@ public:
     // readings, triggers and reports with it. The work's Cancel (or a quit) before the commit
     // leaves the row as it was. `done` on the main thread once it has ended, with what it did
     // (a commit is told as such even when a Cancel came after it), unless `context` has gone.
-    // Main thread.
+    // `beforeMove`, when given, runs beside the window before the transaction begins (not when
+    // the work is cancelled before it has begun): what must be on the disk before the row can
+    // commit. Main thread.
     virtual core::WorkHandle UpdateMeterRowAsync(qint64 meterRowId, std::vector<std::pair<QString, QVariant>> changes,
-                                                 std::function<void(RowOutcome outcome)> done, QObject* context) = 0;
+                                                 std::function<void(RowOutcome outcome)> done, QObject* context,
+                                                 std::function<void()> beforeMove = {}) = 0;
     // As UpdateMeterRowAsync, for a number `owedNumber` that the meter itself has taken already:
     // first, on the write lane and whatever becomes of the work, the row is noted as owing that
     // number (a short commit of its own, kept through a quit or a kill), which the update's commit
@@ -124,7 +127,7 @@ public:
     virtual core::WorkHandle UpdateMeterRowOwedAsync(qint64 meterRowId, qint64 owedNumber,
                                                      std::vector<std::pair<QString, QVariant>> changes,
                                                      std::function<void(RowOutcome outcome)> done,
-                                                     QObject* context);
+                                                     QObject* context, std::function<void()> beforeMove = {});
     // The numbers that meter rows owe (row Id, number), as an earlier run left them. Main thread,
     // at the load; none when the store keeps no notes or cannot read them.
     virtual std::vector<std::pair<qint64, qint64>> OwedMeterNumbers();

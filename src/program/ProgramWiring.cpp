@@ -66,6 +66,7 @@
 #include "ui/controls/MeterListbox.h"
 #include "ui/controls/RetinaExtensions.h"
 #include "ui/eventmanager/EventManagerReportsContainer.h"
+#include "ui/eventmanager/EventManagerTriggersContainer.h"
 #include "ui/eventmanager/WindowLumoMailWarning.h"
 #include "ui/eventmanager/WindowReportManager.h"
 #include "ui/main/WindowMain.h"
@@ -146,20 +147,6 @@ void TellSettingsProblemsOfTheLastQuit()
                          : QStringLiteral("There are problems with settings files of Vantrel Lumo"),
         QStringLiteral("At the last quit:\n\n") + told.join(QStringLiteral("\n\n")), false);
 }
-
-// The meters' values (enabled states, cloud server overrides) in the XML preferences file.
-class XmlMeterPreferences final : public meters::MeterPreferences {
-public:
-    explicit XmlMeterPreferences(preferences::XMLPreferences& prefs) : mPrefs(prefs) {}
-    QVariant Value(const QString& key, const QVariant& defaultValue) const override
-    {
-        return mPrefs.Value(key, defaultValue);
-    }
-    void SetValue(const QString& key, const QVariant& value) override { mPrefs.SetValue(key, value); }
-
-private:
-    preferences::XMLPreferences& mPrefs;
-};
 
 // The meter settings windows go with the meter manager they use: each at once, or one with a
 // dialog of its own open once that has returned.
@@ -306,6 +293,7 @@ ProgramWiring::~ProgramWiring()
     storage::StorageHooks::SetZTowerTest({});
     mTriggerManager.reset();
     ui::eventmanager::EventManagerReportsContainer::InstallServices({});
+    ui::eventmanager::EventManagerTriggersContainer::InstallServices({});
     mReporter.reset();
     mCommsErrorRelay.reset();
     DeleteMeterSettingsWindows();
@@ -440,7 +428,7 @@ app::ShellHooks ProgramWiring::MakeHooks()
 void ProgramWiring::OpenXmlPreferences()
 {
     mXmlPreferences = std::make_unique<preferences::XMLPreferences>(QStringLiteral("Vantrel Lumo.prefs"));
-    meters::MeterPreferences::Install(std::make_shared<XmlMeterPreferences>(*mXmlPreferences));
+    meters::MeterPreferences::Install(std::make_shared<meters::XmlMeterPreferences>(*mXmlPreferences));
     // The gateway host is a preference of that file; the CA bundle a native setting.
     cloud::CloudServices::ApplySettings();
 }
@@ -587,7 +575,9 @@ void ProgramWiring::CreateMeterManager()
             done(QStringLiteral("The database is closed."));
     };
     reportsPage.meters = [this] { return mMeterManager ? mMeterManager->Meters() : std::vector<std::shared_ptr<meters::Meter>>{}; };
+    reportsPage.manager = mMeterManager;
     ui::eventmanager::EventManagerReportsContainer::InstallServices(std::move(reportsPage));
+    ui::eventmanager::EventManagerTriggersContainer::InstallServices({mMeterManager});
     // The activity lines of a report's start and end name the report they carry.
     ui::controls::ActivityMessages::SetReportNameReader([](const QVariant& value) -> std::optional<QString> {
         const auto report = value.value<std::shared_ptr<events::MeterReport>>();

@@ -68,8 +68,11 @@ public:
         return {};
     }
     core::WorkHandle UpdateMeterRowAsync(qint64, std::vector<std::pair<QString, QVariant>> changes,
-                                         std::function<void(RowOutcome)> done, QObject* context) override
+                                         std::function<void(RowOutcome)> done, QObject* context,
+                                         std::function<void()> beforeMove = {}) override
     {
+        if (beforeMove)
+            beforeMove();
         RowUpdates.push_back(changes);
         QTimer::singleShot(0, context, [done] { done({true, {}}); });
         return {};

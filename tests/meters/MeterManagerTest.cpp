@@ -5,19 +5,24 @@
 #include "core/notify/Notifications.h"
 #include "core/tasks/WorkCarrier.h"
 #include "core/util/Clock.h"
+#include "core/util/WholeFileWriter.h"
 #include "meters/LocalMeter.h"
 #include "meters/MeterGroup.h"
 #include "meters/MeterManager.h"
+#include "meters/MeterPreferences.h"
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
 #include "meters/ResetMaxDemandTimer.h"
 #include "platform/SecretStore.h"
+#include "preferences/XMLPreferences.h"
 #include "readings/MeterData.h"
 #include "storage/StorageWorkers.h"
 #include "support/HeldStatement.h"
+#include "support/QtPrinters.h"
 #include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/SmallDisk.h"
+#include "support/SpawnedProgram.h"
 #include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
 
@@ -32,6 +37,7 @@
 
 #include <atomic>
 #include <optional>
+#include <thread>
 
 using namespace lumo;
 using namespace lumo::meters;
@@ -977,6 +983,36 @@ TEST_F(Renumbering, TheNumberReachesRowReadingsAndTriggersOnceOrACancelLeavesItA
     }
 }
 
+// While a meter's record moves to a new number, its pause (the settings window's, the move's own)
+// leaves its line to the other meters on it; once the move has ended, committed or cancelled, a
+// pause of that meter holds its line again.
+TEST_F(Renumbering, APauseOfTheMeterHoldsItsLineAgainOnceItsRenumberingHasEnded)
+{
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled under way" : "committed");
+        lumo::test::HeldStatement move(Database->DatabaseFile(), "UPDATE Meter SET");
+        const auto meter = Manager->ReturnMeterById(mA->PersistentObjectInterface_Id());
+        ASSERT_TRUE(meter);
+        const qint64 from = meter->Number();
+        Manager->PauseMeter(from);
+        std::optional<MeterManager::RenumberOutcome> outcome;
+        const core::WorkHandle work = Manager->RenumberMeter(
+            meter, from + 3000, nullptr, [&](const MeterManager::RenumberOutcome& o) { outcome = o; }, nullptr);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return move.Holding(); }));
+        EXPECT_EQ(Manager->PausedPorts(), QStringList());
+        if (cancel)
+            work.Cancel();
+        move.Release();
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return outcome.has_value(); }));
+        ASSERT_EQ(outcome->renumbered, !cancel) << outcome->failure.toStdString();
+        Manager->UnPauseMeter(from);
+        EXPECT_EQ(Manager->PausedPorts(), QStringList());
+        Manager->PauseMeter(*meter);
+        EXPECT_EQ(Manager->PausedPorts(), QStringList{"/dev/ttyS1"});
+        Manager->UnPauseMeter(*meter);
+    }
+}
+
 // The user's enabled state, which is kept by meter number, follows a renumbering by either road
 // (a disabled meter stays disabled under its new number), and a number a meter no longer has is
 // free: a meter given it later starts enabled. A removal frees it too, unless the meter's row never
@@ -1043,6 +1079,95 @@ TEST_F(Renumbering, TheEnabledStateFollowsTheMetersNumberAndItsRemoval)
         ASSERT_TRUE(lumo::test::SaveMeterAndWait(*Manager, next));
         EXPECT_TRUE(next->Enabled());
     }
+}
+
+// The child of the test below, on the database and the configuration folder it names: the meter
+// 5001 unticked by the user (in memory only, as a click leaves it), then renumbered to 7001; once
+// the move has committed, the window's thread stands still (it never hears of the end) until the
+// test kills the process. Runs only when the test starts it.
+TEST(RenumberedThenKilledChild, StandsStillOnceTheMoveHasCommitted)
+{
+    const QString database = qEnvironmentVariable("LUMO_TEST_RENUMBERED_DATABASE");
+    if (database.isEmpty())
+        GTEST_SKIP() << "started by Renumbering.AnUntickedMeterKilledRightAfterItsMoveCommittedStaysUnticked only";
+    lumo::test::TestApplication app;
+    qputenv("XDG_CONFIG_HOME", qgetenv("LUMO_TEST_RENUMBERED_CONFIG"));
+    preferences::XMLPreferences prefs(QStringLiteral("Vantrel Lumo.prefs"));
+    MeterPreferences::Install(std::make_shared<XmlMeterPreferences>(prefs));
+    storage::LumoDatabase* db = storage::LumoDatabase::GetInstance(true);
+    {
+        const lumo::test::TestsOwnStatements own;
+        ASSERT_TRUE(db->Initialize(database));
+    }
+    const auto store = std::make_shared<DatabaseMeterStore>(*db);
+    MeterStore::Install(store);
+    MeterManager manager(store);
+    const auto meter = manager.ReturnMeterByMeterNumber(5001);
+    ASSERT_TRUE(meter);
+    meter->SetEnabled(false);
+    ASSERT_TRUE(manager.RenumberMeter(meter, 7001).IsValid());
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(database.toUtf8().constData(), &reader), SQLITE_OK);
+    for (;;) {
+        qint64 number = 0;
+        sqlite3_exec(
+            reader, "SELECT Number FROM Meter WHERE Name = 'A'",
+            [](void* found, int, char** values, char**) {
+                *static_cast<qint64*>(found) = values[0] ? QByteArray(values[0]).toLongLong() : 0;
+                return 0;
+            },
+            &number, nullptr);
+        if (number == 7001)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::printf("COMMITTED\n");
+    std::fflush(stdout);
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// A kill right after a committed renumbering of a meter the user unticked: the next start reads
+// the meter under its new number, still unticked, and the preferences file names its old number
+// no more, so that a later meter given that number starts enabled.
+TEST_F(Renumbering, AnUntickedMeterKilledRightAfterItsMoveCommittedStaysUnticked)
+{
+    const QString database = QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db");
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    Manager.reset();
+    storage::StorageWorkers::WaitForIdle();
+    lumo::test::SpawnedProgram child(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+                                     {QStringLiteral("--gtest_filter=RenumberedThenKilledChild.*")},
+                                     lumo::test::SpawnedProgram::Errors::Forwarded,
+                                     {QStringLiteral("LUMO_TEST_RENUMBERED_DATABASE=") + database,
+                                      QStringLiteral("LUMO_TEST_RENUMBERED_CONFIG=") + config});
+    ASSERT_TRUE(child.Started());
+    QByteArray said;
+    const bool committed = lumo::test::WaitUntil([&] {
+        said += child.ReadAvailable();
+        return said.contains("COMMITTED");
+    }, lumo::test::kHangGuardMs);
+    child.Kill();
+    ASSERT_TRUE(committed) << said.toStdString();
+    ASSERT_EQ(Column(mA->PersistentObjectInterface_Id(), QStringLiteral("Number")).toLongLong(), 7001);
+
+    // The next start.
+    const auto prefs = std::make_unique<preferences::XMLPreferences>(QStringLiteral("Vantrel Lumo.prefs"));
+    MeterPreferences::Install(std::make_shared<XmlMeterPreferences>(*prefs));
+    Load();
+    const auto renumbered = Manager->ReturnMeterByMeterNumber(7001);
+    ASSERT_TRUE(renumbered);
+    EXPECT_FALSE(renumbered->Enabled());
+    EXPECT_TRUE(Manager->ReturnMeterByMeterNumber(5002)->Enabled());
+    ASSERT_TRUE(core::WholeFileWriter::WaitForAllSaves(lumo::test::kHangGuardMs));
+    const preferences::XMLPreferences onTheDisk(QStringLiteral("Vantrel Lumo.prefs"));
+    const QStringList states = onTheDisk.Value(QStringLiteral("metersEnabledState")).toString().split(',');
+    EXPECT_TRUE(states.contains(QStringLiteral("-7001"))) << states.join(',').toStdString();
+    EXPECT_FALSE(states.contains(QStringLiteral("-5001")) || states.contains(QStringLiteral("+5001")))
+        << states.join(',').toStdString();
+    EXPECT_EQ(onTheDisk.Value(QStringLiteral("metersEnabledStateMoves")).toString(), QString());
+    Manager.reset();
+    MeterPreferences::Install(nullptr);
 }
 
 // A meter added with the number of one whose removal is under way: the readings are matched by

@@ -435,20 +435,16 @@ void EventManagerReportsContainer::showEvent(QShowEvent* event)
 
 void EventManagerReportsContainer::Event_Opening()
 {
-    if (const auto manager =
-            std::dynamic_pointer_cast<meters::MeterManager>(readings::InstalledMeterLookup())) {
-        connect(manager.get(), &meters::MeterManager::MeterRenumbered, this,
-                [this](qint64, qint64 oldNumber, qint64 newNumber, bool renumbered) {
-                    if (renumbered)
-                        FollowMeters(oldNumber, newNumber);
+    // A meter being removed leaves the meters offered at once; its reports go at the end.
+    if (const auto manager = Services().manager.lock())
+        connect(manager.get(), &meters::MeterManager::MeterChanged, this,
+                [this](qint64, const meters::HeldMeterChange& change) {
+                    using Kind = meters::HeldMeterChange::Kind;
+                    if (change.kind == Kind::Renumbered && change.done)
+                        FollowMeters(change.oldNumber, change.newNumber);
+                    else if (change.kind == Kind::Dropped || (change.kind == Kind::Deleted && change.done))
+                        FollowMeters(0, 0);
                 });
-        // A meter being removed leaves the meters offered at once; its reports go at the end.
-        connect(manager.get(), &meters::MeterManager::MeterDropped, this, [this] { FollowMeters(0, 0); });
-        connect(manager.get(), &meters::MeterManager::MeterDeleted, this, [this](qint64, bool removed) {
-            if (removed)
-                FollowMeters(0, 0);
-        });
-    }
     rangeIllustration->clear();
     UpdateMetersList();
     UpdateReportsList();

@@ -22,7 +22,8 @@ class MeterReportWorker;
 } // namespace lumo::events
 namespace lumo::meters {
 class Meter;
-}
+class MeterManager;
+} // namespace lumo::meters
 namespace lumo::ui::eventmanager {
 
 class AddDeleteSegments;
@@ -41,6 +42,8 @@ struct ReportsPageServices {
     std::function<void(const std::shared_ptr<events::MeterReport>& report, Outcome done)> saveReport;
     std::function<void(const events::MeterReport& report, Outcome done)> destroyReport;
     std::function<std::vector<std::shared_ptr<meters::Meter>>()> meters;
+    // The manager of those meters, whose changes the page follows (MeterManager::MeterChanged).
+    std::weak_ptr<meters::MeterManager> manager;
 };
 
 // The Reports page of the event manager: the list of the report definitions (the check column

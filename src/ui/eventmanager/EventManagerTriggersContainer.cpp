@@ -70,9 +70,15 @@ using ActionPtr = std::shared_ptr<DataTriggerAction>;
 
 namespace {
 
+EventManagerTriggersContainer::Services& PageServices()
+{
+    static EventManagerTriggersContainer::Services services;
+    return services;
+}
+
 std::shared_ptr<meters::MeterManager> Manager()
 {
-    return std::dynamic_pointer_cast<meters::MeterManager>(readings::InstalledMeterLookup());
+    return PageServices().manager.lock();
 }
 
 CrossPlatformLabel* Caption(QWidget* parent, const QString& text, Qt::Alignment alignment = Qt::AlignLeft)
@@ -105,6 +111,11 @@ void SetTextColour(QWidget* field, const QColor& colour)
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+void EventManagerTriggersContainer::InstallServices(Services services)
+{
+    PageServices() = std::move(services);
+}
+
 EventManagerTriggersContainer::EventManagerTriggersContainer(QWidget* parent) : EventManagerContainer(parent)
 {
     resize(900, 600);
@@ -577,19 +588,25 @@ void EventManagerTriggersContainer::Opening()
         .AddReceiver<core::Notifications::TriggerMeterChange>(this);
     // The meters as the main window follows them: the manager's ends of saves (an edit, an import,
     // a new meter), of renumberings and of removals, and its drop of a meter being removed.
-    if (const auto manager = Manager()) {
-        connect(manager.get(), &meters::MeterManager::SaveEnded, this, [this] { FollowMeters(0, 0, false); });
-        connect(manager.get(), &meters::MeterManager::MeterRenumbered, this,
-                [this](qint64, qint64 oldNumber, qint64 newNumber, bool renumbered) {
-                    if (renumbered)
-                        FollowMeters(oldNumber, newNumber, true);
+    // A meter being removed leaves the meters offered at once; its triggers go at the end.
+    if (const auto manager = Manager())
+        connect(manager.get(), &meters::MeterManager::MeterChanged, this,
+                [this](qint64, const meters::HeldMeterChange& change) {
+                    using Kind = meters::HeldMeterChange::Kind;
+                    switch (change.kind) {
+                    case Kind::Renumbered:
+                        if (change.done)
+                            FollowMeters(change.oldNumber, change.newNumber, true);
+                        break;
+                    case Kind::Deleted:
+                        FollowMeters(0, 0, change.done);
+                        break;
+                    case Kind::Saved:
+                    case Kind::Dropped:
+                        FollowMeters(0, 0, false);
+                        break;
+                    }
                 });
-        // A meter being removed leaves the meters offered at once; its triggers go at the end.
-        connect(manager.get(), &meters::MeterManager::MeterDropped, this,
-                [this] { FollowMeters(0, 0, false); });
-        connect(manager.get(), &meters::MeterManager::MeterDeleted, this,
-                [this](qint64, bool removed) { FollowMeters(0, 0, removed); });
-    }
     // The historic test's day: the same time yesterday.
     LDHistoricDate->SetSelectedDate(QDateTime::currentDateTime().addSecs(-86400));
     ComputeHistoricRange(LDHistoricDate->SelectedDate()->date());

@@ -27,7 +27,8 @@ struct HistoricLeakTest;
 }  // namespace lumo::events
 namespace lumo::meters {
 class Meter;
-}
+class MeterManager;
+}  // namespace lumo::meters
 namespace lumo::app::help {
 class InfoButton;
 }
@@ -47,6 +48,14 @@ class LeakDetectorWindow;
 class EventManagerTriggersContainer final : public EventManagerContainer, public core::NotificationReceiver {
     Q_OBJECT
 public:
+    // What the page needs of the running program: the meters' manager, whose meters it offers and
+    // whose changes it follows (MeterManager::MeterChanged). Installed once at start-up (tests
+    // install their own).
+    struct Services {
+        std::weak_ptr<meters::MeterManager> manager;
+    };
+    static void InstallServices(Services services);
+
     explicit EventManagerTriggersContainer(QWidget* parent = nullptr);
     ~EventManagerTriggersContainer() override;
 

@@ -193,34 +193,35 @@ WindowMain::WindowMain(WindowMainServices services)
         ListboxMeter_DropObject(drag, parentRow, insertRow);
     });
     connect(ListboxMeter, &controls::MeterListbox::SaveOrdering, this, &WindowMain::ListboxMeter_SaveOrdering);
-    // A new meter or group is listed once its row is stored; a group whose removal failed is
-    // listed again.
     if (const auto manager = mServices.meters.lock())
-        connect(manager.get(), &meters::MeterManager::SaveEnded, this, [this](bool heldChanged) {
-            if (!heldChanged)
-                return;
-            ListboxMeter->UpdateFromData();
-            if (ListboxMeter->ListIndex() < 0 && ListboxMeter->RowCount() == 1)
-                ListboxMeter->SetListIndex(0);
-        });
-    // A renumbering by any road (the settings window's Advanced panel, whose window stays open, or
-    // the manager by itself: the record following a number the meter took, at a start or once its
-    // settings window had gone) is listed under the new number, and the selected meter's readings
-    // are shown under it.
-    if (const auto manager = mServices.meters.lock())
-        connect(manager.get(), &meters::MeterManager::MeterRenumbered, this,
-                [this](qint64 rowId, qint64, qint64 newNumber, bool renumbered) {
-                    if (!renumbered)
+        connect(manager.get(), &meters::MeterManager::MeterChanged, this,
+                [this](qint64 rowId, const meters::HeldMeterChange& change) {
+                    using Kind = meters::HeldMeterChange::Kind;
+                    if (!change.done)
+                        return;
+                    // A new meter or group is listed once its row is stored; a group whose
+                    // removal failed is listed again.
+                    if (change.kind == Kind::Saved) {
+                        ListboxMeter->UpdateFromData();
+                        if (ListboxMeter->ListIndex() < 0 && ListboxMeter->RowCount() == 1)
+                            ListboxMeter->SetListIndex(0);
+                        return;
+                    }
+                    // A renumbering by any road (the settings window's Advanced panel, whose
+                    // window stays open, or the manager by itself: the record following a number
+                    // the meter took, at a start or once its settings window had gone) is listed
+                    // under the new number, and the selected meter's readings are shown under it.
+                    if (change.kind != Kind::Renumbered)
                         return;
                     const auto selected = SelectedMeter();
                     ListboxMeter->UpdateFromData();
                     if (!selected || selected->PersistentObjectInterface_Id() != rowId)
                         return;
-                    ShowUnderNewNumber(newNumber);
+                    ShowUnderNewNumber(change.newNumber);
                     // The same object, now under the new number, stays chosen without a change
                     // of the selection: the meter the next start opens on follows it too.
                     if (trackMeterSelection)
-                        StoreSelectedMeter(newNumber);
+                        StoreSelectedMeter(change.newNumber);
                 });
     connect(ListboxMeter, &controls::Listbox::SelectionChanged, this, [this] { MeterChangeTimer->start(); });
     connect(ListboxMeter, &QAbstractItemView::doubleClicked, this, [this] { ShowEditMeterWindow(); });

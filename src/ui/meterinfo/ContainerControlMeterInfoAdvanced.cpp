@@ -69,9 +69,10 @@ ContainerControlMeterInfoAdvanced::ContainerControlMeterInfoAdvanced(QWidget* pa
 {
     BuildForm();
     if (const auto manager = MeterInfoServices::Manager())
-        connect(manager.get(), &meters::MeterManager::MeterRenumbered, this,
-                [this](qint64 rowId, qint64 oldNumber, qint64 newNumber, bool renumbered) {
-                    FollowRenumbering(rowId, oldNumber, newNumber, renumbered);
+        connect(manager.get(), &meters::MeterManager::MeterChanged, this,
+                [this](qint64 rowId, const meters::HeldMeterChange& change) {
+                    if (change.kind == meters::HeldMeterChange::Kind::Renumbered)
+                        FollowRenumbering(rowId, change.oldNumber, change.newNumber, change.done);
                 });
 }
 
@@ -746,16 +747,10 @@ void ContainerControlMeterInfoAdvanced::TellNumberAsked(const QString& source, c
 void ContainerControlMeterInfoAdvanced::FollowRenumbering(qint64 rowId, qint64 oldNumber, qint64 newNumber,
                                                           bool renumbered)
 {
+    // The window's pause and its Setup page follow it by themselves (WindowMeterInfo::FollowMeter).
     const MeterPtr meter = MyMeter();
-    const auto manager = MeterInfoServices::Manager();
-    if (!renumbered || !meter || !manager || meter->PersistentObjectInterface_Id() != rowId || !Owner())
+    if (!renumbered || !meter || meter->PersistentObjectInterface_Id() != rowId)
         return;
-    // The window holds the meter paused under its number until it closes.
-    if (manager->IsMeterPaused(oldNumber)) {
-        manager->UnPauseMeter(oldNumber);
-        manager->PauseMeter(newNumber);
-    }
-    Owner()->SetMeterNumber(newNumber);
     if (MeterNumber() == quint64(oldNumber))
         SetMeterNumber(quint64(newNumber));
 }

@@ -162,8 +162,8 @@ private:
     // field shows the number the record keeps.
     void TellNumberAsked(const QString& source, const meters::NumberWriteOutcome& outcome);
     // A renumbering of the panel's meter by the manager (its own move, or one the meter's answer
-    // made once this panel's write had ended): the window's pause, its Setup page and this field
-    // follow the new number.
+    // made once this panel's write had ended): this field follows the new number (the window
+    // follows it with its pause and its Setup page).
     void FollowRenumbering(qint64 rowId, qint64 oldNumber, qint64 newNumber, bool renumbered);
     // The meter accepted a new number or password: keep it with the meter and store it now (a
     // stored meter's new number beside the window, `told` shown once it is kept).

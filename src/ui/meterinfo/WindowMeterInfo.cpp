@@ -203,17 +203,39 @@ WindowMeterInfo::WindowMeterInfo(const MeterPtr& meter, QWidget* parent)
     ImportBtn->move(ImportBtn->x(), ExportBtn->y());  // ImportBtn_Open
     mBulkMeters.reset();
     UserInterface_ShowContainerControl(ContainerControlMeterInfoSetup1);
+    if (const auto manager = MeterInfoServices::Manager())
+        connect(manager.get(), &meters::MeterManager::MeterChanged, this,
+                [this](qint64 rowId, const meters::HeldMeterChange& change) { FollowMeter(rowId, change); });
+}
+
+void WindowMeterInfo::FollowMeter(qint64 rowId, const meters::HeldMeterChange& change)
+{
+    using Kind = meters::HeldMeterChange::Kind;
+    if (!mMeter || dbImport || rowId <= 0 || mMeter->PersistentObjectInterface_Id() != rowId)
+        return;
     // The meter removed (Meters > Remove Meter) while its window is open: nothing of the window
     // can be stored any more, and it goes as its Cancel does, once its dialogs have ended.
-    if (const auto manager = MeterInfoServices::Manager())
-        connect(manager.get(), &meters::MeterManager::MeterDropped, this, [this](qint64 rowId) {
-            if (!mMeter || dbImport || rowId <= 0 || mMeter->PersistentObjectInterface_Id() != rowId)
-                return;
-            platform::OpenDialogs::CloseWhenFree(this, [this] {
-                if (isVisible())
-                    Cancel();
-            });
+    if (change.kind == Kind::Dropped) {
+        platform::OpenDialogs::CloseWhenFree(this, [this] {
+            if (isVisible())
+                Cancel();
         });
+        return;
+    }
+    if (change.kind != Kind::Renumbered || !change.done)
+        return;
+    // Its record has moved to a new number, by any road (this window's, or the manager's own: a
+    // number the meter took, a late answer settled): the window goes on with the meter as the
+    // manager holds it, paused under its new number, and its Setup page shows that number, so
+    // that OK keeps it.
+    const auto manager = MeterInfoServices::Manager();
+    if (const MeterPtr held = manager ? manager->ReturnMeterById(rowId) : nullptr)
+        mMeter = held;
+    if (manager && manager->IsMeterPaused(change.oldNumber)) {
+        manager->UnPauseMeter(change.oldNumber);
+        manager->PauseMeter(change.newNumber);
+    }
+    SetMeterNumber(change.newNumber);
 }
 
 WindowMeterInfo::~WindowMeterInfo()
@@ -780,6 +802,14 @@ void WindowMeterInfo::Save(bool skipChecks)
 {
     if (UserInterface_IsUIProcessing())
         return;
+    // While the manager moves the meter's record to a new number (one the meter took), the page
+    // may still show the number it leaves: OK waits for the move, which the window then follows,
+    // so that it never moves the record back.
+    if (const auto manager = MeterInfoServices::Manager();
+        manager && mMeter && !dbImport && !mAdds && manager->IsRenumbering(mMeter->PersistentObjectInterface_Id())) {
+        ShowMessageBox(this, Rules::MoveUnderWayMessage());
+        return;
+    }
     if (!skipChecks) {
         for (MeterInfoContainer* panel : Containers())
             if (panel && !panel->CanSave())

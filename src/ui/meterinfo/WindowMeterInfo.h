@@ -24,7 +24,8 @@ class QToolBar;
 namespace lumo::meters {
 class Meter;
 class MeterProtocol;
-}
+struct HeldMeterChange;
+}  // namespace lumo::meters
 namespace lumo::readings {
 class MeterData;
 }
@@ -185,6 +186,10 @@ private:
     void StopTimers();
     // Resumes the reading of the edited meter (an import has paused nothing).
     void LiftPause();
+    // What the meter manager tells of the window's meter (MeterManager::MeterChanged): a removal
+    // ends the window as Cancel does; a renumbering moves the window, its pause and its Setup
+    // page onto the new number.
+    void FollowMeter(qint64 rowId, const meters::HeldMeterChange& change);
     // Asks whether the window may throw away what the user typed; true to close.
     bool ConfirmDiscardEdits();
     // Asks a question on a sheet of this window; true when the user takes the action button.

@@ -265,4 +265,10 @@ QString SaveRefusedExplanation(const QStringList& reasons, bool adding, bool sta
     return explanation;
 }
 
+QString MoveUnderWayMessage()
+{
+    return QStringLiteral("The meter's readings are being moved to its new meter number. Choose OK again once "
+                          "they have moved: the window then shows the new number.");
+}
+
 }  // namespace lumo::ui::meterinfo::WindowMeterInfoRules

@@ -115,6 +115,8 @@ bool RenumbersStoredMeter(const meters::Meter& edited, const meters::Meter& buil
 // stored; `adding` for new meters; `stays` when the window stays open with what was typed.
 QString SaveRefusedMessage(bool adding);
 QString SaveRefusedExplanation(const QStringList& reasons, bool adding, bool stays);
+// The box of an OK while the meter's record moves to a new number it took.
+QString MoveUnderWayMessage();
 
 }  // namespace WindowMeterInfoRules
 }  // namespace lumo::ui::meterinfo

@@ -969,6 +969,7 @@ TEST_F(ReportsPageTest, RunAndSaveWorkOnAMeterRenumberedWhileThePageIsOpen)
         reporter->DestroyReportAsync(report, std::move(done));
     };
     services.meters = [manager] { return manager->Meters(); };
+    services.manager = manager;
     EventManagerReportsContainer::InstallServices(services);
 
     const QString folder = QDir::homePath() + QStringLiteral("/Reports");

@@ -105,6 +105,7 @@ protected:
         meters::MeterStore::Install(Store);
         Manager = std::make_shared<meters::MeterManager>(Store);
         readings::InstallMeterLookup(Manager);
+        EventManagerTriggersContainer::InstallServices({Manager});
         Save(meters::LocalMeterV3::Create(QStringLiteral("Local"), kLocal, readings::MeterData::ModelV4, QStringLiteral("/dev/null"), 0));
         Save(meters::LocalMeterV3::Create(QStringLiteral("Old"), kOld, 11, QStringLiteral("/dev/null"), 0));
         Save(meters::RemoteMeterV3::Create(QStringLiteral("Remote"), kRemote, readings::MeterData::ModelV4,
@@ -120,6 +121,7 @@ protected:
         Page.reset();
         storage::StorageWorkers::WaitForIdle();
         QCoreApplication::processEvents();
+        EventManagerTriggersContainer::InstallServices({});
         readings::InstallMeterLookup(nullptr);
         Manager.reset();
         meters::MeterStore::Install(nullptr);

@@ -1,6 +1,7 @@
 #include "MeterInfoFixture.h"
 
 #include "core/tasks/WorkCarrier.h"
+#include "core/timers/QuickTickTimerv2.h"
 #include "maintenance/MeterExportFile.h"
 #include "protocol/ProtocolFactory.h"
 #include "simulator/MeterSimulator.h"
@@ -29,6 +30,32 @@ namespace lumo::ui::meterinfo::test {
 namespace {
 
 using lumo::test::Dialogs;
+
+// Another program holding the database's write lock: a second connection in a BEGIN IMMEDIATE
+// transaction, until Commit (or its end).
+class OtherProgramsLock final {
+public:
+    explicit OtherProgramsLock(const QString& file)
+    {
+        if (sqlite3_open(QFile::encodeName(file).constData(), &mDb) != SQLITE_OK)
+            return;
+        sqlite3_busy_timeout(mDb, 10000);
+        mHeld = sqlite3_exec(mDb, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~OtherProgramsLock()
+    {
+        sqlite3_exec(mDb, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_close(mDb);
+    }
+    OtherProgramsLock(const OtherProgramsLock&) = delete;
+    OtherProgramsLock& operator=(const OtherProgramsLock&) = delete;
+    bool Held() const { return mHeld; }
+    bool Commit() { return sqlite3_exec(mDb, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+private:
+    sqlite3* mDb = nullptr;
+    bool mHeld = false;
+};
 
 class RenumberingFixture : public MeterInfoFixture {
 protected:
@@ -156,6 +183,49 @@ TEST_F(MeterRenumbering, EveryWayOutOfTheSheetIsCancelAndLeavesTheMeterAsItWas)
     EXPECT_EQ(ReadingsUnder(10000900), 0);
     EXPECT_FALSE(Manager->IsMeterPaused(10000900));
     EXPECT_FALSE(Manager->IsMeterPaused(10000901));
+}
+
+// A move the manager makes by itself (a number the meter took, an owed move at a start) while the
+// settings window is open on the meter: an OK during the move waits for it, and once it has ended
+// the window shows the new number, holds the meter paused under it, and its OK keeps that number:
+// the record never moves back.
+TEST_F(MeterRenumbering, AnOpenWindowFollowsAMoveTheManagerMakesAndItsOKKeepsTheNewNumber)
+{
+    WindowMeterInfo* window = WindowMeterInfo::Present(mMeter, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(window));
+    std::optional<meters::MeterManager::RenumberOutcome> outcome;
+    Manager->RenumberToTakenNumber(mMeter, 10000905,
+                                   [&outcome](const meters::MeterManager::RenumberOutcome& o) { outcome = o; });
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return mHeld.load(); }));
+    Dialogs().ExpectMessage(WindowMeterInfoRules::MoveUnderWayMessage());
+    window->Save(false);
+    Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(window->isVisible());
+    mRelease = true;
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->renumbered) << outcome->failure.toStdString();
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+    const qint64 id = mMeter->PersistentObjectInterface_Id();
+    EXPECT_EQ(Database->LookupMeterIDForNumber(10000905), id);
+    EXPECT_EQ(window->ContainerControlMeterInfoSetup1->ComboBoxMeterNumber->currentText(), QStringLiteral("10000905"));
+    EXPECT_TRUE(Manager->IsMeterPaused(10000905));
+    EXPECT_FALSE(Manager->IsMeterPaused(10000900));
+
+    // OK with nothing touched: no question, and the record keeps the number it moved to.
+    mHeld = false;
+    window->Save(false);
+    ASSERT_TRUE(lumo::test::WaitUntil([] { return WindowMeterInfo::OpenWindows().empty(); }));
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+    Dialogs().VerifyAllUsed();
+    EXPECT_FALSE(mHeld.load()) << "the row was renumbered again";
+    EXPECT_EQ(Database->LookupMeterIDForNumber(10000905), id);
+    EXPECT_EQ(ReadingsUnder(10000905), 40);
+    EXPECT_EQ(ReadingsUnder(10000900), 0);
+    ASSERT_TRUE(Manager->ReturnMeterById(id));
+    EXPECT_EQ(Manager->ReturnMeterById(id)->Number(), 10000905);
+    EXPECT_FALSE(Manager->IsMeterPaused(10000905));
 }
 
 // Two renumberings in one run, then a third window: it opens on the meter as stored now, its
@@ -298,18 +368,8 @@ TEST_F(WorkOnALine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherPrograms
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return StoredOf(kReadOn) >= 1; }));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(Database->DatabaseFile()).constData(), &other), SQLITE_OK);
-        const struct Closed {
-            sqlite3* db;
-            ~Closed()
-            {
-                sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
-                sqlite3_close(db);
-            }
-        } closed{other};
-        sqlite3_busy_timeout(other, 10000);
-        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+        OtherProgramsLock other(Database->DatabaseFile());
+        ASSERT_TRUE(other.Held());
         std::atomic<bool> waiting{false};
         lumo::test::StatementSteps steps(
             Database->DatabaseFile(), [](const QByteArray&) {}, 100,
@@ -328,7 +388,7 @@ TEST_F(WorkOnALine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherPrograms
             << "the other meter answered " << simulated->RepliesSent() - replies << " reads";
         EXPECT_FALSE(ended);
         EXPECT_EQ(StoredOf(kReadOn), stored);
-        ASSERT_EQ(sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_TRUE(other.Commit());
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return ended; }));
     }
     const auto renumbered = Manager->ReturnMeterByMeterNumber(10000919);
@@ -355,6 +415,52 @@ TEST_F(WorkOnALine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherPrograms
                       .toLongLong();
               }),
               0);
+}
+
+// Another program takes the database's write lock while the settings window is open on the first
+// meter (its pause holds the line meanwhile), and holds it through the Setup panel's OK and the
+// move that waits for it, with the database's own busy timeout: from OK on, the other meter is read
+// at its interval, never more than two of its intervals passing between two reads (counted by its
+// read timer, not by the clock).
+TEST_F(WorkOnALine, FromOKOnTheOtherMeterIsReadAtItsIntervalUnderAnotherProgramsLock)
+{
+    Database->SetBusyTimeout(5000);
+    auto* readTimer = ReadOn->findChild<core::QuickTickTimerv2*>();
+    ASSERT_TRUE(readTimer);
+    Manager->StartAll();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return StoredOf(kReadOn) >= 1; }));
+    WindowMeterInfo* window = WindowMeterInfo::Present(WorkedOn, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(window));
+    bool ended = false;
+    QObject::connect(window, &QObject::destroyed, [&ended] { ended = true; });
+    OtherProgramsLock other(Database->DatabaseFile());
+    ASSERT_TRUE(other.Held());
+
+    // From OK on: the other meter's intervals between two of its reads, the most of them.
+    int intervals = 0;
+    int most = 0;
+    int reads = 0;
+    QObject context;
+    QObject::connect(readTimer, &core::QuickTickTimerv2::Action, &context, [&intervals] { ++intervals; });
+    QObject::connect(ReadOn.get(), &meters::Meter::ReadHandedToSave, &context, [&] {
+        most = std::max(most, intervals);
+        intervals = 0;
+        ++reads;
+    });
+    ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+    setup.ComboBoxMeterNumber->lineEdit()->selectAll();
+    setup.ComboBoxMeterNumber->lineEdit()->insert(QStringLiteral("10000919"));
+    Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter number?"));
+    window->Save(false);
+    Dialogs().VerifyAllUsed();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return reads >= 6 || intervals > 2; }))
+        << reads << " reads, " << intervals << " intervals since the last";
+    most = std::max(most, intervals);
+    EXPECT_LE(most, 2) << "intervals of the other meter passed unread between two reads";
+    EXPECT_FALSE(ended);
+    ASSERT_TRUE(other.Commit());
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return ended; }));
+    ASSERT_TRUE(Manager->ReturnMeterByMeterNumber(10000919));
 }
 
 }  // namespace

@@ -106,15 +106,14 @@ WindowHexInspector::WindowHexInspector()
     // The manager's ends of renumberings (by either road of the settings window, or its own moves
     // at a start and after a late answer), its drop of a meter whose removal begins (at once, not
     // at the removal's end) and the ends of saves (an object put in another's place).
-    if (const auto manager = gServices.manager.lock()) {
-        connect(manager.get(), &meters::MeterManager::MeterRenumbered, this,
-                [this](qint64, qint64, qint64, bool renumbered) {
-                    if (renumbered)
+    if (const auto manager = gServices.manager.lock())
+        connect(manager.get(), &meters::MeterManager::MeterChanged, this,
+                [this](qint64, const meters::HeldMeterChange& change) {
+                    using Kind = meters::HeldMeterChange::Kind;
+                    if (change.kind == Kind::Saved || change.kind == Kind::Dropped ||
+                        (change.kind == Kind::Renumbered && change.done))
                         FollowMeters();
                 });
-        connect(manager.get(), &meters::MeterManager::MeterDropped, this, [this] { FollowMeters(); });
-        connect(manager.get(), &meters::MeterManager::SaveEnded, this, [this] { FollowMeters(); });
-    }
     InterpretData->setText(QString(kDesignedCaption).remove(QStringLiteral("{ztower}")));
     auto& center = core::NotificationCenterSingleton::NotificationManager();
     center.AddReceiver<core::Notifications::Meter_RawCommand, core::Notifications::BaudRateChange>(this);
