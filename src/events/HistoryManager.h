@@ -199,8 +199,19 @@ private:
     bool AwaitKey(bool newFile, std::optional<QByteArray>& key, QString& keyError);
     // `keyInUse` is set to the key the file is open with.
     bool OpenWithKey(bool newFile, const std::optional<QByteArray>& key, QString keyError, QByteArray& keyInUse);
-    // Runs the pragmas and the version steps on the open file.
-    void BringLayoutUpToDate();
+    enum class LayoutOutcome { Ready, Stopped, Damaged };
+    // Runs the pragmas and the version steps on the open file, and gives its free pages back where
+    // the disk has the room. Stopped: `stop` came during the move of the attachments (what was
+    // moved stays moved). Damaged: the engine found the file damaged (its words in `damage`).
+    LayoutOutcome BringLayoutUpToDate(const std::function<bool()>& stop, QString* damage = nullptr);
+    // The file is damaged (`damage`): kept aside, it gives way to a new history, which takes the
+    // events of the waiting file, and the user is told; when no new one can be made the waiting
+    // file takes its place. False when not even that opens. Callers hold the lock.
+    bool StartAfterDamage(const std::optional<QByteArray>& key, const QString& keyError, QByteArray& keyInUse,
+                          const QString& damage);
+    // Interrupts the schema thread's long work (the move, the give-back of free pages) until the
+    // thread has ended; after StopAwaitingKey.
+    void EndLongWork();
     // Makes the waiting file the open file (created when missing) at the current layout; false
     // when it cannot be opened with the shared key. Callers hold the lock.
     bool OpenWaitingFile();
@@ -231,6 +242,7 @@ private:
 
     class LockScope;
     class Transaction;
+    class LongWork;
 
     const core::Clock& mClock;
     std::shared_ptr<storage::PersistentDatabase> mData;
@@ -263,6 +275,13 @@ private:
     // false while the file stays at version 3. Set by the layout's steps, read by the writes, both
     // under the lock.
     bool mContentsInPlace = true;
+    // The move of the attachments stopped midway (no room): those moved are in "attachments_moved"
+    // and the reads look in both tables. Set by the schema thread before the store is ready.
+    bool mAttachmentsInTwoTables = false;
+    // The connection whose long work the quit interrupts while the schema thread runs it.
+    std::mutex mLongWorkMutex;
+    storage::PersistentDatabase* mLongWork = nullptr;
+    std::atomic<bool> mSchemaThreadDone{true};
     // The owner of the box of the wait (a QObject on the main thread, its box's parent): the box
     // goes with it. Guarded by mKeyMutex.
     QObject* mWaitingToldOwner = nullptr;

@@ -37,6 +37,26 @@ std::shared_ptr<storage::PersistentDatabasePreparedStatement> PreparedOn(storage
     ThrowIfFailed(reader, sql);
     return statement;
 }
+
+// A select of one attachment table (named "attachments", also as the value 'attachments') and
+// the same over the table of a move that stopped midway, when the file has it.
+QString OverAttachmentTables(const QString& select, bool twoTables)
+{
+    if (!twoTables)
+        return select;
+    QString first = select;
+    first.chop(1);  // its ";"
+    QString second = first;
+    second.replace(QStringLiteral("FROM \"attachments\""), QStringLiteral("FROM \"attachments_moved\""))
+        .replace(QStringLiteral("'attachments' AS"), QStringLiteral("'attachments_moved' AS"));
+    return first + QStringLiteral(" UNION ALL ") + second + QLatin1Char(';');
+}
+
+// The one value of an id, once for each table of the select.
+QVariantList IdFor(const QString& id, bool twoTables)
+{
+    return twoTables ? QVariantList{id, id} : QVariantList{id};
+}
 }  // namespace
 
 HistoryManager::HistoryEventList HistoryManager::ParseEventRecords(storage::RecordSet& records)
@@ -65,12 +85,13 @@ HistoryManager::HistoryEventList HistoryManager::ParseEventRecords(storage::Reco
 
 void HistoryManager::LoadAttachments(storage::PersistentDatabase& reader, HistoryEvent& event)
 {
-    static const QString sql = QStringLiteral(
-        "SELECT \"attachment_id\", \"attachment_name\", \"attachment_mime_type\", \"attachment_size\" FROM "
-        "\"attachments\" WHERE \"event_id\" = ? COLLATE NOCASE;");
+    const QString sql = OverAttachmentTables(
+        QStringLiteral("SELECT \"attachment_id\", \"attachment_name\", \"attachment_mime_type\", \"attachment_size\" "
+                       "FROM \"attachments\" WHERE \"event_id\" = ? COLLATE NOCASE;"),
+        mAttachmentsInTwoTables);
     auto statement = PreparedOn(reader, sql);
-    statement->BindType(0, kText);
-    const auto records = statement->SQLSelect({event.ID.StringValue()});
+    statement->BindType(QList<int>(mAttachmentsInTwoTables ? 2 : 1, kText));
+    const auto records = statement->SQLSelect(IdFor(event.ID.StringValue(), mAttachmentsInTwoTables));
     ThrowIfFailed(reader, sql);
     if (!records)
         return;
@@ -156,18 +177,19 @@ HistoryAttachmentPtr HistoryManager::GetAttachment(const QString& id, bool withC
 {
     if (!Ready())
         return nullptr;
-    static const QString whole =
-        QStringLiteral("SELECT * FROM \"attachments\" WHERE \"attachment_id\" = ? COLLATE NOCASE;");
+    static const QString whole = QStringLiteral(
+        "SELECT \"attachment_id\", \"attachment_name\", \"attachment_mime_type\", \"attachment_content\" FROM "
+        "\"attachments\" WHERE \"attachment_id\" = ? COLLATE NOCASE;");
     static const QString listed = QStringLiteral(
         "SELECT \"attachment_id\", \"attachment_name\", \"attachment_mime_type\", \"attachment_size\" FROM "
         "\"attachments\" WHERE \"attachment_id\" = ? COLLATE NOCASE;");
-    const QString& sql = withContents ? whole : listed;
+    const QString sql = OverAttachmentTables(withContents ? whole : listed, mAttachmentsInTwoTables);
     std::lock_guard guard(mReaderMutex);
     if (!mReader || !Ready())
         return nullptr;
     auto statement = PreparedOn(*mReader, sql);
-    statement->BindType(0, kText);
-    const auto records = statement->SQLSelect({id});
+    statement->BindType(QList<int>(mAttachmentsInTwoTables ? 2 : 1, kText));
+    const auto records = statement->SQLSelect(IdFor(id, mAttachmentsInTwoTables));
     ThrowIfFailed(*mReader, sql);
     if (!records || records->RecordCount() != 1)
         return nullptr;
@@ -243,23 +265,25 @@ bool HistoryManager::ReadAttachmentContents(const QString& id, const core::WorkS
     };
     if (!Ready())
         return fail(QStringLiteral("The event history is not open."));
-    static const QString sql =
-        QStringLiteral("SELECT \"rowid\" AS \"row\", typeof(\"attachment_content\") AS \"kind\", CASE WHEN "
-                       "typeof(\"attachment_content\") IN ('integer', 'real') THEN \"attachment_content\" "
-                       "END AS \"number\" FROM "
-                       "\"attachments\" WHERE \"attachment_id\" = ? COLLATE NOCASE;");
+    const QString sql = OverAttachmentTables(
+        QStringLiteral("SELECT \"rowid\" AS \"row\", 'attachments' AS \"source\", typeof(\"attachment_content\") AS "
+                       "\"kind\", CASE WHEN typeof(\"attachment_content\") IN ('integer', 'real') THEN "
+                       "\"attachment_content\" END AS \"number\" FROM \"attachments\" WHERE \"attachment_id\" = ? "
+                       "COLLATE NOCASE;"),
+        mAttachmentsInTwoTables);
     try {
         LockScope lock(*this);
         if (!mData)
             return fail(QStringLiteral("The event history is closed."));
         auto statement = Prepare(sql);
-        statement->BindType(0, kText);
-        const auto records = statement->SQLSelect({id});
+        statement->BindType(QList<int>(mAttachmentsInTwoTables ? 2 : 1, kText));
+        const auto records = statement->SQLSelect(IdFor(id, mAttachmentsInTwoTables));
         ThrowIfError(sql);
         if (!records || records->RecordCount() != 1)
             return fail(QStringLiteral("The attachment is no longer in the event history."));
         records->MoveFirst();
         const qint64 row = records->IntegerValue(QStringLiteral("row"));
+        const QString table = records->StringValue(QStringLiteral("source"));
         const QString kind = records->StringValue(QStringLiteral("kind"));
         if (kind != QLatin1String("text") && kind != QLatin1String("blob"))
             // A number: its digits, as GetAttachment reads them.
@@ -275,7 +299,7 @@ bool HistoryManager::ReadAttachmentContents(const QString& id, const core::WorkS
             bool takenOdd = false;
             bool written = true;
             bool stopped = false;
-            if (!mData->ReadBlob(QStringLiteral("attachments"), QStringLiteral("attachment_content"), row,
+            if (!mData->ReadBlob(table, QStringLiteral("attachment_content"), row,
                                  [&](qint64 size, QByteArrayView piece) {
                                      if (!digits) {
                                          takenOdd = oddNumber.value_or(size % 2 != 0);
