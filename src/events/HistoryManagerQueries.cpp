@@ -9,6 +9,7 @@
 #include "core/util/DateExtensions.h"
 #include "core/util/RuntimeException.h"
 #include "core/util/WholeFileWriter.h"
+#include "events/HistoryDigits.h"
 #include "events/HistoryManagerScopes.h"
 #include "storage/PersistentDatabasePreparedStatement.h"
 #include "storage/RecordSet.h"
@@ -206,55 +207,6 @@ HistoryAttachmentPtr HistoryManager::GetAttachment(const QString& id, bool withC
     return attachment;
 }
 
-namespace {
-
-int HexValue(char character)
-{
-    if (character >= '0' && character <= '9')
-        return character - '0';
-    if (character >= 'a' && character <= 'f')
-        return character - 'a' + 10;
-    if (character >= 'A' && character <= 'F')
-        return character - 'A' + 10;
-    return -1;
-}
-
-// Decodes hexadecimal digits a piece at a time into the bytes QByteArray::fromHex makes of them
-// whole: what is not a digit is passed over, and the digits pair from the last one, so that of an
-// odd number of them the first is a byte on its own. That number is what the decoder is told.
-class HexDigits final {
-public:
-    explicit HexDigits(bool oddNumber) : mHigh(oddNumber ? 0 : -1) {}
-    // The bytes completed by the digits of `piece`.
-    QByteArray Decode(QByteArrayView piece)
-    {
-        QByteArray bytes(piece.size() / 2 + 1, Qt::Uninitialized);
-        qsizetype made = 0;
-        for (const char character : piece) {
-            const int value = HexValue(character);
-            if (value < 0)
-                continue;
-            ++mDigits;
-            if (mHigh < 0) {
-                mHigh = value;
-            } else {
-                bytes[made++] = char(mHigh << 4 | value);
-                mHigh = -1;
-            }
-        }
-        bytes.truncate(made);
-        return bytes;
-    }
-    // The digits decoded so far.
-    qint64 Digits() const { return mDigits; }
-
-private:
-    int mHigh; // the digit that waits for the one after it; -1: none
-    qint64 mDigits = 0;
-};
-
-} // namespace
-
 bool HistoryManager::ReadAttachmentContents(const QString& id, const core::WorkStop& stop,
                                             core::FileSink& sink, QString* failure)
 {
@@ -295,7 +247,7 @@ bool HistoryManager::ReadAttachmentContents(const QString& id, const core::WorkS
         // the other digit.
         std::optional<bool> oddNumber;
         for (;;) {
-            std::optional<HexDigits> digits;
+            std::optional<HistoryDigits> digits;
             bool takenOdd = false;
             bool written = true;
             bool stopped = false;

@@ -642,6 +642,7 @@ TEST_F(HistoryManagerTest, AnAttachmentsContentsAreReadForASaveAPieceAtATime)
     } cases[] = {
         {"written in place", {}},
         {"a text, as an older file keeps it", QStringLiteral("CAST(\"attachment_content\" AS TEXT)")},
+        {"upper-case digits, as another program may write them", QStringLiteral("upper(CAST(\"attachment_content\" AS TEXT))")},
         {"another character at the edge of a piece",
          QStringLiteral("substr(CAST(\"attachment_content\" AS TEXT), 1, 1048575) || ' ' || "
                         "substr(CAST(\"attachment_content\" AS TEXT), 1048576)"),
@@ -670,8 +671,9 @@ TEST_F(HistoryManagerTest, AnAttachmentsContentsAreReadForASaveAPieceAtATime)
                                                       << whole->Contents().left(40).toHex().toStdString();
         EXPECT_LE(saved.largest, storage::PersistentDatabase::kBlobPieceBytes / 2 + 1);
         EXPECT_EQ(saved.startedAgain, c.startedAgain);
+        if (c.value.isEmpty() || QByteArray(c.label).startsWith("upper-case"))
+            EXPECT_TRUE(saved.bytes == document) << "the document itself";
         if (c.value.isEmpty()) {
-            EXPECT_TRUE(saved.bytes == document);
             EXPECT_GT(saved.pieces, 4);
         }
     }
