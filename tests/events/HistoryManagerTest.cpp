@@ -15,6 +15,7 @@
 #include "support/ScriptedDialogService.h"
 #include "support/SmallDisk.h"
 #include "support/SpawnedProgram.h"
+#include "support/StatementSteps.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStop.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QDir>
 #include <QPointer>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -618,6 +620,242 @@ public:
 
 
 } // namespace
+
+namespace {
+
+// Takes all but `leave` bytes of the free room of the disk of `folder` with a file of the test's
+// own ("taken"), or gives it back (`leave` below 0).
+void LeaveFree(const QString& folder, qint64 leave)
+{
+    const QString path = folder + QStringLiteral("/taken");
+    QFile::remove(path);
+    if (leave < 0)
+        return;
+    QStorageInfo disk(folder);
+    const qint64 take = disk.bytesAvailable() - leave;
+    if (take <= 0)
+        return;
+    QFile taken(path);
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    const QByteArray block(1 << 20, 't');
+    for (qint64 written = 0; written < take; written += block.size())
+        ASSERT_EQ(taken.write(block.constData(), std::min<qint64>(block.size(), take - written)),
+                  std::min<qint64>(block.size(), take - written));
+    taken.close();
+}
+
+qint64 FileSize(const QString& file)
+{
+    return QFileInfo(file).size();
+}
+
+// The names of the file's attachment tables.
+QStringList AttachmentTables(const QString& file)
+{
+    const RawResult tables = RawQuery(
+        file, InstallationKey(),
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'attachments%' ORDER BY name;"));
+    QStringList names;
+    for (const auto& row : tables.rows)
+        names << row[0].toString();
+    return names;
+}
+
+}  // namespace
+
+// A history of version 3 whose attachments take more than the disk has free beside them moves
+// them a few at a time: with no room for a step it stays as it is, with nothing taken; with the
+// room of a step, though not of a copy of them all, it is moved, and its free pages wait on that
+// disk; at a start with the room for it they go back, and the file is no larger than before.
+TEST_F(HistoryManagerTest, AVersionThreeHistoryMovesInTheRoomOfAStepAndGivesItsFreePagesBack)
+{
+    std::vector<std::pair<HistoryEventPtr, QByteArray>> reports;
+    {
+        HistoryManager manager;
+        ASSERT_TRUE(ConnectAndWait(manager));
+        for (int i = 0; i < 6; ++i) {
+            const QByteArray contents = test::EveryByteValue(2 << 20).right((2 << 20) - i);
+            reports.emplace_back(ReportEvent(QStringLiteral("Report %1").arg(i), contents), contents);
+            manager.AddEvent(reports.back().first);
+        }
+        manager.Close();
+    }
+    BackToVersionThree(mFile, InstallationKey(), true);
+    ASSERT_TRUE(RawExecute(mFile, InstallationKey(), QStringLiteral("VACUUM;")));
+    const QString small = mDir.filePath(QStringLiteral("Small"));
+    test::SmallDisk disk(small, 110);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+    ASSERT_TRUE(QFile::copy(mFile, small + QStringLiteral("/Events.sqlite")));
+    mFile = small + QStringLiteral("/Events.sqlite");
+    const qint64 before = FileSize(mFile);
+    ASSERT_GT(before, 24'000'000);
+    const auto everyReportReads = [&](HistoryManager& manager) {
+        for (const auto& [event, contents] : reports) {
+            const auto read = manager.GetEvent(event->ID.StringValue(), false);
+            ASSERT_TRUE(read) << event->Subject.toStdString();
+            ASSERT_EQ(read->Attachments.size(), 1u);
+            const auto whole = manager.GetAttachment(read->Attachments[0]->ID.StringValue());
+            ASSERT_TRUE(whole);
+            EXPECT_TRUE(whole->Contents() == contents) << event->Subject.toStdString();
+        }
+    };
+
+    struct Stage {
+        const char* name;
+        qint64 leave;  // bytes left free beside the file; below 0: all
+        qint64 version;
+    };
+    for (const Stage& stage : {Stage{"no room for a step", 20'000'000, 3}, Stage{"the room of a step", 32'000'000, 4},
+                               Stage{"room to give the free pages back", -1, 4}}) {
+        SCOPED_TRACE(stage.name);
+        LeaveFree(small, stage.leave);
+        HistoryManager manager;
+        ASSERT_TRUE(ConnectAndWait(manager));
+        EXPECT_EQ(manager.Version(), stage.version);
+        everyReportReads(manager);
+        manager.Close();
+        LeaveFree(small, -1);
+        EXPECT_EQ(AttachmentTables(mFile), QStringList{QStringLiteral("attachments")});
+        EXPECT_FALSE(QFileInfo::exists(mFile + QStringLiteral("-wal")));
+        if (stage.version == 3)
+            EXPECT_EQ(FileSize(mFile), before) << "nothing taken";
+        else if (stage.leave >= 0)
+            EXPECT_LE(FileSize(mFile), before + 6'000'000) << "about a step more, its pages free";
+        else
+            EXPECT_LE(FileSize(mFile), before) << "no larger than before";
+    }
+}
+
+// A step of the move that fails (the disk filled up by another program meanwhile) gives its log
+// back at once: the store opens with what was moved in a table of its own, every attachment reads
+// from either table, and the next start with room goes on with the move.
+TEST_F(HistoryManagerTest, AFailedStepOfTheMoveGivesItsLogBackAndTheNextStartGoesOn)
+{
+    std::vector<std::pair<HistoryEventPtr, QByteArray>> reports;
+    {
+        HistoryManager manager;
+        ASSERT_TRUE(ConnectAndWait(manager));
+        for (int i = 0; i < 4; ++i) {
+            const QByteArray contents = test::EveryByteValue(3 << 20).right((3 << 20) - i);
+            reports.emplace_back(ReportEvent(QStringLiteral("Report %1").arg(i), contents), contents);
+            manager.AddEvent(reports.back().first);
+        }
+        manager.Close();
+    }
+    BackToVersionThree(mFile, InstallationKey(), false);
+    ASSERT_TRUE(RawExecute(mFile, InstallationKey(), QStringLiteral("VACUUM;")));
+    const QString small = mDir.filePath(QStringLiteral("Small"));
+    test::SmallDisk disk(small, 100);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+    ASSERT_TRUE(QFile::copy(mFile, small + QStringLiteral("/Events.sqlite")));
+    mFile = small + QStringLiteral("/Events.sqlite");
+    const auto everyReportReads = [&](HistoryManager& manager) {
+        for (const auto& [event, contents] : reports) {
+            const auto read = manager.GetEvent(event->ID.StringValue(), false);
+            ASSERT_TRUE(read) << event->Subject.toStdString();
+            ASSERT_EQ(read->Attachments.size(), 1u);
+            const QString id = read->Attachments[0]->ID.StringValue();
+            const auto whole = manager.GetAttachment(id);
+            ASSERT_TRUE(whole);
+            EXPECT_TRUE(whole->Contents() == contents) << event->Subject.toStdString();
+            CollectedContents saved;
+            QString failure;
+            ASSERT_TRUE(manager.ReadAttachmentContents(id, core::WorkStop::Never(), saved, &failure))
+                << failure.toStdString();
+            EXPECT_TRUE(saved.bytes == contents) << event->Subject.toStdString();
+        }
+    };
+    {
+        // The third step's copy meets a full disk.
+        std::atomic<int> steps{0};
+        std::atomic<bool> filled{false};
+        test::StatementSteps fill(
+            mFile, [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
+                if (statement.startsWith("INSERT INTO \"attachments_moved\"") && ++steps == 3 && !filled.exchange(true))
+                    disk.Fill();
+            });
+        HistoryManager manager;
+        ASSERT_TRUE(ConnectAndWait(manager));
+        EXPECT_TRUE(filled);
+        EXPECT_EQ(manager.Version(), 3);
+        EXPECT_LT(FileSize(mFile + QStringLiteral("-wal")), 1'000'000) << "the failed step's log is given back";
+        disk.Empty();
+        everyReportReads(manager);
+        const auto newer = ReportEvent(QStringLiteral("Report meanwhile"), QByteArrayLiteral("\"a\",\"b\""));
+        reports.emplace_back(newer, QByteArrayLiteral("\"a\",\"b\""));
+        manager.AddEvent(newer);
+        manager.WaitForWrites();
+        everyReportReads(manager);
+        manager.Close();
+    }
+    EXPECT_EQ(AttachmentTables(mFile), (QStringList{QStringLiteral("attachments"), QStringLiteral("attachments_moved")}));
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    EXPECT_EQ(manager.Version(), 4);
+    everyReportReads(manager);
+    manager.Close();
+    EXPECT_EQ(AttachmentTables(mFile), QStringList{QStringLiteral("attachments")});
+}
+
+// The quit during the move ends it at once: what was moved stays moved, an event added meanwhile
+// is kept (in the waiting file), and the next start goes on with the move and adds the event.
+TEST_F(HistoryManagerTest, TheQuitStopsTheMoveAndTheNextStartGoesOnWithIt)
+{
+    std::vector<std::pair<HistoryEventPtr, QByteArray>> reports;
+    {
+        HistoryManager manager;
+        ASSERT_TRUE(ConnectAndWait(manager));
+        for (int i = 0; i < 4; ++i) {
+            const QByteArray contents = test::EveryByteValue(3 << 20).right((3 << 20) - i);
+            reports.emplace_back(ReportEvent(QStringLiteral("Report %1").arg(i), contents), contents);
+            manager.AddEvent(reports.back().first);
+        }
+        manager.Close();
+    }
+    BackToVersionThree(mFile, InstallationKey(), false);
+    {
+        // Held as the second step begins its copy, until the quit has begun (its first act is
+        // the stop, which the copy asks for before each piece).
+        std::atomic<int> steps{0};
+        std::atomic<bool> held{false};
+        std::atomic<bool> quitting{false};
+        test::StatementSteps hold(
+            mFile, [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
+                if (!statement.startsWith("INSERT INTO \"attachments_moved\"") || ++steps != 2)
+                    return;
+                held = true;
+                test::WaitUntil([&] { return quitting.load(); });
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            });
+        HistoryManager manager;
+        bool ready = false;
+        ASSERT_TRUE(manager.Connect(mFile, [&ready] { ready = true; }));
+        ASSERT_TRUE(test::WaitUntil([&] { return held.load(); }));
+        manager.AddTextEvent(QStringLiteral("during the move"), {});
+        quitting = true;
+        manager.Close();
+        EXPECT_FALSE(ready);
+    }
+    EXPECT_EQ(AttachmentTables(mFile), (QStringList{QStringLiteral("attachments"), QStringLiteral("attachments_moved")}));
+    const RawResult moved = RawQuery(mFile, InstallationKey(), QStringLiteral("SELECT COUNT(*) FROM attachments_moved;"));
+    ASSERT_TRUE(moved.ok) << moved.error.toStdString();
+    EXPECT_EQ(moved.rows.at(0).at(0).toInt(), 1) << "the first step stays, the second was stopped";
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    EXPECT_EQ(manager.Version(), 4);
+    for (const auto& [event, contents] : reports) {
+        const auto read = manager.GetEvent(event->ID.StringValue(), false);
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->Attachments.size(), 1u);
+        const auto whole = manager.GetAttachment(read->Attachments[0]->ID.StringValue());
+        ASSERT_TRUE(whole);
+        EXPECT_TRUE(whole->Contents() == contents) << event->Subject.toStdString();
+    }
+    EXPECT_TRUE(ListedSubjects(manager).value_or(QStringList()).contains(QStringLiteral("during the move")));
+    manager.Close();
+}
 
 // An attachment's contents, read from the file a piece at a time for a save, are the bytes
 // GetAttachment decodes from the whole value: a report's document written in place, the text an
