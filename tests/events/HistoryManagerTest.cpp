@@ -768,12 +768,12 @@ TEST_F(HistoryManagerTest, AFailedStepOfTheMoveGivesItsLogBackAndTheNextStartGoe
         }
     };
     {
-        // The third step's copy meets a full disk.
+        // The third step meets a full disk once its copy is in the log.
         std::atomic<int> steps{0};
         std::atomic<bool> filled{false};
         test::StatementSteps fill(
             mFile, [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
-                if (statement.startsWith("INSERT INTO \"attachments_moved\"") && ++steps == 3 && !filled.exchange(true))
+                if (statement.startsWith("DELETE FROM \"attachments\"") && ++steps == 3 && !filled.exchange(true))
                     disk.Fill();
             });
         HistoryManager manager;
