@@ -101,6 +101,8 @@ const QString kInsertAttachmentRoom = QString(kInsertAttachment)
 // A write whose attachments take this much of the log has the log written back into the file and
 // cut back afterwards, so that each report is kept once, in the file, not once more in its log.
 constexpr qint64 kLargeWriteBytes = 1 << 20;
+// How long a write that found another program's lock waits before it is tried again.
+constexpr int kLockRetryMs = 500;
 // The history and its waiting file are the program's own and may hold what a meter answered:
 // their owner's alone.
 // The bytes free on the disk of `file` now; as good as unbounded when the system cannot tell.
@@ -193,17 +195,29 @@ void HistoryManager::Close()
     }
     bool wasReady = false;
     {
-        // From here on additions queue as before Connect; what was asked before is written now.
+        // From here on additions queue as before Connect; what was asked before is written now,
+        // and a write that still finds another program's lock is kept in the waiting file.
         std::lock_guard guard(mQueueMutex);
         wasReady = mUpdateComplete;
         mUpdateComplete = false;
+        mClosing = true;
+        for (; mRetriesOwed > 0; --mRetriesOwed)
+            storage::StorageWorkers::RunInOrder(mWriteLane, [this] { RunNextWrite(); });
     }
     WaitForWrites();
+    bool keptBack = false;
+    {
+        std::lock_guard guard(mQueueMutex);
+        mClosing = false;
+        keptBack = !mKeptBackAtClose.empty();
+        mPendingEventInserts.insert(mPendingEventInserts.end(), mKeptBackAtClose.begin(), mKeptBackAtClose.end());
+        mKeptBackAtClose.clear();
+    }
     // The reader first: the last connection to close folds "-wal" into the file and removes it.
     CloseReader();
     LockScope lock(*this);
     // What waits for a key that has not come is kept in the waiting file, not lost with the program.
-    if (!wasReady)
+    if (!wasReady || keptBack)
         KeepQueuedEventsInWaitingFile();
     if (mData)
         mData->Close();
@@ -231,6 +245,7 @@ void HistoryManager::OpenReader(const QByteArray& key)
     }
     std::lock_guard guard(mReaderMutex);
     mReader = std::move(reader);
+    mReaderKey = key;
 }
 
 void HistoryManager::CloseReader()
@@ -899,22 +914,59 @@ void HistoryManager::RunNextWrite()
     Write write;
     {
         std::lock_guard guard(mQueueMutex);
+        if (mWrites.empty())
+            return;
         write = mWrites.front();
     }
+    WriteOutcome outcome = WriteOutcome::Failed;
+    QString reason;
     try {
-        if (RunWrite(write))
+        outcome = RunWrite(write, &reason);
+        if (outcome == WriteOutcome::Damaged) {
+            StartAfterDamageAtWrite(reason);
+            outcome = RunWrite(write, &reason);
+        }
+        if (outcome == WriteOutcome::Done)
             Announce(write);
     } catch (...) {
         core::HandleFailure(std::current_exception());
     }
     // The last use of the store here: once the queue is empty, WaitForWrites lets it go.
     std::lock_guard guard(mQueueMutex);
+    if (outcome == WriteOutcome::Locked && !mClosing) {
+        // It waits at the front, as the writes before the store is ready wait, and the writes
+        // after it wait behind it.
+        ++mRetriesOwed;
+        TryAgainLater();
+        return;
+    }
+    if (outcome == WriteOutcome::Locked && write.kind == Write::Kind::Add)
+        mKeptBackAtClose.push_back(write.event);
     mWrites.pop_front();
     mWritesChanged.notify_all();
 }
 
-bool HistoryManager::RunWrite(const Write& write)
+void HistoryManager::TryAgainLater()
 {
+    QObject* context = mWatcherContext.get();
+    storage::StorageWorkers::PostToMain(
+        [this, context] {
+            QTimer::singleShot(kLockRetryMs, context, [this] {
+                std::lock_guard guard(mQueueMutex);
+                if (mRetriesOwed == 0)
+                    return;  // Close handed it to the lane already
+                --mRetriesOwed;
+                storage::StorageWorkers::RunInOrder(mWriteLane, [this] { RunNextWrite(); });
+            });
+        },
+        context);
+}
+
+HistoryManager::WriteOutcome HistoryManager::RunWrite(const Write& write, QString* reason)
+{
+    static const QString kWhat[] = {QStringLiteral("added"), QStringLiteral("removed"),
+                                    QStringLiteral("marked as read"), QStringLiteral("purged")};
+    const QString what = write.event ? write.event->ID.StringValue() : write.text;
     try {
         LockScope lock(*this);
         if (!mData)
@@ -933,19 +985,85 @@ bool HistoryManager::RunWrite(const Write& write)
             DeleteEventsBefore(write.text);
             break;
         }
-        return true;
-    } catch (const core::RuntimeException& failure) {
-        static const QString kWhat[] = {QStringLiteral("added"), QStringLiteral("removed"),
-                                        QStringLiteral("marked as read"), QStringLiteral("purged")};
-        const QString what = write.event ? write.event->ID.StringValue() : write.text;
+        return WriteOutcome::Done;
+    } catch (const core::DatabaseException& failure) {
+        const qint64 code = failure.ErrorNumber() & 0xff;
+        if (storage::PersistentDatabase::IsLockedError(code)) {
+            core::LogTracers::DBOpsGrpTrc().Warning(
+                QStringLiteral("HistoryManager.RunWrite"),
+                QStringLiteral("The history event {0} waits to be {1}: another program holds the file: {2}"), what,
+                kWhat[int(write.kind)], failure.Message());
+            return WriteOutcome::Locked;
+        }
+        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+            core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.RunWrite"),
+                                                  QStringLiteral("The history file is damaged: {0}"), failure.Message());
+            if (reason)
+                *reason = failure.Message().section(QLatin1Char('\n'), 0, 0);
+            return WriteOutcome::Damaged;
+        }
         core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.RunWrite"),
                                               QStringLiteral("The history event {0} could not be {1}: {2}"), what,
                                               kWhat[int(write.kind)], failure.Message());
-        // No caller waits to be told: the system log has it too.
+        // The system log has it too, and the user is told once.
         storage::StorageHooks::SystemLogError(QStringLiteral("The history event %1 could not be %2: %3")
                                                   .arg(what, kWhat[int(write.kind)], failure.Message()));
-        return false;
+        if (write.kind == Write::Kind::Add && write.event->Visible)
+            TellWriteFailure(write.event->Subject, failure.Message().section(QLatin1Char('\n'), 0, 0));
+        return WriteOutcome::Failed;
+    } catch (const core::RuntimeException& failure) {
+        core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.RunWrite"),
+                                              QStringLiteral("The history event {0} could not be {1}: {2}"), what,
+                                              kWhat[int(write.kind)], failure.Message());
+        storage::StorageHooks::SystemLogError(QStringLiteral("The history event %1 could not be %2: %3")
+                                                  .arg(what, kWhat[int(write.kind)], failure.Message()));
+        return WriteOutcome::Failed;
     }
+}
+
+void HistoryManager::TellWriteFailure(const QString& what, const QString& reason)
+{
+    if (mWriteFailureTold.exchange(true))
+        return;
+    const QString message = QStringLiteral("An event could not be kept in the event history");
+    const QString explanation =
+        QStringLiteral("The event \"%1\" could not be written to \"%2\": %3. Later events are written as they come.")
+            .arg(what, QFileInfo(mFile).fileName(), reason);
+    if (mKeyProblemReporter) {
+        mKeyProblemReporter(message, explanation);
+        return;
+    }
+    storage::StorageHooks::ShowUserMessage(message, explanation, false);
+}
+
+void HistoryManager::StartAfterDamageAtWrite(const QString& damage)
+{
+    {
+        // From here on additions and removals queue, as before the store was ready.
+        std::lock_guard guard(mQueueMutex);
+        mUpdateComplete = false;
+    }
+    CloseReader();
+    {
+        LockScope lock(*this);
+        QString keyError;
+        const std::optional<QByteArray> key = HistoryKeys::InstallationKey(false, &keyError);
+        QByteArray keyInUse;
+        if (StartAfterDamage(key, keyError, keyInUse, damage))
+            OpenReader(keyInUse);
+    }
+    std::vector<HistoryEventPtr> deletes;
+    std::vector<HistoryEventPtr> inserts;
+    {
+        std::lock_guard guard(mQueueMutex);
+        mUpdateComplete = true;
+        deletes.swap(mPendingEventDeletes);
+        inserts.swap(mPendingEventInserts);
+    }
+    for (auto it = deletes.rbegin(); it != deletes.rend(); ++it)
+        RemoveEvent(*it);
+    for (auto it = inserts.rbegin(); it != inserts.rend(); ++it)
+        AddEvent(*it);
 }
 
 void HistoryManager::Announce(const Write& write)
@@ -961,9 +1079,14 @@ void HistoryManager::Announce(const Write& write)
 
 void HistoryManager::WaitForWrites()
 {
-    // A queued write always has its item on the lane (QueueWriteLocked).
+    // A queued write always has its item on the lane (QueueWriteLocked), or is owed one by a
+    // timer of the main thread (TryAgainLater), which may be the thread that waits here: the
+    // waiter hands those to the lane itself.
     std::unique_lock guard(mQueueMutex);
-    mWritesChanged.wait(guard, [this] { return mWrites.empty(); });
+    while (!mWritesChanged.wait_for(guard, std::chrono::milliseconds(kLockRetryMs), [this] { return mWrites.empty(); })) {
+        for (; mRetriesOwed > 0; --mRetriesOwed)
+            storage::StorageWorkers::RunInOrder(mWriteLane, [this] { RunNextWrite(); });
+    }
 }
 
 QSet<QString> HistoryManager::MarkedReadPending()

@@ -224,13 +224,27 @@ bool HistoryManager::ReadAttachmentContents(const QString& id, const core::WorkS
                        "COLLATE NOCASE;"),
         mAttachmentsInTwoTables);
     try {
-        LockScope lock(*this);
-        if (!mData)
-            return fail(QStringLiteral("The event history is closed."));
-        auto statement = Prepare(sql);
+        QByteArray key;
+        QString file;
+        {
+            std::lock_guard guard(mReaderMutex);
+            if (!mReader)
+                return fail(QStringLiteral("The event history is closed."));
+            key = mReaderKey;
+            file = mReader->DatabaseFile();
+        }
+        storage::PersistentDatabase save;
+        save.SetDatabaseFile(file);
+        if (!save.Connect() || !save.SetEncryptionKey(key))
+            return fail(save.ErrorMessage());
+        save.SQLExecute(QStringLiteral("PRAGMA query_only = 1;"));
+        ThrowIfFailed(save, QStringLiteral("PRAGMA query_only = 1;"));
+        // One read transaction: the row and its pieces are of one state of the file.
+        storage::TransactionScope transaction(save);
+        auto statement = PreparedOn(save, sql);
         statement->BindType(QList<int>(mAttachmentsInTwoTables ? 2 : 1, kText));
         const auto records = statement->SQLSelect(IdFor(id, mAttachmentsInTwoTables));
-        ThrowIfError(sql);
+        ThrowIfFailed(save, sql);
         if (!records || records->RecordCount() != 1)
             return fail(QStringLiteral("The attachment is no longer in the event history."));
         records->MoveFirst();
@@ -251,7 +265,7 @@ bool HistoryManager::ReadAttachmentContents(const QString& id, const core::WorkS
             bool takenOdd = false;
             bool written = true;
             bool stopped = false;
-            if (!mData->ReadBlob(table, QStringLiteral("attachment_content"), row,
+            if (!save.ReadBlob(table, QStringLiteral("attachment_content"), row,
                                  [&](qint64 size, QByteArrayView piece) {
                                      if (!digits) {
                                          takenOdd = oddNumber.value_or(size % 2 != 0);
@@ -264,7 +278,7 @@ bool HistoryManager::ReadAttachmentContents(const QString& id, const core::WorkS
                                      written = sink.Write(digits->Decode(piece));
                                      return written;
                                  }))
-                return fail(mData->ErrorMessage());
+                return fail(save.ErrorMessage());
             if (stopped)
                 return fail(QStringLiteral("The save was stopped."));
             if (!written)

@@ -909,8 +909,9 @@ TEST_F(HistoryManagerTest, AnAttachmentsContentsAreReadForASaveAPieceAtATime)
                                                       << whole->Contents().left(40).toHex().toStdString();
         EXPECT_LE(saved.largest, storage::PersistentDatabase::kBlobPieceBytes / 2 + 1);
         EXPECT_EQ(saved.startedAgain, c.startedAgain);
-        if (c.value.isEmpty() || QByteArray(c.label).startsWith("upper-case"))
+        if (c.value.isEmpty() || QByteArray(c.label).startsWith("upper-case")) {
             EXPECT_TRUE(saved.bytes == document) << "the document itself";
+        }
         if (c.value.isEmpty()) {
             EXPECT_GT(saved.pieces, 4);
         }
@@ -1242,6 +1243,8 @@ TEST_F(HistoryManagerTest, ARefusedWriteIsLoggedWithTheEnginesReasonAndNotAnnoun
         } restore{previous};
 
         HistoryManager manager;
+        QStringList told;
+        ToldInto(manager, told);
         ASSERT_TRUE(ConnectAndWait(manager));
         HistoryRecorder recorder;
         auto refused = MakeEvent(QStringLiteral("refused"));
@@ -1271,6 +1274,14 @@ TEST_F(HistoryManagerTest, ARefusedWriteIsLoggedWithTheEnginesReasonAndNotAnnoun
             EXPECT_FALSE(all.contains(QStringLiteral("cannot rollback"))) << all.toStdString();
             for (const QString& line : systemLog)
                 EXPECT_TRUE(line.contains(QString::fromLatin1(c.reason))) << "only the real failure: " << line.toStdString();
+        }
+        // A refused addition is told, once, with the engine's reason; a mark is no one's loss.
+        if (QByteArray(c.name) == "refused mark") {
+            EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('\n')).toStdString();
+        } else {
+            ASSERT_EQ(told.size(), 2) << told.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(told[0], QStringLiteral("An event could not be kept in the event history"));
+            EXPECT_TRUE(told[1].contains(QString::fromLatin1(c.reason))) << told[1].toStdString();
         }
         EXPECT_EQ(ListedSubjects(manager), (QStringList{QStringLiteral("after"), QStringLiteral("first")}));
         EXPECT_EQ(manager.UnreadCount(), 2) << "the refused mark is not counted as done";
@@ -1944,9 +1955,12 @@ namespace {
 // exclusive locking mode, inside a write: no other connection reads the file until it lets go.
 class ProgramHoldingTheFile {
 public:
-    ProgramHoldingTheFile(const QString& file, const QByteArray& key) : mShell(QStringLiteral("sqlcipher"), {file})
+    // `hold`: how it holds the file; by default all of it, readers too.
+    ProgramHoldingTheFile(const QString& file, const QByteArray& key,
+                          const QByteArray& hold = "PRAGMA locking_mode = EXCLUSIVE;\nBEGIN EXCLUSIVE;\n")
+        : mShell(QStringLiteral("sqlcipher"), {file})
     {
-        if (!mShell.Write("PRAGMA key = \"" + key + "\";\nPRAGMA locking_mode = EXCLUSIVE;\nBEGIN EXCLUSIVE;\n"
+        if (!mShell.Write("PRAGMA key = \"" + key + "\";\n" + hold +
                           "UPDATE events SET event_unread = event_unread;\nSELECT 'held';\n"))
             return;
         QByteArray output;
@@ -2028,4 +2042,179 @@ TEST_F(HistoryManagerTest, AFileLockedByAnotherProgramAtTheDamageProbeIsLeftAsIt
     HistoryManager manager;
     ASSERT_TRUE(ConnectAndWait(manager));
     EXPECT_EQ(ListedSubjects(manager), (QStringList{QStringLiteral("Meanwhile"), QStringLiteral("Kept")}));
+}
+
+namespace {
+
+// The warnings and errors the store writes to its trace, whichever thread writes them.
+class TracedLines final {
+public:
+    TracedLines()
+    {
+        core::Logog::GroupTracer::SetSink([this](qint64 level, const QString&, const QString&, const QString& scope,
+                                                 const QString& message) {
+            std::lock_guard lock(mMutex);
+            if (level <= core::Logog::Warning)
+                mLines << scope + QStringLiteral(": ") + message;
+        });
+    }
+    ~TracedLines() { core::Logog::GroupTracer::SetSink(nullptr); }
+    bool Contains(const QString& text)
+    {
+        std::lock_guard lock(mMutex);
+        return mLines.join(QLatin1Char('\n')).contains(text);
+    }
+
+private:
+    std::mutex mMutex;
+    QStringList mLines;
+};
+
+}  // namespace
+
+// A write that finds another program holding the history's write lock past the busy timeout
+// waits, with the writes after it, and is written once the lock is free, in the order asked, and
+// told to no one; one that still finds it held at the quit is kept beside the file and joins the
+// history at the next start.
+TEST_F(HistoryManagerTest, AWriteThatFindsAnotherProgramsLockWaitsForItAndIsKept)
+{
+    ASSERT_TRUE(FileWithOneEvent(QStringLiteral("first")));
+    QStringList told;
+    {
+        HistoryManager manager;
+        ToldInto(manager, told);
+        ASSERT_TRUE(ConnectAndWait(manager));
+        HistoryRecorder recorder;
+        TracedLines traced;
+        {
+            ProgramHoldingTheFile other(mFile, InstallationKey(), "BEGIN IMMEDIATE;\n");
+            ASSERT_TRUE(other.Held());
+            manager.AddTextEvent(QStringLiteral("waited"), {});
+            manager.AddTextEvent(QStringLiteral("after"), {});
+            ASSERT_TRUE(test::WaitUntil([&] { return traced.Contains(QStringLiteral("waits to be added")); }));
+            EXPECT_EQ(ListedSubjects(manager), QStringList{QStringLiteral("first")});
+            other.Release();
+        }
+        manager.WaitForWrites();
+        EXPECT_EQ(ListedSubjects(manager),
+                  (QStringList{QStringLiteral("after"), QStringLiteral("waited"), QStringLiteral("first")}));
+        ASSERT_TRUE(test::WaitUntil([&] { return recorder.names.size() == 2; }));
+        EXPECT_EQ(recorder.events[0]->Subject, QStringLiteral("waited"));
+
+        ProgramHoldingTheFile other(mFile, InstallationKey(), "BEGIN IMMEDIATE;\n");
+        ASSERT_TRUE(other.Held());
+        manager.AddTextEvent(QStringLiteral("at the quit"), {});
+        ASSERT_TRUE(test::WaitUntil([&] { return traced.Contains(QStringLiteral("waits to be added")); }));
+        manager.Close();
+    }
+    EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('\n')).toStdString();
+    std::optional<QStringList> listed;
+    RunAdding(QStringLiteral("next start"), &listed);
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->contains(QStringLiteral("at the quit"))) << listed->join(QLatin1Char(',')).toStdString();
+}
+
+// A write that fails for good (a full disk) is told once, where the user looks, with the engine's
+// reason; the writes after it go on once there is room.
+TEST_F(HistoryManagerTest, AWriteThatFailsForGoodIsToldOnceWithItsReason)
+{
+    const QString small = mDir.filePath(QStringLiteral("Small"));
+    test::SmallDisk disk(small, 8);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+    mFile = small + QStringLiteral("/Events.sqlite");
+    QStringList told;
+    HistoryManager manager;
+    ToldInto(manager, told);
+    ASSERT_TRUE(ConnectAndWait(manager));
+    disk.Fill();
+    manager.AddEvent(ReportEvent(QStringLiteral("Report Full"), test::EveryByteValue(1 << 20)));
+    manager.AddEvent(ReportEvent(QStringLiteral("Report Full Again"), test::EveryByteValue(1 << 20)));
+    manager.WaitForWrites();
+    ASSERT_EQ(told.size(), 2) << told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(told[0], QStringLiteral("An event could not be kept in the event history"));
+    EXPECT_TRUE(told[1].contains(QStringLiteral("\"Report Full\""))) << told[1].toStdString();
+    EXPECT_TRUE(told[1].contains(QStringLiteral("database or disk is full"))) << told[1].toStdString();
+    disk.Empty();
+    manager.AddTextEvent(QStringLiteral("room again"), {});
+    manager.WaitForWrites();
+    EXPECT_EQ(ListedSubjects(manager), QStringList{QStringLiteral("room again")});
+    EXPECT_EQ(told.size(), 2);
+    manager.Close();
+}
+
+// A history damaged past the pages the start reads opens, and the first write that meets the
+// damage handles it as the start does: the file is kept aside, a new history takes the write
+// (and those after it), and the user is told.
+TEST_F(HistoryManagerTest, DamageFoundAtAWriteIsHandledAsAtTheStart)
+{
+    ASSERT_TRUE(FileWithOneEvent(QStringLiteral("first")));
+    {
+        QFile file(mFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const RawResult pageSize = RawQuery(mFile, InstallationKey(), QStringLiteral("PRAGMA page_size;"));
+        ASSERT_TRUE(pageSize.ok);
+        const qint64 page = pageSize.rows.at(0).at(0).toLongLong();
+        ASSERT_TRUE(file.seek(page));
+        file.write(QByteArray(file.size() - page, char(0x55)));
+    }
+    QStringList told;
+    HistoryManager manager;
+    ToldInto(manager, told);
+    ASSERT_TRUE(ConnectAndWait(manager));
+    manager.AddTextEvent(QStringLiteral("after the damage"), {});
+    manager.AddTextEvent(QStringLiteral("later"), {});
+    manager.WaitForWrites();
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told[0], QStringLiteral("The event history was damaged"));
+    EXPECT_TRUE(QFileInfo::exists(mFile + QStringLiteral(".damaged")));
+    EXPECT_EQ(ListedSubjects(manager), (QStringList{QStringLiteral("later"), QStringLiteral("after the damage")}));
+    manager.Close();
+}
+
+// A save of an attachment holds nothing of the store: while it waits in its sink, the store's
+// writes commit and its reads answer.
+TEST_F(HistoryManagerTest, ASaveOfAnAttachmentHoldsNoWriteBack)
+{
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    const QByteArray document = test::EveryByteValue(3 << 20);
+    const auto event = ReportEvent(QStringLiteral("Report Daily"), document);
+    manager.AddEvent(event);
+    manager.WaitForWrites();
+
+    class HeldSink final : public core::FileSink {
+    public:
+        bool Write(QByteArrayView piece) override
+        {
+            bytes += piece;
+            entered = true;
+            test::WaitUntil([this] { return release.load(); });
+            return true;
+        }
+        bool StartAgain() override
+        {
+            bytes.clear();
+            return true;
+        }
+        QByteArray bytes;
+        std::atomic<bool> entered{false};
+        std::atomic<bool> release{false};
+    } sink;
+    bool saved = false;
+    std::thread save([&] {
+        saved = manager.ReadAttachmentContents(event->Attachments[0]->ID.StringValue(), core::WorkStop::Never(), sink,
+                                               nullptr);
+    });
+    ASSERT_TRUE(test::WaitUntil([&] { return sink.entered.load(); }));
+    manager.AddTextEvent(QStringLiteral("while saving"), {});
+    const bool written = test::WaitUntil([&] {
+        return ListedSubjects(manager).value_or(QStringList()).contains(QStringLiteral("while saving"));
+    });
+    sink.release = true;
+    save.join();
+    EXPECT_TRUE(written) << "the write waited for the save";
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(sink.bytes == document);
+    manager.Close();
 }
