@@ -2152,11 +2152,14 @@ TEST_F(HistoryManagerTest, DamageFoundAtAWriteIsHandledAsAtTheStart)
     {
         QFile file(mFile);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        // The page of the events' table, which the start does not read.
         const RawResult pageSize = RawQuery(mFile, InstallationKey(), QStringLiteral("PRAGMA page_size;"));
-        ASSERT_TRUE(pageSize.ok);
+        const RawResult root = RawQuery(mFile, InstallationKey(),
+                                        QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'events';"));
+        ASSERT_TRUE(pageSize.ok && root.ok);
         const qint64 page = pageSize.rows.at(0).at(0).toLongLong();
-        ASSERT_TRUE(file.seek(page));
-        file.write(QByteArray(file.size() - page, char(0x55)));
+        ASSERT_TRUE(file.seek(page * (root.rows.at(0).at(0).toLongLong() - 1)));
+        file.write(QByteArray(page, char(0x55)));
     }
     QStringList told;
     HistoryManager manager;
