@@ -481,19 +481,7 @@ void HistoryManager::UpdateThread_Run(bool newFile)
         }
         OpenReader(keyInUse);
     }
-
-    std::vector<HistoryEventPtr> deletes;
-    std::vector<HistoryEventPtr> inserts;
-    {
-        std::lock_guard guard(mQueueMutex);
-        mUpdateComplete = true;
-        deletes.swap(mPendingEventDeletes);
-        inserts.swap(mPendingEventInserts);
-    }
-    for (auto it = deletes.rbegin(); it != deletes.rend(); ++it)
-        RemoveEvent(*it);
-    for (auto it = inserts.rbegin(); it != inserts.rend(); ++it)
-        AddEvent(*it);
+    BecomeReady();
 
     // The watcher: a 1 ms one-shot timer on the main thread.
     QObject* context = mWatcherContext.get();
@@ -1052,6 +1040,11 @@ void HistoryManager::StartAfterDamageAtWrite(const QString& damage)
         if (StartAfterDamage(key, keyError, keyInUse, damage))
             OpenReader(keyInUse);
     }
+    BecomeReady();
+}
+
+void HistoryManager::BecomeReady()
+{
     std::vector<HistoryEventPtr> deletes;
     std::vector<HistoryEventPtr> inserts;
     {

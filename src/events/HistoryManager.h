@@ -194,6 +194,8 @@ private:
     // The file was found damaged at a write: it is handled as at the start (StartAfterDamage),
     // the writes queue meanwhile, and then go to the new history.
     void StartAfterDamageAtWrite(const QString& damage);
+    // The store is ready: the queued removals, then the queued additions, go to the lane.
+    void BecomeReady();
     // Tells the user once per store that a write failed for good, with the engine's reason.
     void TellWriteFailure(const QString& what, const QString& reason);
     void Announce(const Write& write);

@@ -661,6 +661,51 @@ QStringList AttachmentTables(const QString& file)
     return names;
 }
 
+using Reports = std::vector<std::pair<HistoryEventPtr, QByteArray>>;
+
+// Makes `file` a compacted history of version 3 holding `count` reports of `bytes` bytes (each a
+// byte shorter than the one before); the reports with their contents.
+Reports OlderHistoryOfReports(const QString& file, int count, qsizetype bytes)
+{
+    Reports reports;
+    HistoryManager manager;
+    bool ready = false;
+    if (!manager.Connect(file, [&ready] { ready = true; }) || !test::WaitUntil([&] { return ready; })) {
+        ADD_FAILURE() << "the store did not open";
+        return reports;
+    }
+    for (int i = 0; i < count; ++i) {
+        const QByteArray contents = test::EveryByteValue(bytes).right(bytes - i);
+        reports.emplace_back(ReportEvent(QStringLiteral("Report %1").arg(i), contents), contents);
+        manager.AddEvent(reports.back().first);
+    }
+    manager.Close();
+    BackToVersionThree(file, InstallationKey(), false);
+    EXPECT_TRUE(RawExecute(file, InstallationKey(), QStringLiteral("VACUUM;")));
+    return reports;
+}
+
+// Every report reads whole from `manager`, and with `saved` also as a save reads it.
+void EveryReportReads(HistoryManager& manager, const Reports& reports, bool saved = false)
+{
+    for (const auto& [event, contents] : reports) {
+        const auto read = manager.GetEvent(event->ID.StringValue(), false);
+        ASSERT_TRUE(read) << event->Subject.toStdString();
+        ASSERT_EQ(read->Attachments.size(), 1u);
+        const QString id = read->Attachments[0]->ID.StringValue();
+        const auto whole = manager.GetAttachment(id);
+        ASSERT_TRUE(whole);
+        EXPECT_TRUE(whole->Contents() == contents) << event->Subject.toStdString();
+        if (!saved)
+            continue;
+        CollectedContents save;
+        QString failure;
+        ASSERT_TRUE(manager.ReadAttachmentContents(id, core::WorkStop::Never(), save, &failure))
+            << failure.toStdString();
+        EXPECT_TRUE(save.bytes == contents) << event->Subject.toStdString();
+    }
+}
+
 }  // namespace
 
 // A history of version 3 whose attachments take more than the disk has free beside them moves
@@ -669,19 +714,7 @@ QStringList AttachmentTables(const QString& file)
 // disk; at a start with the room for it they go back, and the file is no larger than before.
 TEST_F(HistoryManagerTest, AVersionThreeHistoryMovesInTheRoomOfAStepAndGivesItsFreePagesBack)
 {
-    std::vector<std::pair<HistoryEventPtr, QByteArray>> reports;
-    {
-        HistoryManager manager;
-        ASSERT_TRUE(ConnectAndWait(manager));
-        for (int i = 0; i < 6; ++i) {
-            const QByteArray contents = test::EveryByteValue(2 << 20).right((2 << 20) - i);
-            reports.emplace_back(ReportEvent(QStringLiteral("Report %1").arg(i), contents), contents);
-            manager.AddEvent(reports.back().first);
-        }
-        manager.Close();
-    }
-    BackToVersionThree(mFile, InstallationKey(), true);
-    ASSERT_TRUE(RawExecute(mFile, InstallationKey(), QStringLiteral("VACUUM;")));
+    const Reports reports = OlderHistoryOfReports(mFile, 6, 2 << 20);
     const QString small = mDir.filePath(QStringLiteral("Small"));
     test::SmallDisk disk(small, 110);
     if (!disk.Mounted())
@@ -690,16 +723,6 @@ TEST_F(HistoryManagerTest, AVersionThreeHistoryMovesInTheRoomOfAStepAndGivesItsF
     mFile = small + QStringLiteral("/Events.sqlite");
     const qint64 before = FileSize(mFile);
     ASSERT_GT(before, 24'000'000);
-    const auto everyReportReads = [&](HistoryManager& manager) {
-        for (const auto& [event, contents] : reports) {
-            const auto read = manager.GetEvent(event->ID.StringValue(), false);
-            ASSERT_TRUE(read) << event->Subject.toStdString();
-            ASSERT_EQ(read->Attachments.size(), 1u);
-            const auto whole = manager.GetAttachment(read->Attachments[0]->ID.StringValue());
-            ASSERT_TRUE(whole);
-            EXPECT_TRUE(whole->Contents() == contents) << event->Subject.toStdString();
-        }
-    };
 
     struct Stage {
         const char* name;
@@ -713,7 +736,7 @@ TEST_F(HistoryManagerTest, AVersionThreeHistoryMovesInTheRoomOfAStepAndGivesItsF
         HistoryManager manager;
         ASSERT_TRUE(ConnectAndWait(manager));
         EXPECT_EQ(manager.Version(), stage.version);
-        everyReportReads(manager);
+        EveryReportReads(manager, reports);
         manager.Close();
         LeaveFree(small, -1);
         EXPECT_EQ(AttachmentTables(mFile), QStringList{QStringLiteral("attachments")});
@@ -732,41 +755,13 @@ TEST_F(HistoryManagerTest, AVersionThreeHistoryMovesInTheRoomOfAStepAndGivesItsF
 // from either table, and the next start with room goes on with the move.
 TEST_F(HistoryManagerTest, AFailedStepOfTheMoveGivesItsLogBackAndTheNextStartGoesOn)
 {
-    std::vector<std::pair<HistoryEventPtr, QByteArray>> reports;
-    {
-        HistoryManager manager;
-        ASSERT_TRUE(ConnectAndWait(manager));
-        for (int i = 0; i < 4; ++i) {
-            const QByteArray contents = test::EveryByteValue(3 << 20).right((3 << 20) - i);
-            reports.emplace_back(ReportEvent(QStringLiteral("Report %1").arg(i), contents), contents);
-            manager.AddEvent(reports.back().first);
-        }
-        manager.Close();
-    }
-    BackToVersionThree(mFile, InstallationKey(), false);
-    ASSERT_TRUE(RawExecute(mFile, InstallationKey(), QStringLiteral("VACUUM;")));
+    Reports reports = OlderHistoryOfReports(mFile, 4, 3 << 20);
     const QString small = mDir.filePath(QStringLiteral("Small"));
     test::SmallDisk disk(small, 100);
     if (!disk.Mounted())
         GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
     ASSERT_TRUE(QFile::copy(mFile, small + QStringLiteral("/Events.sqlite")));
     mFile = small + QStringLiteral("/Events.sqlite");
-    const auto everyReportReads = [&](HistoryManager& manager) {
-        for (const auto& [event, contents] : reports) {
-            const auto read = manager.GetEvent(event->ID.StringValue(), false);
-            ASSERT_TRUE(read) << event->Subject.toStdString();
-            ASSERT_EQ(read->Attachments.size(), 1u);
-            const QString id = read->Attachments[0]->ID.StringValue();
-            const auto whole = manager.GetAttachment(id);
-            ASSERT_TRUE(whole);
-            EXPECT_TRUE(whole->Contents() == contents) << event->Subject.toStdString();
-            CollectedContents saved;
-            QString failure;
-            ASSERT_TRUE(manager.ReadAttachmentContents(id, core::WorkStop::Never(), saved, &failure))
-                << failure.toStdString();
-            EXPECT_TRUE(saved.bytes == contents) << event->Subject.toStdString();
-        }
-    };
     {
         // The third step meets a full disk once its copy is in the log.
         std::atomic<int> steps{0};
@@ -782,19 +777,19 @@ TEST_F(HistoryManagerTest, AFailedStepOfTheMoveGivesItsLogBackAndTheNextStartGoe
         EXPECT_EQ(manager.Version(), 3);
         EXPECT_LT(FileSize(mFile + QStringLiteral("-wal")), 1'000'000) << "the failed step's log is given back";
         disk.Empty();
-        everyReportReads(manager);
+        EveryReportReads(manager, reports, true);
         const auto newer = ReportEvent(QStringLiteral("Report meanwhile"), QByteArrayLiteral("\"a\",\"b\""));
         reports.emplace_back(newer, QByteArrayLiteral("\"a\",\"b\""));
         manager.AddEvent(newer);
         manager.WaitForWrites();
-        everyReportReads(manager);
+        EveryReportReads(manager, reports, true);
         manager.Close();
     }
     EXPECT_EQ(AttachmentTables(mFile), (QStringList{QStringLiteral("attachments"), QStringLiteral("attachments_moved")}));
     HistoryManager manager;
     ASSERT_TRUE(ConnectAndWait(manager));
     EXPECT_EQ(manager.Version(), 4);
-    everyReportReads(manager);
+    EveryReportReads(manager, reports, true);
     manager.Close();
     EXPECT_EQ(AttachmentTables(mFile), QStringList{QStringLiteral("attachments")});
 }
@@ -803,18 +798,7 @@ TEST_F(HistoryManagerTest, AFailedStepOfTheMoveGivesItsLogBackAndTheNextStartGoe
 // is kept (in the waiting file), and the next start goes on with the move and adds the event.
 TEST_F(HistoryManagerTest, TheQuitStopsTheMoveAndTheNextStartGoesOnWithIt)
 {
-    std::vector<std::pair<HistoryEventPtr, QByteArray>> reports;
-    {
-        HistoryManager manager;
-        ASSERT_TRUE(ConnectAndWait(manager));
-        for (int i = 0; i < 4; ++i) {
-            const QByteArray contents = test::EveryByteValue(3 << 20).right((3 << 20) - i);
-            reports.emplace_back(ReportEvent(QStringLiteral("Report %1").arg(i), contents), contents);
-            manager.AddEvent(reports.back().first);
-        }
-        manager.Close();
-    }
-    BackToVersionThree(mFile, InstallationKey(), false);
+    const Reports reports = OlderHistoryOfReports(mFile, 4, 3 << 20);
     {
         // Held as the second step begins its copy, until the quit has begun (its first act is
         // the stop, which the copy asks for before each piece).
@@ -845,14 +829,7 @@ TEST_F(HistoryManagerTest, TheQuitStopsTheMoveAndTheNextStartGoesOnWithIt)
     HistoryManager manager;
     ASSERT_TRUE(ConnectAndWait(manager));
     EXPECT_EQ(manager.Version(), 4);
-    for (const auto& [event, contents] : reports) {
-        const auto read = manager.GetEvent(event->ID.StringValue(), false);
-        ASSERT_TRUE(read);
-        ASSERT_EQ(read->Attachments.size(), 1u);
-        const auto whole = manager.GetAttachment(read->Attachments[0]->ID.StringValue());
-        ASSERT_TRUE(whole);
-        EXPECT_TRUE(whole->Contents() == contents) << event->Subject.toStdString();
-    }
+    EveryReportReads(manager, reports);
     EXPECT_TRUE(ListedSubjects(manager).value_or(QStringList()).contains(QStringLiteral("during the move")));
     manager.Close();
 }
