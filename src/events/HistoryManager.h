@@ -299,7 +299,7 @@ private:
     bool mContentsInPlace = true;
     // The move of the attachments stopped midway (no room): those moved are in "attachments_moved"
     // and the reads look in both tables. Set by the schema thread before the store is ready.
-    bool mAttachmentsInTwoTables = false;
+    std::atomic<bool> mAttachmentsInTwoTables{false};
     // The connection whose long work the quit interrupts while the schema thread runs it.
     std::mutex mLongWorkMutex;
     storage::PersistentDatabase* mLongWork = nullptr;

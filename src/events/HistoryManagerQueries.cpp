@@ -86,13 +86,14 @@ HistoryManager::HistoryEventList HistoryManager::ParseEventRecords(storage::Reco
 
 void HistoryManager::LoadAttachments(storage::PersistentDatabase& reader, HistoryEvent& event)
 {
+    const bool twoTables = mAttachmentsInTwoTables;
     const QString sql = OverAttachmentTables(
         QStringLiteral("SELECT \"attachment_id\", \"attachment_name\", \"attachment_mime_type\", \"attachment_size\" "
                        "FROM \"attachments\" WHERE \"event_id\" = ? COLLATE NOCASE;"),
-        mAttachmentsInTwoTables);
+        twoTables);
     auto statement = PreparedOn(reader, sql);
-    statement->BindType(QList<int>(mAttachmentsInTwoTables ? 2 : 1, kText));
-    const auto records = statement->SQLSelect(IdFor(event.ID.StringValue(), mAttachmentsInTwoTables));
+    statement->BindType(QList<int>(twoTables ? 2 : 1, kText));
+    const auto records = statement->SQLSelect(IdFor(event.ID.StringValue(), twoTables));
     ThrowIfFailed(reader, sql);
     if (!records)
         return;
@@ -184,13 +185,14 @@ HistoryAttachmentPtr HistoryManager::GetAttachment(const QString& id, bool withC
     static const QString listed = QStringLiteral(
         "SELECT \"attachment_id\", \"attachment_name\", \"attachment_mime_type\", \"attachment_size\" FROM "
         "\"attachments\" WHERE \"attachment_id\" = ? COLLATE NOCASE;");
-    const QString sql = OverAttachmentTables(withContents ? whole : listed, mAttachmentsInTwoTables);
+    const bool twoTables = mAttachmentsInTwoTables;
+    const QString sql = OverAttachmentTables(withContents ? whole : listed, twoTables);
     std::lock_guard guard(mReaderMutex);
     if (!mReader || !Ready())
         return nullptr;
     auto statement = PreparedOn(*mReader, sql);
-    statement->BindType(QList<int>(mAttachmentsInTwoTables ? 2 : 1, kText));
-    const auto records = statement->SQLSelect(IdFor(id, mAttachmentsInTwoTables));
+    statement->BindType(QList<int>(twoTables ? 2 : 1, kText));
+    const auto records = statement->SQLSelect(IdFor(id, twoTables));
     ThrowIfFailed(*mReader, sql);
     if (!records || records->RecordCount() != 1)
         return nullptr;
@@ -217,12 +219,13 @@ bool HistoryManager::ReadAttachmentContents(const QString& id, const core::WorkS
     };
     if (!Ready())
         return fail(QStringLiteral("The event history is not open."));
+    const bool twoTables = mAttachmentsInTwoTables;
     const QString sql = OverAttachmentTables(
         QStringLiteral("SELECT \"rowid\" AS \"row\", 'attachments' AS \"source\", typeof(\"attachment_content\") AS "
                        "\"kind\", CASE WHEN typeof(\"attachment_content\") IN ('integer', 'real') THEN "
                        "\"attachment_content\" END AS \"number\" FROM \"attachments\" WHERE \"attachment_id\" = ? "
                        "COLLATE NOCASE;"),
-        mAttachmentsInTwoTables);
+        twoTables);
     try {
         QByteArray key;
         QString file;
@@ -242,8 +245,8 @@ bool HistoryManager::ReadAttachmentContents(const QString& id, const core::WorkS
         // One read transaction: the row and its pieces are of one state of the file.
         storage::TransactionScope transaction(save);
         auto statement = PreparedOn(save, sql);
-        statement->BindType(QList<int>(mAttachmentsInTwoTables ? 2 : 1, kText));
-        const auto records = statement->SQLSelect(IdFor(id, mAttachmentsInTwoTables));
+        statement->BindType(QList<int>(twoTables ? 2 : 1, kText));
+        const auto records = statement->SQLSelect(IdFor(id, twoTables));
         ThrowIfFailed(save, sql);
         if (!records || records->RecordCount() != 1)
             return fail(QStringLiteral("The attachment is no longer in the event history."));
