@@ -834,6 +834,32 @@ TEST_F(HistoryManagerTest, TheQuitStopsTheMoveAndTheNextStartGoesOnWithIt)
     manager.Close();
 }
 
+// A history of version 3 damaged past the pages the start reads (a page amid an attachment's
+// contents overwritten) is not taken for one without room for the move: the damage the move meets
+// is handled as at the start.
+TEST_F(HistoryManagerTest, DamageTheMoveMeetsIsHandledAsAtTheStart)
+{
+    OlderHistoryOfReports(mFile, 2, 1 << 20);
+    {
+        QFile file(mFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const RawResult pageSize = RawQuery(mFile, InstallationKey(), QStringLiteral("PRAGMA page_size;"));
+        ASSERT_TRUE(pageSize.ok);
+        const qint64 page = pageSize.rows.at(0).at(0).toLongLong();
+        ASSERT_TRUE(file.seek(file.size() / 2 / page * page));
+        file.write(QByteArray(page, char(0x55)));
+    }
+    QStringList told;
+    HistoryManager manager;
+    ToldInto(manager, told);
+    ASSERT_TRUE(ConnectAndWait(manager));
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told[0], QStringLiteral("The event history was damaged"));
+    EXPECT_TRUE(QFileInfo::exists(mFile + QStringLiteral(".damaged")));
+    EXPECT_EQ(manager.Version(), 4);
+    manager.Close();
+}
+
 // An attachment's contents, read from the file a piece at a time for a save, are the bytes
 // GetAttachment decodes from the whole value: a report's document written in place, the text an
 // older file keeps, and values that are not the program's digits (an odd number of them, other
