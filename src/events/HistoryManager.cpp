@@ -9,6 +9,7 @@
 #include "core/util/FolderHelpers.h"
 #include "core/util/RuntimeException.h"
 #include "events/HistoryKeys.h"
+#include "events/HistoryLayoutMove.h"
 #include "events/HistoryManagerScopes.h"
 #include "platform/DialogService.h"
 #include "platform/SecretOutcome.h"
@@ -24,9 +25,11 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QPointer>
+#include <QStorageInfo>
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <sqlcipher/sqlite3.h>
 #include <utility>
 
@@ -80,28 +83,8 @@ const QStringList& InstantStatements()
 // Version 4: a report's document is written into its attachment row a piece at a time
 // (WriteEvent). The engine keeps a value of zero bytes to be filled in place only when it ends the
 // row and has no index of an expression over its table: the attachments are moved into a table
-// whose contents come last (those of no event, which nothing shows and the new table's reference
-// to its event refuses, stay behind), and their look-ups by id seek indexes of the ids without
-// letter case instead of their LOWER().
-const QStringList& AttachmentRowStatements()
-{
-    static const QStringList statements = {
-        QStringLiteral("CREATE TABLE \"attachments_moved\" (\"attachment_id\" TEXT NOT NULL PRIMARY KEY, \"event_id\" "
-                       "TEXT NOT NULL REFERENCES \"events\"(\"event_id\") ON DELETE CASCADE DEFERRABLE INITIALLY "
-                       "DEFERRED, \"attachment_name\" TEXT NOT NULL, \"attachment_mime_type\" TEXT NOT NULL, "
-                       "\"attachment_size\" INT64 NOT NULL, \"attachment_content\" TEXT NOT NULL);"),
-        QStringLiteral("INSERT INTO \"attachments_moved\" (\"attachment_id\", \"event_id\", \"attachment_name\", "
-                       "\"attachment_mime_type\", \"attachment_size\", \"attachment_content\") SELECT \"attachment_id\", "
-                       "\"event_id\", \"attachment_name\", \"attachment_mime_type\", \"attachment_size\", "
-                       "\"attachment_content\" FROM \"attachments\" WHERE \"event_id\" IN (SELECT \"event_id\" FROM \"events\");"),
-        QStringLiteral("DROP TABLE \"attachments\";"),
-        QStringLiteral("ALTER TABLE \"attachments_moved\" RENAME TO \"attachments\";"),
-        QStringLiteral("CREATE INDEX \"attachments_event_id_idx\" ON \"attachments\"(\"event_id\");"),
-        QStringLiteral("CREATE INDEX \"attachments_id_nocase_idx\" ON \"attachments\"(\"attachment_id\" COLLATE NOCASE);"),
-        QStringLiteral("CREATE INDEX \"attachments_event_id_nocase_idx\" ON \"attachments\"(\"event_id\" COLLATE NOCASE);"),
-    };
-    return statements;
-}
+// whose contents come last, a few at a time (HistoryLayoutMove), and their look-ups by id seek
+// indexes of the ids without letter case instead of their LOWER().
 
 const QString kInsertEvent = QStringLiteral(
     "INSERT INTO \"events\" (\"event_id\", \"event_time\", \"event_subject\", \"event_body\", \"event_mime_type\", "
@@ -118,8 +101,17 @@ const QString kInsertAttachmentRoom = QString(kInsertAttachment)
 // A write whose attachments take this much of the log has the log written back into the file and
 // cut back afterwards, so that each report is kept once, in the file, not once more in its log.
 constexpr qint64 kLargeWriteBytes = 1 << 20;
+// How long a write that found another program's lock waits before it is tried again.
+constexpr int kLockRetryMs = 500;
 // The history and its waiting file are the program's own and may hold what a meter answered:
 // their owner's alone.
+// The bytes free on the disk of `file` now; as good as unbounded when the system cannot tell.
+qint64 FreeBytesBeside(const QString& file)
+{
+    const QStorageInfo disk(QFileInfo(file).absolutePath());
+    return disk.isValid() && disk.isReady() ? disk.bytesAvailable() : std::numeric_limits<qint64>::max();
+}
+
 std::shared_ptr<storage::PersistentDatabase> HistoryFileObject()
 {
     auto data = std::make_shared<storage::PersistentDatabase>();
@@ -144,6 +136,7 @@ HistoryManager::HistoryManager(const core::Clock& clock)
 HistoryManager::~HistoryManager()
 {
     StopAwaitingKey();
+    EndLongWork();
     WaitForSchemaThread();
     // What was asked is written before the connections go.
     WaitForWrites();
@@ -169,9 +162,24 @@ bool HistoryManager::StopAwaitingKey()
     return mAwaitingKey;
 }
 
+void HistoryManager::EndLongWork()
+{
+    // The stop is asked before each step of the work; a statement under way when it came is
+    // interrupted (again, until the thread ends: one that began just after an interrupt is not).
+    while (mUpdateThread.joinable() && !mSchemaThreadDone) {
+        {
+            std::lock_guard guard(mLongWorkMutex);
+            if (mLongWork)
+                mLongWork->Interrupt();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 void HistoryManager::EndSchemaThread()
 {
     StopAwaitingKey();
+    EndLongWork();
     WaitForSchemaThread();
     WaitForWrites();
 }
@@ -180,21 +188,36 @@ void HistoryManager::Close()
 {
     // A schema thread still waiting for the key (a keychain that shows its password prompt) ends
     // by itself once the keychain answers; until then it holds neither the file nor the lock.
-    if (!StopAwaitingKey())
+    if (!StopAwaitingKey()) {
+        // A move of the file's layout stops at once, and goes on at the next start.
+        EndLongWork();
         WaitForSchemaThread();
+    }
     bool wasReady = false;
     {
-        // From here on additions queue as before Connect; what was asked before is written now.
+        // From here on additions queue as before Connect; what was asked before is written now,
+        // and a write that still finds another program's lock is kept in the waiting file.
         std::lock_guard guard(mQueueMutex);
         wasReady = mUpdateComplete;
         mUpdateComplete = false;
+        mClosing = true;
+        for (; mRetriesOwed > 0; --mRetriesOwed)
+            storage::StorageWorkers::RunInOrder(mWriteLane, [this] { RunNextWrite(); });
     }
     WaitForWrites();
+    bool keptBack = false;
+    {
+        std::lock_guard guard(mQueueMutex);
+        mClosing = false;
+        keptBack = !mKeptBackAtClose.empty();
+        mPendingEventInserts.insert(mPendingEventInserts.end(), mKeptBackAtClose.begin(), mKeptBackAtClose.end());
+        mKeptBackAtClose.clear();
+    }
     // The reader first: the last connection to close folds "-wal" into the file and removes it.
     CloseReader();
     LockScope lock(*this);
     // What waits for a key that has not come is kept in the waiting file, not lost with the program.
-    if (!wasReady)
+    if (!wasReady || keptBack)
         KeepQueuedEventsInWaitingFile();
     if (mData)
         mData->Close();
@@ -222,6 +245,7 @@ void HistoryManager::OpenReader(const QByteArray& key)
     }
     std::lock_guard guard(mReaderMutex);
     mReader = std::move(reader);
+    mReaderKey = key;
 }
 
 void HistoryManager::CloseReader()
@@ -277,12 +301,14 @@ bool HistoryManager::Connect(const QString& file, ManagerReadyCallback callback)
     mWatcherContext = std::make_unique<QObject>();
     if (auto* application = QCoreApplication::instance())
         mWatcherContext->moveToThread(application->thread());
+    mSchemaThreadDone = false;
     mUpdateThread = std::thread([this, newFile] {
         try {
             UpdateThread_Run(newFile);
         } catch (...) {
             core::HandleFailure(std::current_exception());
         }
+        mSchemaThreadDone = true;
     });
     return true;
 }
@@ -390,40 +416,26 @@ void HistoryManager::UpdateThread_Run(bool newFile)
         LockScope lock(*this);
         QByteArray keyInUse;  // for the reader connection
         QString damage;
+        const auto stop = [this] {
+            std::lock_guard guard(mKeyMutex);
+            return mStopping;
+        };
         if (OpenWithKey(newFile, key, keyError, keyInUse)) {
-            BringLayoutUpToDate();
-            FoldInWaitingFile();
-        } else if (!newFile && key && !(damage = DamageUnderKey(*key)).isEmpty()) {
-            // The key is this file's, and the file is damaged: asking again at every start would
-            // never open it. Kept aside for the user, it gives way to a new history.
-            const QString waiting = WaitingFile(mFile);
-            const bool eventsWaited = QFileInfo::exists(waiting);
-            const QString aside = KeepDamagedFileAside();
-            const bool started = !aside.isEmpty() && OpenWithKey(true, key, keyError, keyInUse);
-            if (started) {
-                BringLayoutUpToDate();
-                FoldInWaitingFile();
-            }
-            const QString name = QFileInfo(mFile).fileName();
-            QString told = QStringLiteral("The file \"%1\" opens with the key that this computer's keychain holds "
-                                          "for it, but its contents are damaged (%2).")
-                               .arg(name, damage);
-            if (started) {
-                told += QStringLiteral(" It was kept as \"%1\" and a new event history was started.")
-                            .arg(QDir::toNativeSeparators(aside));
-                if (eventsWaited && !QFileInfo::exists(waiting))
-                    told += QStringLiteral(" The events kept meanwhile in \"%1\" were added to it.")
-                                .arg(QFileInfo(waiting).fileName());
-            } else {
-                told += QStringLiteral(" A new event history could not be started; new events are kept in \"%1\".")
-                            .arg(QFileInfo(waiting).fileName());
-            }
-            TellKeyProblem(QStringLiteral("The event history was damaged"), told);
-            if (!started) {
-                if (!OpenWaitingFile())
+            switch (BringLayoutUpToDate(stop, &damage)) {
+            case LayoutOutcome::Stopped:
+                // The quit came first: what is queued is kept by Close, and the next start goes on.
+                return;
+            case LayoutOutcome::Damaged:
+                if (!StartAfterDamage(key, keyError, keyInUse, damage))
                     return;
-                keyInUse = HistoryKeys::DatabasePassword();
+                break;
+            case LayoutOutcome::Ready:
+                FoldInWaitingFile();
+                break;
             }
+        } else if (!newFile && key && !(damage = DamageUnderKey(*key)).isEmpty()) {
+            if (!StartAfterDamage(key, keyError, keyInUse, damage))
+                return;
         } else {
             core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.UpdateThread_Run"),
                                                   QStringLiteral("The history file {0} could not be opened with its key: {1}"),
@@ -469,19 +481,7 @@ void HistoryManager::UpdateThread_Run(bool newFile)
         }
         OpenReader(keyInUse);
     }
-
-    std::vector<HistoryEventPtr> deletes;
-    std::vector<HistoryEventPtr> inserts;
-    {
-        std::lock_guard guard(mQueueMutex);
-        mUpdateComplete = true;
-        deletes.swap(mPendingEventDeletes);
-        inserts.swap(mPendingEventInserts);
-    }
-    for (auto it = deletes.rbegin(); it != deletes.rend(); ++it)
-        RemoveEvent(*it);
-    for (auto it = inserts.rbegin(); it != inserts.rend(); ++it)
-        AddEvent(*it);
+    BecomeReady();
 
     // The watcher: a 1 ms one-shot timer on the main thread.
     QObject* context = mWatcherContext.get();
@@ -489,33 +489,82 @@ void HistoryManager::UpdateThread_Run(bool newFile)
         [this, context] { QTimer::singleShot(1, context, [this] { UpdateWatcher_Action(); }); }, context);
 }
 
-void HistoryManager::BringLayoutUpToDate()
+bool HistoryManager::StartAfterDamage(const std::optional<QByteArray>& key, const QString& keyError,
+                                      QByteArray& keyInUse, const QString& damage)
+{
+    // The key is this file's, and the file is damaged: asking again at every start would
+    // never open it. Kept aside for the user, it gives way to a new history.
+    const QString waiting = WaitingFile(mFile);
+    const bool eventsWaited = QFileInfo::exists(waiting);
+    const QString aside = KeepDamagedFileAside();
+    const bool started = !aside.isEmpty() && OpenWithKey(true, key, keyError, keyInUse);
+    // A new file has nothing to move: its layout is made whole, whatever stop comes.
+    if (started && BringLayoutUpToDate([] { return false; }) == LayoutOutcome::Ready)
+        FoldInWaitingFile();
+    const QString name = QFileInfo(mFile).fileName();
+    QString told = QStringLiteral("The file \"%1\" opens with the key that this computer's keychain holds "
+                                  "for it, but its contents are damaged (%2).")
+                       .arg(name, damage);
+    if (started) {
+        told += QStringLiteral(" It was kept as \"%1\" and a new event history was started.")
+                    .arg(QDir::toNativeSeparators(aside));
+        if (eventsWaited && !QFileInfo::exists(waiting))
+            told += QStringLiteral(" The events kept meanwhile in \"%1\" were added to it.")
+                        .arg(QFileInfo(waiting).fileName());
+    } else {
+        told += QStringLiteral(" A new event history could not be started; new events are kept in \"%1\".")
+                    .arg(QFileInfo(waiting).fileName());
+    }
+    TellKeyProblem(QStringLiteral("The event history was damaged"), told);
+    if (!started) {
+        if (!OpenWaitingFile())
+            return false;
+        keyInUse = HistoryKeys::DatabasePassword();
+    }
+    return true;
+}
+
+
+HistoryManager::LayoutOutcome HistoryManager::BringLayoutUpToDate(const std::function<bool()>& stop, QString* damage)
 {
     SQLExecute(QStringLiteral("PRAGMA journal_mode = WAL;"));
     SQLExecute(QStringLiteral("PRAGMA foreign_keys = ON;"));
     qint64 version = Version();
     mContentsInPlace = true;
+    mAttachmentsInTwoTables = false;
+    const QString file = mData->DatabaseFile();
+    const auto freeBytes = [file] { return FreeBytesBeside(file); };
     while (version < kCurrentVersion) {
         ++version;
         if (version == 4) {
-            // The move of the attachments needs room for a copy of them: on a disk without it the
-            // file stays at version 3, whose attachments are written whole, and the next start
-            // tries again.
-            try {
-                Transaction transaction(*this);
-                for (const QString& statement : AttachmentRowStatements())
-                    SQLExecute(statement);
-                transaction.Commit();
-            } catch (const core::RuntimeException& failure) {
-                core::LogTracers::DBOpsGrpTrc().Error(
-                    QStringLiteral("HistoryManager.BringLayoutUpToDate"),
-                    QStringLiteral("The attachments of {0} stay in their table for now: {1}"), mData->DatabaseFile(),
-                    failure.Message());
-                mContentsInPlace = false;
-                return;
+            // The move of the attachments, a few at a time. On a disk without the room of its next
+            // step the file stays at version 3 (with what was moved in a table of its own, read
+            // beside the older one), its attachments are written whole, and a later start goes
+            // on with it. A stop (the quit) leaves it for the next start too.
+            HistoryLayoutMove::Result result;
+            {
+                LongWork work(*this);
+                result = HistoryLayoutMove(*mData, freeBytes, stop).Run();
             }
-            SetVersion(version);
-            continue;
+            switch (result.outcome) {
+            case HistoryLayoutMove::Outcome::Done:
+                continue;
+            case HistoryLayoutMove::Outcome::Stopped:
+                return LayoutOutcome::Stopped;
+            case HistoryLayoutMove::Outcome::Damaged:
+                if (damage)
+                    *damage = result.reason.section(QLatin1Char('\n'), 0, 0);
+                return LayoutOutcome::Damaged;
+            case HistoryLayoutMove::Outcome::NoRoom:
+            case HistoryLayoutMove::Outcome::Failed:
+                break;
+            }
+            core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.BringLayoutUpToDate"),
+                                                  QStringLiteral("The attachments of {0} stay in their table for now: {1}"),
+                                                  file, result.reason);
+            mContentsInPlace = false;
+            mAttachmentsInTwoTables = HistoryLayoutMove::UnderWay(*mData);
+            return LayoutOutcome::Ready;
         }
         Transaction transaction(*this);
         if (version == 2) {
@@ -531,6 +580,18 @@ void HistoryManager::BringLayoutUpToDate()
         transaction.Commit();
         SetVersion(version);
     }
+    // The pages an earlier move or purge left free go back to the disk where it has the room.
+    QString reason;
+    bool givenBack = false;
+    {
+        LongWork work(*this);
+        givenBack = HistoryLayoutMove::GiveBackFreePages(*mData, freeBytes, &reason);
+    }
+    if (!givenBack)
+        core::LogTracers::DBOpsGrpTrc().Warning(QStringLiteral("HistoryManager.BringLayoutUpToDate"),
+                                                QStringLiteral("The free pages of {0} stay in it for now: {1}"), file,
+                                                reason);
+    return stop() ? LayoutOutcome::Stopped : LayoutOutcome::Ready;
 }
 
 QString HistoryManager::WaitingFile(const QString& file)
@@ -558,7 +619,7 @@ bool HistoryManager::OpenWaitingFile()
         return false;
     }
     mData = std::move(data);
-    BringLayoutUpToDate();
+    BringLayoutUpToDate([] { return false; });
     return true;
 }
 
@@ -841,22 +902,59 @@ void HistoryManager::RunNextWrite()
     Write write;
     {
         std::lock_guard guard(mQueueMutex);
+        if (mWrites.empty())
+            return;
         write = mWrites.front();
     }
+    WriteOutcome outcome = WriteOutcome::Failed;
+    QString reason;
     try {
-        if (RunWrite(write))
+        outcome = RunWrite(write, &reason);
+        if (outcome == WriteOutcome::Damaged) {
+            StartAfterDamageAtWrite(reason);
+            outcome = RunWrite(write, &reason);
+        }
+        if (outcome == WriteOutcome::Done)
             Announce(write);
     } catch (...) {
         core::HandleFailure(std::current_exception());
     }
     // The last use of the store here: once the queue is empty, WaitForWrites lets it go.
     std::lock_guard guard(mQueueMutex);
+    if (outcome == WriteOutcome::Locked && !mClosing) {
+        // It waits at the front, as the writes before the store is ready wait, and the writes
+        // after it wait behind it.
+        ++mRetriesOwed;
+        TryAgainLater();
+        return;
+    }
+    if (outcome == WriteOutcome::Locked && write.kind == Write::Kind::Add)
+        mKeptBackAtClose.push_back(write.event);
     mWrites.pop_front();
     mWritesChanged.notify_all();
 }
 
-bool HistoryManager::RunWrite(const Write& write)
+void HistoryManager::TryAgainLater()
 {
+    QObject* context = mWatcherContext.get();
+    storage::StorageWorkers::PostToMain(
+        [this, context] {
+            QTimer::singleShot(kLockRetryMs, context, [this] {
+                std::lock_guard guard(mQueueMutex);
+                if (mRetriesOwed == 0)
+                    return;  // Close handed it to the lane already
+                --mRetriesOwed;
+                storage::StorageWorkers::RunInOrder(mWriteLane, [this] { RunNextWrite(); });
+            });
+        },
+        context);
+}
+
+HistoryManager::WriteOutcome HistoryManager::RunWrite(const Write& write, QString* reason)
+{
+    static const QString kWhat[] = {QStringLiteral("added"), QStringLiteral("removed"),
+                                    QStringLiteral("marked as read"), QStringLiteral("purged")};
+    const QString what = write.event ? write.event->ID.StringValue() : write.text;
     try {
         LockScope lock(*this);
         if (!mData)
@@ -875,19 +973,90 @@ bool HistoryManager::RunWrite(const Write& write)
             DeleteEventsBefore(write.text);
             break;
         }
-        return true;
-    } catch (const core::RuntimeException& failure) {
-        static const QString kWhat[] = {QStringLiteral("added"), QStringLiteral("removed"),
-                                        QStringLiteral("marked as read"), QStringLiteral("purged")};
-        const QString what = write.event ? write.event->ID.StringValue() : write.text;
+        return WriteOutcome::Done;
+    } catch (const core::DatabaseException& failure) {
+        const qint64 code = failure.ErrorNumber() & 0xff;
+        if (storage::PersistentDatabase::IsLockedError(code)) {
+            core::LogTracers::DBOpsGrpTrc().Warning(
+                QStringLiteral("HistoryManager.RunWrite"),
+                QStringLiteral("The history event {0} waits to be {1}: another program holds the file: {2}"), what,
+                kWhat[int(write.kind)], failure.Message());
+            return WriteOutcome::Locked;
+        }
+        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+            core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.RunWrite"),
+                                                  QStringLiteral("The history file is damaged: {0}"), failure.Message());
+            if (reason)
+                *reason = failure.Message().section(QLatin1Char('\n'), 0, 0);
+            return WriteOutcome::Damaged;
+        }
         core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.RunWrite"),
                                               QStringLiteral("The history event {0} could not be {1}: {2}"), what,
                                               kWhat[int(write.kind)], failure.Message());
-        // No caller waits to be told: the system log has it too.
+        // The system log has it too, and the user is told once.
         storage::StorageHooks::SystemLogError(QStringLiteral("The history event %1 could not be %2: %3")
                                                   .arg(what, kWhat[int(write.kind)], failure.Message()));
-        return false;
+        if (write.kind == Write::Kind::Add && write.event->Visible)
+            TellWriteFailure(write.event->Subject, failure.Message().section(QLatin1Char('\n'), 0, 0));
+        return WriteOutcome::Failed;
+    } catch (const core::RuntimeException& failure) {
+        core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.RunWrite"),
+                                              QStringLiteral("The history event {0} could not be {1}: {2}"), what,
+                                              kWhat[int(write.kind)], failure.Message());
+        storage::StorageHooks::SystemLogError(QStringLiteral("The history event %1 could not be %2: %3")
+                                                  .arg(what, kWhat[int(write.kind)], failure.Message()));
+        return WriteOutcome::Failed;
     }
+}
+
+void HistoryManager::TellWriteFailure(const QString& what, const QString& reason)
+{
+    if (mWriteFailureTold.exchange(true))
+        return;
+    const QString message = QStringLiteral("An event could not be kept in the event history");
+    const QString explanation =
+        QStringLiteral("The event \"%1\" could not be written to \"%2\": %3. Later events are written as they come.")
+            .arg(what, QFileInfo(mFile).fileName(), reason);
+    if (mKeyProblemReporter) {
+        mKeyProblemReporter(message, explanation);
+        return;
+    }
+    storage::StorageHooks::ShowUserMessage(message, explanation, false);
+}
+
+void HistoryManager::StartAfterDamageAtWrite(const QString& damage)
+{
+    {
+        // From here on additions and removals queue, as before the store was ready.
+        std::lock_guard guard(mQueueMutex);
+        mUpdateComplete = false;
+    }
+    CloseReader();
+    {
+        LockScope lock(*this);
+        QString keyError;
+        const std::optional<QByteArray> key = HistoryKeys::InstallationKey(false, &keyError);
+        QByteArray keyInUse;
+        if (StartAfterDamage(key, keyError, keyInUse, damage))
+            OpenReader(keyInUse);
+    }
+    BecomeReady();
+}
+
+void HistoryManager::BecomeReady()
+{
+    std::vector<HistoryEventPtr> deletes;
+    std::vector<HistoryEventPtr> inserts;
+    {
+        std::lock_guard guard(mQueueMutex);
+        mUpdateComplete = true;
+        deletes.swap(mPendingEventDeletes);
+        inserts.swap(mPendingEventInserts);
+    }
+    for (auto it = deletes.rbegin(); it != deletes.rend(); ++it)
+        RemoveEvent(*it);
+    for (auto it = inserts.rbegin(); it != inserts.rend(); ++it)
+        AddEvent(*it);
 }
 
 void HistoryManager::Announce(const Write& write)
@@ -905,9 +1074,14 @@ void HistoryManager::Announce(const Write& write)
 
 void HistoryManager::WaitForWrites()
 {
-    // A queued write always has its item on the lane (QueueWriteLocked).
+    // A queued write always has its item on the lane (QueueWriteLocked), or is owed one by a
+    // timer of the main thread (TryAgainLater), which may be the thread that waits here: the
+    // waiter hands those to the lane itself.
     std::unique_lock guard(mQueueMutex);
-    mWritesChanged.wait(guard, [this] { return mWrites.empty(); });
+    while (!mWritesChanged.wait_for(guard, std::chrono::milliseconds(kLockRetryMs), [this] { return mWrites.empty(); })) {
+        for (; mRetriesOwed > 0; --mRetriesOwed)
+            storage::StorageWorkers::RunInOrder(mWriteLane, [this] { RunNextWrite(); });
+    }
 }
 
 QSet<QString> HistoryManager::MarkedReadPending()

@@ -113,8 +113,8 @@ public:
     // of them is held whatever their size: the History page's save. False, with `failure` set, when
     // the store is not ready, no one attachment has the id, the engine refused, the sink refused a
     // piece (its own reason stands), or `stop` was raised. Not on the window's thread: it reads on
-    // the store's connection under its lock, so that its pieces are of one state of the file, and
-    // the store's writes wait for it meanwhile.
+    // a query-only connection of its own in one read transaction, so that its pieces are of one
+    // state of the file, and the store's writes and reads go on meanwhile.
     bool ReadAttachmentContents(const QString& id, const core::WorkStop& stop, core::FileSink& sink,
                                 QString* failure);
     qint64 UnreadCount();
@@ -184,8 +184,20 @@ private:
     void QueueWriteLocked(Write write);
     // On the store's lane: runs the write at the front of the queue and then lets it go.
     void RunNextWrite();
-    // Runs one write under the lock; false (logged with the engine's reason) when it failed.
-    bool RunWrite(const Write& write);
+    enum class WriteOutcome { Done, Failed, Locked, Damaged };
+    // Runs one write under the lock. Failed: logged with the engine's reason. Locked: another
+    // program held the file's write lock past the busy timeout. Damaged: the engine found the file
+    // damaged (its words in `reason`).
+    WriteOutcome RunWrite(const Write& write, QString* reason);
+    // A write that waits for another program's lock is tried again on the lane a while later.
+    void TryAgainLater();
+    // The file was found damaged at a write: it is handled as at the start (StartAfterDamage),
+    // the writes queue meanwhile, and then go to the new history.
+    void StartAfterDamageAtWrite(const QString& damage);
+    // The store is ready: the queued removals, then the queued additions, go to the lane.
+    void BecomeReady();
+    // Tells the user once per store that a write failed for good, with the engine's reason.
+    void TellWriteFailure(const QString& what, const QString& reason);
     void Announce(const Write& write);
     // The ids (lower case) whose marks as read are queued or under way. Taken before a read: a
     // write leaves the queue only once committed, so what the read's snapshot lacks is here.
@@ -199,8 +211,19 @@ private:
     bool AwaitKey(bool newFile, std::optional<QByteArray>& key, QString& keyError);
     // `keyInUse` is set to the key the file is open with.
     bool OpenWithKey(bool newFile, const std::optional<QByteArray>& key, QString keyError, QByteArray& keyInUse);
-    // Runs the pragmas and the version steps on the open file.
-    void BringLayoutUpToDate();
+    enum class LayoutOutcome { Ready, Stopped, Damaged };
+    // Runs the pragmas and the version steps on the open file, and gives its free pages back where
+    // the disk has the room. Stopped: `stop` came during the move of the attachments (what was
+    // moved stays moved). Damaged: the engine found the file damaged (its words in `damage`).
+    LayoutOutcome BringLayoutUpToDate(const std::function<bool()>& stop, QString* damage = nullptr);
+    // The file is damaged (`damage`): kept aside, it gives way to a new history, which takes the
+    // events of the waiting file, and the user is told; when no new one can be made the waiting
+    // file takes its place. False when not even that opens. Callers hold the lock.
+    bool StartAfterDamage(const std::optional<QByteArray>& key, const QString& keyError, QByteArray& keyInUse,
+                          const QString& damage);
+    // Interrupts the schema thread's long work (the move, the give-back of free pages) until the
+    // thread has ended; after StopAwaitingKey.
+    void EndLongWork();
     // Makes the waiting file the open file (created when missing) at the current layout; false
     // when it cannot be opened with the shared key. Callers hold the lock.
     bool OpenWaitingFile();
@@ -231,6 +254,7 @@ private:
 
     class LockScope;
     class Transaction;
+    class LongWork;
 
     const core::Clock& mClock;
     std::shared_ptr<storage::PersistentDatabase> mData;
@@ -239,6 +263,8 @@ private:
     // The connection of the reads (query-only), guarded by mReaderMutex, which a read holds for
     // its statements; the writes never take it.
     std::shared_ptr<storage::PersistentDatabase> mReader;
+    // The key the reader opened the file with: a save's own connection opens it too.
+    QByteArray mReaderKey;
     std::mutex mReaderMutex;
     std::mutex mQueueMutex;  // guards both queues and the writes' queue
     std::vector<HistoryEventPtr> mPendingEventDeletes;
@@ -259,10 +285,25 @@ private:
     std::unique_ptr<QObject> mWatcherContext;  // lives on the main thread
     KeyProblemReporter mKeyProblemReporter;
     std::atomic<bool> mKeyProblemTold{false};
+    std::atomic<bool> mWriteFailureTold{false};
+    // The lane items owed to writes that wait for another program's lock: each is handed to the
+    // lane by a timer a while later, or at once by Close. Guarded by mQueueMutex, as is
+    // mClosing: from then on a write that still finds the lock held is kept in the waiting file.
+    int mRetriesOwed = 0;
+    bool mClosing = false;
+    // The additions that found the lock held while closing, kept in the waiting file by Close.
+    std::vector<HistoryEventPtr> mKeptBackAtClose;
     // The layout writes each attachment's contents into its row a piece at a time (version 4);
     // false while the file stays at version 3. Set by the layout's steps, read by the writes, both
     // under the lock.
     bool mContentsInPlace = true;
+    // The move of the attachments stopped midway (no room): those moved are in "attachments_moved"
+    // and the reads look in both tables. Set by the schema thread before the store is ready.
+    std::atomic<bool> mAttachmentsInTwoTables{false};
+    // The connection whose long work the quit interrupts while the schema thread runs it.
+    std::mutex mLongWorkMutex;
+    storage::PersistentDatabase* mLongWork = nullptr;
+    std::atomic<bool> mSchemaThreadDone{true};
     // The owner of the box of the wait (a QObject on the main thread, its box's parent): the box
     // goes with it. Guarded by mKeyMutex.
     QObject* mWaitingToldOwner = nullptr;

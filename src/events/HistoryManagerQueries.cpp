@@ -9,6 +9,7 @@
 #include "core/util/DateExtensions.h"
 #include "core/util/RuntimeException.h"
 #include "core/util/WholeFileWriter.h"
+#include "events/HistoryDigits.h"
 #include "events/HistoryManagerScopes.h"
 #include "storage/PersistentDatabasePreparedStatement.h"
 #include "storage/RecordSet.h"
@@ -36,6 +37,26 @@ std::shared_ptr<storage::PersistentDatabasePreparedStatement> PreparedOn(storage
     auto statement = reader.Prepare(sql);
     ThrowIfFailed(reader, sql);
     return statement;
+}
+
+// A select of one attachment table (named "attachments", also as the value 'attachments') and
+// the same over the table of a move that stopped midway, when the file has it.
+QString OverAttachmentTables(const QString& select, bool twoTables)
+{
+    if (!twoTables)
+        return select;
+    QString first = select;
+    first.chop(1);  // its ";"
+    QString second = first;
+    second.replace(QStringLiteral("FROM \"attachments\""), QStringLiteral("FROM \"attachments_moved\""))
+        .replace(QStringLiteral("'attachments' AS"), QStringLiteral("'attachments_moved' AS"));
+    return first + QStringLiteral(" UNION ALL ") + second + QLatin1Char(';');
+}
+
+// The one value of an id, once for each table of the select.
+QVariantList IdFor(const QString& id, bool twoTables)
+{
+    return twoTables ? QVariantList{id, id} : QVariantList{id};
 }
 }  // namespace
 
@@ -65,12 +86,14 @@ HistoryManager::HistoryEventList HistoryManager::ParseEventRecords(storage::Reco
 
 void HistoryManager::LoadAttachments(storage::PersistentDatabase& reader, HistoryEvent& event)
 {
-    static const QString sql = QStringLiteral(
-        "SELECT \"attachment_id\", \"attachment_name\", \"attachment_mime_type\", \"attachment_size\" FROM "
-        "\"attachments\" WHERE \"event_id\" = ? COLLATE NOCASE;");
+    const bool twoTables = mAttachmentsInTwoTables;
+    const QString sql = OverAttachmentTables(
+        QStringLiteral("SELECT \"attachment_id\", \"attachment_name\", \"attachment_mime_type\", \"attachment_size\" "
+                       "FROM \"attachments\" WHERE \"event_id\" = ? COLLATE NOCASE;"),
+        twoTables);
     auto statement = PreparedOn(reader, sql);
-    statement->BindType(0, kText);
-    const auto records = statement->SQLSelect({event.ID.StringValue()});
+    statement->BindType(QList<int>(twoTables ? 2 : 1, kText));
+    const auto records = statement->SQLSelect(IdFor(event.ID.StringValue(), twoTables));
     ThrowIfFailed(reader, sql);
     if (!records)
         return;
@@ -156,18 +179,20 @@ HistoryAttachmentPtr HistoryManager::GetAttachment(const QString& id, bool withC
 {
     if (!Ready())
         return nullptr;
-    static const QString whole =
-        QStringLiteral("SELECT * FROM \"attachments\" WHERE \"attachment_id\" = ? COLLATE NOCASE;");
+    static const QString whole = QStringLiteral(
+        "SELECT \"attachment_id\", \"attachment_name\", \"attachment_mime_type\", \"attachment_content\" FROM "
+        "\"attachments\" WHERE \"attachment_id\" = ? COLLATE NOCASE;");
     static const QString listed = QStringLiteral(
         "SELECT \"attachment_id\", \"attachment_name\", \"attachment_mime_type\", \"attachment_size\" FROM "
         "\"attachments\" WHERE \"attachment_id\" = ? COLLATE NOCASE;");
-    const QString& sql = withContents ? whole : listed;
+    const bool twoTables = mAttachmentsInTwoTables;
+    const QString sql = OverAttachmentTables(withContents ? whole : listed, twoTables);
     std::lock_guard guard(mReaderMutex);
     if (!mReader || !Ready())
         return nullptr;
     auto statement = PreparedOn(*mReader, sql);
-    statement->BindType(0, kText);
-    const auto records = statement->SQLSelect({id});
+    statement->BindType(QList<int>(twoTables ? 2 : 1, kText));
+    const auto records = statement->SQLSelect(IdFor(id, twoTables));
     ThrowIfFailed(*mReader, sql);
     if (!records || records->RecordCount() != 1)
         return nullptr;
@@ -184,55 +209,6 @@ HistoryAttachmentPtr HistoryManager::GetAttachment(const QString& id, bool withC
     return attachment;
 }
 
-namespace {
-
-int HexValue(char character)
-{
-    if (character >= '0' && character <= '9')
-        return character - '0';
-    if (character >= 'a' && character <= 'f')
-        return character - 'a' + 10;
-    if (character >= 'A' && character <= 'F')
-        return character - 'A' + 10;
-    return -1;
-}
-
-// Decodes hexadecimal digits a piece at a time into the bytes QByteArray::fromHex makes of them
-// whole: what is not a digit is passed over, and the digits pair from the last one, so that of an
-// odd number of them the first is a byte on its own. That number is what the decoder is told.
-class HexDigits final {
-public:
-    explicit HexDigits(bool oddNumber) : mHigh(oddNumber ? 0 : -1) {}
-    // The bytes completed by the digits of `piece`.
-    QByteArray Decode(QByteArrayView piece)
-    {
-        QByteArray bytes(piece.size() / 2 + 1, Qt::Uninitialized);
-        qsizetype made = 0;
-        for (const char character : piece) {
-            const int value = HexValue(character);
-            if (value < 0)
-                continue;
-            ++mDigits;
-            if (mHigh < 0) {
-                mHigh = value;
-            } else {
-                bytes[made++] = char(mHigh << 4 | value);
-                mHigh = -1;
-            }
-        }
-        bytes.truncate(made);
-        return bytes;
-    }
-    // The digits decoded so far.
-    qint64 Digits() const { return mDigits; }
-
-private:
-    int mHigh; // the digit that waits for the one after it; -1: none
-    qint64 mDigits = 0;
-};
-
-} // namespace
-
 bool HistoryManager::ReadAttachmentContents(const QString& id, const core::WorkStop& stop,
                                             core::FileSink& sink, QString* failure)
 {
@@ -243,23 +219,40 @@ bool HistoryManager::ReadAttachmentContents(const QString& id, const core::WorkS
     };
     if (!Ready())
         return fail(QStringLiteral("The event history is not open."));
-    static const QString sql =
-        QStringLiteral("SELECT \"rowid\" AS \"row\", typeof(\"attachment_content\") AS \"kind\", CASE WHEN "
-                       "typeof(\"attachment_content\") IN ('integer', 'real') THEN \"attachment_content\" "
-                       "END AS \"number\" FROM "
-                       "\"attachments\" WHERE \"attachment_id\" = ? COLLATE NOCASE;");
+    const bool twoTables = mAttachmentsInTwoTables;
+    const QString sql = OverAttachmentTables(
+        QStringLiteral("SELECT \"rowid\" AS \"row\", 'attachments' AS \"source\", typeof(\"attachment_content\") AS "
+                       "\"kind\", CASE WHEN typeof(\"attachment_content\") IN ('integer', 'real') THEN "
+                       "\"attachment_content\" END AS \"number\" FROM \"attachments\" WHERE \"attachment_id\" = ? "
+                       "COLLATE NOCASE;"),
+        twoTables);
     try {
-        LockScope lock(*this);
-        if (!mData)
-            return fail(QStringLiteral("The event history is closed."));
-        auto statement = Prepare(sql);
-        statement->BindType(0, kText);
-        const auto records = statement->SQLSelect({id});
-        ThrowIfError(sql);
+        QByteArray key;
+        QString file;
+        {
+            std::lock_guard guard(mReaderMutex);
+            if (!mReader)
+                return fail(QStringLiteral("The event history is closed."));
+            key = mReaderKey;
+            file = mReader->DatabaseFile();
+        }
+        storage::PersistentDatabase save;
+        save.SetDatabaseFile(file);
+        if (!save.Connect() || !save.SetEncryptionKey(key))
+            return fail(save.ErrorMessage());
+        save.SQLExecute(QStringLiteral("PRAGMA query_only = 1;"));
+        ThrowIfFailed(save, QStringLiteral("PRAGMA query_only = 1;"));
+        // One read transaction: the row and its pieces are of one state of the file.
+        storage::TransactionScope transaction(save);
+        auto statement = PreparedOn(save, sql);
+        statement->BindType(QList<int>(twoTables ? 2 : 1, kText));
+        const auto records = statement->SQLSelect(IdFor(id, twoTables));
+        ThrowIfFailed(save, sql);
         if (!records || records->RecordCount() != 1)
             return fail(QStringLiteral("The attachment is no longer in the event history."));
         records->MoveFirst();
         const qint64 row = records->IntegerValue(QStringLiteral("row"));
+        const QString table = records->StringValue(QStringLiteral("source"));
         const QString kind = records->StringValue(QStringLiteral("kind"));
         if (kind != QLatin1String("text") && kind != QLatin1String("blob"))
             // A number: its digits, as GetAttachment reads them.
@@ -271,11 +264,11 @@ bool HistoryManager::ReadAttachmentContents(const QString& id, const core::WorkS
         // the other digit.
         std::optional<bool> oddNumber;
         for (;;) {
-            std::optional<HexDigits> digits;
+            std::optional<HistoryDigits> digits;
             bool takenOdd = false;
             bool written = true;
             bool stopped = false;
-            if (!mData->ReadBlob(QStringLiteral("attachments"), QStringLiteral("attachment_content"), row,
+            if (!save.ReadBlob(table, QStringLiteral("attachment_content"), row,
                                  [&](qint64 size, QByteArrayView piece) {
                                      if (!digits) {
                                          takenOdd = oddNumber.value_or(size % 2 != 0);
@@ -288,7 +281,7 @@ bool HistoryManager::ReadAttachmentContents(const QString& id, const core::WorkS
                                      written = sink.Write(digits->Decode(piece));
                                      return written;
                                  }))
-                return fail(mData->ErrorMessage());
+                return fail(save.ErrorMessage());
             if (stopped)
                 return fail(QStringLiteral("The save was stopped."));
             if (!written)

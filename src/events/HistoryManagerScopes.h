@@ -72,4 +72,25 @@ private:
     bool mOpen = false;
 };
 
+// Marks the open file's connection as one whose work the quit interrupts (EndLongWork) for a
+// scope. Callers hold the store's lock.
+class HistoryManager::LongWork {
+public:
+    explicit LongWork(HistoryManager& manager) : mManager(manager)
+    {
+        std::lock_guard guard(mManager.mLongWorkMutex);
+        mManager.mLongWork = mManager.mData.get();
+    }
+    ~LongWork()
+    {
+        std::lock_guard guard(mManager.mLongWorkMutex);
+        mManager.mLongWork = nullptr;
+    }
+    LongWork(const LongWork&) = delete;
+    LongWork& operator=(const LongWork&) = delete;
+
+private:
+    HistoryManager& mManager;
+};
+
 }  // namespace lumo::events

@@ -721,6 +721,64 @@ bool PersistentDatabase::ReadBlob(const QString& table, const QString& column, q
     return true;
 }
 
+qint64 PersistentDatabase::BlobBytes(const QString& table, const QString& column, qint64 rowId)
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.BlobBytes"));
+    sqlite3_blob* blob = OpenBlob(table, column, rowId, false);
+    if (!blob)
+        return -1;
+    const qint64 size = sqlite3_blob_bytes(blob);
+    sqlite3_blob_close(blob);
+    mShared->SetOk();
+    return size;
+}
+
+bool PersistentDatabase::CopyBlob(const QString& fromTable, const QString& fromColumn, qint64 fromRow,
+                                  const QString& toTable, const QString& toColumn, qint64 toRow,
+                                  const std::function<bool()>& stop)
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.CopyBlob"));
+    sqlite3_blob* from = OpenBlob(fromTable, fromColumn, fromRow, false);
+    if (!from)
+        return false;
+    sqlite3_blob* to = OpenBlob(toTable, toColumn, toRow, true);
+    if (!to) {
+        sqlite3_blob_close(from);
+        return false;
+    }
+    const auto fail = [&](int code, const QString& message) {
+        if (message.isEmpty())
+            mShared->SetFromEngine(code);
+        else
+            mShared->Set(code, message);
+        sqlite3_blob_close(to);
+        sqlite3_blob_close(from);
+        return false;
+    };
+    const qint64 size = sqlite3_blob_bytes(from);
+    if (sqlite3_blob_bytes(to) != size)
+        return fail(SQLITE_MISUSE, QStringLiteral("the value's bytes do not match its size"));
+    QByteArray buffer(std::min(kBlobPieceBytes, size), Qt::Uninitialized);
+    for (qint64 offset = 0; offset < size;) {
+        if (stop && stop())
+            return fail(SQLITE_INTERRUPT, QString::fromUtf8(sqlite3_errstr(SQLITE_INTERRUPT)));
+        const int room = int(std::min(kBlobPieceBytes, size - offset));
+        int rc = sqlite3_blob_read(from, buffer.data(), room, int(offset));
+        if (rc == SQLITE_OK)
+            rc = sqlite3_blob_write(to, buffer.constData(), room, int(offset));
+        if (rc != SQLITE_OK)
+            return fail(rc, QString());
+        offset += room;
+    }
+    sqlite3_blob_close(from);
+    if (const int rc = sqlite3_blob_close(to); rc != SQLITE_OK) {
+        mShared->SetFromEngine(rc);
+        return false;
+    }
+    mShared->SetOk();
+    return true;
+}
+
 // --- transactions ---
 
 void PersistentDatabase::BeginTransaction()

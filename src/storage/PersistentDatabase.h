@@ -171,6 +171,18 @@ public:
     bool ReadBlob(const QString& table, const QString& column, qint64 rowId, const BlobTaker& take);
     // The most bytes WriteBlob asks for and ReadBlob gives at a time.
     static constexpr qint64 kBlobPieceBytes = 1 << 20;
+    // The bytes of a large value (a blob, or a text's bytes) in row `rowId`, column `column` of
+    // `table` (of the program's own), without reading them; -1, with the error state set, when the
+    // engine refused (no such row, a value that is neither blob nor text).
+    qint64 BlobBytes(const QString& table, const QString& column, qint64 rowId);
+    // Copies the bytes of a large value (as ReadBlob reads it) into row `toRow` of `toTable`, whose
+    // value in `toColumn` the caller's statement made a blob of as many zero bytes (zeroblob), a
+    // piece of at most kBlobPieceBytes at a time, so that no more than a piece is held. `stop` is
+    // asked before each piece. False, with the error state set, when the engine refused, the
+    // sizes differ, or `stop` answered true (code 9, "interrupted"); the caller's transaction then
+    // rolls back.
+    bool CopyBlob(const QString& fromTable, const QString& fromColumn, qint64 fromRow, const QString& toTable,
+                  const QString& toColumn, qint64 toRow, const std::function<bool()>& stop);
 
     // --- transactions ---
     virtual void BeginTransaction();

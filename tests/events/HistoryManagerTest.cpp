@@ -15,6 +15,7 @@
 #include "support/ScriptedDialogService.h"
 #include "support/SmallDisk.h"
 #include "support/SpawnedProgram.h"
+#include "support/StatementSteps.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 #include "support/TestStop.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QDir>
 #include <QPointer>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -619,6 +621,245 @@ public:
 
 } // namespace
 
+namespace {
+
+// Takes all but `leave` bytes of the free room of the disk of `folder` with a file of the test's
+// own ("taken"), or gives it back (`leave` below 0).
+void LeaveFree(const QString& folder, qint64 leave)
+{
+    const QString path = folder + QStringLiteral("/taken");
+    QFile::remove(path);
+    if (leave < 0)
+        return;
+    QStorageInfo disk(folder);
+    const qint64 take = disk.bytesAvailable() - leave;
+    if (take <= 0)
+        return;
+    QFile taken(path);
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    const QByteArray block(1 << 20, 't');
+    for (qint64 written = 0; written < take; written += block.size())
+        ASSERT_EQ(taken.write(block.constData(), std::min<qint64>(block.size(), take - written)),
+                  std::min<qint64>(block.size(), take - written));
+    taken.close();
+}
+
+qint64 FileSize(const QString& file)
+{
+    return QFileInfo(file).size();
+}
+
+// The names of the file's attachment tables.
+QStringList AttachmentTables(const QString& file)
+{
+    const RawResult tables = RawQuery(
+        file, InstallationKey(),
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'attachments%' ORDER BY name;"));
+    QStringList names;
+    for (const auto& row : tables.rows)
+        names << row[0].toString();
+    return names;
+}
+
+using Reports = std::vector<std::pair<HistoryEventPtr, QByteArray>>;
+
+// Makes `file` a compacted history of version 3 holding `count` reports of `bytes` bytes (each a
+// byte shorter than the one before); the reports with their contents.
+Reports OlderHistoryOfReports(const QString& file, int count, qsizetype bytes)
+{
+    Reports reports;
+    HistoryManager manager;
+    bool ready = false;
+    if (!manager.Connect(file, [&ready] { ready = true; }) || !test::WaitUntil([&] { return ready; })) {
+        ADD_FAILURE() << "the store did not open";
+        return reports;
+    }
+    for (int i = 0; i < count; ++i) {
+        const QByteArray contents = test::EveryByteValue(bytes).right(bytes - i);
+        reports.emplace_back(ReportEvent(QStringLiteral("Report %1").arg(i), contents), contents);
+        manager.AddEvent(reports.back().first);
+    }
+    manager.Close();
+    BackToVersionThree(file, InstallationKey(), false);
+    EXPECT_TRUE(RawExecute(file, InstallationKey(), QStringLiteral("VACUUM;")));
+    return reports;
+}
+
+// Every report reads whole from `manager`, and with `saved` also as a save reads it.
+void EveryReportReads(HistoryManager& manager, const Reports& reports, bool saved = false)
+{
+    for (const auto& [event, contents] : reports) {
+        const auto read = manager.GetEvent(event->ID.StringValue(), false);
+        ASSERT_TRUE(read) << event->Subject.toStdString();
+        ASSERT_EQ(read->Attachments.size(), 1u);
+        const QString id = read->Attachments[0]->ID.StringValue();
+        const auto whole = manager.GetAttachment(id);
+        ASSERT_TRUE(whole);
+        EXPECT_TRUE(whole->Contents() == contents) << event->Subject.toStdString();
+        if (!saved)
+            continue;
+        CollectedContents save;
+        QString failure;
+        ASSERT_TRUE(manager.ReadAttachmentContents(id, core::WorkStop::Never(), save, &failure))
+            << failure.toStdString();
+        EXPECT_TRUE(save.bytes == contents) << event->Subject.toStdString();
+    }
+}
+
+}  // namespace
+
+// A history of version 3 whose attachments take more than the disk has free beside them moves
+// them a few at a time: with no room for a step it stays as it is, with nothing taken; with the
+// room of a step, though not of a copy of them all, it is moved, and its free pages wait on that
+// disk; at a start with the room for it they go back, and the file is no larger than before.
+TEST_F(HistoryManagerTest, AVersionThreeHistoryMovesInTheRoomOfAStepAndGivesItsFreePagesBack)
+{
+    const Reports reports = OlderHistoryOfReports(mFile, 6, 2 << 20);
+    const QString small = mDir.filePath(QStringLiteral("Small"));
+    test::SmallDisk disk(small, 110);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+    ASSERT_TRUE(QFile::copy(mFile, small + QStringLiteral("/Events.sqlite")));
+    mFile = small + QStringLiteral("/Events.sqlite");
+    const qint64 before = FileSize(mFile);
+    ASSERT_GT(before, 24'000'000);
+
+    struct Stage {
+        const char* name;
+        qint64 leave;  // bytes left free beside the file; below 0: all
+        qint64 version;
+    };
+    for (const Stage& stage : {Stage{"no room for a step", 20'000'000, 3}, Stage{"the room of a step", 32'000'000, 4},
+                               Stage{"room to give the free pages back", -1, 4}}) {
+        SCOPED_TRACE(stage.name);
+        LeaveFree(small, stage.leave);
+        HistoryManager manager;
+        ASSERT_TRUE(ConnectAndWait(manager));
+        EXPECT_EQ(manager.Version(), stage.version);
+        EveryReportReads(manager, reports);
+        manager.Close();
+        LeaveFree(small, -1);
+        EXPECT_EQ(AttachmentTables(mFile), QStringList{QStringLiteral("attachments")});
+        EXPECT_FALSE(QFileInfo::exists(mFile + QStringLiteral("-wal")));
+        if (stage.version == 3)
+            EXPECT_EQ(FileSize(mFile), before) << "nothing taken";
+        else if (stage.leave >= 0)
+            EXPECT_LE(FileSize(mFile), before + 6'000'000) << "about a step more, its pages free";
+        else
+            EXPECT_LE(FileSize(mFile), before) << "no larger than before";
+    }
+}
+
+// A step of the move that fails (the disk filled up by another program meanwhile) gives its log
+// back at once: the store opens with what was moved in a table of its own, every attachment reads
+// from either table, and the next start with room goes on with the move.
+TEST_F(HistoryManagerTest, AFailedStepOfTheMoveGivesItsLogBackAndTheNextStartGoesOn)
+{
+    Reports reports = OlderHistoryOfReports(mFile, 4, 3 << 20);
+    const QString small = mDir.filePath(QStringLiteral("Small"));
+    test::SmallDisk disk(small, 100);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+    ASSERT_TRUE(QFile::copy(mFile, small + QStringLiteral("/Events.sqlite")));
+    mFile = small + QStringLiteral("/Events.sqlite");
+    {
+        // The third step meets a full disk once its copy is in the log.
+        std::atomic<int> steps{0};
+        std::atomic<bool> filled{false};
+        test::StatementSteps fill(
+            mFile, [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
+                if (statement.startsWith("DELETE FROM \"attachments\"") && ++steps == 3 && !filled.exchange(true))
+                    disk.Fill();
+            });
+        HistoryManager manager;
+        ASSERT_TRUE(ConnectAndWait(manager));
+        EXPECT_TRUE(filled);
+        EXPECT_EQ(manager.Version(), 3);
+        EXPECT_LT(FileSize(mFile + QStringLiteral("-wal")), 1'000'000) << "the failed step's log is given back";
+        disk.Empty();
+        EveryReportReads(manager, reports, true);
+        const auto newer = ReportEvent(QStringLiteral("Report meanwhile"), QByteArrayLiteral("\"a\",\"b\""));
+        reports.emplace_back(newer, QByteArrayLiteral("\"a\",\"b\""));
+        manager.AddEvent(newer);
+        manager.WaitForWrites();
+        EveryReportReads(manager, reports, true);
+        manager.Close();
+    }
+    EXPECT_EQ(AttachmentTables(mFile), (QStringList{QStringLiteral("attachments"), QStringLiteral("attachments_moved")}));
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    EXPECT_EQ(manager.Version(), 4);
+    EveryReportReads(manager, reports, true);
+    manager.Close();
+    EXPECT_EQ(AttachmentTables(mFile), QStringList{QStringLiteral("attachments")});
+}
+
+// The quit during the move ends it at once: what was moved stays moved, an event added meanwhile
+// is kept (in the waiting file), and the next start goes on with the move and adds the event.
+TEST_F(HistoryManagerTest, TheQuitStopsTheMoveAndTheNextStartGoesOnWithIt)
+{
+    const Reports reports = OlderHistoryOfReports(mFile, 4, 3 << 20);
+    {
+        // Held as the second step begins its copy, until the quit has begun (its first act is
+        // the stop, which the copy asks for before each piece).
+        std::atomic<int> steps{0};
+        std::atomic<bool> held{false};
+        std::atomic<bool> quitting{false};
+        test::StatementSteps hold(
+            mFile, [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
+                if (!statement.startsWith("INSERT INTO \"attachments_moved\"") || ++steps != 2)
+                    return;
+                held = true;
+                test::WaitUntil([&] { return quitting.load(); });
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            });
+        HistoryManager manager;
+        bool ready = false;
+        ASSERT_TRUE(manager.Connect(mFile, [&ready] { ready = true; }));
+        ASSERT_TRUE(test::WaitUntil([&] { return held.load(); }));
+        manager.AddTextEvent(QStringLiteral("during the move"), {});
+        quitting = true;
+        manager.Close();
+        EXPECT_FALSE(ready);
+    }
+    EXPECT_EQ(AttachmentTables(mFile), (QStringList{QStringLiteral("attachments"), QStringLiteral("attachments_moved")}));
+    const RawResult moved = RawQuery(mFile, InstallationKey(), QStringLiteral("SELECT COUNT(*) FROM attachments_moved;"));
+    ASSERT_TRUE(moved.ok) << moved.error.toStdString();
+    EXPECT_EQ(moved.rows.at(0).at(0).toInt(), 1) << "the first step stays, the second was stopped";
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    EXPECT_EQ(manager.Version(), 4);
+    EveryReportReads(manager, reports);
+    EXPECT_TRUE(ListedSubjects(manager).value_or(QStringList()).contains(QStringLiteral("during the move")));
+    manager.Close();
+}
+
+// A history of version 3 damaged past the pages the start reads (a page amid an attachment's
+// contents overwritten) is not taken for one without room for the move: the damage the move meets
+// is handled as at the start.
+TEST_F(HistoryManagerTest, DamageTheMoveMeetsIsHandledAsAtTheStart)
+{
+    OlderHistoryOfReports(mFile, 2, 1 << 20);
+    {
+        QFile file(mFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const RawResult pageSize = RawQuery(mFile, InstallationKey(), QStringLiteral("PRAGMA page_size;"));
+        ASSERT_TRUE(pageSize.ok);
+        const qint64 page = pageSize.rows.at(0).at(0).toLongLong();
+        ASSERT_TRUE(file.seek(file.size() / 2 / page * page));
+        file.write(QByteArray(page, char(0x55)));
+    }
+    QStringList told;
+    HistoryManager manager;
+    ToldInto(manager, told);
+    ASSERT_TRUE(ConnectAndWait(manager));
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told[0], QStringLiteral("The event history was damaged"));
+    EXPECT_TRUE(QFileInfo::exists(mFile + QStringLiteral(".damaged")));
+    EXPECT_EQ(manager.Version(), 4);
+    manager.Close();
+}
+
 // An attachment's contents, read from the file a piece at a time for a save, are the bytes
 // GetAttachment decodes from the whole value: a report's document written in place, the text an
 // older file keeps, and values that are not the program's digits (an odd number of them, other
@@ -642,6 +883,7 @@ TEST_F(HistoryManagerTest, AnAttachmentsContentsAreReadForASaveAPieceAtATime)
     } cases[] = {
         {"written in place", {}},
         {"a text, as an older file keeps it", QStringLiteral("CAST(\"attachment_content\" AS TEXT)")},
+        {"upper-case digits, as another program may write them", QStringLiteral("upper(CAST(\"attachment_content\" AS TEXT))")},
         {"another character at the edge of a piece",
          QStringLiteral("substr(CAST(\"attachment_content\" AS TEXT), 1, 1048575) || ' ' || "
                         "substr(CAST(\"attachment_content\" AS TEXT), 1048576)"),
@@ -670,8 +912,10 @@ TEST_F(HistoryManagerTest, AnAttachmentsContentsAreReadForASaveAPieceAtATime)
                                                       << whole->Contents().left(40).toHex().toStdString();
         EXPECT_LE(saved.largest, storage::PersistentDatabase::kBlobPieceBytes / 2 + 1);
         EXPECT_EQ(saved.startedAgain, c.startedAgain);
+        if (c.value.isEmpty() || QByteArray(c.label).startsWith("upper-case")) {
+            EXPECT_TRUE(saved.bytes == document) << "the document itself";
+        }
         if (c.value.isEmpty()) {
-            EXPECT_TRUE(saved.bytes == document);
             EXPECT_GT(saved.pieces, 4);
         }
     }
@@ -1002,6 +1246,8 @@ TEST_F(HistoryManagerTest, ARefusedWriteIsLoggedWithTheEnginesReasonAndNotAnnoun
         } restore{previous};
 
         HistoryManager manager;
+        QStringList told;
+        ToldInto(manager, told);
         ASSERT_TRUE(ConnectAndWait(manager));
         HistoryRecorder recorder;
         auto refused = MakeEvent(QStringLiteral("refused"));
@@ -1031,6 +1277,14 @@ TEST_F(HistoryManagerTest, ARefusedWriteIsLoggedWithTheEnginesReasonAndNotAnnoun
             EXPECT_FALSE(all.contains(QStringLiteral("cannot rollback"))) << all.toStdString();
             for (const QString& line : systemLog)
                 EXPECT_TRUE(line.contains(QString::fromLatin1(c.reason))) << "only the real failure: " << line.toStdString();
+        }
+        // A refused addition is told, once, with the engine's reason; a mark is no one's loss.
+        if (QByteArray(c.name) == "refused mark") {
+            EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('\n')).toStdString();
+        } else {
+            ASSERT_EQ(told.size(), 2) << told.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(told[0], QStringLiteral("An event could not be kept in the event history"));
+            EXPECT_TRUE(told[1].contains(QString::fromLatin1(c.reason))) << told[1].toStdString();
         }
         EXPECT_EQ(ListedSubjects(manager), (QStringList{QStringLiteral("after"), QStringLiteral("first")}));
         EXPECT_EQ(manager.UnreadCount(), 2) << "the refused mark is not counted as done";
@@ -1704,9 +1958,12 @@ namespace {
 // exclusive locking mode, inside a write: no other connection reads the file until it lets go.
 class ProgramHoldingTheFile {
 public:
-    ProgramHoldingTheFile(const QString& file, const QByteArray& key) : mShell(QStringLiteral("sqlcipher"), {file})
+    // `hold`: how it holds the file; by default all of it, readers too.
+    ProgramHoldingTheFile(const QString& file, const QByteArray& key,
+                          const QByteArray& hold = "PRAGMA locking_mode = EXCLUSIVE;\nBEGIN EXCLUSIVE;\n")
+        : mShell(QStringLiteral("sqlcipher"), {file})
     {
-        if (!mShell.Write("PRAGMA key = \"" + key + "\";\nPRAGMA locking_mode = EXCLUSIVE;\nBEGIN EXCLUSIVE;\n"
+        if (!mShell.Write("PRAGMA key = \"" + key + "\";\n" + hold +
                           "UPDATE events SET event_unread = event_unread;\nSELECT 'held';\n"))
             return;
         QByteArray output;
@@ -1819,4 +2076,182 @@ TEST_F(HistoryManagerTest, AnAdditionIsAnnouncedWithoutItsAttachmentsContents)
     EXPECT_TRUE(announced->Attachments[0]->Contents().isEmpty());
     EXPECT_EQ(attachment->Contents().size(), 4096);
     EXPECT_EQ(manager.GetAttachment(attachment->ID.StringValue())->Contents(), QByteArray(4096, 'x'));
+}
+
+namespace {
+
+// The warnings and errors the store writes to its trace, whichever thread writes them.
+class TracedLines final {
+public:
+    TracedLines()
+    {
+        core::Logog::GroupTracer::SetSink([this](qint64 level, const QString&, const QString&, const QString& scope,
+                                                 const QString& message) {
+            std::lock_guard lock(mMutex);
+            if (level <= core::Logog::Warning)
+                mLines << scope + QStringLiteral(": ") + message;
+        });
+    }
+    ~TracedLines() { core::Logog::GroupTracer::SetSink(nullptr); }
+    bool Contains(const QString& text)
+    {
+        std::lock_guard lock(mMutex);
+        return mLines.join(QLatin1Char('\n')).contains(text);
+    }
+
+private:
+    std::mutex mMutex;
+    QStringList mLines;
+};
+
+}  // namespace
+
+// A write that finds another program holding the history's write lock past the busy timeout
+// waits, with the writes after it, and is written once the lock is free, in the order asked, and
+// told to no one; one that still finds it held at the quit is kept beside the file and joins the
+// history at the next start.
+TEST_F(HistoryManagerTest, AWriteThatFindsAnotherProgramsLockWaitsForItAndIsKept)
+{
+    ASSERT_TRUE(FileWithOneEvent(QStringLiteral("first")));
+    QStringList told;
+    {
+        HistoryManager manager;
+        ToldInto(manager, told);
+        ASSERT_TRUE(ConnectAndWait(manager));
+        HistoryRecorder recorder;
+        TracedLines traced;
+        {
+            ProgramHoldingTheFile other(mFile, InstallationKey(), "BEGIN IMMEDIATE;\n");
+            ASSERT_TRUE(other.Held());
+            manager.AddTextEvent(QStringLiteral("waited"), {});
+            manager.AddTextEvent(QStringLiteral("after"), {});
+            ASSERT_TRUE(test::WaitUntil([&] { return traced.Contains(QStringLiteral("waits to be added")); }));
+            EXPECT_EQ(ListedSubjects(manager), QStringList{QStringLiteral("first")});
+            other.Release();
+        }
+        manager.WaitForWrites();
+        EXPECT_EQ(ListedSubjects(manager),
+                  (QStringList{QStringLiteral("after"), QStringLiteral("waited"), QStringLiteral("first")}));
+        ASSERT_TRUE(test::WaitUntil([&] { return recorder.names.size() == 2; }));
+        EXPECT_EQ(recorder.events[0]->Subject, QStringLiteral("waited"));
+
+        ProgramHoldingTheFile other(mFile, InstallationKey(), "BEGIN IMMEDIATE;\n");
+        ASSERT_TRUE(other.Held());
+        manager.AddTextEvent(QStringLiteral("at the quit"), {});
+        ASSERT_TRUE(test::WaitUntil([&] { return traced.Contains(QStringLiteral("waits to be added")); }));
+        manager.Close();
+    }
+    EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('\n')).toStdString();
+    std::optional<QStringList> listed;
+    RunAdding(QStringLiteral("next start"), &listed);
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->contains(QStringLiteral("at the quit"))) << listed->join(QLatin1Char(',')).toStdString();
+}
+
+// A write that fails for good (a full disk) is told once, where the user looks, with the engine's
+// reason; the writes after it go on once there is room.
+TEST_F(HistoryManagerTest, AWriteThatFailsForGoodIsToldOnceWithItsReason)
+{
+    const QString small = mDir.filePath(QStringLiteral("Small"));
+    test::SmallDisk disk(small, 8);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+    mFile = small + QStringLiteral("/Events.sqlite");
+    QStringList told;
+    HistoryManager manager;
+    ToldInto(manager, told);
+    ASSERT_TRUE(ConnectAndWait(manager));
+    disk.Fill();
+    manager.AddEvent(ReportEvent(QStringLiteral("Report Full"), test::EveryByteValue(1 << 20)));
+    manager.AddEvent(ReportEvent(QStringLiteral("Report Full Again"), test::EveryByteValue(1 << 20)));
+    manager.WaitForWrites();
+    ASSERT_EQ(told.size(), 2) << told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(told[0], QStringLiteral("An event could not be kept in the event history"));
+    EXPECT_TRUE(told[1].contains(QStringLiteral("\"Report Full\""))) << told[1].toStdString();
+    EXPECT_TRUE(told[1].contains(QStringLiteral("database or disk is full"))) << told[1].toStdString();
+    disk.Empty();
+    manager.AddTextEvent(QStringLiteral("room again"), {});
+    manager.WaitForWrites();
+    EXPECT_EQ(ListedSubjects(manager), QStringList{QStringLiteral("room again")});
+    EXPECT_EQ(told.size(), 2);
+    manager.Close();
+}
+
+// A history damaged past the pages the start reads opens, and the first write that meets the
+// damage handles it as the start does: the file is kept aside, a new history takes the write
+// (and those after it), and the user is told.
+TEST_F(HistoryManagerTest, DamageFoundAtAWriteIsHandledAsAtTheStart)
+{
+    ASSERT_TRUE(FileWithOneEvent(QStringLiteral("first")));
+    {
+        QFile file(mFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        // The page of the events' table, which the start does not read.
+        const RawResult pageSize = RawQuery(mFile, InstallationKey(), QStringLiteral("PRAGMA page_size;"));
+        const RawResult root = RawQuery(mFile, InstallationKey(),
+                                        QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'events';"));
+        ASSERT_TRUE(pageSize.ok && root.ok);
+        const qint64 page = pageSize.rows.at(0).at(0).toLongLong();
+        ASSERT_TRUE(file.seek(page * (root.rows.at(0).at(0).toLongLong() - 1)));
+        file.write(QByteArray(page, char(0x55)));
+    }
+    QStringList told;
+    HistoryManager manager;
+    ToldInto(manager, told);
+    ASSERT_TRUE(ConnectAndWait(manager));
+    manager.AddTextEvent(QStringLiteral("after the damage"), {});
+    manager.AddTextEvent(QStringLiteral("later"), {});
+    manager.WaitForWrites();
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told[0], QStringLiteral("The event history was damaged"));
+    EXPECT_TRUE(QFileInfo::exists(mFile + QStringLiteral(".damaged")));
+    EXPECT_EQ(ListedSubjects(manager), (QStringList{QStringLiteral("later"), QStringLiteral("after the damage")}));
+    manager.Close();
+}
+
+// A save of an attachment holds nothing of the store: while it waits in its sink, the store's
+// writes commit and its reads answer.
+TEST_F(HistoryManagerTest, ASaveOfAnAttachmentHoldsNoWriteBack)
+{
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    const QByteArray document = test::EveryByteValue(3 << 20);
+    const auto event = ReportEvent(QStringLiteral("Report Daily"), document);
+    manager.AddEvent(event);
+    manager.WaitForWrites();
+
+    class HeldSink final : public core::FileSink {
+    public:
+        bool Write(QByteArrayView piece) override
+        {
+            bytes += piece;
+            entered = true;
+            test::WaitUntil([this] { return release.load(); });
+            return true;
+        }
+        bool StartAgain() override
+        {
+            bytes.clear();
+            return true;
+        }
+        QByteArray bytes;
+        std::atomic<bool> entered{false};
+        std::atomic<bool> release{false};
+    } sink;
+    bool saved = false;
+    std::thread save([&] {
+        saved = manager.ReadAttachmentContents(event->Attachments[0]->ID.StringValue(), core::WorkStop::Never(), sink,
+                                               nullptr);
+    });
+    ASSERT_TRUE(test::WaitUntil([&] { return sink.entered.load(); }));
+    manager.AddTextEvent(QStringLiteral("while saving"), {});
+    const bool written = test::WaitUntil([&] {
+        return ListedSubjects(manager).value_or(QStringList()).contains(QStringLiteral("while saving"));
+    });
+    sink.release = true;
+    save.join();
+    EXPECT_TRUE(written) << "the write waited for the save";
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(sink.bytes == document);
+    manager.Close();
 }
