@@ -6,6 +6,7 @@
 #include "core/trace/LogTracers.h"
 #include "core/util/Application.h"
 #include "core/util/DateExtensions.h"
+#include "core/util/FileErrors.h"
 #include "core/util/FolderHelpers.h"
 #include "core/util/RuntimeException.h"
 #include "events/HistoryKeys.h"
@@ -29,6 +30,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <sqlcipher/sqlite3.h>
 #include <utility>
@@ -996,8 +998,11 @@ HistoryManager::WriteOutcome HistoryManager::RunWrite(const Write& write, QStrin
         // The system log has it too, and the user is told once.
         storage::StorageHooks::SystemLogError(QStringLiteral("The history event %1 could not be %2: %3")
                                                   .arg(what, kWhat[int(write.kind)], failure.Message()));
+        // A full disk is told in the system's words, as every other write of the program tells it.
         if (write.kind == Write::Kind::Add && write.event->Visible)
-            TellWriteFailure(write.event->Subject, failure.Message().section(QLatin1Char('\n'), 0, 0));
+            TellWriteFailure(write.event->Subject, code == SQLITE_FULL
+                                                       ? core::FileErrors::SystemReason(ENOSPC)
+                                                       : failure.Message().section(QLatin1Char('\n'), 0, 0));
         return WriteOutcome::Failed;
     } catch (const core::RuntimeException& failure) {
         core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.RunWrite"),

@@ -2168,7 +2168,7 @@ TEST_F(HistoryManagerTest, AWriteThatFailsForGoodIsToldOnceWithItsReason)
     ASSERT_EQ(told.size(), 2) << told.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(told[0], QStringLiteral("An event could not be kept in the event history"));
     EXPECT_TRUE(told[1].contains(QStringLiteral("\"Report Full\""))) << told[1].toStdString();
-    EXPECT_TRUE(told[1].contains(QStringLiteral("database or disk is full"))) << told[1].toStdString();
+    EXPECT_TRUE(told[1].contains(QStringLiteral("No space left on device"))) << told[1].toStdString();
     disk.Empty();
     manager.AddTextEvent(QStringLiteral("room again"), {});
     manager.WaitForWrites();
