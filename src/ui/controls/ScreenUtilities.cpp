@@ -48,23 +48,9 @@ int Screen(const QRect& window, const QList<ScreenArea>& screens)
 QRect FitToRect(const QRect& start, const QRect& target, const QSize& minimum, const QSize& maximum)
 {
     auto& trace = core::LogTracers::WinMainGrpTrc();
-    QRect b = start;
     trace.Debug(QStringLiteral("ScreenUtilities.FitToRect"), QStringLiteral("Initial bds [l {0} t {1} h {2} w {3}]"),
-                b.left(), b.top(), b.height(), b.width());
-    auto fit = [](int& position, int& size, int targetPosition, int targetSize, int minimumSize, int maximumSize) {
-        if (targetSize < size) {
-            position = targetPosition;
-            size = std::max(std::min(targetSize, maximumSize), minimumSize);
-        } else if (targetPosition + targetSize < position + size) {
-            position -= (position + size) - (targetPosition + targetSize);
-        } else if (position < targetPosition) {
-            position = targetPosition;
-        }
-    };
-    int left = b.left(), width = b.width(), top = b.top(), height = b.height();
-    fit(left, width, target.left(), target.width(), minimum.width(), maximum.width());
-    fit(top, height, target.top(), target.height(), minimum.height(), maximum.height());
-    b = QRect(left, top, width, height);
+                start.left(), start.top(), start.height(), start.width());
+    const QRect b = platform::FitToRect(start, target, minimum, maximum);
     trace.Debug(QStringLiteral("ScreenUtilities.FitToRect"), QStringLiteral("Final bds [l {0} t {1} h {2} w {3}]"),
                 b.left(), b.top(), b.height(), b.width());
     return b;

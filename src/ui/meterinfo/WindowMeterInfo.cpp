@@ -149,6 +149,13 @@ WindowMeterInfo* WindowMeterInfo::Present(const MeterPtr& meter, Panels panel)
     window->ShowAndHideMeterSpecificUserInterfaceElements();
     window->ShowPanel(panel);
     window->ImportBtn->hide();
+    // The toolbar shows once the meter holds a reading, which the window may read first: its room
+    // is kept from the start, so that the window opens at the size it keeps. Grown after it was
+    // placed, it grew from where it opened, and a growth as the window manager placed it took
+    // that place for the window's own (its top left corner at the screen's).
+    QSizePolicy toolbarRoom = window->WindowMeterInfoToolbar1->sizePolicy();
+    toolbarRoom.setRetainSizeWhenHidden(true);
+    window->WindowMeterInfoToolbar1->setSizePolicy(toolbarRoom);
     platform::CenterOnMainScreen(*window);
     window->show();
     return window;
