@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -142,6 +143,26 @@ bool StacksAbove(const QWidget& above, const QWidget& below)
     return top >= 0 && order.indexOf(below.winId()) >= 0 && top > order.indexOf(below.winId());
 }
 
+// With LUMO_SEE_DIR=<folder> the screen as a user sees it, window manager's frames and all, is kept
+// there as "<what>@<scale>x<screen>.png".
+void KeepAPicture(const QString& what)
+{
+    const QString folder = qEnvironmentVariable("LUMO_SEE_DIR");
+    if (folder.isEmpty())
+        return;
+    const QScreen& screen = *QGuiApplication::primaryScreen();
+    const QSize pixels = screen.geometry().size() * screen.devicePixelRatio();
+    QString name = what;
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+    QProcess::execute(QStringLiteral("import"),
+                      {QStringLiteral("-window"), QStringLiteral("root"),
+                       QStringLiteral("%1/%2@%3x%4x%5.png")
+                           .arg(folder, name)
+                           .arg(screen.devicePixelRatio())
+                           .arg(pixels.width())
+                           .arg(pixels.height())});
+}
+
 // The visible windows of the program (not its menus and tips).
 QList<QWidget*> ShownWindows()
 {
@@ -196,7 +217,7 @@ TEST_F(ProgramOnAWindowManager, EveryWindowOpensWholeOnTheScreen)
     ui::main::WindowMain& main = *Wiring->MainWindow();
     OnTheScreen(main, false);
     const QPoint corner = Available.topLeft() + (main.geometry().topLeft() - test::FrameOf(main).topLeft());
-    main.move(corner);
+    main.setGeometry(QRect(corner, main.size()));
     ASSERT_TRUE(test::WaitUntil([&] { return main.geometry().topLeft() == corner; }))
         << testing::PrintToString(main.geometry());
     const auto menu = [](const char* command) {
@@ -241,11 +262,13 @@ TEST_F(ProgramOnAWindowManager, EveryWindowOpensWholeOnTheScreen)
         }));
         ASSERT_TRUE(Framed(opened));
         OnTheScreen(*opened, road.centred);
+        KeepAPicture(QString::fromUtf8(road.window));
         if (road.blocks) {
             EXPECT_TRUE(test::WaitUntil([&] { return StacksAbove(*opened, main); }));
             main.windowHandle()->raise();
             EXPECT_TRUE(test::StaysFalse([&] { return !StacksAbove(*opened, main); }, 500))
                 << "the main window was raised over it";
+            KeepAPicture(QString::fromUtf8(road.window) + QStringLiteral(" after the main window was raised"));
         }
         opened->close();
         ASSERT_TRUE(test::WaitUntil([&] { return !opened || !opened->isVisible(); }));
@@ -291,6 +314,8 @@ TEST_F(ProgramOnAWindowManager, TheFirstSettingsWindowAfterAStartOpensInTheMiddl
         // Read, it stays where it opened.
         EXPECT_TRUE(test::WaitUntil([&] { return !window->UserInterface_IsUIProcessing(); }));
         OnTheScreen(*window, true);
+        if (start == 1)
+            KeepAPicture(QStringLiteral("the first Edit Meter after a start"));
         window->Cancel();
         ASSERT_TRUE(test::WaitUntil([&] { return !window || !window->isVisible(); }));
         Quit();

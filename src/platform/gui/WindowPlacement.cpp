@@ -120,6 +120,12 @@ void PlaceFrame(QWidget& window, const std::function<QRect(const QRect& frame)>&
     PlaceContent(window, place(window.geometry().marginsAdded(margins)).marginsRemoved(margins));
 }
 
+void PlaceFrame(QWidget& window, const QRect& content, const std::function<QRect(const QRect& frame)>& place)
+{
+    const QMargins margins = FrameMargins(window);
+    PlaceContent(window, place(content.marginsAdded(margins)).marginsRemoved(margins));
+}
+
 namespace {
 // Watches a window's native window for the decorations the window manager puts around it, and
 // runs its function once they are there. A child of the widget: it goes with the window.

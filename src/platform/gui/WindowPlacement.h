@@ -39,6 +39,10 @@ void PlaceContent(QWidget& window, const QRect& content);
 // Puts the window's frame (as it is, or as it will be for a window not framed yet) where `place`
 // puts it, given where it is now, and its content where that leaves it inside. Main thread.
 void PlaceFrame(QWidget& window, const std::function<QRect(const QRect& frame)>& place);
+// The same from `content` (where the window's content was put) rather than where the window
+// system tells the window is: while the window manager frames a window, that may be a passing
+// place (the window's place inside its new frame). Main thread.
+void PlaceFrame(QWidget& window, const QRect& content, const std::function<QRect(const QRect& frame)>& place);
 // Runs `framed` once, as soon as the window manager has put its decorations around `window` (at
 // once when it has them already); never for a window that gets none. A window placed before it
 // shows is placed with the decorations it was thought to get: `framed` places it again in the

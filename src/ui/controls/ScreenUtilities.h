@@ -33,6 +33,8 @@ QRect FitToScreen(const QRect& window, const QRect& start, int index, const QLis
 // fitted to a screen, and its content put where it lies in the fitted frame.
 int Screen(const QWidget& window);
 void FitToScreen(QWidget& window, int index = -1);
+// The same from `content`, where the window's content was put (platform::PlaceFrame).
+void FitToScreen(QWidget& window, const QRect& content, int index);
 
 }  // namespace ScreenUtilities
 

@@ -597,7 +597,9 @@ void WindowMeterInfo::ShowPanel(qint64 panel)
         PanelSwitchTimer->start();
         return;
     }
+    // A deferred switch is dropped: its timer, still to fire, showed Setup over this panel.
     panelToSwitchTo = -1;
+    PanelSwitchTimer->stop();
     const Panels chosen = Rules::ChosenPanel(ToolbarItemNames(), panel);
     core::LogTracers::MtrCfgGrpTrc().Debug(QStringLiteral("WindowMeterInfo.ShowPanel"),
                                            QStringLiteral("call ...ShowContainerControl for panel {0}"), qint64(chosen));
