@@ -310,10 +310,14 @@ TEST_F(ProgramOnAWindowManager, TheFirstSettingsWindowAfterAStartOpensInTheMiddl
         ASSERT_EQ(open.size(), 1u);
         const QPointer<ui::meterinfo::WindowMeterInfo> window = open.front();
         ASSERT_TRUE(Framed(window));
-        OnTheScreen(*window, true);
+        // In the middle where the screen holds it; on a shorter one (960x540 points) as tall as
+        // the screen, its panel scrolling (the scroll bar, which comes as the panel is filled,
+        // puts it a few points right of the middle).
+        const bool holds = test::FrameOf(*window).height() < Available.height();
+        OnTheScreen(*window, holds);
         // Read, it stays where it opened.
         EXPECT_TRUE(test::WaitUntil([&] { return !window->UserInterface_IsUIProcessing(); }));
-        OnTheScreen(*window, true);
+        OnTheScreen(*window, holds);
         if (start == 1)
             KeepAPicture(QStringLiteral("the first Edit Meter after a start"));
         window->Cancel();

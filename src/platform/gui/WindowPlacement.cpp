@@ -91,6 +91,11 @@ QMargins FrameMargins(QWidget& window)
     // Its own, once framed; a window system that knows its decorations before the window shows
     // tells them too.
     window.winId();
+    return KnownFrameMargins(window);
+}
+
+QMargins KnownFrameMargins(const QWidget& window)
+{
     if (const QMargins own = KnownMargins(window.windowHandle()); !own.isNull())
         return own;
     // Else those of the program's other windows on the screen (framed and shown).

@@ -32,6 +32,10 @@ QRect FitToRect(const QRect& start, const QRect& target, const QSize& minimum, c
 // window system's word, else those of the program's other framed windows; none when nothing tells).
 // Main thread.
 QMargins FrameMargins(QWidget& window);
+// The same without sizing the window or making its native window: what the window system tells of
+// its decorations, else those of the program's other framed windows; none when nothing tells.
+// Main thread.
+QMargins KnownFrameMargins(const QWidget& window);
 // Puts the window's content (inside its decorations) at `content`, a place the window manager
 // keeps: also where the window stands already, which would otherwise leave a window not shown
 // yet to the window manager's own placing. Main thread.

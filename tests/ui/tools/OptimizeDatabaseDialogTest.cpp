@@ -167,6 +167,9 @@ TEST_F(OptimizeDialogTest, ReturnOnAFocusedCancelCancels)
                 ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                 ASSERT_EQ(QApplication::focusWidget(), dialog->CancelBtn);
+                // LUMO_SEE_DIR=<folder> keeps a picture of the box with the focus on Cancel.
+                if (const QString see = qEnvironmentVariable("LUMO_SEE_DIR"); !see.isEmpty())
+                    dialog->grab().save(see + "/optimize-database.png");
                 QTest::keyClick(dialog->CancelBtn, Qt::Key_Return);
             }
     });

@@ -155,6 +155,9 @@ TEST_F(ManualBackupTest, EveryWayOutCancelsLeavingNoFile)
             break;
         case Way::ReturnOnCancel:
             window->PushButton1->setFocus(Qt::TabFocusReason);
+            // LUMO_SEE_DIR=<folder> keeps a picture of the window with the focus on Cancel.
+            if (const QString see = qEnvironmentVariable("LUMO_SEE_DIR"); !see.isEmpty())
+                window->grab().save(see + "/database-backup.png");
             QTest::keyClick(window->PushButton1, Qt::Key_Return);
             break;
         case Way::Escape:

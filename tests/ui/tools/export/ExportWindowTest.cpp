@@ -641,6 +641,9 @@ TEST_F(ExportWindow, EveryWayOutOfTheSheetStopsTheExportAndTheSheetGoesOnceItHas
         {"Return on the focused Cancel",
          [](Sheet& sheet) {
              sheet.CancelButton()->setFocus(Qt::TabFocusReason);
+             // LUMO_SEE_DIR=<folder> keeps a picture of the sheet with the focus on Cancel.
+             if (const QString see = qEnvironmentVariable("LUMO_SEE_DIR"); !see.isEmpty())
+                 sheet.grab().save(see + "/export-progress.png");
              QTest::keyClick(sheet.CancelButton(), Qt::Key_Return);
          }},
         {"Escape", [](Sheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},

@@ -262,6 +262,8 @@ TEST_F(UpdateServer, ABadChecksumIsShownAndClosingTheWindowCancels)
         ASSERT_TRUE(test::WaitUntil([] { return app::AutoUpdateJVQSocket::GetInstance().PercentComplete() > 0; }));
         if (returnOnCancel) {
             slow->btnCancel->setFocus(Qt::TabFocusReason);
+            if (const QString see = qEnvironmentVariable("LUMO_SEE_DIR"); !see.isEmpty())
+                slow->grab().save(see + "/update-progress.png");
             QTest::keyClick(slow->btnCancel, Qt::Key_Return);
         } else {
             slow->close();
