@@ -29,6 +29,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -229,6 +230,7 @@ TEST_F(ProgramOnAWindowManager, EveryWindowOpensWholeOnTheScreen)
         std::function<void()> open; // empty: it opens by itself
         bool centred;
         bool blocks = false; // the main window, which it stays above
+        bool keepsButtons = false; // its buttons on the screen, also where it cannot fit
     } roads[] = {
         {"the update window (the program's check for updates)", {}, true, true},
         {"the event manager (Events)", [&] { main.WindowMainToolbar1->ReportingButton->trigger(); }, true},
@@ -241,7 +243,7 @@ TEST_F(ProgramOnAWindowManager, EveryWindowOpensWholeOnTheScreen)
          true},
         {"the hex inspector", menu("HelpHexViewer"), false},
         {"the diagnostic window", menu("HelpDiagnosticInformation"), true, true},
-        {"the export window", menu("FileExport"), true, true},
+        {"the export window", menu("FileExport"), true, true, true},
         {"the feedback window", menu("HelpFeedback"), false},
         {"the release notes", menu("HelpRevisionNotes"), true},
         {"the about window", menu("HelpAboutVantrelLumo"), true},
@@ -263,6 +265,13 @@ TEST_F(ProgramOnAWindowManager, EveryWindowOpensWholeOnTheScreen)
         ASSERT_TRUE(Framed(opened));
         OnTheScreen(*opened, road.centred);
         KeepAPicture(QString::fromUtf8(road.window));
+        if (road.keepsButtons)
+            for (const QPushButton* button : opened->findChildren<QPushButton*>())
+                if (button->isVisible()) {
+                    const QRect place(button->mapToGlobal(QPoint()), button->size());
+                    EXPECT_TRUE(Available.contains(place))
+                        << button->text().toStdString() << " at " << testing::PrintToString(place);
+                }
         if (road.blocks) {
             EXPECT_TRUE(test::WaitUntil([&] { return StacksAbove(*opened, main); }));
             main.windowHandle()->raise();
@@ -310,14 +319,12 @@ TEST_F(ProgramOnAWindowManager, TheFirstSettingsWindowAfterAStartOpensInTheMiddl
         ASSERT_EQ(open.size(), 1u);
         const QPointer<ui::meterinfo::WindowMeterInfo> window = open.front();
         ASSERT_TRUE(Framed(window));
-        // In the middle where the screen holds it; on a shorter one (960x540 points) as tall as
-        // the screen, its panel scrolling (the scroll bar, which comes as the panel is filled,
-        // puts it a few points right of the middle).
-        const bool holds = test::FrameOf(*window).height() < Available.height();
-        OnTheScreen(*window, holds);
-        // Read, it stays where it opened.
+        OnTheScreen(*window, false);
+        // Read, in the middle where the screen holds it; on a shorter one (960x540 points) as
+        // tall as the screen, its panel scrolling (the scroll bar, which comes as the panel is
+        // filled, puts it a few points right of the middle).
         EXPECT_TRUE(test::WaitUntil([&] { return !window->UserInterface_IsUIProcessing(); }));
-        OnTheScreen(*window, holds);
+        OnTheScreen(*window, test::FrameOf(*window).height() < Available.height());
         if (start == 1)
             KeepAPicture(QStringLiteral("the first Edit Meter after a start"));
         window->Cancel();
