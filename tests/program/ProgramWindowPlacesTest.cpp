@@ -7,22 +7,31 @@
 #include "app/shell/App.h"
 #include "app/shell/MenuDispatcher.h"
 #include "app/updater/FTDIDriver.h"
+#include "meters/MeterManager.h"
+#include "meters/RemoteMeter.h"
 #include "platform/SecretStore.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/NativePreferenceKeys.h"
+#include "simulator/MeterSimulator.h"
 #include "support/LocalHttpServer.h"
 #include "support/QtPrinters.h"
+#include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 #include "support/VirtualDisplay.h"
 #include "ui/main/WindowMain.h"
+#include "ui/controls/MeterListbox.h"
 #include "ui/main/WindowMainToolbar.h"
+#include "ui/meterinfo/WindowMeterInfo.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -113,6 +122,48 @@ protected:
     std::unique_ptr<program::ProgramWiring> Wiring;
 };
 
+// The program's windows from the bottom of the window manager's stack to its top.
+QList<WId> Stacking()
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    QList<WId> order;
+    if (!xprop.waitForFinished(60000))
+        return order;
+    const QString text = QString::fromLatin1(xprop.readAllStandardOutput());
+    for (const QString& id : text.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        order << id.trimmed().toULongLong(nullptr, 16);
+    return order;
+}
+
+// `above` is higher in the window manager's stack than `below`.
+bool StacksAbove(const QWidget& above, const QWidget& below)
+{
+    const QList<WId> order = Stacking();
+    const qsizetype top = order.indexOf(above.winId());
+    return top >= 0 && order.indexOf(below.winId()) >= 0 && top > order.indexOf(below.winId());
+}
+
+// With LUMO_SEE_DIR=<folder> the screen as a user sees it, window manager's frames and all, is kept
+// there as "<what>@<scale>x<screen>.png".
+void KeepAPicture(const QString& what)
+{
+    const QString folder = qEnvironmentVariable("LUMO_SEE_DIR");
+    if (folder.isEmpty())
+        return;
+    const QScreen& screen = *QGuiApplication::primaryScreen();
+    const QSize pixels = screen.geometry().size() * screen.devicePixelRatio();
+    QString name = what;
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+    QProcess::execute(QStringLiteral("import"),
+                      {QStringLiteral("-window"), QStringLiteral("root"),
+                       QStringLiteral("%1/%2@%3x%4x%5.png")
+                           .arg(folder, name)
+                           .arg(screen.devicePixelRatio())
+                           .arg(pixels.width())
+                           .arg(pixels.height())});
+}
+
 // The visible windows of the program (not its menus and tips).
 QList<QWidget*> ShownWindows()
 {
@@ -143,7 +194,10 @@ TEST_F(ProgramOnAWindowManager, TheMainWindowOpensWhereItWasLeftAtEveryStart)
 
 // Every window the program opens by a menu, a toolbar button or a timer of its own opens with its
 // whole frame on the screen (from its top left corner where the window is larger than the screen),
-// the centred ones in its middle by their frame.
+// the centred ones in its middle by their frame (the main window moved to the screen's top left
+// corner, so that the window manager's own choice, the middle of the free room or of the window a
+// window belongs to, is another). A window that blocks the main window stays above it when the
+// main window is raised (a click on its title bar).
 TEST_F(ProgramOnAWindowManager, EveryWindowOpensWholeOnTheScreen)
 {
     // The update server offers a newer version, so that the update window opens by itself.
@@ -160,9 +214,13 @@ TEST_F(ProgramOnAWindowManager, EveryWindowOpensWholeOnTheScreen)
     QTemporaryDir root;
     app::FTDIDriver::SetRoot(root.path());
 
-    ASSERT_TRUE(Start(100));
+    ASSERT_TRUE(Start(1500));
     ui::main::WindowMain& main = *Wiring->MainWindow();
     OnTheScreen(main, false);
+    const QPoint corner = Available.topLeft() + (main.geometry().topLeft() - test::FrameOf(main).topLeft());
+    main.setGeometry(QRect(corner, main.size()));
+    ASSERT_TRUE(test::WaitUntil([&] { return main.geometry().topLeft() == corner; }))
+        << testing::PrintToString(main.geometry());
     const auto menu = [](const char* command) {
         return [command] { EXPECT_TRUE(app::MenuDispatcher::Instance().Choose(command)) << command; };
     };
@@ -171,8 +229,10 @@ TEST_F(ProgramOnAWindowManager, EveryWindowOpensWholeOnTheScreen)
         const char* window;
         std::function<void()> open; // empty: it opens by itself
         bool centred;
+        bool blocks = false; // the main window, which it stays above
+        bool keepsButtons = false; // its buttons on the screen, also where it cannot fit
     } roads[] = {
-        {"the update window (the program's check for updates)", {}, true},
+        {"the update window (the program's check for updates)", {}, true, true},
         {"the event manager (Events)", [&] { main.WindowMainToolbar1->ReportingButton->trigger(); }, true},
         {"a meter's settings window (Add Meter\u2026)",
          [&] {
@@ -182,7 +242,8 @@ TEST_F(ProgramOnAWindowManager, EveryWindowOpensWholeOnTheScreen)
          },
          true},
         {"the hex inspector", menu("HelpHexViewer"), false},
-        {"the diagnostic window", menu("HelpDiagnosticInformation"), true},
+        {"the diagnostic window", menu("HelpDiagnosticInformation"), true, true},
+        {"the export window", menu("FileExport"), true, true, true},
         {"the feedback window", menu("HelpFeedback"), false},
         {"the release notes", menu("HelpRevisionNotes"), true},
         {"the about window", menu("HelpAboutVantrelLumo"), true},
@@ -203,10 +264,73 @@ TEST_F(ProgramOnAWindowManager, EveryWindowOpensWholeOnTheScreen)
         }));
         ASSERT_TRUE(Framed(opened));
         OnTheScreen(*opened, road.centred);
+        KeepAPicture(QString::fromUtf8(road.window));
+        if (road.keepsButtons)
+            for (const QPushButton* button : opened->findChildren<QPushButton*>())
+                if (button->isVisible()) {
+                    const QRect place(button->mapToGlobal(QPoint()), button->size());
+                    EXPECT_TRUE(Available.contains(place))
+                        << button->text().toStdString() << " at " << testing::PrintToString(place);
+                }
+        if (road.blocks) {
+            EXPECT_TRUE(test::WaitUntil([&] { return StacksAbove(*opened, main); }));
+            main.windowHandle()->raise();
+            EXPECT_TRUE(test::StaysFalse([&] { return !StacksAbove(*opened, main); }, 500))
+                << "the main window was raised over it";
+            KeepAPicture(QString::fromUtf8(road.window) + QStringLiteral(" after the main window was raised"));
+        }
         opened->close();
         ASSERT_TRUE(test::WaitUntil([&] { return !opened || !opened->isVisible(); }));
     }
     Quit();
+}
+
+// The first "Edit Meter…" right after a start, start after start, opens the settings window in the
+// middle of the screen and it stays there: also while it first reads the meter, which holds no
+// reading yet, and grows as its toolbar comes.
+TEST_F(ProgramOnAWindowManager, TheFirstSettingsWindowAfterAStartOpensInTheMiddle)
+{
+    constexpr qint64 number = 400012397;
+    simulator::MeterSimulator simulator;
+    const auto simulated = simulator.AddMeter({4, 0, number, 11223});
+    const quint16 port = simulator.StartTcp();
+    ASSERT_NE(port, 0);
+    for (int start = 1; start <= 12; ++start) {
+        SCOPED_TRACE(start);
+        // The meter's answers come at another moment of the window's showing each time: at once,
+        // as the window manager frames it, and after it (a meter on a slow line).
+        simulator::SimulatedFault slow;
+        slow.Replies = -1;
+        slow.DelayMs = (start % 6) * 150;
+        simulated->SetFault(slow);
+        ASSERT_TRUE(Start());
+        meters::MeterManager& manager = *Wiring->Meters();
+        if (!manager.ReturnMeterByMeterNumber(number)) {
+            auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Loft"), number, 12,
+                                                       QStringLiteral("127.0.0.1"), port, 60);
+            meter->SetPassword(11223);
+            ASSERT_TRUE(test::SaveMeterAndWait(manager, meter));
+        }
+        ui::main::WindowMain& main = *Wiring->MainWindow();
+        main.ListboxMeter->UpdateFromData();
+        main.ListboxMeter->SelectMeter(number);
+        main.ShowEditMeterWindow();
+        const std::vector<ui::meterinfo::WindowMeterInfo*> open = ui::meterinfo::WindowMeterInfo::OpenWindows();
+        ASSERT_EQ(open.size(), 1u);
+        const QPointer<ui::meterinfo::WindowMeterInfo> window = open.front();
+        ASSERT_TRUE(Framed(window));
+        OnTheScreen(*window, false);
+        // Read, in the middle where the screen holds it; on a shorter one (960x540 points) as
+        // tall as the screen, its panel scrolling (the scroll bar, which comes as the panel is
+        // filled, puts it a few points right of the middle).
+        EXPECT_TRUE(test::WaitUntil([&] { return !window->UserInterface_IsUIProcessing(); }));
+        OnTheScreen(*window, test::FrameOf(*window).height() < Available.height());
+        if (start == 1)
+            KeepAPicture(QStringLiteral("the first Edit Meter after a start"));
+        window->Cancel();
+        ASSERT_TRUE(test::WaitUntil([&] { return !window || !window->isVisible(); }));
+        Quit();
+    }
 }
 
 } // namespace

@@ -148,6 +148,8 @@ int RunModalLoop(QDialog& dialog, QWidget* window)
     });
     if (open.Ended())
         return QDialog::Rejected;
+    // Over no window of its own: above the one it blocks.
+    KeepAboveTheBlockedWindow(dialog);
     return dialog.exec();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/gui/WindowPlacement.h"
 
+#include "platform/MainThread.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -19,6 +21,48 @@ QRect CenteredRect(const QSize& size, const QRect& available)
     place.moveTop(std::max(place.top(), available.top()));
     place.moveLeft(std::max(place.left(), available.left()));
     return place;
+}
+
+QRect BesideRect(const QSize& size, const QRect& anchor, const QRect& available)
+{
+    constexpr int gap = 8;
+    QRect place(QPoint(anchor.x() + anchor.width() + gap, anchor.y()), size);
+    if (place.x() + place.width() > available.x() + available.width())
+        place.moveLeft(anchor.x() - gap - size.width());
+    place.moveLeft(std::clamp(place.left(), available.left(),
+                              std::max(available.left(), available.x() + available.width() - size.width())));
+    place.moveTop(std::clamp(place.top(), available.top(),
+                             std::max(available.top(), available.y() + available.height() - size.height())));
+    return place;
+}
+
+QRect KeptOnScreenRect(const QRect& frame, const QRect& available)
+{
+    QRect kept = frame;
+    if (kept.bottom() > available.bottom())
+        kept.moveBottom(available.bottom());
+    if (kept.top() < available.top())
+        kept.moveTop(available.top());
+    return kept;
+}
+
+QRect FitToRect(const QRect& start, const QRect& target, const QSize& minimum, const QSize& maximum)
+{
+    const auto fit = [](int& position, int& size, int targetPosition, int targetSize, int minimumSize,
+                        int maximumSize) {
+        if (targetSize < size) {
+            position = targetPosition;
+            size = std::max(std::min(targetSize, maximumSize), minimumSize);
+        } else if (targetPosition + targetSize < position + size) {
+            position -= (position + size) - (targetPosition + targetSize);
+        } else if (position < targetPosition) {
+            position = targetPosition;
+        }
+    };
+    int left = start.left(), width = start.width(), top = start.top(), height = start.height();
+    fit(left, width, target.left(), target.width(), minimum.width(), maximum.width());
+    fit(top, height, target.top(), target.height(), minimum.height(), maximum.height());
+    return QRect(left, top, width, height);
 }
 
 namespace {
@@ -47,6 +91,11 @@ QMargins FrameMargins(QWidget& window)
     // Its own, once framed; a window system that knows its decorations before the window shows
     // tells them too.
     window.winId();
+    return KnownFrameMargins(window);
+}
+
+QMargins KnownFrameMargins(const QWidget& window)
+{
     if (const QMargins own = KnownMargins(window.windowHandle()); !own.isNull())
         return own;
     // Else those of the program's other windows on the screen (framed and shown).
@@ -74,6 +123,12 @@ void PlaceFrame(QWidget& window, const std::function<QRect(const QRect& frame)>&
 {
     const QMargins margins = FrameMargins(window); // sizes the window first
     PlaceContent(window, place(window.geometry().marginsAdded(margins)).marginsRemoved(margins));
+}
+
+void PlaceFrame(QWidget& window, const QRect& content, const std::function<QRect(const QRect& frame)>& place)
+{
+    const QMargins margins = FrameMargins(window);
+    PlaceContent(window, place(content.marginsAdded(margins)).marginsRemoved(margins));
 }
 
 namespace {
@@ -110,14 +165,13 @@ private:
         mDone = true;
         handle->removeEventFilter(this);
         // Run from the event loop, outside the window system's event that told of the frame.
-        QMetaObject::invokeMethod(
-            this,
+        MainThread::Post(
             [this] {
                 const std::function<void()> framed = std::move(mFramed);
                 deleteLater();
                 framed();
             },
-            Qt::QueuedConnection);
+            this);
     }
 
     std::function<void()> mFramed;
@@ -179,19 +233,6 @@ void CenterOnMainScreen(QWidget& window)
         new ShowWatch(window, watchName, [&window] { Centre(window); });
 }
 
-QRect BesideRect(const QSize& size, const QRect& anchor, const QRect& available)
-{
-    constexpr int gap = 8;
-    QRect place(QPoint(anchor.x() + anchor.width() + gap, anchor.y()), size);
-    if (place.x() + place.width() > available.x() + available.width())
-        place.moveLeft(anchor.x() - gap - size.width());
-    place.moveLeft(std::clamp(place.left(), available.left(),
-                              std::max(available.left(), available.x() + available.width() - size.width())));
-    place.moveTop(std::clamp(place.top(), available.top(),
-                             std::max(available.top(), available.y() + available.height() - size.height())));
-    return place;
-}
-
 void PlaceBeside(QWidget& window, const QWidget* anchor)
 {
     const QScreen* screen = anchor && anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
@@ -205,14 +246,34 @@ void PlaceBeside(QWidget& window, const QWidget* anchor)
     });
 }
 
-QRect KeptOnScreenRect(const QRect& frame, const QRect& available)
+void KeepAboveTheBlockedWindow(QWidget& window)
 {
-    QRect kept = frame;
-    if (kept.bottom() > available.bottom())
-        kept.moveBottom(available.bottom());
-    if (kept.top() < available.top())
-        kept.moveTop(available.top());
-    return kept;
+    if (window.parentWidget())
+        return; // a sheet or a box over a window belongs to it already
+    window.winId();
+    QWindow* handle = window.windowHandle();
+    if (!handle)
+        return;
+    // A window that belongs to this one (its sheet, kept from an earlier showing) is none it blocks.
+    const auto usable = [handle](QWindow* other) {
+        if (!other || !other->isVisible() || other->type() == Qt::Popup || other->type() == Qt::ToolTip)
+            return false;
+        for (const QWindow* owner = other; owner; owner = owner->transientParent())
+            if (owner == handle)
+                return false;
+        return true;
+    };
+    QWindow* blocked = QGuiApplication::focusWindow();
+    if (!usable(blocked)) {
+        blocked = nullptr;
+        for (QWidget* other : QApplication::topLevelWidgets())
+            if (other != &window && other->windowType() == Qt::Window && usable(other->windowHandle())) {
+                blocked = other->windowHandle();
+                break;
+            }
+    }
+    if (blocked)
+        handle->setTransientParent(blocked);
 }
 
 void KeepOnScreen(QWidget& window)

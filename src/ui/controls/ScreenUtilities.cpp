@@ -48,23 +48,9 @@ int Screen(const QRect& window, const QList<ScreenArea>& screens)
 QRect FitToRect(const QRect& start, const QRect& target, const QSize& minimum, const QSize& maximum)
 {
     auto& trace = core::LogTracers::WinMainGrpTrc();
-    QRect b = start;
     trace.Debug(QStringLiteral("ScreenUtilities.FitToRect"), QStringLiteral("Initial bds [l {0} t {1} h {2} w {3}]"),
-                b.left(), b.top(), b.height(), b.width());
-    auto fit = [](int& position, int& size, int targetPosition, int targetSize, int minimumSize, int maximumSize) {
-        if (targetSize < size) {
-            position = targetPosition;
-            size = std::max(std::min(targetSize, maximumSize), minimumSize);
-        } else if (targetPosition + targetSize < position + size) {
-            position -= (position + size) - (targetPosition + targetSize);
-        } else if (position < targetPosition) {
-            position = targetPosition;
-        }
-    };
-    int left = b.left(), width = b.width(), top = b.top(), height = b.height();
-    fit(left, width, target.left(), target.width(), minimum.width(), maximum.width());
-    fit(top, height, target.top(), target.height(), minimum.height(), maximum.height());
-    b = QRect(left, top, width, height);
+                start.left(), start.top(), start.height(), start.width());
+    const QRect b = platform::FitToRect(start, target, minimum, maximum);
     trace.Debug(QStringLiteral("ScreenUtilities.FitToRect"), QStringLiteral("Final bds [l {0} t {1} h {2} w {3}]"),
                 b.left(), b.top(), b.height(), b.width());
     return b;
@@ -85,19 +71,29 @@ int Screen(const QWidget& window)
     return Screen(window.geometry(), Screens());
 }
 
+namespace {
+// `frame` (around the content at `content`) fitted to screen `index`, within the window's least and
+// largest sizes with the decorations.
+QRect FittedFrame(const QWidget& window, const QRect& content, const QRect& frame, int index)
+{
+    const QSize decorations = frame.size() - content.size();
+    const QSize most = window.maximumSize().boundedTo(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) - decorations);
+    return FitToScreen(content, frame, index, Screens(), window.minimumSize() + decorations, most + decorations);
+}
+}  // namespace
+
 void FitToScreen(QWidget& window, int index)
 {
     // The frame as it is, or as it will be once the window manager has framed the window (a
     // window not framed yet has no title bar of its own to keep on the screen); the content goes
     // where it lies inside the fitted frame. A window not framed yet is fitted again once it is
     // (platform::WhenFramed).
-    platform::PlaceFrame(window, [&](const QRect& frame) {
-        const QSize decorations = frame.size() - window.size();
-        const QSize most =
-            window.maximumSize().boundedTo(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) - decorations);
-        return FitToScreen(window.geometry(), frame, index, Screens(), window.minimumSize() + decorations,
-                           most + decorations);
-    });
+    platform::PlaceFrame(window, [&](const QRect& frame) { return FittedFrame(window, window.geometry(), frame, index); });
+}
+
+void FitToScreen(QWidget& window, const QRect& content, int index)
+{
+    platform::PlaceFrame(window, content, [&](const QRect& frame) { return FittedFrame(window, content, frame, index); });
 }
 
 }  // namespace lumo::ui::controls::ScreenUtilities

@@ -23,8 +23,7 @@ QList<ScreenArea> Screens();
 QRect AvailableBounds(const ScreenArea& screen);
 // The screen that shows the largest part of `window` (-1: none); equal areas go to the lower index.
 int Screen(const QRect& window, const QList<ScreenArea>& screens);
-// `start` fitted into `target`: shrunk (within the minimum and maximum size) where larger, else
-// moved to lie inside.
+// `start` fitted into `target` (platform::FitToRect), traced before and after.
 QRect FitToRect(const QRect& start, const QRect& target, const QSize& minimum, const QSize& maximum);
 // Fits `start` to screen `index` (out of range: the screen the window is on, else screen 0).
 QRect FitToScreen(const QRect& window, const QRect& start, int index, const QList<ScreenArea>& screens,
@@ -34,6 +33,8 @@ QRect FitToScreen(const QRect& window, const QRect& start, int index, const QLis
 // fitted to a screen, and its content put where it lies in the fitted frame.
 int Screen(const QWidget& window);
 void FitToScreen(QWidget& window, int index = -1);
+// The same from `content`, where the window's content was put (platform::PlaceFrame).
+void FitToScreen(QWidget& window, const QRect& content, int index);
 
 }  // namespace ScreenUtilities
 

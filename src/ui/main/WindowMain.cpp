@@ -353,10 +353,13 @@ void WindowMain::Event_Open()
     SetActivitySplitterPosition(height);
     controls::ScreenUtilities::FitToScreen(*this, -1);
     // Fitted before the window manager framed it, with the decorations it was thought to get:
-    // once framed, fitted once more in the ones it got. Moves after that are the user's and kept.
-    platform::WhenFramed(*this, [this] {
+    // once framed, fitted once more in the ones it got, from where it was put (as the window
+    // manager frames it the window system may tell a passing place, its place in the new frame,
+    // and a fit from there took the window to the screen's top left corner). Moves after that are
+    // the user's and kept.
+    platform::WhenFramed(*this, [this, fitted = geometry()] {
         if (mIsOpen)
-            controls::ScreenUtilities::FitToScreen(*this, -1);
+            controls::ScreenUtilities::FitToScreen(*this, fitted, -1);
     });
     SetWindowTitleBasedOnVersion();
     auto& center = core::NotificationCenterSingleton::NotificationManager();

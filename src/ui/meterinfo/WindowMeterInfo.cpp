@@ -137,6 +137,13 @@ WindowMeterInfo* WindowMeterInfo::Present(const MeterPtr& meter, Panels panel)
     WindowMeterInfo* window = Create(meter);
     if (!window)
         return nullptr;
+    // The toolbar shows once the meter holds a reading, which the window may read first: its room
+    // is kept from the start (also where the panels' room on a short screen is reckoned), so that
+    // the window opens at the size it keeps. Grown after it was placed, it was no longer where it
+    // was placed, and a growth as the window manager framed it moved it to the screen's corner.
+    QSizePolicy toolbarRoom = window->WindowMeterInfoToolbar1->sizePolicy();
+    toolbarRoom.setRetainSizeWhenHidden(true);
+    window->WindowMeterInfoToolbar1->setSizePolicy(toolbarRoom);
     // The window being replaced may have lifted the pause of this same meter.
     if (auto manager = MeterInfoServices::Manager())
         manager->PauseMeter(meter->Number());
@@ -544,9 +551,12 @@ int WindowMeterInfo::PanelRoom(int band) const
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return QWIDGETSIZE_MAX;
-    // What the window holds besides its body (menu bar, toolbar) and the frame around it; a frame
-    // not yet known is taken as a title bar's height.
-    const int frame = isVisible() ? frameGeometry().height() - geometry().height() : kTitleBarAllowance;
+    // What the window holds besides its body (menu bar, toolbar) and the frame around it, as the
+    // window system tells it or as the program's other windows have it (the same before and after
+    // the window shows, so that the window keeps the size it was placed with); a frame nothing
+    // tells of is taken as a title bar's height.
+    const QMargins margins = platform::KnownFrameMargins(*this);
+    const int frame = margins.isNull() ? kTitleBarAllowance : margins.top() + margins.bottom();
     const int chrome = qMax(0, sizeHint().height() - mBody->height()) + qMax(0, frame);
     return qMax(kSmallestPanelView, screen->availableGeometry().height() - chrome - band);
 }
@@ -612,7 +622,9 @@ void WindowMeterInfo::ShowPanel(qint64 panel)
         PanelSwitchTimer->start();
         return;
     }
+    // A deferred switch is dropped: its timer, still to fire, showed Setup over this panel.
     panelToSwitchTo = -1;
+    PanelSwitchTimer->stop();
     const Panels chosen = Rules::ChosenPanel(ToolbarItemNames(), panel);
     core::LogTracers::MtrCfgGrpTrc().Debug(QStringLiteral("WindowMeterInfo.ShowPanel"),
                                            QStringLiteral("call ...ShowContainerControl for panel {0}"), qint64(chosen));

@@ -71,7 +71,8 @@ OptimizeDatabaseDialog::OptimizeDatabaseDialog()
     RemoveMeterData->setFont(captions);
     RemoveMeterDataAtStartup->setFont(captions);
     CancelBtn = Place(new PushButton(QStringLiteral("Cancel"), this), QStringLiteral("CancelBtn"), {302, 256, 80, 20});
-    CancelBtn->setAutoDefault(false);
+    // Return presses the button the focus is on; elsewhere Continue.
+    CancelBtn->setAutoDefault(true);
     OKBtn = Place(new PushButton(QStringLiteral("Continue"), this), QStringLiteral("OKBtn"), {394, 256, 80, 20});
     OKBtn->setDefault(true);
 

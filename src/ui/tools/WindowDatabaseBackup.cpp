@@ -67,6 +67,8 @@ WindowDatabaseBackup::WindowDatabaseBackup()
     PushButton1->setParent(content);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
     PushButton1->setGeometry(392, 77, 80, 20);
+    // Return presses Cancel where it holds the focus, as Space does (as on every progress sheet).
+    PushButton1->setAutoDefault(true);
     new app::DialogKeys(*this, nullptr, PushButton1);
     // The follower cancels the work on the button's click (and disables it); the window hides.
     connect(PushButton1, &QPushButton::clicked, this, &WindowDatabaseBackup::PushButton1_Action);

@@ -273,7 +273,10 @@ TEST_F(GeneralPanel, OnAShortScreenThePanelScrollsAndTabReachesItsLastButton)
     ASSERT_TRUE(QTest::qWaitForWindowActive(Window, lumo::test::kHangGuardMs));
     panel.ButtonSetResetDemandPeriod->setFocus(Qt::TabFocusReason);
     QTest::keyClick(panel.ButtonSetResetDemandPeriod, Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), panel.ButtonSetResetDemandPeriod1);
+    ASSERT_EQ(QApplication::focusWidget(), panel.ButtonSetResetDemandPeriod1)
+        << "the focus is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+        << ", the panel shown "
+        << (Window->CurrentPanel() ? Window->CurrentPanel()->objectName().toStdString() : std::string("none"));
     const QRect button = inWindow(panel.ButtonSetResetDemandPeriod1);
     EXPECT_LE(button.bottom(), inWindow(Window->Separator1).top());
     EXPECT_GE(button.top(), inWindow(Window->centralWidget()).top());

@@ -760,7 +760,7 @@ TEST_F(MeterInfoTyping, TheWindowOpensInTheMiddleOfTheMainScreen)
 // Under a window manager on a real X server (the test entries MeterInfoOnAWindowManager@scale1
 // and @scale2 run it under Xvfb and openbox, at scale factors 1 and 2): a settings window opened
 // and closed ten times, two meters in turn, each time opens with its whole frame, title bar and
-// close box among it, inside the screen's usable area, and stays there.
+// close box among it, inside the screen's usable area, in its middle, and stays there.
 class MeterInfoOnAWindowManager : public MeterInfoFixture {};
 
 TEST_F(MeterInfoOnAWindowManager, ASettingsWindowOpensWholeOnTheScreenEveryTime)
@@ -768,6 +768,13 @@ TEST_F(MeterInfoOnAWindowManager, ASettingsWindowOpensWholeOnTheScreenEveryTime)
     if (const QString missing = lumo::test::WindowManagerMissing(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const int half = QGuiApplication::primaryScreen()->devicePixelRatio() > 1 ? 1 : 0;
+    // A window in the screen's top left quarter, as the main window may be: the window manager's
+    // own choice for a window it places (the middle of the free room) is then not the middle.
+    QWidget other;
+    other.setGeometry(QRect(available.topLeft() + QPoint(0, 30), available.size() / 2));
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, lumo::test::kHangGuardMs));
     const std::shared_ptr<meters::Meter> meters[] = {StoredLocal(10000900, 11), StoredLocal(10000902, 11)};
     for (const auto& meter : meters)
         meter->LatestMeterData = std::make_shared<readings::MeterData>(meter->PersistentObjectInterface_Id());
@@ -789,6 +796,10 @@ TEST_F(MeterInfoOnAWindowManager, ASettingsWindowOpensWholeOnTheScreenEveryTime)
                               << lumo::test::FrameOf(*window).height() << " on " << available.width() << "x"
                               << available.height();
         EXPECT_TRUE(lumo::test::StaysFalse([&] { return !inside(); }, 300)) << "it stays where it opened";
+        // In the middle by its frame (as it was known before the window manager framed it).
+        const QPoint off = lumo::test::FrameOf(*window).center() - available.center();
+        EXPECT_LE(std::abs(off.x()), 1 + half) << off.x() << "," << off.y();
+        EXPECT_LE(std::abs(off.y()), 3 + half) << off.x() << "," << off.y();
         window->Cancel();
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return !window || !window->isVisible(); }));
         CloseWindows();

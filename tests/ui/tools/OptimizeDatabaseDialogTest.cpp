@@ -155,6 +155,44 @@ TEST_F(OptimizeDialogTest, TheKeysPassTheHelpButtonByAndReturnContinues)
     EXPECT_TRUE(mDb->ShouldOptimize());
 }
 
+// Return answers the button the user moved the focus to: on Cancel, Cancel (nothing stored, no
+// quit); moved on from Cancel to a control that is no button, Continue again.
+TEST_F(OptimizeDialogTest, ReturnOnAFocusedCancelCancels)
+{
+    int quits = 0;
+    QTimer::singleShot(50, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<OptimizeDatabaseDialog*>(widget); dialog && dialog->isVisible()) {
+                dialog->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                ASSERT_EQ(QApplication::focusWidget(), dialog->CancelBtn);
+                // LUMO_SEE_DIR=<folder> keeps a picture of the box with the focus on Cancel.
+                if (const QString see = qEnvironmentVariable("LUMO_SEE_DIR"); !see.isEmpty())
+                    dialog->grab().save(see + "/optimize-database.png");
+                QTest::keyClick(dialog->CancelBtn, Qt::Key_Return);
+            }
+    });
+    OptimizeDatabaseDialog::Present(*mDb, [&] { ++quits; });
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return quits > 0; }, 200)) << "Return on Cancel pressed Continue";
+    EXPECT_FALSE(mDb->ShouldOptimize());
+
+    QTimer::singleShot(50, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<OptimizeDatabaseDialog*>(widget); dialog && dialog->isVisible()) {
+                dialog->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+                dialog->CancelBtn->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(dialog->CancelBtn, Qt::Key_Tab, Qt::ShiftModifier);
+                ASSERT_EQ(QApplication::focusWidget(), dialog->RemoveMeterData);
+                QTest::keyClick(dialog->RemoveMeterData, Qt::Key_Return);
+            }
+    });
+    OptimizeDatabaseDialog::Present(*mDb, [&] { ++quits; });
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return quits > 0; }));
+    EXPECT_TRUE(mDb->ShouldOptimize());
+}
+
 // The choices are written beside the window, which goes on meanwhile; the quit comes once they are
 // stored.
 TEST_F(OptimizeDialogTest, TheChoicesAreStoredBesideTheWindowBeforeTheQuit)

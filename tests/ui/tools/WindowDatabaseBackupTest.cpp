@@ -121,11 +121,12 @@ TEST_F(ManualBackupTest, EveryWayOutCancelsLeavingNoFile)
 {
     sqlite3_close(mDb);  // an exclusive hold needs the only connection
     mDb = nullptr;
-    enum class Way { CancelButton, Escape, CtrlW, TitleBarClose, Quit };
+    enum class Way { CancelButton, ReturnOnCancel, Escape, CtrlW, TitleBarClose, Quit };
     const struct {
         const char* label;
         Way way;
     } cases[] = {{"Cancel", Way::CancelButton},
+                 {"Return on the focused Cancel", Way::ReturnOnCancel},
                  {"Escape", Way::Escape},
                  {"Ctrl+W", Way::CtrlW},
                  {"title bar close", Way::TitleBarClose},
@@ -151,6 +152,13 @@ TEST_F(ManualBackupTest, EveryWayOutCancelsLeavingNoFile)
         switch (c.way) {
         case Way::CancelButton:
             QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+            break;
+        case Way::ReturnOnCancel:
+            window->PushButton1->setFocus(Qt::TabFocusReason);
+            // LUMO_SEE_DIR=<folder> keeps a picture of the window with the focus on Cancel.
+            if (const QString see = qEnvironmentVariable("LUMO_SEE_DIR"); !see.isEmpty())
+                window->grab().save(see + "/database-backup.png");
+            QTest::keyClick(window->PushButton1, Qt::Key_Return);
             break;
         case Way::Escape:
             QTest::keyClick(window, Qt::Key_Escape);

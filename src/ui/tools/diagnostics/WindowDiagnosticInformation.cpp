@@ -135,6 +135,7 @@ WindowDiagnosticInformation* WindowDiagnosticInformation::Present(const QString&
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowModality(Qt::ApplicationModal);
     platform::CenterOnMainScreen(*window);
+    platform::KeepAboveTheBlockedWindow(*window);
     window->show();
     window->raise();
     window->activateWindow();

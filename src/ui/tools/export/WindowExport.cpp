@@ -5,6 +5,7 @@
 
 #include "core/util/Clock.h"
 #include "platform/DialogService.h"
+#include "platform/gui/WindowPlacement.h"
 #include "preferences/AppPreferences.h"
 #include "preferences/FolderItem.h"
 #include "preferences/NativePreferenceKeys.h"
@@ -25,12 +26,18 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lumo::ui::tools {
 
@@ -82,10 +89,9 @@ WindowExport::WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* 
       mOrganisation(new QComboBox(this)),
       mFormat(new QComboBox(this)),
       mExportButton(new QPushButton(QStringLiteral("Export"), this)),
-      mCancelButton(MakeButton(QStringLiteral("Cancel"), this))
+      mCancelButton(MakeButton(QStringLiteral("Cancel"), this)), mChoices(new QScrollArea(this))
 {
     setWindowTitle(QStringLiteral("Export..."));
-    setFixedSize(600, 574);
 
     // Meters: every meter, checked; a row's tag is its place among the choices.
     for (int i = 0; i < mMeterChoices.size(); ++i) {
@@ -145,8 +151,12 @@ WindowExport::WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* 
     connect(mExportButton, &QPushButton::clicked, this, [this] { Export(); });
     connect(mCancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(15, 20, 20, 15);
+    // The lists and the choices scroll where the screen is shorter than the window's design
+    // height; the band of Help, Cancel and Export below them stays in the window.
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("ExportChoices"));
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(15, 20, 20, 0);
     layout->addWidget(mMeters, 130);
     auto* meterButtons = new QHBoxLayout;
     meterButtons->addWidget(metersCheckAll);
@@ -159,10 +169,10 @@ WindowExport::WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* 
     valueButtons->addWidget(valuesUncheckAll);
     valueButtons->addStretch();
     layout->addLayout(valueButtons);
-    layout->addWidget(MakeSeparator(this));
+    layout->addWidget(MakeSeparator(body));
     auto* grid = new QGridLayout;
-    auto label = [this](const QString& text) {
-        auto* l = new QLabel(text, this);
+    auto label = [body](const QString& text) {
+        auto* l = new QLabel(text, body);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return l;
     };
@@ -179,13 +189,33 @@ WindowExport::WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* 
     grid->addWidget(format, 1, 2);
     grid->addWidget(mFormat, 1, 3);
     layout->addLayout(grid);
-    layout->addWidget(MakeSeparator(this));
+    mChoices->setWidget(body);
+    mChoices->setWidgetResizable(true);
+    mChoices->setFrameShape(QFrame::NoFrame);
+    mChoices->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mChoices->setAccessibleName(QStringLiteral("Export choices"));
+    mChoices->setFocusPolicy(Qt::NoFocus); // Tab goes to the choices, which scroll into view
+
+    auto* band = new QWidget(this);
+    auto* bandLayout = new QVBoxLayout(band);
+    bandLayout->setContentsMargins(15, 0, 20, 15);
+    bandLayout->addWidget(MakeSeparator(band));
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(app::help::HelpButton(this, QStringLiteral("info_export_dlg")));
+    buttons->addWidget(app::help::HelpButton(band, QStringLiteral("info_export_dlg")));
     buttons->addStretch();
     buttons->addWidget(mCancelButton);
     buttons->addWidget(mExportButton);
-    layout->addLayout(buttons);
+    bandLayout->addLayout(buttons);
+
+    auto* window = new QVBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->setSpacing(layout->spacing());
+    window->addWidget(mChoices);
+    window->addWidget(band);
+    // The choices' least height is what they take at the window's design size.
+    body->setMinimumHeight(kDesignSize.height() - band->sizeHint().height() - window->spacing());
+    FitTo(QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                           : QRect(QPoint(), kDesignSize));
 
     controls::ChainTabOrder({mMeters, mValues, mExportButton, mStartDate->calDatePicker(),
                              mStartDate->btnShowCalPopup(), mEndDate->calDatePicker(),
@@ -194,6 +224,17 @@ WindowExport::WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* 
 
 WindowExport::~WindowExport() = default;
 
+void WindowExport::FitTo(const QRect& available)
+{
+    // The decorations as the window manager will draw them (none known: the window alone).
+    const QMargins frame = platform::FrameMargins(*this);
+    const int room = available.height() - frame.top() - frame.bottom();
+    const bool scrolls = room < kDesignSize.height();
+    const int bar = scrolls ? mChoices->verticalScrollBar()->sizeHint().width() : 0;
+    mChoices->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setFixedSize(kDesignSize.width() + bar, scrolls ? std::max(room, 0) : kDesignSize.height());
+}
+
 WindowExport* WindowExport::Show(QList<ExportContainer::MeterChoice> meters)
 {
     static QPointer<WindowExport> shared;
@@ -201,6 +242,12 @@ WindowExport* WindowExport::Show(QList<ExportContainer::MeterChoice> meters)
         shared = new WindowExport(std::move(meters));
         shared->setAttribute(Qt::WA_DeleteOnClose);
         shared->setWindowModality(Qt::ApplicationModal);
+    }
+    if (!shared->isVisible()) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            shared->FitTo(screen->availableGeometry());
+        platform::CenterOnMainScreen(*shared);
+        platform::KeepAboveTheBlockedWindow(*shared);
     }
     shared->show();
     shared->raise();

@@ -7,6 +7,7 @@
 
 class QComboBox;
 class QPushButton;
+class QScrollArea;
 
 namespace lumo::ui::controls {
 class CalendarPopup_Container;
@@ -29,8 +30,13 @@ public:
     explicit WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* parent = nullptr);
     ~WindowExport() override;
 
-    // Opens the one export window (application-modal, not blocking), or raises it.
+    // Opens the one export window (application-modal, not blocking) in the middle of the main
+    // screen, fitted to it, or raises it.
     static WindowExport* Show(QList<ExportContainer::MeterChoice> meters);
+    // The window's size for a screen whose usable area is `available`: its design size where that
+    // holds it with its frame; else as tall as the area less the frame, its choices scrolling
+    // (and the window wider by their scroll bar) above Cancel and Export, which stay.
+    void FitTo(const QRect& available);
 
     // What the controls say now.
     QList<ExportContainer::MeterChoice> ReturnSelectedMeters() const;
@@ -49,10 +55,15 @@ public:
     controls::Listbox* ValuesList() const { return mValues; }
     QComboBox* FormatPopup() const { return mFormat; }
     QComboBox* OrganisationPopup() const { return mOrganisation; }
+    QPushButton* ExportButton() const { return mExportButton; }
+    QPushButton* CancelButton() const { return mCancelButton; }
+    QScrollArea* ChoicesArea() const { return mChoices; }
     controls::CalendarPopup_Container* StartDateField() const { return mStartDate; }
     controls::CalendarPopup_Container* EndDateField() const { return mEndDate; }
 
 private:
+    static constexpr QSize kDesignSize{600, 574};
+
     QList<ExportContainer::MeterChoice> mMeterChoices;
     QString mDatabaseFile;
     controls::Listbox* mMeters;
@@ -63,6 +74,7 @@ private:
     QComboBox* mFormat;
     QPushButton* mExportButton;
     QPushButton* mCancelButton;
+    QScrollArea* mChoices;
 };
 
 }  // namespace lumo::ui::tools

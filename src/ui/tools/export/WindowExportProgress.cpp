@@ -31,7 +31,8 @@ WindowExportProgress::WindowExportProgress(QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     mCancelButton->setFixedWidth(80);
-    mCancelButton->setAutoDefault(false);
+    // Return presses Cancel where it holds the focus, as Space does (as on every progress sheet).
+    mCancelButton->setAutoDefault(true);
     mCancelButton->setDefault(false);
     buttons->addWidget(mCancelButton);
     layout->addLayout(buttons);

@@ -79,6 +79,7 @@ WindowUpdate* WindowUpdate::ShowModal(const app::UpdateInformation& info)
     WindowUpdate* window = gShared;
     window->Prepare(info);
     platform::CenterOnMainScreen(*window);
+    platform::KeepAboveTheBlockedWindow(*window);
     window->show();
     window->raise();
     window->activateWindow();

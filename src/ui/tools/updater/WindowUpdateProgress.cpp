@@ -2,6 +2,7 @@
 
 #include "app/updater/AutoUpdateJVQSocket.h"
 #include "core/util/Application.h"
+#include "platform/gui/WindowPlacement.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/WorkProgress.h"
 
@@ -43,6 +44,7 @@ WindowUpdateProgress* WindowUpdateProgress::ShowModal(const app::UpdateInformati
     connect(window->mProgress, &controls::WorkProgress::Ended, window, &WindowUpdateProgress::DownloadEnded);
     window->mDownloading = true;
     window->mProgress->Follow(Updater().PerformUpdate(info, is64));
+    platform::KeepAboveTheBlockedWindow(*window);
     window->show();
     window->raise();
     window->activateWindow();
@@ -72,7 +74,8 @@ WindowUpdateProgress::WindowUpdateProgress()
     ProgressBar1->setGeometry(20, 46, 339, 20);
     btnCancel = new CrossPlatformPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
+    // Return presses Cancel where it holds the focus, as Space does (as on every progress sheet).
+    btnCancel->setAutoDefault(true);
     btnCancel->setGeometry(279, 82, 80, 20);
     connect(btnCancel, &QPushButton::clicked, this, &WindowUpdateProgress::btnCancel_Action);
 }

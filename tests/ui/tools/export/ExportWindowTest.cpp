@@ -37,9 +37,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -212,6 +215,65 @@ TEST_F(ExportWindow, PlanNamesTheFolderAndTheFiles)
 }
 
 // Every written file is named, with the readings left out of it beside it.
+// On a screen that holds it the window has its design size and nothing scrolls; on one shorter
+// than it (a 1920x1080 screen at scale 2: 960x540 points) it is as tall as the screen and its
+// choices scroll above Help, Cancel and Export, which stay whole in the window; Tab reaches the
+// last choice and brings it into view.
+TEST_F(ExportWindow, OnAShortScreenTheChoicesScrollAndTheButtonsStay)
+{
+    const struct {
+        const char* label;
+        QRect available;
+        bool scrolls;
+    } screens[] = {
+        {"a screen that holds it", QRect(0, 0, 1920, 1080), false},
+        {"a 960x540 screen", QRect(0, 0, 960, 540), true},
+        {"a screen of 300 points", QRect(0, 20, 800, 300), true},
+    };
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.label);
+        WindowExport window(mChoices);
+        window.FitTo(screen.available);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.layout()->activate();
+        QScrollBar* bar = window.ChoicesArea()->verticalScrollBar();
+        if (!screen.scrolls) {
+            EXPECT_EQ(window.size(), QSize(600, 574));
+            EXPECT_EQ(bar->maximum(), 0) << "nothing scrolls";
+            continue;
+        }
+        // As tall as the screen holds it with its frame.
+        EXPECT_EQ(window.frameGeometry().height(), screen.available.height());
+        EXPECT_GT(bar->maximum(), 0);
+        EXPECT_TRUE(bar->isVisible());
+        for (QPushButton* button : {window.CancelButton(), window.ExportButton()}) {
+            const QRect place(button->mapTo(&window, QPoint()), button->size());
+            EXPECT_TRUE(window.rect().contains(place)) << button->text().toStdString() << " at "
+                                                      << testing::PrintToString(place);
+        }
+        // The lists keep their designed heights: the choices scroll rather than squeeze.
+        EXPECT_GE(window.MetersList()->height(), 100);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QWidget* viewport = window.ChoicesArea()->viewport();
+        const auto shown = [&] {
+            const QRect place(window.FormatPopup()->mapTo(viewport, QPoint()), window.FormatPopup()->size());
+            return viewport->rect().contains(place);
+        };
+        bar->setValue(0);
+        ASSERT_FALSE(shown()) << "the last choice starts below the view";
+        window.MetersList()->setFocus(Qt::TabFocusReason);
+        bool reached = false;
+        for (int stop = 0; stop < 30 && !reached; ++stop) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached = QApplication::focusWidget() == window.FormatPopup();
+        }
+        ASSERT_TRUE(reached) << "Tab reaches the format";
+        EXPECT_TRUE(shown()) << "the focused choice is scrolled into view";
+    }
+}
+
 TEST(ExportPlanText, FinishedTextNamesEveryWrittenFileAndWhatWasSkipped)
 {
     using Written = ExportPlan::WrittenFile;
@@ -576,6 +638,14 @@ TEST_F(ExportWindow, EveryWayOutOfTheSheetStopsTheExportAndTheSheetGoesOnceItHas
         std::function<void(Sheet&)> take;
     } ways[] = {
         {"Cancel", [](Sheet& sheet) { sheet.CancelButton()->click(); }},
+        {"Return on the focused Cancel",
+         [](Sheet& sheet) {
+             sheet.CancelButton()->setFocus(Qt::TabFocusReason);
+             // LUMO_SEE_DIR=<folder> keeps a picture of the sheet with the focus on Cancel.
+             if (const QString see = qEnvironmentVariable("LUMO_SEE_DIR"); !see.isEmpty())
+                 sheet.grab().save(see + "/export-progress.png");
+             QTest::keyClick(sheet.CancelButton(), Qt::Key_Return);
+         }},
         {"Escape", [](Sheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},
         {"Ctrl+W", [](Sheet& sheet) { QTest::keySequence(&sheet, QKeySequence::Close); }},
         {"close box",

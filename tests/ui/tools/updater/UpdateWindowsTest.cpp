@@ -31,6 +31,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -254,13 +255,24 @@ TEST_F(UpdateServer, ABadChecksumIsShownAndClosingTheWindowCancels)
     // A slow download: the close button stops the transfer.
     Checksum = QCryptographicHash::hash(QByteArray::fromStdString(Archive), QCryptographicHash::Sha256).toHex().toStdString();
     Pause = 200;
-    QPointer<WindowUpdateProgress> slow = WindowUpdateProgress::ShowModal(*information, true);
-    ASSERT_TRUE(test::WaitUntil([] { return app::AutoUpdateJVQSocket::GetInstance().PercentComplete() > 0; }));
-    slow->close();
-    EXPECT_FALSE(WindowUpdateProgress::Existing());
-    EXPECT_FALSE(app::AutoUpdateJVQSocket::GetInstance().IsRunning());
-    EXPECT_FALSE(app::AutoUpdateJVQSocket::GetInstance().IsError());
-    EXPECT_DOUBLE_EQ(app::AutoUpdateJVQSocket::GetInstance().PercentComplete(), 0.0);
+    // The close button, and Return on the focused Cancel, stop the transfer.
+    for (const bool returnOnCancel : {false, true}) {
+        SCOPED_TRACE(returnOnCancel ? "Return on the focused Cancel" : "the close button");
+        QPointer<WindowUpdateProgress> slow = WindowUpdateProgress::ShowModal(*information, true);
+        ASSERT_TRUE(test::WaitUntil([] { return app::AutoUpdateJVQSocket::GetInstance().PercentComplete() > 0; }));
+        if (returnOnCancel) {
+            slow->btnCancel->setFocus(Qt::TabFocusReason);
+            if (const QString see = qEnvironmentVariable("LUMO_SEE_DIR"); !see.isEmpty())
+                slow->grab().save(see + "/update-progress.png");
+            QTest::keyClick(slow->btnCancel, Qt::Key_Return);
+        } else {
+            slow->close();
+        }
+        EXPECT_TRUE(test::WaitUntil([] { return !WindowUpdateProgress::Existing(); }));
+        EXPECT_FALSE(app::AutoUpdateJVQSocket::GetInstance().IsRunning());
+        EXPECT_FALSE(app::AutoUpdateJVQSocket::GetInstance().IsError());
+        EXPECT_DOUBLE_EQ(app::AutoUpdateJVQSocket::GetInstance().PercentComplete(), 0.0);
+    }
 }
 
 TEST(DriverPrompt, TheCheckBoxTurnsTheQuestionOffAndTheCloseButtonStoresNothing)
