@@ -14,9 +14,11 @@
 #include "events/HistoryManager.h"
 #include "events/reports/MeterReport.h"
 #include "events/reports/MeterReportWorker.h"
+#include "events/reports/SortedRuns.h"
 #include "preferences/FolderItem.h"
 #include "readings/PinSubstitutions.h"
 #include "storage/LumoDatabase.h"
+#include "storage/RecordedPaths.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 #include "ztower/LocalMeterZTower.h"
@@ -251,15 +253,27 @@ TEST_F(ReportFilesTest, ASummaryByAKeyTheEngineCannotOrder)
     }
     const Case cases[] = {{"firmware-newest", kBarn, 0, 0, "Firmware", "Value"},
                           {"firmware-between", kBarn, 2, 0, "Firmware", "Value"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        const QString folder = QDir::homePath() + QStringLiteral("/Reports/") + QString::fromLatin1(c.file);
-        const auto report = Definition(c, folder);
-        report->MaximumRecordCount = 1000;
-        ASSERT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(), MeterReportWorker::Outcome::Finished);
-        const QByteArray bytes = lumo::test::OnlyCsvFileUnder(folder);
-        ASSERT_FALSE(bytes.isEmpty());
-        lumo::test::CompareWithKeptFile(ExpectedFolder(), "LUMO_WRITE_REPORT_FILES",
-                                        QString::fromLatin1(c.file) + QStringLiteral(".csv"), bytes);
+    // Sorted in memory at once, and in runs of 100 and of 16 readings merged from their file (the
+    // merge reading each run a part at a time, or whole).
+    const std::size_t bounds[] = {1'000'000, 100, 16};
+    const std::size_t before = lumo::events::SortedRuns::SetRunReadings(bounds[0]);
+    for (const std::size_t bound : bounds) {
+        lumo::events::SortedRuns::SetRunReadings(bound);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.file) + ", runs of " + std::to_string(bound));
+            const QString folder =
+                QDir::homePath() + QStringLiteral("/Reports/%1-%2").arg(QString::fromLatin1(c.file)).arg(bound);
+            const auto report = Definition(c, folder);
+            report->MaximumRecordCount = 1000;
+            ASSERT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(),
+                      MeterReportWorker::Outcome::Finished);
+            const QByteArray bytes = lumo::test::OnlyCsvFileUnder(folder);
+            ASSERT_FALSE(bytes.isEmpty());
+            lumo::test::CompareWithKeptFile(ExpectedFolder(), "LUMO_WRITE_REPORT_FILES",
+                                            QString::fromLatin1(c.file) + QStringLiteral(".csv"), bytes);
+            // The runs' file is gone, and with it the record of its folder.
+            EXPECT_TRUE(lumo::storage::RecordedPaths::ReportSortFolders().All().isEmpty());
+        }
     }
+    lumo::events::SortedRuns::SetRunReadings(before);
 }
