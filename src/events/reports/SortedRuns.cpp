@@ -27,8 +27,8 @@ namespace {
 
 // About a kilobyte a reading: a run holds some ten megabytes at most.
 std::atomic<std::size_t> gRunReadings{10'000};
-// The readings of each run the merge holds at once.
-constexpr qint64 kMergeReadings = 64;
+// The readings of each run the merge holds at once share a run's room (at least a few each).
+constexpr qint64 kFewestMergeReadings = 8;
 const QString kFilePrefix = QStringLiteral("vantrel-lumo-sort-");
 
 const storage::RecordedPaths& RecordedFolders()
@@ -120,6 +120,7 @@ void SortedRuns::Finish()
     if (!mRun.empty())
         WriteRun();
     mRun = {};
+    mMergeReadings = std::max(kFewestMergeReadings, qint64(gRunReadings.load()) / qint64(mRuns.size()));
     for (std::size_t i = 0; i < mRuns.size(); ++i) {
         Load(mRuns[i]);
         if (!mRuns[i].taken.empty())
@@ -136,7 +137,7 @@ bool SortedRuns::After(std::size_t a, std::size_t b) const
 
 void SortedRuns::Load(Run& run)
 {
-    const qint64 count = std::min(run.left, kMergeReadings);
+    const qint64 count = std::min(run.left, mMergeReadings);
     if (count == 0)
         return;
     errno = 0;

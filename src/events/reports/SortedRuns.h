@@ -24,8 +24,8 @@ namespace lumo::events {
 // them (ReportSummary::SortBySummaryKey: equal values in the order they came), in memory that does
 // not grow with the readings: they come in a batch at a time and are sorted in runs of a bounded
 // number; a run full before the last is written to a temporary file of the run's own, and the
-// runs are merged from it a few readings of each at a time (equal values taken from the earlier
-// run first). Readings that fit one run never go to a file.
+// runs are merged from it a part of each at a time, the parts together a run's room (equal values
+// taken from the earlier run first). Readings that fit one run never go to a file.
 //
 // The file ("vantrel-lumo-sort-" and six random letters or digits, the user's alone) lies in the
 // system's temporary folder, which is recorded (RecordedPaths::ReportSortFolders) before the file
@@ -84,6 +84,7 @@ private:
     std::unique_ptr<QTemporaryFile> mFile;
     std::vector<Run> mRuns;
     std::vector<std::size_t> mHeap; // the runs with readings left, the next one first
+    qint64 mMergeReadings = 0;      // what the merge reads of a run at a time
     bool mFinished = false;
 };
 
