@@ -76,6 +76,11 @@ struct NativePreferenceKeys final {
     // line): the next start removes those that a run ended in between left empty.
     static inline const NativeSetting<QString> ReportFoldersBeingFilled{QStringLiteral("ReportFoldersBeingFilled"),
                                                                         QString(), SettingSave::AtOnce};
+    // The folders where report runs write the temporary files that order their readings (one a
+    // line), from before a file is made until it is gone: the next start removes what a run ended
+    // in between left there.
+    static inline const NativeSetting<QString> ReportSortFolders{QStringLiteral("ReportSortFolders"), QString(),
+                                                                 SettingSave::AtOnce};
     // The row Ids (one a line) of the removed meters whose removal, gone on at a start, failed
     // again and was told so: the same failure at a later start is not told again. An Id leaves
     // once its removal has ended.

@@ -69,6 +69,12 @@ const RecordedPaths& RecordedPaths::ReportFoldersBeingFilled()
     return paths;
 }
 
+const RecordedPaths& RecordedPaths::ReportSortFolders()
+{
+    static const RecordedPaths paths{preferences::NativePreferenceKeys::ReportSortFolders};
+    return paths;
+}
+
 void RecordedPaths::Add(const QString& path) const
 {
     // A path that a line cannot hold is not recorded: what is left there stays (it is never

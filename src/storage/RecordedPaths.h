@@ -23,6 +23,7 @@ public:
     static const RecordedPaths& DiagnosticFolders();        // diagnostic bundles
     static const RecordedPaths& ExportFoldersBeingFilled(); // File > Export's folders
     static const RecordedPaths& ReportFoldersBeingFilled(); // report runs' sub-folders
+    static const RecordedPaths& ReportSortFolders();        // report runs' files of sorted readings
 
     // The paths recorded now, each once.
     QStringList All() const;

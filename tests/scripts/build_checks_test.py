@@ -62,16 +62,21 @@ class IncludeLayering(unittest.TestCase):
                     self.assertIn(problem, result.stdout)
 
 
+def small_program(folder: tempfile.TemporaryDirectory, functions: int, rest: str) -> pathlib.Path:
+    """A program of functions f0 to f<functions - 1> and `rest` (its main), built in `folder`."""
+    folder = pathlib.Path(folder.name)
+    source = folder / "program.c"
+    source.write_text("".join(f"int f{i}(void) {{ return {i}; }}\n" for i in range(functions)) + rest)
+    program = folder / "program"
+    subprocess.run(["cc", "-O0", "-o", str(program), str(source)], check=True)
+    return program
+
+
 class FunctionOrderList(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
-        folder = pathlib.Path(cls.folder.name)
-        source = folder / "program.c"
-        source.write_text("".join(f"int f{i}(void) {{ return {i}; }}\n" for i in range(100)) +
-                          "int main(void) { return f0(); }\n")
-        cls.program = folder / "program"
-        subprocess.run(["cc", "-O0", "-o", str(cls.program), str(source)], check=True)
+        cls.program = small_program(cls.folder, 100, "int main(void) { return f0(); }\n")
 
     @classmethod
     def tearDownClass(cls):
@@ -96,6 +101,54 @@ class FunctionOrderList(unittest.TestCase):
                 result = self.check(names)
                 self.assertEqual(result.returncode, code, result.stdout + result.stderr)
         self.assertIn("not in the build: gone0", self.check([f"gone{i}" for i in range(50)]).stdout)
+
+
+class FunctionOrderCallees(unittest.TestCase):
+    """The calls of the listed functions, read from the program's code: a function that a listed one
+    has come to call since the list was made (neither listed nor seen called but not run then)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.program = small_program(cls.folder, 400, "int start(void) { return " +
+                                    " + ".join(f"f{i}()" for i in range(10)) + "; }\n"
+                                    "int main(void) { return start(); }\n")
+        # The start runs main, start and f10 to f399; f0 to f9 are what start calls.
+        cls.listing = pathlib.Path(cls.folder.name) / "list.txt"
+        cls.listing.write_text("\n".join(["main", "start"] + [f"f{i}" for i in range(10, 400)]) + "\n")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def check(self, known):
+        callees = pathlib.Path(self.folder.name) / "callees.txt"
+        if known is None:
+            callees.unlink(missing_ok=True)
+        else:
+            callees.write_text("".join(f"{name}\n" for name in known))
+        return run(SCRIPTS / "check-function-order.py", self.program, self.listing, f"--callees={callees}")
+
+    def test_functions_newly_called_by_the_listed_ones_fail_past_half_a_percent(self):
+        cases = [
+            ("every callee seen when the list was made", [f"f{i}" for i in range(10)], 0, None),
+            ("1 new of a list of 392", [f"f{i}" for i in range(9)], 0, "called by a listed function, not in the list: f9"),
+            ("2 new of a list of 392", [f"f{i}" for i in range(8)], 1, "called by a listed function, not in the list: f8"),
+            ("no callees written with the list", None, 1, "10 functions newly called by its own"),
+        ]
+        for what, known, code, told in cases:
+            with self.subTest(what):
+                result = self.check(known)
+                self.assertEqual(result.returncode, code, result.stdout + result.stderr)
+                if told:
+                    self.assertIn(told, result.stdout)
+
+    def test_the_callees_written_with_the_list_are_those_its_functions_call(self):
+        out = pathlib.Path(self.folder.name) / "written.txt"
+        result = run(SCRIPTS / "check-function-order.py", "--write-callees", self.program, self.listing, out)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(out.read_text().split(), sorted(f"f{i}" for i in range(10)))
+        self.assertEqual(self.check(out.read_text().split()).returncode, 0)
 
 
 class ArchitectureNames(unittest.TestCase):

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <optional>
@@ -110,11 +111,54 @@ public:
     virtual void Abandon() {}
 };
 
+// Keeps the output in chunks of a fixed room as it is made, and joins them once at the end into
+// one block of exactly the output's size, each chunk given back as soon as it is copied: the
+// output is held once, never in a block grown by appends of unknown size (whose spare room and
+// moves would come on top of it), and the join holds at most one chunk beside it.
 class MeterDataExporter::MemorySink final : public Sink {
 public:
-    void Write(const QByteArray& bytes) override { Output.append(bytes); }
+    void Write(const QByteArray& bytes) override
+    {
+        if (bytes.isEmpty())
+            return;
+        mSize += bytes.size();
+        if (!mOpen || mChunks.back().capacity() - mChunks.back().size() < bytes.size()) {
+            mOpen = bytes.size() < kFileChunkBytes;
+            if (!mOpen) {
+                mChunks.push_back(bytes); // a whole chunk already: shared, not copied
+                return;
+            }
+            mChunks.emplace_back();
+            mChunks.back().reserve(kFileChunkBytes);
+        }
+        mChunks.back().append(bytes);
+    }
     bool Finish(QString&) override { return true; }
-    QByteArray Output;
+    // The output made so far, in one block of its own size; the sink is empty afterwards.
+    QByteArray TakeOutput()
+    {
+        QByteArray output;
+        if (mChunks.size() == 1 && mChunks.front().capacity() == mChunks.front().size()) {
+            output = std::move(mChunks.front());
+        } else if (mSize > 0) {
+            output = QByteArray(mSize, Qt::Uninitialized);
+            char* at = output.data();
+            for (QByteArray& chunk : mChunks) {
+                std::memcpy(at, chunk.constData(), std::size_t(chunk.size()));
+                at += chunk.size();
+                chunk = QByteArray();
+            }
+        }
+        mChunks.clear();
+        mSize = 0;
+        mOpen = false;
+        return output;
+    }
+
+private:
+    std::deque<QByteArray> mChunks;
+    qsizetype mSize = 0;
+    bool mOpen = false; // the last chunk is one of ours, with room kept for more
 };
 
 // Writes through a temporary file beside the destination that is renamed to it only at the end.
@@ -577,7 +621,7 @@ QByteArray MeterDataExporter::RunSynchronous(const core::WorkStop& stop)
             Process(sink, stop);
     }
     mSource.reset();
-    return sink.Output;
+    return sink.TakeOutput();
 }
 
 void MeterDataExporter::Kill()
@@ -688,7 +732,7 @@ void MeterDataExporter::Ended()
             emit Started(TotalRecords());
         }
         auto* memory = dynamic_cast<MemorySink*>(sink.get());
-        emit Complete(memory ? memory->Output : QByteArray());
+        emit Complete(memory ? memory->TakeOutput() : QByteArray());
     } else if (state == State::Failed) {
         QString message;
         {

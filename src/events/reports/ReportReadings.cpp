@@ -1,7 +1,9 @@
 #include "events/reports/ReportReadings.h"
 
+#include "core/util/RuntimeException.h"
 #include "events/reports/MeterReport.h"
 #include "events/reports/ReportSummary.h"
+#include "events/reports/SortedRuns.h"
 #include "meters/Meter.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
@@ -132,7 +134,7 @@ std::vector<std::shared_ptr<MeterData>> ReportReadings::NextBatch()
         const auto readings = NextReadings();
         if (readings.empty()) {
             mEnded = true;
-            if (mBatches.Failure().isEmpty() && !mBatches.Interrupted())
+            if (Failure().isEmpty() && !mBatches.Interrupted())
                 mSummary->Finish(rows);
             break;
         }
@@ -146,17 +148,28 @@ std::vector<std::shared_ptr<MeterData>> ReportReadings::NextReadings()
 {
     if (!mSortHere)
         return mBatches.Next();
-    if (mNextSorted == 0 && mSorted.empty()) {
-        for (auto batch = mBatches.Next(); !batch.empty(); batch = mBatches.Next())
-            mSorted.insert(mSorted.end(), batch.begin(), batch.end());
-        if (!mBatches.Failure().isEmpty())
-            return {};
-        ReportSummary::SortBySummaryKey(mSummaryKey, mSorted);
+    if (!mSortFailure.isEmpty())
+        return {};
+    try {
+        if (!mSorted) {
+            mSorted = std::make_unique<SortedRuns>(mSummaryKey);
+            for (auto batch = mBatches.Next(); !batch.empty(); batch = mBatches.Next())
+                mSorted->Add(batch);
+            if (!mBatches.Failure().isEmpty() || mBatches.Interrupted()) {
+                mSorted.reset();
+                return {};
+            }
+            mSorted->Finish();
+        }
+        auto batch = mSorted->Next(std::size_t(kBatchRows));
+        if (batch.empty())
+            mSorted.reset(); // its file goes at once
+        return batch;
+    } catch (const core::RuntimeException& failure) {
+        mSortFailure = failure.Message();
+        mSorted.reset();
+        return {};
     }
-    std::vector<std::shared_ptr<MeterData>> batch;
-    while (mNextSorted < mSorted.size() && batch.size() < std::size_t(kBatchRows))
-        batch.push_back(std::move(mSorted[mNextSorted++]));
-    return batch;
 }
 
 void ReportReadings::Interrupt()

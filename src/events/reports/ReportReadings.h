@@ -12,6 +12,7 @@ namespace lumo::events {
 
 class MeterReport;
 class ReportSummary;
+class SortedRuns;
 
 // The readings of one report run as its writer takes them (an export's source, read on the
 // export's thread): the report's range read from the database file a batch at a time over a
@@ -21,7 +22,8 @@ class ReportSummary;
 // summarised on the way (ReportSummary): the writer then takes the summary rows as they are done.
 // The engine orders by the dates' instants, or by a number key's own column (a register's steps,
 // which only a definition file can name); a summary key that neither serves (a computed value)
-// has the range's readings sorted here, all at once. Only the columns of the report's values,
+// has the range's readings sorted here in runs of a bounded size merged from a temporary file
+// (SortedRuns). Only the columns of the report's values,
 // its summary key and its order are read (MeterData::ResultColumnsFor).
 class ReportReadings final : public ExportReadingSource {
 public:
@@ -40,7 +42,7 @@ public:
     // Not counted beforehand: a run tells no progress.
     quint64 Total() const override { return 0; }
     std::vector<std::shared_ptr<readings::MeterData>> NextBatch() override;
-    QString Failure() const override { return mBatches.Failure(); }
+    QString Failure() const override { return mSortFailure.isEmpty() ? mBatches.Failure() : mSortFailure; }
     quint64 Skipped() const override { return mBatches.Skipped(); }
     void Interrupt() override;
     bool MayCarryAssignedValues() const override { return mSummary != nullptr; }
@@ -56,10 +58,10 @@ private:
     std::unique_ptr<ReportSummary> mSummary;
     QString mSummaryKey;
     // A summary key whose values the engine cannot order (neither an instant nor a number column):
-    // the range sorted here.
+    // the range sorted here, in bounded runs.
     bool mSortHere = false;
-    std::vector<std::shared_ptr<readings::MeterData>> mSorted;
-    std::size_t mNextSorted = 0;
+    std::unique_ptr<SortedRuns> mSorted;
+    QString mSortFailure;
     bool mEnded = false;
     ReadingBatches mBatches;
 };

@@ -507,6 +507,11 @@ void ReportSummary::SortBySummaryKey(const QString& summaryKey, Readings& readin
         readings[i] = sorted[i].second;
 }
 
+int ReportSummary::CompareValues(const QVariant& a, const QVariant& b)
+{
+    return Compare(a, b);
+}
+
 void ReportSummary::Add(const std::shared_ptr<MeterData>& reading, Readings& done)
 {
     State& state = *mState;

@@ -49,6 +49,9 @@ public:
 
     // Sorts readings by their value of the summary key; equal values keep their order.
     static void SortBySummaryKey(const QString& summaryKey, Readings& readings);
+    // The comparison of summary key values that the sort and the summary's slots use: numbers by
+    // value, dates by instant, anything else by its text without regard to letter case.
+    static int CompareValues(const QVariant& a, const QVariant& b);
 
 private:
     struct State;

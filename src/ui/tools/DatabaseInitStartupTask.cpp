@@ -5,6 +5,7 @@
 #include "core/util/WholeFileWriter.h"
 #include "events/export/MeterDataExporter.h"
 #include "events/reports/MeterReportWorker.h"
+#include "events/reports/SortedRuns.h"
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseRebuild.h"
 #include "maintenance/DiagnosticBundle.h"
@@ -125,11 +126,18 @@ void RemoveSuperJournalLeftovers(const DatabaseInitStartupTask::LeftoverPlaces& 
     storage::RemoveLeftoverSuperJournals(places.databaseFile);
 }
 
+// The file of a report run's sorted readings (named in the settings while the run may have it).
+void RemoveReportSortLeftovers(const DatabaseInitStartupTask::LeftoverPlaces&)
+{
+    events::SortedRuns::RemoveLeftovers();
+}
+
 using LeftoverCleanup = void (*)(const DatabaseInitStartupTask::LeftoverPlaces&);
 const LeftoverCleanup kLeftoverCleanups[] = {
     RemoveRebuildLeftovers,      RemoveCopyLeftovers,         RemoveEmptyExportFolders,
     RemoveMeterExportLeftovers,  RemoveManualBackupLeftovers, RemoveDiagnosticLeftovers,
-    RemoveReportFolderLeftovers, RemoveSettingsLeftovers,     RemoveSuperJournalLeftovers,
+    RemoveReportFolderLeftovers, RemoveReportSortLeftovers,   RemoveSettingsLeftovers,
+    RemoveSuperJournalLeftovers,
 };
 
 }  // namespace

@@ -93,6 +93,9 @@ public:
     std::atomic<bool> HeaderHeld{false};
     int ThrowAt = -1;
     std::function<bool()> BeforeThrow = [] { return true; };
+    // The record of the value `PadAt` (of every value at -1) carries this many bytes "x" behind it.
+    int PadAt = -1;
+    qsizetype Padding = 0;
 
 protected:
     std::optional<QByteArray> ExportHeader(const MeterData&, const QStringList&) override
@@ -109,7 +112,8 @@ protected:
                 QThread::msleep(1);
             throw core::RuntimeException(QStringLiteral("the record cannot be made"));
         }
-        return QByteArray::number(int(reading.Voltage1));
+        const int value = int(reading.Voltage1);
+        return QByteArray::number(value) + QByteArray(PadAt < 0 || value == PadAt ? Padding : 0, 'x');
     }
 };
 
@@ -208,6 +212,41 @@ TEST(ExportStages, AFailingStageOrAStopEndsEveryStage)
                 format->Kill();
             });
         EXPECT_EQ(end, c.told);
+    }
+}
+
+// The output handed back is one block of exactly its own size, whatever the sizes of the parts it
+// was made of: an output kept by a report's run costs the document's bytes and no spare room (a
+// block grown by appends has up to its size again beside it), also when its parts cross the
+// room the writer keeps them in, or one part alone is larger.
+TEST(ExportStages, TheOutputIsHeldInABlockOfItsOwnSize)
+{
+    struct Case {
+        const char* what;
+        int readings;
+        int padAt;
+        qsizetype padding;
+    };
+    const Case cases[] = {
+        {"a few short records", 20, -1, 0},
+        {"records over several megabytes", 300, -1, 20'000},
+        {"short records, then one larger than a megabyte, then short ones again", 40, 20, 1'500'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Seen seen;
+        Format format;
+        format.PadAt = c.padAt;
+        format.Padding = c.padding;
+        format.Setup(QStringLiteral("Barn"), std::make_unique<Source>(seen, c.readings), {QStringLiteral("Voltage 1")},
+                     {QStringLiteral("Voltage 1")}, QByteArray("\n"));
+        const QByteArray output = format.RunSynchronous();
+        QByteArray expected("value");
+        for (int i = 0; i < c.readings; ++i)
+            expected += '\n' + QByteArray::number(i) + QByteArray(c.padAt < 0 || i == c.padAt ? c.padding : 0, 'x');
+        EXPECT_EQ(output.size(), expected.size());
+        EXPECT_TRUE(output == expected);
+        EXPECT_EQ(output.capacity(), output.size()) << "spare room beside the output";
     }
 }
 

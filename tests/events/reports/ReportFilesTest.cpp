@@ -14,9 +14,11 @@
 #include "events/HistoryManager.h"
 #include "events/reports/MeterReport.h"
 #include "events/reports/MeterReportWorker.h"
+#include "events/reports/SortedRuns.h"
 #include "preferences/FolderItem.h"
 #include "readings/PinSubstitutions.h"
 #include "storage/LumoDatabase.h"
+#include "storage/RecordedPaths.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 #include "ztower/LocalMeterZTower.h"
@@ -102,7 +104,7 @@ protected:
         db = LumoDatabase::GetInstance(true);
         ASSERT_TRUE(db->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
         db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Barn', %1, 12)").arg(kBarn));
-        const qint64 barn = db->LastRowID();
+        barn = db->LastRowID();
         meters->Add(barn, QStringLiteral("Barn"), kBarn, QStringLiteral("America/New_York"))
             ->SetPersistentObjectInterface_Id(barn);
         db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Tower', %1, 14)").arg(kTower));
@@ -205,6 +207,7 @@ protected:
     lumo::core::ManualClock clock{QDateTime(QDate(2024, 11, 8), QTime(12, 0), Qt::UTC)};
     HistoryManager history{clock};
     bool ready = false;
+    qint64 barn = 0;
 };
 
 }  // namespace
@@ -221,4 +224,56 @@ TEST_F(ReportFilesTest, EveryRangeFormatSummaryAndMeterKind)
         lumo::test::CompareWithKeptFile(ExpectedFolder(), "LUMO_WRITE_REPORT_FILES",
                                         QString::fromLatin1(c.file) + QStringLiteral(".csv"), bytes);
     }
+}
+
+// A summary by a key whose values only the summary's own comparison orders (a text, compared
+// without regard to letter case), over a few hundred readings with many equal values: a group of
+// equal values shows the text of its first reading in the order of the range, and the first and
+// last readings of each range (newest first, or oldest first between two dates) write theirs in
+// small letters, the others in capitals.
+TEST_F(ReportFilesTest, ASummaryByAKeyTheEngineCannotOrder)
+{
+    const QString firmwares[] = {QStringLiteral("V4.01"), QStringLiteral("V4.02"), QStringLiteral("V4.00b"),
+                                 QStringLiteral("V4.03")};
+    const QDateTime first(QDate(2024, 11, 3), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < 300; ++i) {
+        MeterData reading;
+        reading.MeterNumber = kBarn;
+        reading.MeterModel = MeterData::ModelV4;
+        reading.SetMeterId(barn);
+        reading.MeterDate = NewYork(first.addSecs(qint64(i) * 300));
+        reading.ComputerDate = reading.MeterDate.addSecs(i % 4 == 1 ? -300 : 7); // some instants twice
+        reading.DecimalPlaces = 2;
+        reading.KilowattHour = 2000 + i * 0.25;
+        reading.Power4 = 500 + (i % 9) * 11;
+        const QString firmware = firmwares[(i + i / 13) % 4];
+        reading.Firmware = i < 12 || i >= 288 ? firmware.toLower() : firmware;
+        db->SavePersistentObject(&reading);
+        ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    }
+    const Case cases[] = {{"firmware-newest", kBarn, 0, 0, "Firmware", "Value"},
+                          {"firmware-between", kBarn, 2, 0, "Firmware", "Value"}};
+    // Sorted in memory at once, and in runs of 100 and of 16 readings merged from their file (the
+    // merge reading each run a part at a time, or whole).
+    const std::size_t bounds[] = {1'000'000, 100, 16};
+    const std::size_t before = lumo::events::SortedRuns::SetRunReadings(bounds[0]);
+    for (const std::size_t bound : bounds) {
+        lumo::events::SortedRuns::SetRunReadings(bound);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.file) + ", runs of " + std::to_string(bound));
+            const QString folder =
+                QDir::homePath() + QStringLiteral("/Reports/%1-%2").arg(QString::fromLatin1(c.file)).arg(bound);
+            const auto report = Definition(c, folder);
+            report->MaximumRecordCount = 1000;
+            ASSERT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(),
+                      MeterReportWorker::Outcome::Finished);
+            const QByteArray bytes = lumo::test::OnlyCsvFileUnder(folder);
+            ASSERT_FALSE(bytes.isEmpty());
+            lumo::test::CompareWithKeptFile(ExpectedFolder(), "LUMO_WRITE_REPORT_FILES",
+                                            QString::fromLatin1(c.file) + QStringLiteral(".csv"), bytes);
+            // The runs' file is gone, and with it the record of its folder.
+            EXPECT_TRUE(lumo::storage::RecordedPaths::ReportSortFolders().All().isEmpty());
+        }
+    }
+    lumo::events::SortedRuns::SetRunReadings(before);
 }
