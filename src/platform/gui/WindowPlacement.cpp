@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -208,6 +209,56 @@ private:
     std::function<void()> mShown;
 };
 
+// Puts the window back where it stood when the watch began whenever the window system tells it is
+// at the passing place, until it is told anywhere else, has been put back a few times, or its
+// while is over. A child of the window: it goes with it.
+class PassingPlaceHold final : public QObject {
+public:
+    PassingPlaceHold(QWidget& window, const QPoint& passing)
+        : QObject(&window), mWindow(window), mWanted(window.geometry()), mPassing(passing)
+    {
+        window.installEventFilter(this);
+        QTimer::singleShot(kHoldMilliseconds, this, [this] { End(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != &mWindow || event->type() != QEvent::Move || mEnded)
+            return false;
+        const QPoint now = mWindow.geometry().topLeft();
+        if (now == mWanted.topLeft())
+            return false;
+        if (now != mPassing || mPutBack >= kMostPutBacks) {
+            End();
+            return false;
+        }
+        ++mPutBack;
+        // From the event loop, outside the window system's event that told the passing place.
+        MainThread::Post([this] { PlaceContent(mWindow, mWanted); }, this);
+        return false;
+    }
+
+private:
+    static constexpr int kHoldMilliseconds = 2000;
+    static constexpr int kMostPutBacks = 3;
+
+    void End()
+    {
+        if (mEnded)
+            return;
+        mEnded = true;
+        mWindow.removeEventFilter(this);
+        deleteLater();
+    }
+
+    QWidget& mWindow;
+    const QRect mWanted;
+    const QPoint mPassing;
+    int mPutBack = 0;
+    bool mEnded = false;
+};
+
 void Centre(QWidget& window)
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -220,6 +271,12 @@ void Centre(QWidget& window)
 void WhenFramed(QWidget& window, std::function<void()> framed)
 {
     new FramedWatch(window, std::move(framed));
+}
+
+void HoldAgainstPassingPlace(QWidget& window, const QPoint& passing)
+{
+    if (window.geometry().topLeft() != passing)
+        new PassingPlaceHold(window, passing);
 }
 
 void CenterOnMainScreen(QWidget& window)

@@ -52,6 +52,12 @@ void PlaceFrame(QWidget& window, const QRect& content, const std::function<QRect
 // shows is placed with the decorations it was thought to get: `framed` places it again in the
 // ones it got. Main thread.
 void WhenFramed(QWidget& window, std::function<void()> framed);
+// Holds the window's content where it stands now (just placed once framed) for a short while:
+// as the window manager frames a window, the window system may still tell its place from before it
+// was placed again, `passing`, as where it is, and a window told so goes back where it was put
+// (a few times at the most). A move anywhere else (the user's, the window manager's own) ends the
+// hold, and so does the end of its while. Main thread.
+void HoldAgainstPassingPlace(QWidget& window, const QPoint& passing);
 // The window goes to the middle of the main screen's usable area, its frame (as it will be, for a
 // window not framed yet) inside. Callers centre a window before they show it for the first time.
 // Main thread.

@@ -356,10 +356,14 @@ void WindowMain::Event_Open()
     // once framed, fitted once more in the ones it got, from where it was put (as the window
     // manager frames it the window system may tell a passing place, its place in the new frame,
     // and a fit from there took the window to the screen's top left corner). Moves after that are
-    // the user's and kept.
+    // the user's and kept. The window system may tell that passing place once more after the
+    // window was placed again (its answer to the first place crossing the second): the window is
+    // held where it was put against it.
     platform::WhenFramed(*this, [this, fitted = geometry()] {
-        if (mIsOpen)
-            controls::ScreenUtilities::FitToScreen(*this, fitted, -1);
+        if (!mIsOpen)
+            return;
+        controls::ScreenUtilities::FitToScreen(*this, fitted, -1);
+        platform::HoldAgainstPassingPlace(*this, fitted.topLeft());
     });
     SetWindowTitleBasedOnVersion();
     auto& center = core::NotificationCenterSingleton::NotificationManager();

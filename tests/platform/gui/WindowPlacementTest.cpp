@@ -213,6 +213,42 @@ TEST(WindowPlacement, WhenFramedRunsOnceFromTheEventLoop)
     EXPECT_EQ(runs, 1);
 }
 
+// Once placed again after its framing, a window told back at its earlier, passing place goes back
+// where it was put, a few times at the most; a move anywhere else is kept, and ends the hold.
+TEST(WindowPlacement, AWindowToldBackAtItsPassingPlaceGoesWhereItWasPut)
+{
+    // Places of the content, as the window system tells them.
+    const QPoint passing(90, 40);
+    const QPoint put(90, 60);
+    for (const bool userMoves : {false, true}) {
+        SCOPED_TRACE(userMoves ? "the user moves it" : "told the passing place again and again");
+        LaidOut window;
+        const auto tell = [&](const QPoint& place) { window.setGeometry(QRect(place, window.size())); };
+        const auto at = [&](const QPoint& place) { return window.geometry().topLeft() == place; };
+        tell(passing);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        tell(put);
+        HoldAgainstPassingPlace(window, passing);
+        tell(passing);
+        ASSERT_TRUE(test::WaitUntil([&] { return at(put); })) << "not put back";
+        if (userMoves) {
+            const QPoint users(200, 150);
+            tell(users);
+            EXPECT_TRUE(test::StaysFalse([&] { return !at(users); }, 100));
+            tell(passing);
+            EXPECT_TRUE(test::StaysFalse([&] { return !at(passing); }, 100)) << "held after a move of the user's";
+            continue;
+        }
+        for (int again = 2; again <= 3; ++again) {
+            tell(passing);
+            ASSERT_TRUE(test::WaitUntil([&] { return at(put); })) << "not put back a time " << again;
+        }
+        tell(passing);
+        EXPECT_TRUE(test::StaysFalse([&] { return !at(passing); }, 100)) << "held without end";
+    }
+}
+
 // A modal window of no parent belongs to the window it blocks; a sheet keeps its own window.
 TEST(WindowPlacement, AModalWindowBelongsToTheWindowItBlocks)
 {
