@@ -417,50 +417,83 @@ TEST_F(WorkOnALine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherPrograms
               0);
 }
 
-// Another program takes the database's write lock while the settings window is open on the first
-// meter (its pause holds the line meanwhile), and holds it through the Setup panel's OK and the
+// Another program takes the database's write lock and holds it through the Setup panel's OK and the
 // move that waits for it, with the database's own busy timeout: from OK on, the other meter is read
 // at its interval, never more than two of its intervals passing between two reads (counted by its
-// read timer, not by the clock).
+// read timer, not by the clock). The lock comes while the settings window is open on the first
+// meter (its pause holds the line meanwhile), or before it opens: a reading of the other meter then
+// meets it and still waits for it as OK comes, the window having been open over several of the
+// other meter's intervals (a busy timeout longer than the test keeps it waiting).
 TEST_F(WorkOnALine, FromOKOnTheOtherMeterIsReadAtItsIntervalUnderAnotherProgramsLock)
 {
-    Database->SetBusyTimeout(5000);
     auto* readTimer = ReadOn->findChild<core::QuickTickTimerv2*>();
     ASSERT_TRUE(readTimer);
+    QSignalSpy handed(ReadOn.get(), &meters::Meter::ReadHandedToSave);
     Manager->StartAll();
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return StoredOf(kReadOn) >= 1; }));
-    WindowMeterInfo* window = WindowMeterInfo::Present(WorkedOn, WindowMeterInfo::Setup);
-    ASSERT_TRUE(Idle(window));
-    bool ended = false;
-    QObject::connect(window, &QObject::destroyed, [&ended] { ended = true; });
-    OtherProgramsLock other(Database->DatabaseFile());
-    ASSERT_TRUE(other.Held());
+    const struct {
+        const char* name;
+        bool lockBeforeTheWindow;
+        int busyTimeoutMs;
+        qint64 newNumber;
+    } cases[] = {{"the lock taken with the window open", false, 5000, 10000919},
+                 {"a reading waits for the lock as OK comes", true, 120'000, 10000920}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database->SetBusyTimeout(c.busyTimeoutMs);
+        std::optional<OtherProgramsLock> other;
+        if (c.lockBeforeTheWindow) {
+            other.emplace(Database->DatabaseFile());
+            ASSERT_TRUE(other->Held());
+            // A read of the other meter whose readings wait for the lock.
+            const qsizetype before = handed.count();
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return handed.count() > before; }));
+        }
+        const std::shared_ptr<meters::Meter> worked = Manager->ReturnMeterById(WorkedOn->PersistentObjectInterface_Id());
+        ASSERT_TRUE(worked);
+        WindowMeterInfo* window = WindowMeterInfo::Present(worked, WindowMeterInfo::Setup);
+        ASSERT_TRUE(Idle(window));
+        bool ended = false;
+        QObject::connect(window, &QObject::destroyed, [&ended] { ended = true; });
+        if (!other) {
+            other.emplace(Database->DatabaseFile());
+            ASSERT_TRUE(other->Held());
+        } else {
+            // The window stays open over several of the other meter's intervals (its pause holds the
+            // line meanwhile).
+            int open = 0;
+            QObject during;
+            QObject::connect(readTimer, &core::QuickTickTimerv2::Action, &during, [&open] { ++open; });
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return open >= 3; }));
+            ASSERT_EQ(ReadOn->Status(), meters::MeterModule::StatusSavingReads);
+        }
 
-    // From OK on: the other meter's intervals between two of its reads, the most of them.
-    int intervals = 0;
-    int most = 0;
-    int reads = 0;
-    QObject context;
-    QObject::connect(readTimer, &core::QuickTickTimerv2::Action, &context, [&intervals] { ++intervals; });
-    QObject::connect(ReadOn.get(), &meters::Meter::ReadHandedToSave, &context, [&] {
+        // From OK on: the other meter's intervals between two of its reads, the most of them.
+        int intervals = 0;
+        int most = 0;
+        int reads = 0;
+        QObject context;
+        QObject::connect(readTimer, &core::QuickTickTimerv2::Action, &context, [&intervals] { ++intervals; });
+        QObject::connect(ReadOn.get(), &meters::Meter::ReadHandedToSave, &context, [&] {
+            most = std::max(most, intervals);
+            intervals = 0;
+            ++reads;
+        });
+        ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+        setup.ComboBoxMeterNumber->lineEdit()->selectAll();
+        setup.ComboBoxMeterNumber->lineEdit()->insert(QString::number(c.newNumber));
+        Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter number?"));
+        window->Save(false);
+        Dialogs().VerifyAllUsed();
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return reads >= 6 || intervals > 2; }))
+            << reads << " reads, " << intervals << " intervals since the last";
         most = std::max(most, intervals);
-        intervals = 0;
-        ++reads;
-    });
-    ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
-    setup.ComboBoxMeterNumber->lineEdit()->selectAll();
-    setup.ComboBoxMeterNumber->lineEdit()->insert(QStringLiteral("10000919"));
-    Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter number?"));
-    window->Save(false);
-    Dialogs().VerifyAllUsed();
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return reads >= 6 || intervals > 2; }))
-        << reads << " reads, " << intervals << " intervals since the last";
-    most = std::max(most, intervals);
-    EXPECT_LE(most, 2) << "intervals of the other meter passed unread between two reads";
-    EXPECT_FALSE(ended);
-    ASSERT_TRUE(other.Commit());
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return ended; }));
-    ASSERT_TRUE(Manager->ReturnMeterByMeterNumber(10000919));
+        EXPECT_LE(most, 2) << "intervals of the other meter passed unread between two reads";
+        EXPECT_FALSE(ended);
+        ASSERT_TRUE(other->Commit());
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return ended; }));
+        ASSERT_TRUE(Manager->ReturnMeterByMeterNumber(c.newNumber));
+    }
 }
 
 }  // namespace
