@@ -5,6 +5,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -94,6 +96,26 @@ void FitToScreen(QWidget& window, int index)
 void FitToScreen(QWidget& window, const QRect& content, int index)
 {
     platform::PlaceFrame(window, content, [&](const QRect& frame) { return FittedFrame(window, content, frame, index); });
+}
+
+QSize FittedDesignSize(QWidget& window, const QSize& design, const QRect& available, QScrollArea* scrolling)
+{
+    // The decorations as the window manager will draw them (none known: the window alone).
+    const QMargins frame = platform::FrameMargins(window);
+    const int room = available.height() - frame.top() - frame.bottom();
+    const bool cut = room < design.height();
+    int bar = 0;
+    if (scrolling) {
+        scrolling->setVerticalScrollBarPolicy(cut ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        bar = cut ? scrolling->verticalScrollBar()->sizeHint().width() : 0;
+    }
+    return {design.width() + bar, cut ? std::max(room, 0) : design.height()};
+}
+
+QRect MainScreenArea()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
 }  // namespace lumo::ui::controls::ScreenUtilities
