@@ -268,7 +268,10 @@ TEST_F(ProgramOnAWindowManager, EveryWindowOpensWholeOnTheScreen)
         OnTheScreen(*opened, road.centred);
         KeepAPicture(QString::fromUtf8(road.window));
         if (road.fits)
-            EXPECT_TRUE(test::WaitUntil([&] { return test::FrameOf(*opened).bottom() <= Available.bottom() + Half; }))
+            EXPECT_TRUE(test::WaitUntil([&] {
+                const QRect frame = test::FrameOf(*opened);
+                return frame.bottom() <= Available.bottom() + Half && frame.right() <= Available.right() + Half;
+            }))
                 << "frame " << testing::PrintToString(test::FrameOf(*opened)) << " on "
                 << testing::PrintToString(Available);
         if (road.keepsButtons)

@@ -102,14 +102,17 @@ QSize FittedDesignSize(QWidget& window, const QSize& design, const QRect& availa
 {
     // The decorations as the window manager will draw them (none known: the window alone).
     const QMargins frame = platform::FrameMargins(window);
-    const int room = available.height() - frame.top() - frame.bottom();
-    const bool cut = room < design.height();
-    int bar = 0;
-    if (scrolling) {
-        scrolling->setVerticalScrollBarPolicy(cut ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-        bar = cut ? scrolling->verticalScrollBar()->sizeHint().width() : 0;
-    }
-    return {design.width() + bar, cut ? std::max(room, 0) : design.height()};
+    const QSize room(available.width() - frame.left() - frame.right(),
+                     available.height() - frame.top() - frame.bottom());
+    const bool cut = room.height() < design.height();
+    if (!scrolling)
+        return {design.width(), cut ? std::max(room.height(), 0) : design.height()};
+    scrolling->setVerticalScrollBarPolicy(cut ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const int wide = design.width() + (cut ? scrolling->verticalScrollBar()->sizeHint().width() : 0);
+    // Narrower too where the area is narrower than that: the scrolled part also scrolls across.
+    const bool narrow = room.width() < wide;
+    scrolling->setHorizontalScrollBarPolicy(narrow ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    return {narrow ? std::max(room.width(), 0) : wide, cut ? std::max(room.height(), 0) : design.height()};
 }
 
 QRect MainScreenArea()

@@ -56,7 +56,6 @@ WindowReportManager::WindowReportManager(events::HistoryManager& store) : Window
     mPages->setWidget(mPagePanel1);
     mPages->setWidgetResizable(true);
     mPages->setFrameShape(QFrame::NoFrame);
-    mPages->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mPages->setFocusPolicy(Qt::NoFocus); // Tab goes to the page's controls, which scroll into view
     mPages->setMinimumSize(mPagePanel1->minimumSize());
     setCentralWidget(mPages);

@@ -131,19 +131,20 @@ TEST_F(EventManagerWindowTest, OnAShortScreenThePagesScrollAndTabBringsEachContr
 {
     mWindow = WindowReportManager::SharedInstance(mStore);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(mWindow));
-    const QSize design = mWindow->size();
     QScrollBar* bar = mWindow->PagesArea()->verticalScrollBar();
 
     mWindow->FitTo(QRect(0, 0, 1920, 1080));
     QCoreApplication::processEvents();
-    EXPECT_EQ(mWindow->size(), design);
     EXPECT_EQ(mWindow->PagePanel1()->size(), QSize(980, 610));
-    EXPECT_EQ(bar->maximum(), 0) << "nothing scrolls";
+    EXPECT_EQ(mWindow->PagesArea()->viewport()->size(), QSize(980, 610)) << "nothing scrolls";
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_EQ(mWindow->PagesArea()->horizontalScrollBar()->maximum(), 0);
 
     const QRect available(0, 0, 960, 540);
     mWindow->FitTo(available);
     QCoreApplication::processEvents();
     EXPECT_EQ(mWindow->frameGeometry().height(), available.height());
+    EXPECT_EQ(mWindow->frameGeometry().width(), available.width()) << "narrower too: the page scrolls across";
     EXPECT_EQ(mWindow->PagePanel1()->size(), QSize(980, 610)) << "the page scrolls rather than squeezes";
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_TRUE(bar->isVisible());
