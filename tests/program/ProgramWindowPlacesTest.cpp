@@ -231,9 +231,11 @@ TEST_F(ProgramOnAWindowManager, EveryWindowOpensWholeOnTheScreen)
         bool centred;
         bool blocks = false; // the main window, which it stays above
         bool keepsButtons = false; // its buttons on the screen, also where it cannot fit
+        bool fits = false; // its whole frame on the screen, also where its design size does not
     } roads[] = {
         {"the update window (the program's check for updates)", {}, true, true},
-        {"the event manager (Events)", [&] { main.WindowMainToolbar1->ReportingButton->trigger(); }, true},
+        {"the event manager (Events)", [&] { main.WindowMainToolbar1->ReportingButton->trigger(); }, true,
+         false, false, true},
         {"a meter's settings window (Add Meter\u2026)",
          [&] {
              for (QAction* action : main.WindowMainToolbar1->MetersMenu()->actions())
@@ -241,9 +243,9 @@ TEST_F(ProgramOnAWindowManager, EveryWindowOpensWholeOnTheScreen)
                      action->trigger();
          },
          true},
-        {"the hex inspector", menu("HelpHexViewer"), false},
-        {"the diagnostic window", menu("HelpDiagnosticInformation"), true, true},
-        {"the export window", menu("FileExport"), true, true, true},
+        {"the hex inspector", menu("HelpHexViewer"), false, false, true, true},
+        {"the diagnostic window", menu("HelpDiagnosticInformation"), true, true, true, true},
+        {"the export window", menu("FileExport"), true, true, true, true},
         {"the feedback window", menu("HelpFeedback"), false},
         {"the release notes", menu("HelpRevisionNotes"), true},
         {"the about window", menu("HelpAboutVantrelLumo"), true},
@@ -265,6 +267,13 @@ TEST_F(ProgramOnAWindowManager, EveryWindowOpensWholeOnTheScreen)
         ASSERT_TRUE(Framed(opened));
         OnTheScreen(*opened, road.centred);
         KeepAPicture(QString::fromUtf8(road.window));
+        if (road.fits)
+            EXPECT_TRUE(test::WaitUntil([&] {
+                const QRect frame = test::FrameOf(*opened);
+                return frame.bottom() <= Available.bottom() + Half && frame.right() <= Available.right() + Half;
+            }))
+                << "frame " << testing::PrintToString(test::FrameOf(*opened)) << " on "
+                << testing::PrintToString(Available);
         if (road.keepsButtons)
             for (const QPushButton* button : opened->findChildren<QPushButton*>())
                 if (button->isVisible()) {

@@ -5,6 +5,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -94,6 +96,29 @@ void FitToScreen(QWidget& window, int index)
 void FitToScreen(QWidget& window, const QRect& content, int index)
 {
     platform::PlaceFrame(window, content, [&](const QRect& frame) { return FittedFrame(window, content, frame, index); });
+}
+
+QSize FittedDesignSize(QWidget& window, const QSize& design, const QRect& available, QScrollArea* scrolling)
+{
+    // The decorations as the window manager will draw them (none known: the window alone).
+    const QMargins frame = platform::FrameMargins(window);
+    const QSize room(available.width() - frame.left() - frame.right(),
+                     available.height() - frame.top() - frame.bottom());
+    const bool cut = room.height() < design.height();
+    if (!scrolling)
+        return {design.width(), cut ? std::max(room.height(), 0) : design.height()};
+    scrolling->setVerticalScrollBarPolicy(cut ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const int wide = design.width() + (cut ? scrolling->verticalScrollBar()->sizeHint().width() : 0);
+    // Narrower too where the area is narrower than that: the scrolled part also scrolls across.
+    const bool narrow = room.width() < wide;
+    scrolling->setHorizontalScrollBarPolicy(narrow ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    return {narrow ? std::max(room.width(), 0) : wide, cut ? std::max(room.height(), 0) : design.height()};
+}
+
+QRect MainScreenArea()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
 }  // namespace lumo::ui::controls::ScreenUtilities

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QSize>
 
+class QScrollArea;
 class QWidget;
 
 namespace lumo::ui::controls {
@@ -35,6 +36,17 @@ int Screen(const QWidget& window);
 void FitToScreen(QWidget& window, int index = -1);
 // The same from `content`, where the window's content was put (platform::PlaceFrame).
 void FitToScreen(QWidget& window, const QRect& content, int index);
+
+// The size of a window of `design` size on a screen whose usable area is `available`, with the
+// frame the window manager will draw around `window`: the design size where the area holds it;
+// else as tall as the area less the frame. `scrolling`, when given, scrolls where the height is cut
+// (and the window is wider by its bar, so that nothing beside it is squeezed; where the area is
+// narrower than that, as wide as the area less the frame, and it scrolls across too); it is the
+// part above the window's buttons, which stay.
+QSize FittedDesignSize(QWidget& window, const QSize& design, const QRect& available,
+                       QScrollArea* scrolling = nullptr);
+// The usable area of the main screen; without a screen, an area that holds any window.
+QRect MainScreenArea();
 
 }  // namespace ScreenUtilities
 

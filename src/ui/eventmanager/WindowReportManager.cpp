@@ -4,6 +4,7 @@
 #include "platform/gui/WindowPlacement.h"
 #include "ui/controls/AccessibleControls.h"
 #include "ui/controls/RetinaExtensions.h"
+#include "ui/controls/ScreenUtilities.h"
 #include "ui/eventmanager/EventManagerEmailContainer.h"
 #include "ui/eventmanager/EventManagerHistoryContainer.h"
 #include "ui/eventmanager/EventManagerReportsContainer.h"
@@ -12,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStackedWidget>
 
 namespace lumo::ui::eventmanager {
@@ -48,7 +50,15 @@ WindowReportManager::WindowReportManager(events::HistoryManager& store) : Window
     mPagePanel1 = new QStackedWidget(this);
     mPagePanel1->setObjectName(QStringLiteral("PagePanel1"));
     mPagePanel1->setMinimumSize(kWidth, kHeight);
-    setCentralWidget(mPagePanel1);
+    // The pages scroll where the screen is shorter than the window's designed height.
+    mPages = new QScrollArea(this);
+    mPages->setObjectName(QStringLiteral("Pages"));
+    mPages->setWidget(mPagePanel1);
+    mPages->setWidgetResizable(true);
+    mPages->setFrameShape(QFrame::NoFrame);
+    mPages->setFocusPolicy(Qt::NoFocus); // Tab goes to the page's controls, which scroll into view
+    mPages->setMinimumSize(mPagePanel1->minimumSize());
+    setCentralWidget(mPages);
 
     mReportsContainer = new EventManagerReportsContainer(store);
     mReportsContainer->setObjectName(QStringLiteral("ReportsContainer"));
@@ -72,12 +82,21 @@ WindowReportManager::WindowReportManager(events::HistoryManager& store) : Window
 
     ViewToolbar_Open(); // its pictures first: the designed size holds the toolbar with them
     adjustSize();
-    setMinimumSize(size());  // grows, never shrinks below its designed size
+    mDesignSize = size();
+    mPages->setMinimumSize(0, 0);
     setMaximumSize(32000, 32000);
+    FitTo(controls::ScreenUtilities::MainScreenArea());
     platform::CenterOnMainScreen(*this);
 
     connect(this, &WindowMenuWindow::Open, this, [this] { SetCurrentView(Reports); });
     SetCurrentView(Reports);
+}
+
+void WindowReportManager::FitTo(const QRect& available)
+{
+    const QSize fitted = controls::ScreenUtilities::FittedDesignSize(*this, mDesignSize, available, mPages);
+    setMinimumSize(fitted);  // grows, never shrinks below what the screen holds of its design
+    resize(fitted);
 }
 
 WindowReportManager::Views WindowReportManager::CurrentView() const

@@ -2,6 +2,7 @@
 
 #include "ui/controls/WindowMenuWindow.h"
 
+class QScrollArea;
 class QStackedWidget;
 
 namespace lumo::events {
@@ -29,6 +30,11 @@ public:
     // The open window, made (and shown) first when none is open. The caller brings it forward.
     static WindowReportManager* SharedInstance(events::HistoryManager& store);
 
+    // The window's size for a screen whose usable area is `available`: its design size where that
+    // holds it with its frame; else as tall as the area less the frame, the pages scrolling (and the
+    // window wider by their scroll bar). It grows from there, never shrinks below it.
+    void FitTo(const QRect& available);
+
     Views CurrentView() const;
     void SetCurrentView(Views view);
     // Sets the document-modified mark from the page in view.
@@ -36,6 +42,7 @@ public:
 
     ToolbarReportManager* ViewToolbar() const { return mViewToolbar; }
     QStackedWidget* PagePanel1() const { return mPagePanel1; }
+    QScrollArea* PagesArea() const { return mPages; }
     EventManagerContainer* ReportsContainer() const { return mReportsContainer; }
     EventManagerContainer* TriggersContainer() const { return mTriggersContainer; }
     EventManagerEmailContainer* EmailContainer() const { return mEmailContainer; }
@@ -56,6 +63,8 @@ private:
     bool mIsSwitchingViews = false;
     ToolbarReportManager* mViewToolbar = nullptr;
     QStackedWidget* mPagePanel1 = nullptr;
+    QScrollArea* mPages = nullptr;
+    QSize mDesignSize;
     EventManagerContainer* mReportsContainer = nullptr;
     EventManagerContainer* mTriggersContainer = nullptr;
     EventManagerEmailContainer* mEmailContainer = nullptr;

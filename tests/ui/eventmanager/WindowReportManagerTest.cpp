@@ -1,6 +1,7 @@
 #include "ui/eventmanager/WindowReportManager.h"
 
 #include "events/HistoryManager.h"
+#include "events/reports/MeterReport.h"
 #include "support/AccessibilityProbes.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
@@ -8,6 +9,7 @@
 #include "ui/eventmanager/EventManagerContainer.h"
 #include "ui/eventmanager/EventManagerEmailContainer.h"
 #include "ui/eventmanager/EventManagerHistoryContainer.h"
+#include "ui/eventmanager/EventManagerReportsContainer.h"
 #include "ui/eventmanager/ToolbarReportManager.h"
 #include "ui/eventmanager/WindowLumoMailWarning.h"
 
@@ -21,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -31,6 +35,7 @@
 
 using namespace lumo;
 using ui::eventmanager::EventManagerContainer;
+using ui::eventmanager::EventManagerReportsContainer;
 using ui::eventmanager::ToolbarReportManager;
 using ui::eventmanager::WindowReportManager;
 
@@ -117,6 +122,66 @@ protected:
     events::HistoryManager mStore;
     QPointer<WindowReportManager> mWindow;
 };
+
+// On a screen that holds it the window keeps its designed size and nothing scrolls; on one shorter
+// than it (a 1920x1080 screen at scale 2: 960x540 points) it is as tall as the screen and the page
+// scrolls at its designed size; Tab goes through the page's controls down to its lowest, each
+// scrolled into view as it takes the focus.
+TEST_F(EventManagerWindowTest, OnAShortScreenThePagesScrollAndTabBringsEachControlIntoView)
+{
+    mWindow = WindowReportManager::SharedInstance(mStore);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mWindow));
+    QScrollBar* bar = mWindow->PagesArea()->verticalScrollBar();
+
+    mWindow->FitTo(QRect(0, 0, 1920, 1080));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mWindow->PagePanel1()->size(), QSize(980, 610));
+    EXPECT_EQ(mWindow->PagesArea()->viewport()->size(), QSize(980, 610)) << "nothing scrolls";
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_EQ(mWindow->PagesArea()->horizontalScrollBar()->maximum(), 0);
+
+    const QRect available(0, 0, 960, 540);
+    mWindow->FitTo(available);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mWindow->frameGeometry().height(), available.height());
+    EXPECT_EQ(mWindow->frameGeometry().width(), available.width()) << "narrower too: the page scrolls across";
+    EXPECT_EQ(mWindow->PagePanel1()->size(), QSize(980, 610)) << "the page scrolls rather than squeezes";
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_TRUE(bar->isVisible());
+
+    mWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mWindow));
+    QWidget* viewport = mWindow->PagesArea()->viewport();
+    // A report in the editor, so that its controls take the focus.
+    auto* page = static_cast<EventManagerReportsContainer*>(mWindow->ReportsContainer());
+    auto report = std::make_shared<events::MeterReport>();
+    report->Name = QStringLiteral("Barn");
+    report->SetAction(events::MeterReport::File);
+    page->SetCurrentReport(report);
+    page->CheckControlsEnabled();
+    bar->setValue(0);
+    QWidget* first = page->nextInFocusChain();
+    while (first != page && !(first->focusPolicy() & Qt::TabFocus && first->isEnabled() && first->isVisible()))
+        first = first->nextInFocusChain();
+    ASSERT_NE(first, page);
+    first->setFocus(Qt::TabFocusReason);
+    int lowest = 0;
+    for (int stop = 0; stop < 60; ++stop) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        if (page->isAncestorOf(focused)) {
+            // Whole in the view; the reports' list, taller than the view, in it in part.
+            const QRect place(focused->mapTo(viewport, QPoint()), focused->size());
+            EXPECT_TRUE(place.height() > viewport->height() ? viewport->rect().intersects(place)
+                                                            : viewport->rect().contains(place))
+                << focused->metaObject()->className() << " " << focused->objectName().toStdString() << " at "
+                << testing::PrintToString(place);
+            lowest = std::max(lowest, focused->mapTo(page, QPoint()).y());
+        }
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    EXPECT_GT(lowest, viewport->height()) << "Tab reached controls that start below the view";
+}
 
 TEST_F(EventManagerWindowTest, OpensOnceOnTheReportsPageAtItsDesignedSize)
 {

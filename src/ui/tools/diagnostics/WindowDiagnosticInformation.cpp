@@ -21,6 +21,7 @@
 #include "preferences/Preferences.h"
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/ScreenUtilities.h"
 #include "ui/controls/TabOrder.h"
 #include "ui/tools/diagnostics/WindowDiagnosticUploadProgress.h"
 
@@ -154,7 +155,7 @@ WindowDiagnosticInformation::WindowDiagnosticInformation()
     Resizable = false;
     auto* body = new QWidget(this);
     setCentralWidget(body);
-    body->setFixedSize(600, 535);
+    body->setFixedSize(kBodySize);
 
     auto label = [body](const QString& text, QRect where, bool bold) {
         auto* control = new QLabel(text, body);
@@ -214,9 +215,9 @@ WindowDiagnosticInformation::WindowDiagnosticInformation()
     ViewScreenshotsButton->setAccessibleName(QStringLiteral("View Screenshots"));
     RetakeScreenshotsButton = button("RetakeScreenshotsButton", QStringLiteral("Retake"), {500, 392, 80, 20});
     RetakeScreenshotsButton->setAccessibleName(QStringLiteral("Retake Screenshots"));
-    ButtonCancel = button("ButtonCancel", QStringLiteral("Cancel"), {408, 492, 80, 20});
+    ButtonCancel = button("ButtonCancel", QStringLiteral("Cancel"), {408, kButtonsTop, 80, 20});
     new app::DialogKeys(*this, nullptr, ButtonCancel);
-    PushButtonSend = button("PushButtonSend", QStringLiteral("Send"), {500, 492, 80, 20});
+    PushButtonSend = button("PushButtonSend", QStringLiteral("Send"), {500, kButtonsTop, 80, 20});
     PushButtonSend->setDefault(true);
 
     controls::ChainTabOrder({TextAreaComment, PushButtonSend, ButtonCancel, TextFieldToAddress,
@@ -246,7 +247,24 @@ WindowDiagnosticInformation::WindowDiagnosticInformation()
             UploadFailed(core::CURLConnection::ErrorText(code));
     });
     adjustSize();
-    setFixedSize(sizeHint());
+    mDesignSize = sizeHint();
+    setFixedSize(mDesignSize);
+    FitTo(controls::ScreenUtilities::MainScreenArea());
+}
+
+void WindowDiagnosticInformation::FitTo(const QRect& available)
+{
+    // The room is taken from the space between the screenshots' row and Cancel and Send, which
+    // keep their distance to the bottom edge.
+    constexpr int kButtonsToBottom = kBodySize.height() - kButtonsTop;
+    constexpr int kLeastBody = kLeastButtonsTop + kButtonsToBottom;
+    const QSize fitted = controls::ScreenUtilities::FittedDesignSize(*this, mDesignSize, available);
+    const int body = std::max(kBodySize.height() - (mDesignSize.height() - fitted.height()), kLeastBody);
+    centralWidget()->setFixedSize(kBodySize.width(), body);
+    const int top = body - kButtonsToBottom;
+    ButtonCancel->move(ButtonCancel->x(), top);
+    PushButtonSend->move(PushButtonSend->x(), top);
+    setFixedSize(mDesignSize.width(), mDesignSize.height() - (kBodySize.height() - body));
 }
 
 WindowDiagnosticInformation::~WindowDiagnosticInformation()

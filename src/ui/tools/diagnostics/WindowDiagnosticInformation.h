@@ -62,6 +62,11 @@ public:
 
     ~WindowDiagnosticInformation() override;
 
+    // The window's size for a screen whose usable area is `available`: its design size where that
+    // holds it with its frame; else as tall as the area less the frame (no shorter than its
+    // controls need), Cancel and Send moved up with the bottom edge.
+    void FitTo(const QRect& available);
+
     void PushButtonSend_Action();
     void ButtonCancel_Action();
     void ViewScreenshotsButton_Action();
@@ -97,6 +102,11 @@ public:
     core::WebConnection* UploaderSocket = nullptr;
 
 private:
+    static constexpr QSize kBodySize{600, 535};
+    static constexpr int kButtonsTop = 492;
+    // The highest Cancel and Send go: below the screenshots' row, which ends at 412.
+    static constexpr int kLeastButtonsTop = 428;
+
     WindowDiagnosticInformation();
     void CloseSheet();
     void UploadFailed(const QString& explanation);
@@ -111,6 +121,7 @@ private:
     // Ends the bundle: the worker stops, the temporary file goes.
     void EndBundle();
 
+    QSize mDesignSize;
     QList<QImage> mScreenshots;
     QPointer<WindowDiagnosticUploadProgress> Dialog;
     quint64 TotalBytesSent = 0;

@@ -14,6 +14,7 @@
 #include "readings/MeterData.h"
 #include "ui/controls/Listbox.h"
 #include "ui/controls/ListboxExtensions.h"
+#include "ui/controls/ScreenUtilities.h"
 #include "ui/controls/TabOrder.h"
 #include "ui/controls/calendar/CalendarPopup_Container.h"
 #include "ui/controls/pickers/DateDigitPicker_Container.h"
@@ -31,7 +32,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -214,8 +214,7 @@ WindowExport::WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* 
     window->addWidget(band);
     // The choices' least height is what they take at the window's design size.
     body->setMinimumHeight(kDesignSize.height() - band->sizeHint().height() - window->spacing());
-    FitTo(QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                           : QRect(QPoint(), kDesignSize));
+    FitTo(controls::ScreenUtilities::MainScreenArea());
 
     controls::ChainTabOrder({mMeters, mValues, mExportButton, mStartDate->calDatePicker(),
                              mStartDate->btnShowCalPopup(), mEndDate->calDatePicker(),
@@ -226,13 +225,7 @@ WindowExport::~WindowExport() = default;
 
 void WindowExport::FitTo(const QRect& available)
 {
-    // The decorations as the window manager will draw them (none known: the window alone).
-    const QMargins frame = platform::FrameMargins(*this);
-    const int room = available.height() - frame.top() - frame.bottom();
-    const bool scrolls = room < kDesignSize.height();
-    const int bar = scrolls ? mChoices->verticalScrollBar()->sizeHint().width() : 0;
-    mChoices->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    setFixedSize(kDesignSize.width() + bar, scrolls ? std::max(room, 0) : kDesignSize.height());
+    setFixedSize(controls::ScreenUtilities::FittedDesignSize(*this, kDesignSize, available, mChoices));
 }
 
 WindowExport* WindowExport::Show(QList<ExportContainer::MeterChoice> meters)
@@ -244,8 +237,7 @@ WindowExport* WindowExport::Show(QList<ExportContainer::MeterChoice> meters)
         shared->setWindowModality(Qt::ApplicationModal);
     }
     if (!shared->isVisible()) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            shared->FitTo(screen->availableGeometry());
+        shared->FitTo(controls::ScreenUtilities::MainScreenArea());
         platform::CenterOnMainScreen(*shared);
         platform::KeepAboveTheBlockedWindow(*shared);
     }

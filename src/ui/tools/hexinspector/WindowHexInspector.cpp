@@ -22,6 +22,7 @@
 #include "platform/DialogService.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/ScreenUtilities.h"
 #include "ui/controls/TabOrder.h"
 #include "ui/tools/hexinspector/HexLogReport.h"
 
@@ -101,6 +102,7 @@ WindowHexInspector::WindowHexInspector()
                    Qt::WindowMinimizeButtonHint);
     HasMaximizeButton = false;
     BuildForm();
+    FitTo(controls::ScreenUtilities::MainScreenArea());
     app::InstallCloseKeys(*this, true);
     FillMeterList();
     // The manager's ends of renumberings (by either road of the settings window, or its own moves
@@ -223,6 +225,11 @@ void WindowHexInspector::BuildForm()
         return true;
     });
     PlaceAnchoredControls();
+}
+
+void WindowHexInspector::FitTo(const QRect& available)
+{
+    resize(controls::ScreenUtilities::FittedDesignSize(*this, QSize(kWidth, kHeight), available));
 }
 
 void WindowHexInspector::PlaceAnchoredControls()

@@ -61,6 +61,11 @@ public:
 
     ~WindowHexInspector() override;
 
+    // The window's size for a screen whose usable area is `available`: its design size where that
+    // holds it with its frame; else as tall as the area less the frame (no less than its least
+    // size), the frames' log shorter and the buttons below it in the window.
+    void FitTo(const QRect& available);
+
     bool IsMeterSelected() const;
     std::shared_ptr<meters::Meter> ReturnSelectedMeter() const;
     void DisplayMeterInformation(const std::shared_ptr<meters::Meter>& meter);

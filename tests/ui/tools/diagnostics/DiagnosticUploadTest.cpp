@@ -506,6 +506,41 @@ TEST_F(DiagnosticWindow, EveryWayOutOfTheSheetStopsTheWorkAndLeavesNoFile)
 
 // Return in the comment is a new line; Escape there or in the address closes the window as
 // Cancel does.
+// On a screen that holds it the window keeps its design size; on one shorter than it (a 1920x1080
+// screen at scale 2: 960x540 points) it is as tall as the screen, Cancel and Send whole in it,
+// still below the screenshots' buttons.
+TEST_F(DiagnosticWindow, OnAShortScreenCancelAndSendStayInTheWindow)
+{
+    Open(QStringLiteral("It stopped"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window));
+    const QSize design = Window->size();
+    const struct {
+        const char* label;
+        QRect available;
+        bool cut;
+    } screens[] = {
+        {"a 960x540 screen", QRect(0, 0, 960, 540), true},
+        {"a screen that holds it", QRect(0, 0, 1920, 1080), false},
+    };
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.label);
+        Window->FitTo(screen.available);
+        QCoreApplication::processEvents();
+        if (screen.cut)
+            EXPECT_EQ(Window->frameGeometry().height(), screen.available.height());
+        else
+            EXPECT_EQ(Window->size(), design);
+        const int above = Window->RetakeScreenshotsButton->mapTo(Window, QPoint()).y() +
+                          Window->RetakeScreenshotsButton->height();
+        for (QWidget* button : std::initializer_list<QWidget*>{Window->ButtonCancel, Window->PushButtonSend}) {
+            const QRect place(button->mapTo(Window, QPoint()), button->size());
+            EXPECT_TRUE(Window->rect().contains(place)) << button->objectName().toStdString() << " at "
+                                                        << testing::PrintToString(place);
+            EXPECT_GT(place.top(), above) << button->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(DiagnosticWindow, EscapeClosesTheWindowAsCancelDoes)
 {
     for (const bool inComment : {true, false}) {

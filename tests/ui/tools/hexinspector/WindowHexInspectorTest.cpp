@@ -76,6 +76,44 @@ protected:
     QStringList Reports;
 };
 
+// On a screen that holds it the window opens at its design size; on one shorter than it (a
+// 1920x1080 screen at scale 2: 960x540 points) it opens as tall as the screen, its log shorter and
+// every button below the log whole in the window.
+TEST_F(HexInspectorWindow, OnAShortScreenItIsAsTallAsTheScreenWithItsButtonsInIt)
+{
+    const struct {
+        const char* label;
+        QRect available;
+        bool cut;
+    } screens[] = {
+        {"a screen that holds it", QRect(0, 0, 1920, 1080), false},
+        {"a 960x540 screen", QRect(0, 0, 960, 540), true},
+    };
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.label);
+        WindowHexInspector* window = Open({});
+        window->FitTo(screen.available);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, lumo::test::kHangGuardMs));
+        QCoreApplication::processEvents();
+        if (!screen.cut) {
+            EXPECT_EQ(window->size(), QSize(800, 700));
+        } else {
+            EXPECT_EQ(window->frameGeometry().height(), screen.available.height());
+        }
+        const QRect log(window->TextAreaHexData->mapTo(window, QPoint()), window->TextAreaHexData->size());
+        for (QWidget* button : std::initializer_list<QWidget*>{
+                 window->PushButtonClear, window->PushButtonCopy, window->PushButtonToggleRecording,
+                 window->InterpretData, window->ButtonReportAProblem, window->ButtonExport}) {
+            const QRect place(button->mapTo(window, QPoint()), button->size());
+            EXPECT_TRUE(window->rect().contains(place)) << button->objectName().toStdString() << " at "
+                                                        << testing::PrintToString(place);
+            EXPECT_GE(place.top(), log.bottom()) << button->objectName().toStdString() << " below the log";
+        }
+        EXPECT_GE(log.height(), 100) << "the log keeps room";
+        delete window;
+    }
+}
+
 // Escape (unused by the focused list) and Ctrl+W close the window.
 TEST_F(HexInspectorWindow, EscapeAndCtrlWCloseIt)
 {
