@@ -13,6 +13,8 @@
 
 #include <QDir>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 using lumo::events::MeterReport;
@@ -75,7 +77,7 @@ protected:
         reading.MeterDate = meterDate;
         reading.ComputerDate = computerDate;
         reading.DecimalPlaces = 2;
-        reading.KilowattHour = 10;
+        reading.KilowattHour = 10 + 1.25 * double(++saved);
         db->SavePersistentObject(&reading);
         ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
     }
@@ -123,6 +125,7 @@ protected:
     LumoDatabase* db = nullptr;
     std::shared_ptr<lumo::test::ExportMeters> meters = std::make_shared<lumo::test::ExportMeters>();
     QString file;
+    int saved = 0;
     qint64 tiesId = 0;
     qint64 apartId = 0;
 };
@@ -169,10 +172,22 @@ TEST_F(ReportReadingsTest, TheRunsStatementGivesTheRangesRowsInTheRangesOrder)
         const QDateTime later(QDate(2024, 3, 1), QTime(20, 0), Qt::UTC);
         if (c.wholeMeter)
             Save(c.meter, meterId, later, later);
+        // Each reading carries whatever of its own the report's values and its summary key take.
+        const auto full = MeterData::ReadingsFromQuery(
+            *db, QStringLiteral("SELECT * FROM MeterData WHERE MeterID = ?"), {meterId}, QStringLiteral("Europe/Berlin"));
+        ASSERT_TRUE(full);
+        std::map<qint64, std::shared_ptr<MeterData>> byId;
+        for (const auto& reading : *full)
+            byId[reading->Id()] = reading;
         std::vector<qint64> ids;
         for (auto batch = run.NextBatch(); !batch.empty(); batch = run.NextBatch())
-            for (const auto& reading : batch)
+            for (const auto& reading : batch) {
                 ids.push_back(reading->Id());
+                ASSERT_TRUE(byId.count(reading->Id()));
+                for (const QString& key : report->ColumnNames + QStringList{report->SummaryKey})
+                    EXPECT_EQ(reading->Value(key), byId[reading->Id()]->Value(key))
+                        << "reading " << reading->Id() << ": " << key.toStdString();
+            }
         EXPECT_TRUE(run.Failure().isEmpty()) << run.Failure().toStdString();
         EXPECT_EQ(run.Skipped(), 0u);
         EXPECT_EQ(ids, expected);
