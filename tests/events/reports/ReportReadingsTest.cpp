@@ -185,7 +185,7 @@ TEST_F(ReportReadingsTest, TheRunsStatementGivesTheRangesRowsInTheRangesOrder)
                 ids.push_back(reading->Id());
                 ASSERT_TRUE(byId.count(reading->Id()));
                 for (const QString& key : report->ColumnNames + QStringList{report->SummaryKey})
-                    EXPECT_EQ(reading->Value(key), byId[reading->Id()]->Value(key))
+                    EXPECT_EQ(reading->Value(key).toString(), byId[reading->Id()]->Value(key).toString())
                         << "reading " << reading->Id() << ": " << key.toStdString();
             }
         EXPECT_TRUE(run.Failure().isEmpty()) << run.Failure().toStdString();
