@@ -9,6 +9,7 @@
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "storage/PersistentObjectIterator.h"
+#include "storage/SaveWaits.h"
 #include "storage/StorageWorkers.h"
 
 #include <QCoreApplication>
@@ -415,6 +416,10 @@ core::WorkHandle DatabaseMeterStore::UpdateRow(qint64 meterRowId, std::optional<
         [database, meterRowId, changes = std::move(changes), outcome,
          beforeMove = std::move(beforeMove)](core::WorkControl& control) {
             control.SetRange(0, 0);
+            // The lane is the move's from its first step: while what comes before the row's
+            // change (the enabled state's save, which waits for the disk) holds it, the other
+            // meters' readings wait as they wait for the move, and their meters are read on.
+            const storage::OwnWriteHold hold;
             if (beforeMove)
                 beforeMove();
             const storage::LumoDatabase::RowUpdate update = database->UpdateMeterRow(meterRowId, changes, control);

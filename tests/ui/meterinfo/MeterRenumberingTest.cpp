@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -22,6 +23,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include <sqlcipher/sqlite3.h>
@@ -32,7 +34,7 @@ namespace {
 using lumo::test::Dialogs;
 
 // Another program holding the database's write lock: a second connection in a BEGIN IMMEDIATE
-// transaction, until Commit (or its end).
+// transaction with a change of its own under way, until Commit (or its end).
 class OtherProgramsLock final {
 public:
     explicit OtherProgramsLock(const QString& file)
@@ -40,7 +42,10 @@ public:
         if (sqlite3_open(QFile::encodeName(file).constData(), &mDb) != SQLITE_OK)
             return;
         sqlite3_busy_timeout(mDb, 10000);
-        mHeld = sqlite3_exec(mDb, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+        mHeld = sqlite3_exec(mDb,
+                             "BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS OtherProgram(Note); "
+                             "INSERT INTO OtherProgram VALUES ('holding');",
+                             nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     ~OtherProgramsLock()
     {
@@ -277,13 +282,51 @@ TEST_F(MeterRenumbering, ANewWindowAfterTwoRenumberingsShowsTheStoredNumberOnly)
     EXPECT_EQ(Manager->ReturnMeterById(id)->Number(), 10000900);
 }
 
-// Two meters on one line (one simulated Tessio server), the second read every second, while
-// another program (a second connection) holds the database's write lock and a long work of ours
-// waits for it: the first meter renumbered by its Setup panel (OK, Yes), or a meter file imported
-// as the settings window imports it. Meanwhile the other meter is read at its interval, and once
-// the lock goes the work ends and each of its readings is stored once, in the order they were
-// read.
-class WorkOnALine : public RenumberingFixture {
+// Meter preferences on a slow disk: a write of their file off the window's thread waits until the
+// test lets it through.
+class SlowDiskPreferences final : public meters::MeterPreferences {
+public:
+    QVariant Value(const QString& key, const QVariant& defaultValue) const override
+    {
+        std::lock_guard lock(mMutex);
+        return mValues.value(key, defaultValue);
+    }
+    void SetValue(const QString& key, const QVariant& value) override
+    {
+        std::lock_guard lock(mMutex);
+        mValues.insert(key, value);
+    }
+    bool WriteFile() override
+    {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            return true;
+        mWriting = true;
+        while (!mLetThrough)
+            QThread::msleep(1);
+        return true;
+    }
+    std::atomic<bool> mWriting{false};
+    std::atomic<bool> mLetThrough{false};
+
+private:
+    mutable std::mutex mMutex;
+    QHash<QString, QVariant> mValues;
+};
+
+// The line two meters share: one simulated Tessio server, the second meter read every second, or
+// one serial line (the simulator's pseudo-terminal), the second read every 2 s.
+enum class Line { Tessio, Serial };
+void PrintTo(Line line, std::ostream* out)
+{
+    *out << (line == Line::Serial ? "a serial line" : "a Tessio server");
+}
+
+// Two meters on one line, while another program (a second connection) holds the database's write
+// lock and a long work of ours waits for it: the first meter renumbered by its Setup panel (OK,
+// Yes), or a meter file imported as the settings window imports it. Meanwhile the other meter is
+// read at its interval, and once the lock goes the work ends and each of its readings is stored
+// once, in the order they were read.
+class WorkOnALine : public RenumberingFixture, public ::testing::WithParamInterface<Line> {
 protected:
     static constexpr qint64 kWorkedOn = 10000910;
     static constexpr qint64 kReadOn = 10000911;
@@ -294,14 +337,24 @@ protected:
         protocol::ProtocolFactory::InstallDefault();
         for (const qint64 number : {kWorkedOn, kReadOn})
             Simulator.AddMeter({3, 0, number, 0});
-        const quint16 port = Simulator.StartTcp();
-        ASSERT_NE(port, 0);
-        Database->SetBusyTimeout(300);
-        for (const qint64 number : {kWorkedOn, kReadOn}) {
-            auto meter = meters::RemoteMeterV3::Create(QStringLiteral("On the line"), number, 11,
-                                                       QStringLiteral("127.0.0.1"), port, 1);
-            ASSERT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
+        std::function<std::shared_ptr<meters::Meter>(qint64 number)> create;
+        if (GetParam() == Line::Serial) {
+            const QString pty = Simulator.StartPseudoTerminal();
+            ASSERT_FALSE(pty.isEmpty());
+            create = [pty](qint64 number) {
+                return meters::LocalMeterV3::Create(QStringLiteral("On the line"), number, 11, pty, 2);
+            };
+        } else {
+            const quint16 port = Simulator.StartTcp();
+            ASSERT_NE(port, 0);
+            create = [port](qint64 number) {
+                return meters::RemoteMeterV3::Create(QStringLiteral("On the line"), number, 11,
+                                                     QStringLiteral("127.0.0.1"), port, 1);
+            };
         }
+        Database->SetBusyTimeout(300);
+        for (const qint64 number : {kWorkedOn, kReadOn})
+            ASSERT_TRUE(lumo::test::SaveMeterAndWait(*Manager, create(number)));
         WorkedOn = Manager->ReturnMeterByMeterNumber(kWorkedOn);
         ReadOn = Manager->ReturnMeterByMeterNumber(kReadOn);
         ASSERT_TRUE(WorkedOn && ReadOn);
@@ -328,7 +381,7 @@ protected:
     std::shared_ptr<meters::Meter> ReadOn;
 };
 
-TEST_F(WorkOnALine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherProgramsLock)
+TEST_P(WorkOnALine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherProgramsLock)
 {
     StoreReadings(WorkedOn, 5);
     const QString file = QDir::homePath() + QStringLiteral("/Worked on.mtr");
@@ -421,10 +474,12 @@ TEST_F(WorkOnALine, TheOtherMeterIsReadOnWhileAWorkOfOursWaitsForAnotherPrograms
 // move that waits for it, with the database's own busy timeout: from OK on, the other meter is read
 // at its interval, never more than two of its intervals passing between two reads (counted by its
 // read timer, not by the clock). The lock comes while the settings window is open on the first
-// meter (its pause holds the line meanwhile), or before it opens: a reading of the other meter then
-// meets it and still waits for it as OK comes, the window having been open over several of the
-// other meter's intervals (a busy timeout longer than the test keeps it waiting).
-TEST_F(WorkOnALine, FromOKOnTheOtherMeterIsReadAtItsIntervalUnderAnotherProgramsLock)
+// meter (its pause holds the line meanwhile), the window having read that meter itself over the
+// line as it opened (the meter held no reading yet), or before it opens: a reading of the other
+// meter then meets it and still waits for it as OK comes, the window having been open over
+// several of the other meter's intervals (a busy timeout longer than the test keeps it waiting).
+// Or the move's first step, the save of the meter's enabled state, waits for a slow disk.
+TEST_P(WorkOnALine, FromOKOnTheOtherMeterIsReadAtItsIntervalUnderAnotherProgramsLock)
 {
     auto* readTimer = ReadOn->findChild<core::QuickTickTimerv2*>();
     ASSERT_TRUE(readTimer);
@@ -434,13 +489,20 @@ TEST_F(WorkOnALine, FromOKOnTheOtherMeterIsReadAtItsIntervalUnderAnotherPrograms
     const struct {
         const char* name;
         bool lockBeforeTheWindow;
+        bool windowReadsTheMeter;
+        bool slowDisk;
         int busyTimeoutMs;
         qint64 newNumber;
-    } cases[] = {{"the lock taken with the window open", false, 5000, 10000919},
-                 {"a reading waits for the lock as OK comes", true, 120'000, 10000920}};
+    } cases[] = {{"the lock taken with the window open", false, true, false, 5000, 10000919},
+                 {"a reading waits for the lock as OK comes", true, false, false, 120'000, 10000920},
+                 {"the enabled state's save waits for the disk", false, false, true, 5000, 10000921}};
+    const auto simulatedWorkedOn = Simulator.FindMeter(kWorkedOn);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Database->SetBusyTimeout(c.busyTimeoutMs);
+        const auto disk = std::make_shared<SlowDiskPreferences>();
+        if (c.slowDisk)
+            meters::MeterPreferences::Install(disk);
         std::optional<OtherProgramsLock> other;
         if (c.lockBeforeTheWindow) {
             other.emplace(Database->DatabaseFile());
@@ -451,8 +513,16 @@ TEST_F(WorkOnALine, FromOKOnTheOtherMeterIsReadAtItsIntervalUnderAnotherPrograms
         }
         const std::shared_ptr<meters::Meter> worked = Manager->ReturnMeterById(WorkedOn->PersistentObjectInterface_Id());
         ASSERT_TRUE(worked);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return worked->Status() == meters::MeterModule::StatusIdle; }));
+        if (c.windowReadsTheMeter)
+            worked->LatestMeterData = nullptr;
+        const int workedOnReplies = simulatedWorkedOn->RepliesSent();
         WindowMeterInfo* window = WindowMeterInfo::Present(worked, WindowMeterInfo::Setup);
         ASSERT_TRUE(Idle(window));
+        if (c.windowReadsTheMeter) {
+            ASSERT_GT(simulatedWorkedOn->RepliesSent(), workedOnReplies) << "the window read the meter itself";
+            ASSERT_TRUE(worked->LatestMeterData);
+        }
         bool ended = false;
         QObject::connect(window, &QObject::destroyed, [&ended] { ended = true; });
         if (!other) {
@@ -485,16 +555,27 @@ TEST_F(WorkOnALine, FromOKOnTheOtherMeterIsReadAtItsIntervalUnderAnotherPrograms
         Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter number?"));
         window->Save(false);
         Dialogs().VerifyAllUsed();
+        if (c.slowDisk) {
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return disk->mWriting.load(); }));
+        }
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return reads >= 6 || intervals > 2; }))
             << reads << " reads, " << intervals << " intervals since the last";
         most = std::max(most, intervals);
         EXPECT_LE(most, 2) << "intervals of the other meter passed unread between two reads";
         EXPECT_FALSE(ended);
+        disk->mLetThrough = true;
         ASSERT_TRUE(other->Commit());
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return ended; }));
         ASSERT_TRUE(Manager->ReturnMeterByMeterNumber(c.newNumber));
+        if (c.slowDisk)
+            meters::MeterPreferences::Install(nullptr);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, WorkOnALine, ::testing::Values(Line::Tessio, Line::Serial),
+                         [](const ::testing::TestParamInfo<Line>& line) {
+                             return std::string(line.param == Line::Serial ? "Serial" : "Tessio");
+                         });
 
 }  // namespace
 }  // namespace lumo::ui::meterinfo::test
