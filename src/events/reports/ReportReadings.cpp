@@ -47,7 +47,7 @@ ReportReadings::ReportReadings(const MeterReport& report, QString databaseFile, 
                                const QDateTime& now, std::unique_ptr<ReportSummary> summary)
     : mDatabaseFile(std::move(databaseFile)), mMeterNumber(meterNumber), mSummary(std::move(summary))
 {
-    mSql = SQL(report, meterId, now, mValues);
+    mSql = SQL(report, meterId, now, mValues, &mLeftOut);
     if (mSummary) {
         mSummaryKey = report.SummaryKey;
         mSortHere = OrderColumnOf(mSummaryKey).isEmpty() && EngineOrderOf(report).isEmpty();
@@ -56,7 +56,8 @@ ReportReadings::ReportReadings(const MeterReport& report, QString databaseFile, 
 
 ReportReadings::~ReportReadings() = default;
 
-QString ReportReadings::SQL(const MeterReport& report, qint64 meterId, const QDateTime& now, QVariantList& values)
+QString ReportReadings::SQL(const MeterReport& report, qint64 meterId, const QDateTime& now, QVariantList& values,
+                           QSet<QString>* leftOut)
 {
     using storage::LumoDatabase;
     values = {meterId};
@@ -73,7 +74,10 @@ QString ReportReadings::SQL(const MeterReport& report, qint64 meterId, const QDa
     if (!summaryColumn.isEmpty() || !engineOrder.isEmpty())
         instants << LumoDatabase::InstantColumnFor(QStringLiteral("Date"))
                  << LumoDatabase::InstantColumnFor(QStringLiteral("ComputerDate"));
-    const QString columns = MeterData::ResultColumnsFor(keys, instants);
+    const MeterData::ResultColumns read = MeterData::ResultColumnsFor(keys, instants);
+    if (leftOut)
+        *leftOut = read.LeftOut;
+    const QString& columns = read.Terms;
     // The order the range's own statement gives, which equal values of the summary key keep.
     QString rangeOrder;
     switch (report.RecordRange) {
@@ -120,7 +124,7 @@ bool ReportReadings::Open()
     auto cursor = mBatches.OpenCursor(mDatabaseFile, mSql, mValues);
     if (!cursor)
         return false;
-    mBatches.ReadFrom(std::move(cursor));
+    mBatches.ReadFrom(std::move(cursor), mLeftOut);
     return true;
 }
 

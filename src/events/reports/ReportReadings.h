@@ -34,8 +34,10 @@ public:
     ~ReportReadings() override;
 
     // The statement of the report's readings in the order the run takes them, and its values;
-    // empty for a record range that names none.
-    static QString SQL(const MeterReport& report, qint64 meterId, const QDateTime& now, QVariantList& values);
+    // empty for a record range that names none. `leftOut` (when given) receives the columns of
+    // the readings that the statement leaves out (MeterData::ResultColumns::LeftOut).
+    static QString SQL(const MeterReport& report, qint64 meterId, const QDateTime& now, QVariantList& values,
+                       QSet<QString>* leftOut = nullptr);
 
     QList<qint64> MeterNumbers() const override { return {mMeterNumber}; }
     bool Open() override;
@@ -53,6 +55,7 @@ private:
 
     QString mSql;
     QVariantList mValues;
+    QSet<QString> mLeftOut;
     QString mDatabaseFile;
     qint64 mMeterNumber;
     std::unique_ptr<ReportSummary> mSummary;
