@@ -207,8 +207,8 @@ QString Convert(const QVariant& cell, const char*, As<QString>) { return MeterDa
 quint8 Convert(const QVariant& cell, const char* column, As<quint8>) { return MeterDataCells::ToByte(cell, column); }
 quint64 Convert(const QVariant& cell, const char* column, As<quint64>) { return MeterDataCells::ToCounter(cell, column); }
 
-// A date cell: the stored date read, and the text it was read from when it gives none (for the
-// error), from a reader that has it at hand also otherwise.
+// A date cell as read: the stored date, or none and the text that gave none (for the error; a
+// reader that makes the text anyway keeps it beside a date too).
 struct DateCell {
     std::optional<core::DateExtensions::StoredDateTime> Stored;
     QString Text;
