@@ -41,6 +41,21 @@ QString EngineOrderOf(const MeterReport& report)
     return MeterData::OrderExpressionFor(report.SummaryKey);
 }
 
+// The columns a run of the report reads: those of its values and its summary key, and what
+// orders the rows.
+MeterData::ResultColumns ColumnsOf(const MeterReport& report, const QString& summaryColumn, const QString& engineOrder)
+{
+    using storage::LumoDatabase;
+    QStringList keys = report.ColumnNames;
+    if (report.Summarizing())
+        keys << report.SummaryKey;
+    QStringList instants;
+    if (!summaryColumn.isEmpty() || !engineOrder.isEmpty())
+        instants << LumoDatabase::InstantColumnFor(QStringLiteral("Date"))
+                 << LumoDatabase::InstantColumnFor(QStringLiteral("ComputerDate"));
+    return MeterData::ResultColumnsFor(keys, instants);
+}
+
 }  // namespace
 
 ReportReadings::ReportReadings(const MeterReport& report, QString databaseFile, qint64 meterId, qint64 meterNumber,
@@ -52,6 +67,12 @@ ReportReadings::ReportReadings(const MeterReport& report, QString databaseFile, 
         mSummaryKey = report.SummaryKey;
         mSortHere = OrderColumnOf(mSummaryKey).isEmpty() && EngineOrderOf(report).isEmpty();
     }
+    // The newest readings by a date are sorted by it unless they are the meter's every reading.
+    const QString column = report.Summarizing() ? OrderColumnOf(report.SummaryKey) : QString();
+    if (!column.isEmpty() && report.RecordRange == 0 && report.MaximumRecordCount != 0 && !mSql.isEmpty())
+        mWholeMeter = WholeMeterInKeyOrder{ColumnsOf(report, column, {}),
+                                           storage::LumoDatabase::InstantColumnFor(column), meterId,
+                                           report.MaximumRecordCount};
 }
 
 ReportReadings::~ReportReadings() = default;
@@ -64,17 +85,10 @@ QString ReportReadings::SQL(const MeterReport& report, qint64 meterId, const QDa
     QString sql;
     // Only the columns of the report's values and its summary key (and what orders the rows) are
     // read; the rest of each reading stays at its defaults.
-    QStringList keys = report.ColumnNames;
-    if (report.Summarizing())
-        keys << report.SummaryKey;
     const QString summaryColumn = report.Summarizing() ? OrderColumnOf(report.SummaryKey) : QString();
     const QString engineOrder =
         report.Summarizing() && summaryColumn.isEmpty() ? EngineOrderOf(report) : QString();
-    QStringList instants;
-    if (!summaryColumn.isEmpty() || !engineOrder.isEmpty())
-        instants << LumoDatabase::InstantColumnFor(QStringLiteral("Date"))
-                 << LumoDatabase::InstantColumnFor(QStringLiteral("ComputerDate"));
-    const MeterData::ResultColumns read = MeterData::ResultColumnsFor(keys, instants);
+    const MeterData::ResultColumns read = ColumnsOf(report, summaryColumn, engineOrder);
     if (leftOut)
         *leftOut = read.LeftOut;
     const QString& columns = read.Terms;
@@ -115,11 +129,56 @@ QString ReportReadings::SQL(const MeterReport& report, qint64 meterId, const QDa
            LumoDatabase::InstantColumnFor(column) + QStringLiteral(" ASC, ") + rangeOrder;
 }
 
+// The range's readings sorted by the date cost a sort of whole rows; when they are every reading
+// of the meter, the meter's readings are read in the order of the date's index instead. Readings
+// stored after the count (with higher row Ids) stay out, as they would have stayed out of the
+// range read at the count. Where two readings share the date's instant, the engine orders only
+// those (as the range does, newest first); where none do, the index's order is the whole order.
+std::optional<QString> ReportReadings::WholeMeterSQL(QVariantList& values) const
+{
+    using storage::LumoDatabase;
+    using storage::RowBatchCursor;
+    const WholeMeterInKeyOrder& whole = *mWholeMeter;
+    // The meter's last row Id when the range takes every reading (a negative count takes all),
+    // else -1.
+    const std::optional<qint64> lastId = RowBatchCursor::SingleValue(
+        mDatabaseFile,
+        QStringLiteral("SELECT CASE WHEN ? < 0 OR COUNT(*) <= ? THEN COALESCE(MAX(Id), 0) ELSE -1 END FROM MeterData "
+                       "WHERE MeterID = ?"),
+        {whole.limit, whole.limit, whole.meterId}, nullptr);
+    if (!lastId || *lastId < 0)
+        return std::nullopt;
+    const std::optional<qint64> shared = RowBatchCursor::SingleValue(
+        mDatabaseFile,
+        QStringLiteral("SELECT EXISTS (SELECT 1 FROM MeterData WHERE MeterID = ? GROUP BY ") + whole.instant +
+            QStringLiteral(" HAVING COUNT(*) > 1)"),
+        {whole.meterId}, nullptr);
+    if (!shared)
+        return std::nullopt;
+    values = {whole.meterId, *lastId};
+    // "+Id": the bound is checked on each row, so that the planner keeps to the date's index.
+    const QString order = *shared ? whole.instant + QStringLiteral(" ASC, ") +
+                                        LumoDatabase::TimeOrder(QStringLiteral("Date"), false)
+                                  : whole.instant + QStringLiteral(" ASC, Id ASC");
+    return QStringLiteral("SELECT ") + whole.columns.Terms +
+           QStringLiteral(" FROM MeterData WHERE MeterID = ? AND +Id <= ? ORDER BY ") + order;
+}
+
 bool ReportReadings::Open()
 {
     if (mSql.isEmpty()) {
         mEnded = true;
         return true;
+    }
+    // A file that cannot tell keeps the range's own statement, which then tells its failure.
+    if (mWholeMeter) {
+        QVariantList values;
+        if (auto sql = WholeMeterSQL(values)) {
+            mSql = *std::move(sql);
+            mLeftOut = mWholeMeter->columns.LeftOut;
+            mValues = std::move(values);
+        }
+        mWholeMeter.reset();
     }
     auto cursor = mBatches.OpenCursor(mDatabaseFile, mSql, mValues);
     if (!cursor)

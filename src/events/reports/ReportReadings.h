@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
 
 namespace lumo::events {
 
@@ -38,6 +39,10 @@ public:
     // the readings that the statement leaves out (MeterData::ResultColumns::LeftOut).
     static QString SQL(const MeterReport& report, qint64 meterId, const QDateTime& now, QVariantList& values,
                        QSet<QString>* leftOut = nullptr);
+    // The statement the run reads once opened: SQL's, or, where the newest readings that a summary
+    // by a date takes are all the meter's readings, the meter's readings read in the order of that
+    // date's index rather than sorted (the same rows in the same order).
+    const QString& Statement() const { return mSql; }
 
     QList<qint64> MeterNumbers() const override { return {mMeterNumber}; }
     bool Open() override;
@@ -53,9 +58,24 @@ private:
     // The next readings of the range in the run's order; empty at the end and after a failure.
     std::vector<std::shared_ptr<readings::MeterData>> NextReadings();
 
+    // The newest readings of a meter summarised by a date: whether they are all its readings is
+    // asked of the file when the run opens (the columns read, the date's instant column, the
+    // meter's row Id and the range's count of readings).
+    struct WholeMeterInKeyOrder {
+        readings::MeterData::ResultColumns columns;
+        QString instant;
+        qint64 meterId = 0;
+        qint64 limit = 0;
+    };
+    // The statement of the meter's readings in the order of the date's index when the range takes
+    // every one of them; none otherwise, or when the file cannot tell.
+    std::optional<QString> WholeMeterSQL(QVariantList& values) const;
+
     QString mSql;
     QVariantList mValues;
+    // The columns of the readings that mSql leaves out.
     QSet<QString> mLeftOut;
+    std::optional<WholeMeterInKeyOrder> mWholeMeter;
     QString mDatabaseFile;
     qint64 mMeterNumber;
     std::unique_ptr<ReportSummary> mSummary;

@@ -321,28 +321,67 @@ std::optional<QVariant> LabelOf(Break kind, const QVariant& slot, const QVariant
     return std::nullopt;
 }
 
-// One value column: its key, the names of its summary functions, and whether it is the summary key.
+// A summary function, told apart once per run rather than by its name at every reading.
+enum class Function { Minimum, Maximum, Sum, Mean, Range, Value, Other };
+
+Function FunctionOf(const QString& name)
+{
+    if (name == QLatin1String("Minimum"))
+        return Function::Minimum;
+    if (name == QLatin1String("Maximum"))
+        return Function::Maximum;
+    if (name == QLatin1String("Sum"))
+        return Function::Sum;
+    if (name == kMean)
+        return Function::Mean;
+    if (name == kRange)
+        return Function::Range;
+    if (name == QLatin1String("Value"))
+        return Function::Value;
+    return Function::Other;
+}
+
+// One value column: its key (found in the catalogue once), the names of its summary functions,
+// and whether it is the summary key.
 struct Column {
     QString key;
+    MeterData::ResolvedKey resolved;
     QStringList functions;
+    std::vector<Function> kinds;
     bool isSummaryKey = false;
 };
 
-// A column's value of a reading: scaled as its zTower pin shows it, when it is a scaled pin.
-QVariant ColumnValue(const MeterData& reading, const QString& key,
-                     const std::shared_ptr<const readings::PinSubstitutions>& substitutions)
-{
-    const QVariant value = reading.Value(key);
-    if (substitutions && substitutions->IsScaledForKey(key) && !substitutions->ShowRawForKey(key))
-        return QVariant(substitutions->ScaleForKey(key, MeterReport::PrescaleForKey(key, value.toDouble()),
-                                                   quint32(value.toULongLong())));
-    return value;
-}
+// The meter of the run's readings and what it scales, looked up when the meter number changes
+// rather than at every reading (a run's readings are of one meter).
+struct MeterOfReadings {
+    std::optional<qint64> number;
+    std::shared_ptr<meters::Meter> meter;
+    std::shared_ptr<const readings::PinSubstitutions> substitutions;
+    // Per column: whether its values are scaled as its zTower pin shows them.
+    std::vector<bool> scaled;
 
-std::shared_ptr<const readings::PinSubstitutions> SubstitutionsOf(const MeterData& reading)
+    void Follow(const MeterData& reading, const std::vector<Column>& columns)
+    {
+        if (number == reading.MeterNumber)
+            return;
+        number = reading.MeterNumber;
+        meter = reading.Meter();
+        substitutions = meter ? readings::SubstitutionsFor(*meter) : nullptr;
+        scaled.assign(columns.size(), false);
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            scaled[c] = substitutions && substitutions->IsScaledForKey(columns[c].key) &&
+                        !substitutions->ShowRawForKey(columns[c].key);
+    }
+};
+
+// A column's value of a reading: scaled as its zTower pin shows it, when it is a scaled pin.
+QVariant ColumnValue(const MeterData& reading, const Column& column, const MeterOfReadings& meter, std::size_t c)
 {
-    const auto meter = reading.Meter();
-    return meter ? readings::SubstitutionsFor(*meter) : nullptr;
+    const QVariant value = reading.Value(column.resolved);
+    if (meter.scaled[c])
+        return QVariant(meter.substitutions->ScaleForKey(
+            column.key, MeterReport::PrescaleForKey(column.key, value.toDouble()), quint32(value.toULongLong())));
+    return value;
 }
 
 struct Row {
@@ -385,7 +424,9 @@ struct ReportSummary::State {
 
     MeterReport& report;
     QString summaryKey;
+    MeterData::ResolvedKey resolvedSummaryKey;
     std::vector<Column> columns;
+    MeterOfReadings meter;
     Break kind = Break::None;
     QString breakName;
     double from = 0;
@@ -460,9 +501,11 @@ ReportSummary::ReportSummary(MeterReport& report) : mState(std::make_unique<Stat
 {
     State& state = *mState;
     state.summaryKey = report.SummaryKey;
+    state.resolvedSummaryKey = MeterData::Resolve(state.summaryKey);
     for (qsizetype k = 0; k < report.ColumnNames.size(); ++k) {
         Column column;
         column.key = report.ColumnNames.at(k);
+        column.resolved = MeterData::Resolve(column.key);
         column.isSummaryKey = Same(column.key, state.summaryKey);
         if (!column.isSummaryKey) {
             const QStringList choices = MeterData::SummaryMenuChoices(MeterData::TypeForKey(column.key));
@@ -473,6 +516,7 @@ ReportSummary::ReportSummary(MeterReport& report) : mState(std::make_unique<Stat
                             .arg(position)
                             .arg(column.key));
                 column.functions << choices.at(position);
+                column.kinds.push_back(FunctionOf(choices.at(position)));
             }
         }
         state.columns.push_back(column);
@@ -517,8 +561,10 @@ void ReportSummary::Add(const std::shared_ptr<MeterData>& reading, Readings& don
     State& state = *mState;
     MeterReport& report = state.report;
     const std::vector<Column>& columns = state.columns;
-    const QVariant v = reading->Value(state.summaryKey);
-    const auto substitutions = SubstitutionsOf(*reading);
+    state.meter.Follow(*reading, columns);
+    // The meter found above answers every value of the reading that asks for it.
+    const MeterData::MeterScope meterOfReading(*reading, state.meter.meter);
+    const QVariant v = reading->Value(state.resolvedSummaryKey);
     const QVariant slot = SlotOf(state.kind, state.breakName, v, state.from, state.step, state.slotState);
     Row* found = nullptr;
     for (auto it = state.open.rbegin(); it != state.open.rend(); ++it)
@@ -530,12 +576,13 @@ void ReportSummary::Add(const std::shared_ptr<MeterData>& reading, Readings& don
         Row row;
         row.reading = reading;
         row.slot = slot;
-        for (const Column& column : columns) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const Column& column = columns[c];
             QVariantList entries;
             if (!column.isSummaryKey) {
-                const QVariant value = ColumnValue(*reading, column.key, substitutions);
-                for (const QString& function : column.functions)
-                    entries << (function == kRange ? QVariant(QVariantList{value, value}) : value);
+                const QVariant value = ColumnValue(*reading, column, state.meter, c);
+                for (const Function function : column.kinds)
+                    entries << (function == Function::Range ? QVariant(QVariantList{value, value}) : value);
             }
             row.aggregates.push_back(entries);
             if (report.ColumnSummaryTypeName.size() < report.ColumnNames.size())
@@ -550,28 +597,37 @@ void ReportSummary::Add(const std::shared_ptr<MeterData>& reading, Readings& don
             const Column& column = columns[c];
             if (column.isSummaryKey)
                 continue;
-            const QVariant value = ColumnValue(*reading, column.key, substitutions);
+            const QVariant value = ColumnValue(*reading, column, state.meter, c);
             QVariantList& entries = found->aggregates[c];
-            for (qsizetype e = 0; e < entries.size() && e < column.functions.size(); ++e) {
-                const QString& function = column.functions.at(e);
+            for (qsizetype e = 0; e < entries.size() && std::size_t(e) < column.kinds.size(); ++e) {
                 QVariant& entry = entries[e];
-                if (function == QLatin1String("Minimum")) {
+                switch (column.kinds[std::size_t(e)]) {
+                case Function::Minimum:
                     if (Compare(value, entry) < 0)
                         entry = value;
-                } else if (function == QLatin1String("Maximum")) {
+                    break;
+                case Function::Maximum:
                     if (Compare(value, entry) > 0)
                         entry = value;
-                } else if (function == QLatin1String("Sum") || function == kMean) {
+                    break;
+                case Function::Sum:
+                case Function::Mean:
                     entry = Plus(entry, value);
-                } else if (function == kRange) {
+                    break;
+                case Function::Range: {
                     QVariantList pair = entry.toList();
                     if (Compare(value, pair[0]) < 0)
                         pair[0] = value;
                     else if (Compare(value, pair[1]) > 0)
                         pair[1] = value;
                     entry = QVariant(pair);
-                } else if (function == QLatin1String("Value")) {
+                    break;
+                }
+                case Function::Value:
                     entry = value;
+                    break;
+                case Function::Other:
+                    break;
                 }
             }
         }

@@ -25,6 +25,8 @@ class MeterReport;
 //
 // The rows are the readings that began their slots, carrying the summary's values (MeterReport's
 // Summarize tells which); `report` gets ColumnSummaryTypeName filled when the first row is made.
+// The keys of the report's values are found once, and the meter of the readings (with its pins'
+// scaling) when their meter number changes, not at every reading.
 // One thread uses a summary; the report is not touched by another thread meanwhile.
 class ReportSummary final {
 public:

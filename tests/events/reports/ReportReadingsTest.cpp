@@ -1,0 +1,204 @@
+// The readings of a summarising report run as its summary takes them: the statement a run opens
+// with gives exactly the rows of the range's own statement, in its order, whichever of the two
+// the run picks.
+#include "../export/ExportTestSupport.h"
+
+#include "events/reports/MeterReport.h"
+#include "events/reports/ReportReadings.h"
+#include "readings/MeterData.h"
+#include "storage/LumoDatabase.h"
+#include "storage/RowBatchCursor.h"
+#include "storage/StatementRow.h"
+#include "support/TestApplication.h"
+
+#include <QDir>
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+using lumo::events::MeterReport;
+using lumo::events::ReportReadings;
+using lumo::readings::MeterData;
+using lumo::storage::LumoDatabase;
+using lumo::storage::RowBatchCursor;
+
+namespace {
+
+constexpr qint64 kTies = 7001;
+constexpr qint64 kApart = 7002;
+
+// Two meters of a real application database. The first's readings share computer dates, meter
+// dates and both (their row Ids decide), run their clocks against each other (a computer date
+// earlier than the one before while the meter date goes on) and have an instant of each date
+// unknown; the second's readings share neither date, with the same crossed clocks.
+class ReportReadingsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        file = QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db");
+        db = LumoDatabase::GetInstance(true);
+        ASSERT_TRUE(db->Initialize(file));
+        const QDateTime start(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC);
+        // Hours from the start of each reading's meter date and computer date.
+        const std::vector<std::pair<int, int>> tied{{0, 0}, {1, 0}, {1, 1}, {1, 1}, {3, 2}, {2, 5},
+                                                    {4, -1}, {5, 5}, {5, 5}, {6, 3}, {7, 7}, {7, 6}};
+        const std::vector<std::pair<int, int>> apart{{0, 1}, {1, 0}, {2, 4}, {3, 2}, {4, 3}, {5, 6}, {6, 5}};
+        tiesId = AddMeter(kTies, tied, start);
+        apartId = AddMeter(kApart, apart, start);
+        db->SQLExecute(QStringLiteral("UPDATE MeterData SET ComputerDateInstant = NULL WHERE Id IN (2, 11)"));
+        db->SQLExecute(QStringLiteral("UPDATE MeterData SET DateInstant = NULL WHERE Id IN (6, 12)"));
+        ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+        lumo::readings::InstallMeterLookup(meters);
+    }
+    void TearDown() override
+    {
+        lumo::readings::InstallMeterLookup(nullptr);
+        db->Close();
+    }
+
+    qint64 AddMeter(qint64 number, const std::vector<std::pair<int, int>>& hours, const QDateTime& start)
+    {
+        db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('M', %1, 12)").arg(number));
+        const qint64 id = db->LastRowID();
+        meters->Add(id, QStringLiteral("M%1").arg(number), number, QStringLiteral("Europe/Berlin"))
+            ->SetPersistentObjectInterface_Id(id);
+        for (const auto& [meterHour, computerHour] : hours)
+            Save(number, id, start.addSecs(meterHour * 3600), start.addSecs(computerHour * 3600));
+        return id;
+    }
+
+    void Save(qint64 number, qint64 id, const QDateTime& meterDate, const QDateTime& computerDate)
+    {
+        MeterData reading;
+        reading.MeterNumber = number;
+        reading.MeterModel = MeterData::ModelV4;
+        reading.SetMeterId(id);
+        reading.MeterDate = meterDate;
+        reading.ComputerDate = computerDate;
+        reading.DecimalPlaces = 2;
+        reading.KilowattHour = 10 + 1.25 * double(++saved);
+        db->SavePersistentObject(&reading);
+        ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    }
+
+    static std::unique_ptr<MeterReport> Report(qint64 number, const char* key, qint64 newest)
+    {
+        auto report = std::make_unique<MeterReport>();
+        report->MeterNumber = number;
+        report->RecordRange = 0;
+        report->MaximumRecordCount = newest;
+        report->ColumnNames = {QStringLiteral("Computer Date"), QStringLiteral("Total Kilowatt Hour")};
+        report->ColumnSummaryTypes = {1, 1};
+        report->SummaryKey = QString::fromLatin1(key);
+        report->SummaryBreak = QStringLiteral("Day");
+        report->SummaryRangeFrom = 1;
+        return report;
+    }
+
+    // The row Ids a statement gives, in its order.
+    std::vector<qint64> Rows(const QString& sql, const QVariantList& values) const
+    {
+        std::vector<qint64> ids;
+        RowBatchCursor cursor(file, sql, values);
+        EXPECT_TRUE(cursor.IsOpen()) << cursor.ErrorMessage().toStdString();
+        while (cursor.NextRows(1000, [&](const lumo::storage::StatementRow& row) {
+            ids.push_back(row.Integer(row.ColumnIndex(QStringLiteral("Id"))));
+        })) {
+        }
+        EXPECT_TRUE(cursor.ErrorMessage().isEmpty()) << cursor.ErrorMessage().toStdString();
+        return ids;
+    }
+
+    QStringList Plan(const QString& sql, const QVariantList& values) const
+    {
+        QStringList steps;
+        RowBatchCursor cursor(file, QStringLiteral("EXPLAIN QUERY PLAN ") + sql, values);
+        while (cursor.NextRows(100, [&](const lumo::storage::StatementRow& row) {
+            steps << row.Text(row.ColumnIndex(QStringLiteral("detail")));
+        })) {
+        }
+        return steps;
+    }
+
+    lumo::test::TestApplication application;
+    LumoDatabase* db = nullptr;
+    std::shared_ptr<lumo::test::ExportMeters> meters = std::make_shared<lumo::test::ExportMeters>();
+    QString file;
+    int saved = 0;
+    qint64 tiesId = 0;
+    qint64 apartId = 0;
+};
+
+}  // namespace
+
+// Every reading of the meter (as many as the range takes, more, or all of them with a negative
+// count) is read in the order of the date's index, with the engine ordering only the readings of
+// one instant; fewer, or none, keep the range's own statement. Either way the run gives the rows
+// of the range's own statement in its order, also those of an unknown instant; a reading stored
+// after the run opened stays out of it.
+TEST_F(ReportReadingsTest, TheRunsStatementGivesTheRangesRowsInTheRangesOrder)
+{
+    const QDateTime now(QDate(2024, 3, 2), QTime(0, 0), Qt::UTC);
+    struct Case {
+        qint64 meter;
+        const char* key;
+        qint64 newest;
+        bool wholeMeter;
+    };
+    const Case cases[] = {
+        {kTies, "Computer Date", 5, false},   {kTies, "Computer Date", 12, true},
+        {kTies, "Computer Date", 40, true},   {kTies, "Computer Date", -1, true},
+        {kTies, "Computer Date", 0, false},   {kTies, "Meter Date", 12, true},
+        {kTies, "Meter Date", 11, false},     {kTies, "Local Date (Localized)", 100, true},
+        {kApart, "Computer Date", 7, true},   {kApart, "Computer Date", 4, false},
+        {kApart, "Meter Date", 100, true},    {kApart, "Computer Date (Localized)", -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.meter << " " << c.key << " newest " << c.newest);
+        const auto report = Report(c.meter, c.key, c.newest);
+        const qint64 meterId = c.meter == kTies ? tiesId : apartId;
+        QVariantList values;
+        const QString rangeSql = ReportReadings::SQL(*report, meterId, now, values);
+        const std::vector<qint64> expected = Rows(rangeSql, values);
+        const std::size_t stored = c.meter == kTies ? 12 : 7;
+        ASSERT_EQ(expected.size(), c.newest < 0 ? stored : std::min(stored, std::size_t(c.newest)));
+
+        ReportReadings run(*report, file, meterId, c.meter, now, nullptr);
+        ASSERT_TRUE(run.Open()) << run.Failure().toStdString();
+        EXPECT_EQ(run.Statement() != rangeSql, c.wholeMeter) << run.Statement().toStdString();
+        // The range's own statement reads from its first step; the meter's every reading are those
+        // the run counted.
+        const QDateTime later(QDate(2024, 3, 1), QTime(20, 0), Qt::UTC);
+        if (c.wholeMeter)
+            Save(c.meter, meterId, later, later);
+        // Each reading carries whatever of its own the report's values and its summary key take.
+        const auto full = MeterData::ReadingsFromQuery(
+            *db, QStringLiteral("SELECT * FROM MeterData WHERE MeterID = ?"), {meterId}, QStringLiteral("Europe/Berlin"));
+        ASSERT_TRUE(full);
+        std::map<qint64, std::shared_ptr<MeterData>> byId;
+        for (const auto& reading : *full)
+            byId[reading->Id()] = reading;
+        std::vector<qint64> ids;
+        for (auto batch = run.NextBatch(); !batch.empty(); batch = run.NextBatch())
+            for (const auto& reading : batch) {
+                ids.push_back(reading->Id());
+                ASSERT_TRUE(byId.count(reading->Id()));
+                for (const QString& key : report->ColumnNames + QStringList{report->SummaryKey})
+                    EXPECT_EQ(reading->Value(key).toString(), byId[reading->Id()]->Value(key).toString())
+                        << "reading " << reading->Id() << ": " << key.toStdString();
+            }
+        EXPECT_TRUE(run.Failure().isEmpty()) << run.Failure().toStdString();
+        EXPECT_EQ(run.Skipped(), 0u);
+        EXPECT_EQ(ids, expected);
+        if (c.wholeMeter)
+            db->SQLExecute(QStringLiteral("DELETE FROM MeterData WHERE Id = ?"), {db->LastRowID()});
+
+        // The engine sorts no range: only readings of one instant, and those only where some share it.
+        if (c.wholeMeter) {
+            const QString plan = Plan(run.Statement(), {meterId, 1000}).join(QLatin1Char('\n'));
+            EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE FOR ORDER BY"))) << plan.toStdString();
+            EXPECT_EQ(plan.contains(QStringLiteral("TEMP B-TREE")), c.meter == kTies) << plan.toStdString();
+        }
+    }
+}
