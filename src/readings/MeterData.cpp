@@ -24,6 +24,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <new>
 #include <optional>
 
 namespace lumo::readings {
@@ -205,6 +207,22 @@ QString Convert(const QVariant& cell, const char*, As<QString>) { return MeterDa
 quint8 Convert(const QVariant& cell, const char* column, As<quint8>) { return MeterDataCells::ToByte(cell, column); }
 quint64 Convert(const QVariant& cell, const char* column, As<quint64>) { return MeterDataCells::ToCounter(cell, column); }
 
+// A date cell as read: the stored date, or none and the text that gave none (for the error; a
+// reader that makes the text anyway keeps it beside a date too).
+struct DateCell {
+    std::optional<core::DateExtensions::StoredDateTime> Stored;
+    QString Text;
+};
+DateCell Convert(const QVariant& cell, const char*, As<DateCell>)
+{
+    DateCell date{std::nullopt, MeterDataCells::ToText(cell)};
+    date.Stored = core::DateExtensions::ParseStoredDateTime(date.Text);
+    return date;
+}
+
+// A column that a statement leaves out on purpose: its field keeps its default.
+constexpr int kLeftOut = -2;
+
 // The cells of the current row, named by the mapping's own column texts (the static texts of
 // this file), as `Cell(column)` and `Read(column, As<T>)` of the two readers below (Fill takes
 // either). A missing column throws NilObjectException. A cell stays valid until the next call.
@@ -233,19 +251,36 @@ private:
 // the address of the mapping's static text; a different order finds the position by name again).
 // `Row` gives the row's cells: Start() at each row, ColumnIndex(name) (-1 when none),
 // Has(position), At(position) and Read(position, column, As<T>).
+// A column of `leftOut` (when given) that the row lacks reads as its field's default (a null
+// cell), without asking `Row`.
 template <typename Row> class PositionCells final {
 public:
-    template <typename Source> explicit PositionCells(const Source& source) : mRow(source) { StartRow(); }
+    template <typename Source>
+    explicit PositionCells(const Source& source, const QSet<QString>* leftOut = nullptr)
+        : mRow(source), mLeftOut(leftOut)
+    {
+        StartRow();
+    }
+    // The same columns, from now on of another row source of the same statement.
+    template <typename Source> void Attach(const Source& source) { mRow.Attach(source); }
     // Called before each row's cells are read.
     void StartRow() const
     {
         mNext = 0;
         mRow.Start();
     }
-    const QVariant& Cell(const char* column) const { return mRow.At(Position(column)); }
+    const QVariant& Cell(const char* column) const
+    {
+        static const QVariant null;
+        const int position = Position(column);
+        return position == kLeftOut ? null : mRow.At(position);
+    }
     template <typename T> T Read(const char* column, As<T> kind) const
     {
-        return mRow.Read(Position(column), column, kind);
+        const int position = Position(column);
+        if (position == kLeftOut)
+            return T{};
+        return mRow.Read(position, column, kind);
     }
 
 private:
@@ -253,7 +288,7 @@ private:
     {
         if (mNext < mOrder.size() && mOrder[mNext].first == column) [[likely]] {
             const int position = mOrder[mNext].second;
-            if (mRow.Has(position)) [[likely]] {
+            if (position == kLeftOut || mRow.Has(position)) [[likely]] {
                 ++mNext;
                 return position;
             }
@@ -267,16 +302,21 @@ private:
     {
         if (mNext >= mOrder.size() || mOrder[mNext].first != column) {
             mOrder.resize(std::min(mNext, mOrder.size()));
-            mOrder.emplace_back(column, mRow.ColumnIndex(Name(column)));
+            const QString name = Name(column);
+            int position = mRow.ColumnIndex(name);
+            if (position < 0 && mLeftOut && mLeftOut->contains(name))
+                position = kLeftOut;
+            mOrder.emplace_back(column, position);
         }
         const int position = mOrder[mNext].second;
         ++mNext;
-        if (!mRow.Has(position))
+        if (position != kLeftOut && !mRow.Has(position))
             ThrowMissingColumn(Name(column));
         return position;
     }
 
-    const Row mRow;  // held here: one step from the cells to the row
+    Row mRow;  // held here: one step from the cells to the row
+    const QSet<QString>* mLeftOut;
     mutable std::vector<std::pair<const char*, int>> mOrder;
     mutable std::size_t mNext = 0;
 };
@@ -305,29 +345,31 @@ private:
 
 // The row a query's statement stands on: each cell is read from the engine when asked and stays
 // valid until the next is asked. Read takes the engine's integers, reals, texts and NULLs
-// straight into the field's type, with the same results as the conversions of a cell; any other
-// kind of cell (a number kept as text, a blob) goes through those conversions.
+// straight into the field's type, with the same results as the conversions of a cell, asking the
+// engine for the cell once; any other kind of cell (a number kept as text, a blob) goes through
+// those conversions.
 class EngineRow final {
 public:
     using CellType = storage::StatementRow::CellType;
 
-    explicit EngineRow(const storage::StatementRow& row) : mRow(row) {}
+    explicit EngineRow(const storage::StatementRow& row) : mRow(&row) {}
+    void Attach(const storage::StatementRow& row) { mRow = &row; }
     void Start() const {}
-    int ColumnIndex(const QString& name) const { return mRow.ColumnIndex(name); }
-    bool Has(int position) const { return position >= 0 && position < mRow.ColumnCount(); }
+    int ColumnIndex(const QString& name) const { return mRow->ColumnIndex(name); }
+    bool Has(int position) const { return position >= 0 && position < mRow->ColumnCount(); }
     const QVariant& At(int position) const
     {
-        mCell = mRow.Cell(position);
+        mCell = mRow->Cell(position);
         return mCell;
     }
 
     double Read(int position, const char* column, As<double> kind) const
     {
-        switch (mRow.Type(position)) {
+        const auto number = mRow->NumberAt(position);
+        switch (number.type) {
         case CellType::Real:
-            return mRow.Real(position);
         case CellType::Integer:
-            return double(mRow.Integer(position));
+            return number.real;
         case CellType::Null:
             return 0.0;
         default:
@@ -336,9 +378,10 @@ public:
     }
     qint64 Read(int position, const char* column, As<qint64> kind) const
     {
-        switch (mRow.Type(position)) {
+        const auto number = mRow->NumberAt(position);
+        switch (number.type) {
         case CellType::Integer:
-            return mRow.Integer(position);
+            return number.integer;
         case CellType::Null:
             return 0;
         default:
@@ -347,11 +390,11 @@ public:
     }
     bool Read(int position, const char* column, As<bool> kind) const
     {
-        switch (mRow.Type(position)) {
+        const auto number = mRow->NumberAt(position);
+        switch (number.type) {
         case CellType::Integer:
-            return mRow.Real(position) != 0.0;
         case CellType::Real:
-            return mRow.Real(position) != 0.0;
+            return number.real != 0.0;
         case CellType::Null:
             return false;
         default:
@@ -360,9 +403,27 @@ public:
     }
     QString Read(int position, const char* column, As<QString> kind) const
     {
-        switch (mRow.Type(position)) {
+        const auto text = mRow->TextAt(position);
+        switch (text.type) {
         case CellType::Text:
-            return mRow.Text(position);
+            return QString::fromUtf8(text.utf8);
+        case CellType::Null:
+            return {};
+        default:
+            return Convert(At(position), column, kind);
+        }
+    }
+    // A stored date straight from the engine's bytes: no text is made unless it is no date.
+    DateCell Read(int position, const char* column, As<DateCell> kind) const
+    {
+        const auto text = mRow->TextAt(position);
+        switch (text.type) {
+        case CellType::Text: {
+            DateCell date{core::DateExtensions::ParseStoredDateTime(text.utf8), {}};
+            if (!date.Stored)
+                date.Text = QString::fromUtf8(text.utf8);
+            return date;
+        }
         case CellType::Null:
             return {};
         default:
@@ -375,9 +436,10 @@ public:
     }
     quint64 Read(int position, const char* column, As<quint64> kind) const
     {
-        switch (mRow.Type(position)) {
+        const auto number = mRow->NumberAt(position);
+        switch (number.type) {
         case CellType::Integer:
-            return quint64(mRow.Integer(position));
+            return quint64(number.integer);
         case CellType::Null:
             return 0;
         default:
@@ -386,7 +448,7 @@ public:
     }
 
 private:
-    const storage::StatementRow& mRow;
+    const storage::StatementRow* mRow;
     mutable QVariant mCell;
 };
 
@@ -399,7 +461,9 @@ public:
     MeterZones(std::shared_ptr<meters::Meter> meter, bool remember) : mMeter(std::move(meter)), mRemember(remember) {}
     explicit MeterZones(const QString& zoneName) : mFixed(zoneName) {}
 
-    std::optional<QString> Zone(qint64 meterId, qint64 meterNumber, const QVariant& numberCell, qint64 readingId)
+    // Valid until the next call.
+    const std::optional<QString>& Zone(qint64 meterId, qint64 meterNumber, const QVariant& numberCell,
+                                       qint64 readingId)
     {
         if (mFixed)
             return mFixed;
@@ -424,13 +488,15 @@ public:
             zone = meter->MtrClkTimezone();
         }
         if (mRemember)
-            mKnown.emplace(key, zone);
-        return zone;
+            return mKnown.emplace(key, std::move(zone)).first->second;
+        mLast = std::move(zone);
+        return mLast;
     }
 
 private:
     std::shared_ptr<meters::Meter> mMeter;
     std::optional<QString> mFixed;
+    std::optional<QString> mLast;
     bool mRemember = false;
     std::map<std::pair<qint64, qint64>, std::optional<QString>> mKnown;
 };
@@ -626,7 +692,7 @@ template <typename Cells> void Fill(MeterData& reading, const Cells& cells, Mete
     const QVariant numberCell = cells.Cell("MeterNumber");
     const qint64 rowNumber = ToInteger(numberCell, "MeterNumber");
     // The zone of the meter's clock.
-    const std::optional<QString> zone = zones.Zone(meterId, rowNumber, numberCell, id);
+    const std::optional<QString>& zone = zones.Zone(meterId, rowNumber, numberCell, id);
 
     reading.MeterNumber = rowNumber;
     reading.MeterModel = int(cells.Read("MeterModel", As<qint64>{}));
@@ -660,17 +726,19 @@ template <typename Cells> void Fill(MeterData& reading, const Cells& cells, Mete
             reading.*c.Field = cells.Read(c.Column, As<QString>{});
     }
 
-    const QString dateText = cells.Read("Date", As<QString>{});
-    const auto meterDate = core::DateExtensions::ParseSQLDateTime(dateText);
-    if (!meterDate)
-        throw core::NilObjectException(QStringLiteral("Invalid date \"%1\", MeterData:%2.").arg(dateText).arg(id));
-    // The meter's clock as it read at that moment: the zone's offset then, not now.
-    const double zoneOffsetHours = zone ? storage::TimezoneInfo::OffsetHoursAt(*meterDate, *zone) : 0.0;
-    reading.MeterDate = core::DateExtensions::AtGMTOffset(*meterDate, zoneOffsetHours);
+    const DateCell meterDate = cells.Read("Date", As<DateCell>{});
+    if (!meterDate.Stored)
+        throw core::NilObjectException(
+            QStringLiteral("Invalid date \"%1\", MeterData:%2.").arg(meterDate.Text).arg(id));
+    // The meter's clock as it read at that moment: the zone's offset then, not now (none for a
+    // name that is no zone: UTC).
+    const qint64 instant = meterDate.Stored->SecondsSinceEpoch;
+    const int zoneOffset = zone ? storage::TimezoneInfo::OffsetSecondsAt(instant, *zone).value_or(0) : 0;
+    reading.MeterDate = meterDate.Stored->AtOffset(zoneOffset);
     reading.DayOfWeek = cells.Read("DayOfWeek", As<qint64>{});
-    const auto computerDate = core::DateExtensions::ParseSQLDateTime(cells.Read("ComputerDate", As<QString>{}));
-    if (computerDate) {
-        reading.ComputerDate = *computerDate;
+    const DateCell computerDate = cells.Read("ComputerDate", As<DateCell>{});
+    if (computerDate.Stored) {
+        reading.ComputerDate = computerDate.Stored->AtOwnOffset();
     } else {
         const QDateTime now = QDateTime::currentDateTime();
         reading.ComputerDate = now.toOffsetFromUtc(now.offsetFromUtc());
@@ -739,13 +807,12 @@ private:
     storage::RecordSet& mRecordSet;
 };
 
-// Reads the current row into a new reading appended to `readings`; a row that cannot be read is
-// left out, its error text appended to `errors` (when given).
+// Reads the current row into `reading` (at its defaults), then appended to `readings`; a row that
+// cannot be read is left out, its error text appended to `errors` (when given).
 template <typename Cells>
-void ReadRow(const Cells& cells, MeterZones& zones, std::vector<std::shared_ptr<MeterData>>& readings,
-             QStringList* errors)
+void ReadRow(const Cells& cells, MeterZones& zones, std::shared_ptr<MeterData> reading,
+             std::vector<std::shared_ptr<MeterData>>& readings, QStringList* errors)
 {
-    auto reading = std::make_shared<MeterData>();
     cells.StartRow();
     try {
         Fill(*reading, cells, zones);
@@ -762,7 +829,7 @@ std::vector<std::shared_ptr<MeterData>> ReadRows(storage::RecordSet& recordSet, 
     readings.reserve(std::size_t(recordSet.RecordCount()));
     const PositionCells<RecordSetRow> cells(recordSet);
     for (recordSet.MoveFirst(); !recordSet.AtEOF(); recordSet.MoveNext())
-        ReadRow(cells, zones, readings, errors);
+        ReadRow(cells, zones, std::make_shared<MeterData>(), readings, errors);
     return readings;
 }
 
@@ -810,28 +877,198 @@ std::vector<std::shared_ptr<MeterData>> MeterData::ReadingsFromRecordSet(storage
 
 namespace {
 
-// Each row that `rows` hands to the function it is given, read into `readings`; the column
-// positions are found at the first row.
-template <class Rows>
-void ReadStatementRows(const Rows& rows, MeterZones& zones, std::vector<std::shared_ptr<MeterData>>& readings,
-                       QStringList* errors, bool& any)
+// The memory of a StatementReader's readings: slots that each hold a reading and the control
+// block of the shared pointer that holds it. A reading is taken on the reader's thread; once its
+// last holder lets go (on any thread) its slot is given back, the reading not yet destroyed, and
+// the reader's next take resets it to the defaults on the reader's own thread (so its dates and
+// texts are freed where they were made). Once closed (the reader has gone) a slot given back is
+// freed; the store deletes itself with the last one.
+class ReadingStore final {
+public:
+    // A reading at its defaults, held by the returned pointer alone. Reader's thread.
+    std::shared_ptr<MeterData> Take();
+    // The reader has gone: the slots on hand are freed now, the others as they come back; the
+    // store may be gone on return. Reader's thread.
+    void Close();
+
+private:
+    // The control blocks of our shared pointers fit here (checked where they are made).
+    static constexpr std::size_t kControlBytes = 64;
+    // At most this many slots are kept for reuse (about 17 MiB): a few batches' worth beyond
+    // those a run has under way at once, so that readings held long by their users (a summary's
+    // rows, a sort's runs) do not hold memory once they have gone.
+    static constexpr std::size_t kMostKept = 16 * 1024;
+
+    // Standard layout: a pointer to `control` is a pointer to its slot.
+    struct Slot {
+        alignas(std::max_align_t) unsigned char control[kControlBytes];
+        alignas(MeterData) unsigned char reading[sizeof(MeterData)];
+        MeterData* Reading() { return std::launder(reinterpret_cast<MeterData*>(reading)); }
+    };
+
+    // Places the shared pointer's control block in the slot being taken, and gives the slot back
+    // when the control block goes.
+    template <typename T> class SlotAllocator {
+    public:
+        using value_type = T;
+        explicit SlotAllocator(ReadingStore* store) : mStore(store) {}
+        template <typename U> SlotAllocator(const SlotAllocator<U>& other) : mStore(other.mStore) {}
+        T* allocate(std::size_t count)
+        {
+            static_assert(sizeof(T) <= kControlBytes && alignof(T) <= alignof(std::max_align_t));
+            Q_ASSERT(count == 1 && mStore->mTaking);
+            (void)count;
+            return reinterpret_cast<T*>(mStore->mTaking->control);
+        }
+        void deallocate(T* control, std::size_t) { mStore->GiveBack(reinterpret_cast<Slot*>(control)); }
+        template <typename U> bool operator==(const SlotAllocator<U>& other) const { return mStore == other.mStore; }
+
+    private:
+        template <typename U> friend class SlotAllocator;
+        ReadingStore* mStore;
+    };
+
+    ~ReadingStore() = default;  // by Close or the last GiveBack
+    static Slot* NewSlot();
+    static void Free(Slot* slot);
+    // Any thread.
+    void GiveBack(Slot* slot);
+
+    std::mutex mMutex;
+    // Under mMutex: the slots given back, those taken and not yet given back (from the counts
+    // the reader has added so far), and whether the reader has gone.
+    std::vector<Slot*> mReturned;
+    qint64 mOut = 0;
+    bool mClosed = false;
+    // The reader's own: the slots at hand, those taken since its count was last added to mOut,
+    // and the slot a take is placing its control block in.
+    std::vector<Slot*> mFree;
+    qint64 mTaken = 0;
+    Slot* mTaking = nullptr;
+};
+
+const MeterData& DefaultReading()
 {
-    std::optional<PositionCells<EngineRow>> cells;
-    any = rows([&](const storage::StatementRow& current) {
-        if (!cells)
-            cells.emplace(current);
-        ReadRow(*cells, zones, readings, errors);
-    });
+    static const MeterData defaults;
+    return defaults;
 }
 
-} // namespace
-
-std::vector<std::shared_ptr<MeterData>> MeterData::ReadingsFromRows(const StatementRows& rows, bool& any,
-                                                                    QStringList* errors)
+ReadingStore::Slot* ReadingStore::NewSlot()
 {
-    MeterZones zones(nullptr, true);
+    auto* slot = new Slot;
+    new (slot->reading) MeterData();
+    return slot;
+}
+
+void ReadingStore::Free(Slot* slot)
+{
+    slot->Reading()->~MeterData();
+    delete slot;
+}
+
+std::shared_ptr<MeterData> ReadingStore::Take()
+{
+    if (mFree.empty()) {
+        std::lock_guard lock(mMutex);
+        mFree.swap(mReturned);
+        mOut += mTaken;
+        mTaken = 0;
+    }
+    Slot* slot = nullptr;
+    if (mFree.empty()) {
+        slot = NewSlot();
+    } else {
+        slot = mFree.back();
+        mFree.pop_back();
+        *slot->Reading() = DefaultReading();
+    }
+    ++mTaken;
+    mTaking = slot;
+    // The reading itself stays in its slot when its last holder lets go: no deleter's work.
+    std::shared_ptr<MeterData> reading(slot->Reading(), [](MeterData*) {}, SlotAllocator<MeterData>(this));
+    mTaking = nullptr;
+    return reading;
+}
+
+void ReadingStore::GiveBack(Slot* slot)
+{
+    bool keep = false;
+    bool last = false;
+    {
+        std::lock_guard lock(mMutex);
+        --mOut;
+        keep = !mClosed && mReturned.size() < kMostKept;
+        if (keep)
+            mReturned.push_back(slot);
+        last = mClosed && mOut == 0;
+    }
+    if (!keep)
+        Free(slot);
+    if (last)
+        delete this;
+}
+
+void ReadingStore::Close()
+{
+    std::vector<Slot*> returned;
+    bool last = false;
+    {
+        std::lock_guard lock(mMutex);
+        returned.swap(mReturned);
+        mOut += mTaken;
+        mTaken = 0;
+        mClosed = true;
+        last = mOut == 0;
+    }
+    for (Slot* slot : mFree)
+        Free(slot);
+    mFree.clear();
+    for (Slot* slot : returned)
+        Free(slot);
+    if (last)
+        delete this;
+}
+
+}  // namespace
+
+struct MeterData::StatementReader::State {
+    State(QSet<QString> leftOut, MeterZones meterZones)
+        : LeftOut(std::move(leftOut)), Zones(std::move(meterZones)), Store(new ReadingStore)
+    {
+    }
+    ~State() { Store->Close(); }
+
+    const QSet<QString> LeftOut;
+    MeterZones Zones;
+    // Made at the first row, and kept for every later one.
+    std::optional<PositionCells<EngineRow>> Cells;
+    ReadingStore* Store;
+};
+
+MeterData::StatementReader::StatementReader(QSet<QString> leftOut)
+    : mState(std::make_unique<State>(std::move(leftOut), MeterZones(nullptr, true)))
+{
+}
+
+MeterData::StatementReader::StatementReader(QSet<QString> leftOut, const QString& meterZone)
+    : mState(std::make_unique<State>(std::move(leftOut), MeterZones(meterZone)))
+{
+}
+
+MeterData::StatementReader::~StatementReader() = default;
+
+std::vector<std::shared_ptr<MeterData>> MeterData::StatementReader::Read(const StatementRows& rows, bool& any,
+                                                                          QStringList* errors)
+{
+    State& state = *mState;
     std::vector<std::shared_ptr<MeterData>> readings;
-    ReadStatementRows(rows, zones, readings, errors, any);
+    any = rows([&](const storage::StatementRow& current) {
+        if (!state.Cells)
+            state.Cells.emplace(current, &state.LeftOut);
+        else
+            state.Cells->Attach(current);
+        ReadRow(*state.Cells, state.Zones, state.Store->Take(), readings, errors);
+    });
     return readings;
 }
 
@@ -925,7 +1162,7 @@ const QStringList& ReadColumns()
 
 } // namespace
 
-QString MeterData::ResultColumnsFor(const QStringList& keys, const QStringList& extra)
+MeterData::ResultColumns MeterData::ResultColumnsFor(const QStringList& keys, const QStringList& extra)
 {
     QSet<QString> needed{QStringLiteral("Id"),       QStringLiteral("MeterId"),   QStringLiteral("MeterNumber"),
                          QStringLiteral("MeterModel"), QStringLiteral("Sequence"), QStringLiteral("Date"),
@@ -933,17 +1170,23 @@ QString MeterData::ResultColumnsFor(const QStringList& keys, const QStringList& 
     for (const QString& key : keys) {
         const ReadingKeys::KeyInfo* info = ReadingKeys::Find(key);
         if (!info || !OwnColumnKey(info->Id))
-            return QStringLiteral("*");
+            return {QStringLiteral("*"), {}};
         if (info->Column)
             needed.insert(Name(info->Column));
     }
+    ResultColumns result;
     QStringList terms;
-    for (const QString& column : ReadColumns())
-        terms << (needed.contains(column) ? column : QStringLiteral("NULL AS ") + column);
+    for (const QString& column : ReadColumns()) {
+        if (needed.contains(column) || extra.contains(column))
+            terms << column;
+        else
+            result.LeftOut.insert(column);
+    }
     for (const QString& column : extra)
         if (!ReadColumns().contains(column))
             terms << column;
-    return terms.join(QStringLiteral(", "));
+    result.Terms = terms.join(QStringLiteral(", "));
+    return result;
 }
 
 QString MeterData::OrderExpressionFor(const QString& key)
@@ -958,14 +1201,13 @@ std::optional<std::vector<std::shared_ptr<MeterData>>>
 MeterData::ReadingsFromQuery(storage::PersistentDatabase& database, const QString& sql,
                              const QVariantList& values, const QString& meterZone, QStringList* errors)
 {
-    MeterZones zones(meterZone);
-    std::vector<std::shared_ptr<MeterData>> readings;
+    StatementReader reader({}, meterZone);
     bool ok = false;
-    ReadStatementRows(
+    auto readings = reader.Read(
         [&](const std::function<void(const storage::StatementRow&)>& each) {
             return database.SQLSelectEach(sql, values, each);
         },
-        zones, readings, errors, ok);
+        ok, errors);
     if (!ok)
         return std::nullopt;
     return readings;

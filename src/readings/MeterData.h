@@ -257,19 +257,59 @@ public:
     static std::vector<std::shared_ptr<MeterData>> ReadingsFromRecordSet(storage::RecordSet& recordSet,
                                                                          const QString& meterZone,
                                                                          QStringList* errors = nullptr);
-    // The rows of table "MeterData" that `rows` hands, one at a time, to the function it is given
-    // (it answers whether it gave any), read as ReadingsFromRecordSet reads a record set's rows.
-    // `any` tells what `rows` answered. Any thread.
+    // The rows of table "MeterData" that a statement gives: `rows` hands them, one at a time, to
+    // the function it is given, and answers whether it gave any.
     using StatementRows = std::function<bool(const std::function<void(const storage::StatementRow&)>& each)>;
-    static std::vector<std::shared_ptr<MeterData>> ReadingsFromRows(const StatementRows& rows, bool& any,
-                                                                    QStringList* errors = nullptr);
+
+    // Readings made from the rows of one statement as the engine steps them, a batch at a time
+    // (the batches of one cursor), read as ReadingsFromRecordSet reads a record set's rows: the
+    // column positions found at the first row serve every later one, and each meter is looked up
+    // (and its zone read) once. `leftOut`: columns that the statement leaves out on purpose (see
+    // ResultColumnsFor); their fields keep their defaults and the engine is not asked for them.
+    // Any other column a reading is read from that the statement lacks fails every row ("Missing
+    // column ..."), as it does on every other road.
+    //
+    // The readings live in memory of the reader's own: once every holder has let go of one (on
+    // any thread), the reader takes it back and makes its next reading in it, so that a run of
+    // millions of rows allocates a few batches of readings and frees their parts on the thread
+    // that made them (no lock of the C library's allocator is shared with the threads that use
+    // the readings). What comes back after the reader has gone is freed at once.
+    //
+    // One thread reads; the readings may be held and let go of on any thread, also after the
+    // reader has gone. Neither copied nor moved.
+    class StatementReader final {
+    public:
+        explicit StatementReader(QSet<QString> leftOut = {});
+        // Rows of one meter whose clock zone the caller has read: no meter is looked up.
+        StatementReader(QSet<QString> leftOut, const QString& meterZone);
+        ~StatementReader();
+        StatementReader(const StatementReader&) = delete;
+        StatementReader& operator=(const StatementReader&) = delete;
+
+        // One reading per row that `rows` hands; a row that cannot be read is left out and its
+        // error text appended to `errors` (when given). `any` tells what `rows` answered.
+        std::vector<std::shared_ptr<MeterData>> Read(const StatementRows& rows, bool& any,
+                                                     QStringList* errors = nullptr);
+
+    private:
+        struct State;
+        std::unique_ptr<State> mState;
+    };
+
     // The result columns of a statement over table "MeterData" whose rows give the readings
-    // that these keys' values need and no more: the reading's identity, model, decimals and
-    // dates, the column of each key, and every other column as NULL (its field left at its
-    // default, as such a row reads with ReadingsFromRows). "*" when a key's value needs more than
-    // its own column (a computed key, a power factor and its sign, a pulse amount, a zTower key)
-    // or is no key of the catalogue. `extra`: further columns the statement itself uses.
-    static QString ResultColumnsFor(const QStringList& keys, const QStringList& extra = {});
+    // that some keys' values need and no more.
+    struct ResultColumns {
+        // "*", or the reading's identity, model, decimals and dates, the column of each key and
+        // the further columns asked for.
+        QString Terms;
+        // The columns a reading is read from that Terms leaves out (none for "*"): a
+        // StatementReader given them leaves their fields at their defaults.
+        QSet<QString> LeftOut;
+    };
+    // Those of `keys`: "*" when a key's value needs more than its own column (a computed key, a
+    // power factor and its sign, a pulse amount, a zTower key) or is no key of the catalogue.
+    // `extra`: further columns the statement itself uses.
+    static ResultColumns ResultColumnsFor(const QStringList& keys, const QStringList& extra = {});
     // An expression over table "MeterData" that the engine orders a meter's readings (not a
     // zTower's) by as their values of `key` compare: a number key whose value is its own column
     // (NULL read as 0). Empty for any other key.

@@ -91,4 +91,17 @@ StatementRow::Number StatementRow::NumberAt(int index) const
     return number;
 }
 
+StatementRow::TextView StatementRow::TextAt(int index) const
+{
+    // An unprotected value, as in NumberAt; its text before its length, as the engine asks.
+    sqlite3_value* value = sqlite3_column_value(mStatement, index);
+    TextView view;
+    view.type = TypeOfEngine(sqlite3_value_type(value));
+    if (view.type == CellType::Text) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        view.utf8 = QByteArrayView(text, sqlite3_value_bytes(value));
+    }
+    return view;
+}
+
 }  // namespace lumo::storage

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 
@@ -39,6 +40,13 @@ public:
         double real = 0;
     };
     Number NumberAt(int index) const;
+    // The cell's type and, for a text, its UTF-8 bytes as the engine holds them (valid until the
+    // row's next step), in one read of the cell. Any other kind gives only its type.
+    struct TextView {
+        CellType type = CellType::Null;
+        QByteArrayView utf8;
+    };
+    TextView TextAt(int index) const;
 
 private:
     sqlite3_stmt* mStatement;

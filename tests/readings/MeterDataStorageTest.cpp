@@ -3,8 +3,11 @@
 
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
+#include "storage/StatementRow.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -236,4 +239,146 @@ TEST_F(MeterDataStorage, APageFromTheStatementReadsOddCellsAsTheRecordSetDoes)
     // Cells that fail the row: the same error on both roads.
     change(meter, "KilowattHourT2 = X'00'");
     change(tower, "Power2 = 'two'");
+}
+
+namespace {
+
+// The rows of `sql` as a statement reader takes them.
+std::vector<std::shared_ptr<MeterData>> ReadByStatement(LumoDatabase& db, MeterData::StatementReader& reader,
+                                                        const QString& sql, QStringList& errors)
+{
+    bool any = false;
+    auto readings = reader.Read(
+        [&](const std::function<void(const lumo::storage::StatementRow&)>& each) {
+            return db.SQLSelectEach(sql, {}, each);
+        },
+        any, &errors);
+    EXPECT_TRUE(any) << sql.toStdString();
+    return readings;
+}
+
+}  // namespace
+
+// A statement of the columns a report's keys need reads as the whole row with every other column
+// NULL (the statement a run once used), on both roads of a full row, for readings of every kind
+// and the dates at their offsets; and the keys' own fields are the stored ones.
+TEST_F(MeterDataStorage, AStatementOfSomeColumnsReadsAsTheFullRowWithTheOthersNull)
+{
+    std::vector<MeterData> saved = {lumo::test::FilledMeterReading(12, 1), lumo::test::FilledMeterReading(11, 2),
+                                    lumo::test::FilledZTowerReading(), lumo::test::FilledMeterReading(13, 3)};
+    // Dates on both sides of New York's change to summer time, stored at other offsets.
+    saved[1].MeterDate = QDateTime(QDate(2024, 3, 10), QTime(6, 59, 59), Qt::UTC);
+    saved[3].MeterDate = QDateTime(QDate(2024, 3, 10), QTime(12, 30), Qt::OffsetFromUTC, 5 * 3600 + 1800);
+    saved[3].ComputerDate = QDateTime(QDate(2024, 3, 10), QTime(7, 0), Qt::UTC);
+    for (auto& reading : saved) {
+        reading.SetMeterId(AddMeter(reading.MeterNumber));
+        db->SavePersistentObject(&reading);
+        ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    }
+    const QString zone = QStringLiteral("America/New_York");
+    const struct {
+        QStringList Keys;
+        QStringList Extra;
+    } cases[] = {
+        {{QStringLiteral("Computer Date"), QStringLiteral("Total Kilowatt Hour"), QStringLiteral("Voltage 1")},
+         {QStringLiteral("DateInstant"), QStringLiteral("ComputerDateInstant")}},
+        {{QStringLiteral("Meter Date"), QStringLiteral("Firmware"), QStringLiteral("Total Power (Watts)"),
+          QStringLiteral("Checksum")},
+         {}},
+        {{QStringLiteral("Meter Number")}, {QStringLiteral("Frequency")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Keys.join(QStringLiteral(", ")).toStdString());
+        const MeterData::ResultColumns columns = MeterData::ResultColumnsFor(c.Keys, c.Extra);
+        ASSERT_NE(columns.Terms, QStringLiteral("*"));
+        ASSERT_FALSE(columns.LeftOut.isEmpty());
+        QStringList nulls;
+        for (const QString& column : columns.LeftOut) {
+            EXPECT_FALSE(columns.Terms.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(column))))
+                << column.toStdString();
+            nulls << QStringLiteral("NULL AS ") + column;
+        }
+        const QString narrow = QStringLiteral("SELECT %1 FROM MeterData ORDER BY Id").arg(columns.Terms);
+        const QString full =
+            QStringLiteral("SELECT %1, %2 FROM MeterData ORDER BY Id").arg(columns.Terms, nulls.join(QStringLiteral(", ")));
+        MeterData::StatementReader reader(columns.LeftOut, zone);
+        QStringList errors, setErrors, statementErrors;
+        const auto read = ReadByStatement(*db, reader, narrow, errors);
+        auto rows = db->SQLSelect(full);
+        ASSERT_TRUE(rows);
+        const auto fromSet = MeterData::ReadingsFromRecordSet(*rows, zone, &setErrors);
+        const auto fromStatement = MeterData::ReadingsFromQuery(*db, full, {}, zone, &statementErrors);
+        ASSERT_TRUE(fromStatement);
+        const QStringList allErrors = errors + setErrors + statementErrors;
+        EXPECT_TRUE(allErrors.isEmpty()) << allErrors.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(read.size(), saved.size());
+        ASSERT_EQ(fromSet.size(), saved.size());
+        ASSERT_EQ(fromStatement->size(), saved.size());
+        for (std::size_t i = 0; i < saved.size(); ++i) {
+            SCOPED_TRACE(i);
+            for (const MeterData* whole : {fromSet[i].get(), (*fromStatement)[i].get()}) {
+                EXPECT_EQ(read[i]->Id(), whole->Id());
+                lumo::test::ExpectSameStoredFields(*whole, *read[i]);
+                EXPECT_EQ(read[i]->MeterDate.offsetFromUtc(), whole->MeterDate.offsetFromUtc());
+                EXPECT_EQ(read[i]->MeterDate.timeSpec(), whole->MeterDate.timeSpec());
+                EXPECT_EQ(read[i]->ComputerDate.offsetFromUtc(), whole->ComputerDate.offsetFromUtc());
+                EXPECT_EQ(read[i]->ComputerDate.timeSpec(), whole->ComputerDate.timeSpec());
+            }
+            // The keys' own fields are what was stored, not defaults.
+            EXPECT_EQ(read[i]->ComputerDate, saved[i].ComputerDate);
+            EXPECT_EQ(read[i]->ComputerDate.offsetFromUtc(), saved[i].ComputerDate.offsetFromUtc());
+            EXPECT_EQ(read[i]->MeterDate, saved[i].MeterDate);
+            EXPECT_EQ(read[i]->DecimalPlaces, saved[i].DecimalPlaces);
+            if (c.Keys.contains(QStringLiteral("Total Kilowatt Hour")) && !saved[i].IsZTower()) {
+                EXPECT_EQ(read[i]->KilowattHour, saved[i].KilowattHour);
+                EXPECT_EQ(read[i]->Voltage1, saved[i].Voltage1);
+            }
+            if (c.Keys.contains(QStringLiteral("Firmware"))) {
+                EXPECT_EQ(read[i]->Firmware, saved[i].Firmware);
+                EXPECT_EQ(read[i]->Checksum, saved[i].Checksum);
+            }
+        }
+    }
+}
+
+// A column that a reading is read from and the statement lacks, unless the statement leaves it out
+// on purpose, fails every row on every road: a report's reader, a record set, a query's rows.
+TEST_F(MeterDataStorage, AColumnMissingFromTheStatementFailsEveryRowUnlessLeftOutOnPurpose)
+{
+    for (qint64 seed : {1, 2}) {
+        MeterData reading = lumo::test::FilledMeterReading(12, seed);
+        reading.SetMeterId(AddMeter(reading.MeterNumber));
+        db->SavePersistentObject(&reading);
+        ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    }
+    const MeterData::ResultColumns columns =
+        MeterData::ResultColumnsFor({QStringLiteral("Computer Date"), QStringLiteral("Total Kilowatt Hour")});
+    ASSERT_FALSE(columns.LeftOut.contains(QStringLiteral("KilowattHour")));
+    QString terms = columns.Terms;
+    terms.replace(QRegularExpression(QStringLiteral(", KilowattHour\\b")), QString());
+    ASSERT_NE(terms, columns.Terms);
+    const QString lacking = QStringLiteral("SELECT %1 FROM MeterData ORDER BY Id").arg(terms);
+    const QStringList expected(2, QStringLiteral("Missing column KilowattHour in MeterData row."));
+
+    MeterData::StatementReader reader(columns.LeftOut);
+    QStringList errors;
+    EXPECT_TRUE(ReadByStatement(*db, reader, lacking, errors).empty());
+    EXPECT_EQ(errors, expected);
+
+    // The full rows' roads, which leave nothing out: the first column they read is missing.
+    const QString identityOnly = QStringLiteral("SELECT Id, MeterId, MeterNumber, MeterModel, Sequence, Date, "
+                                               "DayOfWeek, ComputerDate FROM MeterData ORDER BY Id");
+    const QStringList firstMissing(2, QStringLiteral("Missing column Cos1 in MeterData row."));
+    auto rows = db->SQLSelect(identityOnly);
+    ASSERT_TRUE(rows);
+    QStringList setErrors, statementErrors, readerErrors;
+    EXPECT_TRUE(MeterData::ReadingsFromRecordSet(*rows, &setErrors).empty());
+    EXPECT_EQ(setErrors, firstMissing);
+    const auto fromStatement = MeterData::ReadingsFromQuery(*db, identityOnly, {}, QStringLiteral("UTC"), &statementErrors);
+    ASSERT_TRUE(fromStatement);
+    EXPECT_TRUE(fromStatement->empty());
+    EXPECT_EQ(statementErrors, firstMissing);
+    MeterData::StatementReader whole;
+    EXPECT_TRUE(ReadByStatement(*db, whole, identityOnly, readerErrors).empty());
+    EXPECT_EQ(readerErrors, firstMissing);
 }

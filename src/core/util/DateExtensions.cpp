@@ -157,12 +157,22 @@ namespace {
 
 constexpr int kLongestOffsetSeconds = 18 * 3600;
 
+// A character of a text (QChar) or a byte of UTF-8 (char) as its code: the forms below are ASCII.
+char16_t Unit(QChar c)
+{
+    return c.unicode();
+}
+char16_t Unit(char c)
+{
+    return char16_t(static_cast<unsigned char>(c));
+}
+
 // The digits of text[from, from + count) as a number; -1 when one of them is no digit.
-int Digits(const QChar* text, int from, int count)
+template <typename Char> int Digits(const Char* text, int from, int count)
 {
     int value = 0;
     for (int i = from; i < from + count; ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = Unit(text[i]);
         if (c < u'0' || c > u'9')
             return -1;
         value = value * 10 + (c - u'0');
@@ -170,46 +180,45 @@ int Digits(const QChar* text, int from, int count)
     return value;
 }
 
-std::optional<QDateTime> MakeDateTime(int year, int month, int day, int hour, int minute, int second, int offsetSeconds)
+// The fields of a stored date text as written, not yet checked.
+struct Fields {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, offsetSeconds = 0;
+};
+
+bool IsValid(const Fields& f)
 {
-    if (!QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second) ||
-        std::abs(offsetSeconds) > kLongestOffsetSeconds)
-        return std::nullopt;
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::OffsetFromUTC, offsetSeconds);
+    return QDate::isValid(f.year, f.month, f.day) && QTime::isValid(f.hour, f.minute, f.second) &&
+           std::abs(f.offsetSeconds) <= kLongestOffsetSeconds;
 }
 
 // "YYYY-MM-DD HH:MM:SS" (19 characters) or with " ±hh:mm" (26): the forms this program writes.
-std::optional<std::optional<QDateTime>> ReadFixedForm(const QString& text)
+// None when the text is of neither form.
+template <typename Char> std::optional<Fields> ReadFixedForm(const Char* c, qsizetype length)
 {
-    const qsizetype length = text.size();
     if (length != 19 && length != 26)
         return std::nullopt;
-    const QChar* c = text.constData();
-    if (c[4] != u'-' || c[7] != u'-' || c[10] != u' ' || c[13] != u':' || c[16] != u':')
+    const auto is = [c](int at, char16_t expected) { return Unit(c[at]) == expected; };
+    if (!is(4, u'-') || !is(7, u'-') || !is(10, u' ') || !is(13, u':') || !is(16, u':'))
         return std::nullopt;
-    const int year = Digits(c, 0, 4), month = Digits(c, 5, 2), day = Digits(c, 8, 2);
-    const int hour = Digits(c, 11, 2), minute = Digits(c, 14, 2), second = Digits(c, 17, 2);
-    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+    Fields f;
+    f.year = Digits(c, 0, 4), f.month = Digits(c, 5, 2), f.day = Digits(c, 8, 2);
+    f.hour = Digits(c, 11, 2), f.minute = Digits(c, 14, 2), f.second = Digits(c, 17, 2);
+    if (f.year < 0 || f.month < 0 || f.day < 0 || f.hour < 0 || f.minute < 0 || f.second < 0)
         return std::nullopt;
-    int offset = 0;
     if (length == 26) {
-        if (c[19] != u' ' || (c[20] != u'+' && c[20] != u'-') || c[23] != u':')
+        if (!is(19, u' ') || (!is(20, u'+') && !is(20, u'-')) || !is(23, u':'))
             return std::nullopt;
         const int hours = Digits(c, 21, 2), minutes = Digits(c, 24, 2);
         if (hours < 0 || minutes < 0)
             return std::nullopt;
-        offset = (hours * 3600 + minutes * 60) * (c[20] == u'-' ? -1 : 1);
+        f.offsetSeconds = (hours * 3600 + minutes * 60) * (is(20, u'-') ? -1 : 1);
     }
-    return MakeDateTime(year, month, day, hour, minute, second, offset);
+    return f;
 }
 
-}  // namespace
-
-std::optional<QDateTime> ParseSQLDateTime(const QString& text)
+// Older and hand-made texts: one-digit fields, no seconds, an offset in hours.
+std::optional<Fields> ReadOtherForm(const QString& text)
 {
-    if (auto fixed = ReadFixedForm(text))
-        return *fixed;
-    // Older and hand-made texts: one-digit fields, no seconds, an offset in hours.
     static const QRegularExpression pattern(QStringLiteral(
         "^\\s*(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?"
         "(?:\\s+([+-]?)(\\d{1,2}(?:\\.\\d+)?)(?::(\\d{1,2}))?)?)?\\s*$"));
@@ -217,12 +226,69 @@ std::optional<QDateTime> ParseSQLDateTime(const QString& text)
     if (!match.hasMatch())
         return std::nullopt;
     const auto number = [&match](int group) { return match.captured(group).toInt(); };
-    int offset = 0;
+    Fields f{number(1), number(2), number(3), number(4), number(5), number(6), 0};
     if (match.hasCaptured(8)) {
         const double hours = match.captured(8).toDouble() + match.captured(9).toDouble() / 60.0;
-        offset = int(std::lround(hours * 3600.0)) * (match.captured(7) == QStringLiteral("-") ? -1 : 1);
+        f.offsetSeconds = int(std::lround(hours * 3600.0)) * (match.captured(7) == QStringLiteral("-") ? -1 : 1);
     }
-    return MakeDateTime(number(1), number(2), number(3), number(4), number(5), number(6), offset);
+    return f;
+}
+
+// The fields of a stored date text of any form, checked; none for a text that is no date.
+std::optional<Fields> ReadFields(const QString& text)
+{
+    std::optional<Fields> fields = ReadFixedForm(text.constData(), text.size());
+    if (!fields)
+        fields = ReadOtherForm(text);
+    if (!fields || !IsValid(*fields))
+        return std::nullopt;
+    return fields;
+}
+
+std::optional<Fields> ReadFields(QByteArrayView utf8)
+{
+    // The fixed forms are ASCII throughout, so their bytes are their characters.
+    std::optional<Fields> fields = ReadFixedForm(utf8.data(), utf8.size());
+    if (!fields)
+        fields = ReadOtherForm(QString::fromUtf8(utf8));
+    if (!fields || !IsValid(*fields))
+        return std::nullopt;
+    return fields;
+}
+
+StoredDateTime InstantOf(const Fields& f)
+{
+    constexpr qint64 kJulianDayOf1970 = 2440588;
+    const qint64 days = QDate(f.year, f.month, f.day).toJulianDay() - kJulianDayOf1970;
+    return {days * 86400 + f.hour * 3600 + f.minute * 60 + f.second - f.offsetSeconds, f.offsetSeconds};
+}
+
+}  // namespace
+
+std::optional<QDateTime> ParseSQLDateTime(const QString& text)
+{
+    const std::optional<Fields> f = ReadFields(text);
+    if (!f)
+        return std::nullopt;
+    return QDateTime(QDate(f->year, f->month, f->day), QTime(f->hour, f->minute, f->second), Qt::OffsetFromUTC,
+                     f->offsetSeconds);
+}
+
+std::optional<StoredDateTime> ParseStoredDateTime(const QString& text)
+{
+    const std::optional<Fields> f = ReadFields(text);
+    return f ? std::optional<StoredDateTime>(InstantOf(*f)) : std::nullopt;
+}
+
+std::optional<StoredDateTime> ParseStoredDateTime(QByteArrayView utf8)
+{
+    const std::optional<Fields> f = ReadFields(utf8);
+    return f ? std::optional<StoredDateTime>(InstantOf(*f)) : std::nullopt;
+}
+
+QDateTime StoredDateTime::AtOffset(int offsetSeconds) const
+{
+    return QDateTime::fromSecsSinceEpoch(SecondsSinceEpoch, Qt::OffsetFromUTC, offsetSeconds);
 }
 
 QDateTime AtGMTOffset(const QDateTime& date, double hours)

@@ -3,6 +3,7 @@
 #include "core/util/DatabaseValue.h"
 #include "core/util/Date.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
@@ -43,6 +44,19 @@ QString SQLDateTimeInGMT(const QDateTime& date);
 // (Qt::OffsetFromUTC). Empty or malformed text, an impossible date or time, and an offset beyond
 // 18 hours give none. The form this program writes is read by position, without a parser.
 std::optional<QDateTime> ParseSQLDateTime(const QString& text);
+// A stored date text read as ParseSQLDateTime reads it (the same texts give none), without
+// making the date: for readers of many rows that make one date of each at another offset.
+struct StoredDateTime {
+    qint64 SecondsSinceEpoch = 0;  // the instant
+    int OffsetSeconds = 0;         // the offset it was stored with
+    // The instant on the clock of `offsetSeconds` (Qt::UTC for 0): what `toOffsetFromUtc` of the
+    // date ParseSQLDateTime gives answers, and that date itself at its own offset.
+    QDateTime AtOffset(int offsetSeconds) const;
+    QDateTime AtOwnOffset() const { return AtOffset(OffsetSeconds); }
+};
+std::optional<StoredDateTime> ParseStoredDateTime(const QString& text);
+// The same from the text's UTF-8 bytes (a cell as the engine holds it).
+std::optional<StoredDateTime> ParseStoredDateTime(QByteArrayView utf8);
 // `date` on the clock of a UTC offset of `hours` (fractions allowed), the same point in time.
 QDateTime AtGMTOffset(const QDateTime& date, double hours);
 

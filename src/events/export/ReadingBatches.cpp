@@ -26,8 +26,9 @@ std::unique_ptr<storage::RowBatchCursor> ReadingBatches::OpenCursor(const QStrin
     return cursor;
 }
 
-void ReadingBatches::ReadFrom(std::unique_ptr<storage::RowBatchCursor> cursor)
+void ReadingBatches::ReadFrom(std::unique_ptr<storage::RowBatchCursor> cursor, QSet<QString> leftOut)
 {
+    mReader = std::make_unique<readings::MeterData::StatementReader>(std::move(leftOut));
     std::lock_guard lock(mCursorMutex);
     mCursor = std::move(cursor);
     if (mInterrupted && mCursor)
@@ -44,7 +45,8 @@ void ReadingBatches::Fail(const QString& reason)
     mFailure = QStringLiteral("The readings could not be read: %1").arg(reason);
 }
 
-// The readings are made straight from the rows as the cursor steps them.
+// The readings are made straight from the rows as the cursor steps them, by one reader for the
+// whole statement.
 std::vector<std::shared_ptr<readings::MeterData>> ReadingBatches::Next()
 {
     if (!mCursor)
@@ -54,7 +56,7 @@ std::vector<std::shared_ptr<readings::MeterData>> ReadingBatches::Next()
             return {};
         QStringList errors;
         bool any = false;
-        auto readings = readings::MeterData::ReadingsFromRows(
+        auto readings = mReader->Read(
             [this](const std::function<void(const storage::StatementRow&)>& each) {
                 return mCursor->NextRows(kBatchRows, each);
             },

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "readings/MeterData.h"
+
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 
@@ -7,10 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-namespace lumo::readings {
-class MeterData;
-}
 
 namespace lumo::storage {
 class RowBatchCursor;
@@ -34,8 +33,11 @@ public:
     // statement not prepared (Failure then says why). Read from once handed to `ReadFrom`.
     std::unique_ptr<storage::RowBatchCursor> OpenCursor(const QString& databaseFile, const QString& sql,
                                                         const QVariantList& values);
-    // The cursor the batches come from; an interrupt asked already stops it at once.
-    void ReadFrom(std::unique_ptr<storage::RowBatchCursor> cursor);
+    // The cursor the batches come from; an interrupt asked already stops it at once. `leftOut`:
+    // the columns of table "MeterData" that its statement leaves out on purpose
+    // (readings::MeterData::ResultColumns), whose fields keep their defaults; any other column a
+    // reading is read from that the statement lacks fails every row, as ever.
+    void ReadFrom(std::unique_ptr<storage::RowBatchCursor> cursor, QSet<QString> leftOut = {});
     // The failure of a use of the cursor before it was handed over (its own error message).
     void FailWith(const storage::RowBatchCursor& cursor);
 
@@ -54,6 +56,8 @@ private:
     void Fail(const QString& reason);
 
     std::unique_ptr<storage::RowBatchCursor> mCursor;
+    // Made with the cursor; its readings may outlive it.
+    std::unique_ptr<readings::MeterData::StatementReader> mReader;
     std::mutex mCursorMutex;
     std::atomic<bool> mInterrupted = false;
     QString mFailure;

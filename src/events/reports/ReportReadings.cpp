@@ -43,7 +43,7 @@ QString EngineOrderOf(const MeterReport& report)
 
 // The columns a run of the report reads: those of its values and its summary key, and what
 // orders the rows.
-QString ColumnsOf(const MeterReport& report, const QString& summaryColumn, const QString& engineOrder)
+MeterData::ResultColumns ColumnsOf(const MeterReport& report, const QString& summaryColumn, const QString& engineOrder)
 {
     using storage::LumoDatabase;
     QStringList keys = report.ColumnNames;
@@ -62,7 +62,7 @@ ReportReadings::ReportReadings(const MeterReport& report, QString databaseFile, 
                                const QDateTime& now, std::unique_ptr<ReportSummary> summary)
     : mDatabaseFile(std::move(databaseFile)), mMeterNumber(meterNumber), mSummary(std::move(summary))
 {
-    mSql = SQL(report, meterId, now, mValues);
+    mSql = SQL(report, meterId, now, mValues, &mLeftOut);
     if (mSummary) {
         mSummaryKey = report.SummaryKey;
         mSortHere = OrderColumnOf(mSummaryKey).isEmpty() && EngineOrderOf(report).isEmpty();
@@ -77,7 +77,8 @@ ReportReadings::ReportReadings(const MeterReport& report, QString databaseFile, 
 
 ReportReadings::~ReportReadings() = default;
 
-QString ReportReadings::SQL(const MeterReport& report, qint64 meterId, const QDateTime& now, QVariantList& values)
+QString ReportReadings::SQL(const MeterReport& report, qint64 meterId, const QDateTime& now, QVariantList& values,
+                           QSet<QString>* leftOut)
 {
     using storage::LumoDatabase;
     values = {meterId};
@@ -87,7 +88,10 @@ QString ReportReadings::SQL(const MeterReport& report, qint64 meterId, const QDa
     const QString summaryColumn = report.Summarizing() ? OrderColumnOf(report.SummaryKey) : QString();
     const QString engineOrder =
         report.Summarizing() && summaryColumn.isEmpty() ? EngineOrderOf(report) : QString();
-    const QString columns = ColumnsOf(report, summaryColumn, engineOrder);
+    const MeterData::ResultColumns read = ColumnsOf(report, summaryColumn, engineOrder);
+    if (leftOut)
+        *leftOut = read.LeftOut;
+    const QString& columns = read.Terms;
     // The order the range's own statement gives, which equal values of the summary key keep.
     QString rangeOrder;
     switch (report.RecordRange) {
@@ -156,7 +160,7 @@ std::optional<QString> ReportReadings::WholeMeterSQL(QVariantList& values) const
     const QString order = *shared ? whole.instant + QStringLiteral(" ASC, ") +
                                         LumoDatabase::TimeOrder(QStringLiteral("Date"), false)
                                   : whole.instant + QStringLiteral(" ASC, Id ASC");
-    return QStringLiteral("SELECT ") + whole.columns +
+    return QStringLiteral("SELECT ") + whole.columns.Terms +
            QStringLiteral(" FROM MeterData WHERE MeterID = ? AND +Id <= ? ORDER BY ") + order;
 }
 
@@ -171,6 +175,7 @@ bool ReportReadings::Open()
         QVariantList values;
         if (auto sql = WholeMeterSQL(values)) {
             mSql = *std::move(sql);
+            mLeftOut = mWholeMeter->columns.LeftOut;
             mValues = std::move(values);
         }
         mWholeMeter.reset();
@@ -178,7 +183,7 @@ bool ReportReadings::Open()
     auto cursor = mBatches.OpenCursor(mDatabaseFile, mSql, mValues);
     if (!cursor)
         return false;
-    mBatches.ReadFrom(std::move(cursor));
+    mBatches.ReadFrom(std::move(cursor), mLeftOut);
     return true;
 }
 

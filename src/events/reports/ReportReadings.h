@@ -35,8 +35,10 @@ public:
     ~ReportReadings() override;
 
     // The statement of the report's readings in the order the run takes them, and its values;
-    // empty for a record range that names none.
-    static QString SQL(const MeterReport& report, qint64 meterId, const QDateTime& now, QVariantList& values);
+    // empty for a record range that names none. `leftOut` (when given) receives the columns of
+    // the readings that the statement leaves out (MeterData::ResultColumns::LeftOut).
+    static QString SQL(const MeterReport& report, qint64 meterId, const QDateTime& now, QVariantList& values,
+                       QSet<QString>* leftOut = nullptr);
     // The statement the run reads once opened: SQL's, or, where the newest readings that a summary
     // by a date takes are all the meter's readings, the meter's readings read in the order of that
     // date's index rather than sorted (the same rows in the same order).
@@ -60,7 +62,7 @@ private:
     // asked of the file when the run opens (the columns read, the date's instant column, the
     // meter's row Id and the range's count of readings).
     struct WholeMeterInKeyOrder {
-        QString columns;
+        readings::MeterData::ResultColumns columns;
         QString instant;
         qint64 meterId = 0;
         qint64 limit = 0;
@@ -71,6 +73,8 @@ private:
 
     QString mSql;
     QVariantList mValues;
+    // The columns of the readings that mSql leaves out.
+    QSet<QString> mLeftOut;
     std::optional<WholeMeterInKeyOrder> mWholeMeter;
     QString mDatabaseFile;
     qint64 mMeterNumber;

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 
 using lumo::events::ReadingBatches;
@@ -165,4 +166,63 @@ TEST_F(ReadingBatchesTest, AStopFromAnotherThreadEndsTheReadingUnderWay)
     EXPECT_GE(read.load(), 1000);
     EXPECT_LE(read.load(), kKnownReadings);
     EXPECT_TRUE(batches.Next().empty());
+}
+
+// The readings of a statement that leaves columns out, read a batch at a time while another thread
+// takes each batch and lets go of it (as an export's formatters do): every reading holds its own
+// row's values, also those held on past many later batches and past the reader's end, and the
+// readings of twenty batches are made in the memory of about two.
+TEST_F(ReadingBatchesTest, ReadingsLetGoOfElsewhereAreMadeAgainInTheirPlaceWhileHeldOnesKeepTheirRows)
+{
+    const auto columns =
+        MeterData::ResultColumnsFor({QStringLiteral("Computer Date"), QStringLiteral("Total Kilowatt Hour")});
+    ASSERT_TRUE(columns.LeftOut.contains(QStringLiteral("Voltage1")));
+    const QDateTime first(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+    const auto expectOwnRow = [&first](const MeterData& reading) {
+        const qint64 i = first.secsTo(reading.ComputerDate) / 60;
+        EXPECT_EQ(reading.KilowattHour, double(i)) << reading.Id();
+        EXPECT_EQ(reading.MeterDate, reading.ComputerDate) << reading.Id();
+        EXPECT_EQ(reading.MeterNumber, 4242);
+        EXPECT_EQ(reading.Voltage1, 0.0);
+    };
+    std::vector<std::shared_ptr<MeterData>> held;
+    std::set<const MeterData*> places;
+    std::size_t count = 0;
+    std::size_t largest = 0;
+    {
+        ReadingBatches batches;
+        auto cursor = batches.OpenCursor(
+            file, QStringLiteral("SELECT %1 FROM MeterData WHERE MeterID = ? ORDER BY Id").arg(columns.Terms),
+            {meterId});
+        ASSERT_TRUE(cursor) << batches.Failure().toStdString();
+        batches.ReadFrom(std::move(cursor), columns.LeftOut);
+        for (auto batch = batches.Next(); !batch.empty(); batch = batches.Next()) {
+            count += batch.size();
+            largest = std::max(largest, batch.size());
+            for (const auto& reading : batch)
+                places.insert(reading.get());
+            std::thread user([&, taken = std::move(batch)]() mutable {
+                for (const auto& reading : taken) {
+                    expectOwnRow(*reading);
+                    // What a summary gives its rows; never seen by the next reading made here.
+                    EXPECT_FALSE(reading->HasAssignedValues()) << reading->Id();
+                    reading->SetValue(QStringLiteral("Mean"), reading->KilowattHour);
+                    if (reading->Id() % 997 == 0)
+                        held.push_back(reading);
+                }
+                taken.clear();
+            });
+            user.join();
+        }
+        EXPECT_TRUE(batches.Failure().isEmpty()) << batches.Failure().toStdString();
+        EXPECT_EQ(batches.Skipped(), 0u);
+    }
+    EXPECT_EQ(count, std::size_t(kKnownReadings));
+    EXPECT_GE(held.size(), 10u);
+    EXPECT_LE(places.size(), 2 * largest + held.size());
+    for (const auto& reading : held) {
+        expectOwnRow(*reading);
+        EXPECT_EQ(reading->Value(QStringLiteral("Mean")), QVariant(reading->KilowattHour));
+    }
+    held.clear(); // let go of after the reader has gone
 }
