@@ -342,23 +342,40 @@ private:
     }
     bool Ending() const { return mStopped || mFailure; }
 
+    // Reads the batches, and frees the readings of those whose records are made (until every
+    // batch read is made): the readings are freed by the thread that made them. Freed by the
+    // formatters, each of their frees waited for the lock of the pool the reader allocates from.
     void Read()
     {
+        std::vector<std::vector<std::shared_ptr<MeterData>>> spent;
+        bool readEnded = false;
         for (;;) {
+            bool room = false;
             {
                 std::unique_lock lock(mMutex);
-                mRoom.wait(lock, [this] { return Ending() || mOrdered.size() < mCapacity; });
+                mRoom.wait(lock, [&] {
+                    return Ending() || !mSpent.empty() || (readEnded ? mUnmade == 0 : mOrdered.size() < mCapacity);
+                });
                 if (Ending())
                     return;
+                spent.swap(mSpent);
+                if (readEnded && mUnmade == 0 && spent.empty())
+                    return;
+                room = !readEnded && mOrdered.size() < mCapacity;
             }
+            spent.clear();
+            if (!room)
+                continue;
             auto batch = std::make_shared<Batch>();
             batch->readings = mExporter.mSource->NextBatch();
             const bool end = batch->readings.empty() || mStop.IsCancelled();
             {
                 std::lock_guard lock(mMutex);
-                if (end)
+                if (end) {
                     mReadEnded = true;
-                else {
+                    readEnded = true;
+                } else {
+                    ++mUnmade;
                     mOrdered.push_back(batch);
                     mToFormat.push_back(std::move(batch));
                 }
@@ -366,9 +383,9 @@ private:
             if (end) {
                 mWork.notify_all();
                 mMade.notify_all();
-                return;
+            } else {
+                mWork.notify_one();
             }
-            mWork.notify_one();
         }
     }
 
@@ -388,8 +405,11 @@ private:
             {
                 std::lock_guard lock(mMutex);
                 batch->made = true;
+                --mUnmade;
+                mSpent.push_back(std::exchange(batch->readings, {}));
             }
             mMade.notify_one();
+            mRoom.notify_one();
         }
     }
 
@@ -403,6 +423,10 @@ private:
     // Read and not yet taken by the writer, in the order of the read; those still to be made.
     std::deque<std::shared_ptr<Batch>> mOrdered;
     std::deque<std::shared_ptr<Batch>> mToFormat;
+    // The readings of the batches whose records are made, for the reader to free; the batches
+    // read and not yet made.
+    std::vector<std::vector<std::shared_ptr<MeterData>>> mSpent;
+    std::size_t mUnmade = 0;
     bool mReadEnded = false;
     bool mStopped = false;
     std::exception_ptr mFailure;
@@ -431,7 +455,6 @@ void MeterDataExporter::MakeRecords(PipelineBatch& batch, const core::WorkStop& 
         }
         batch.records += *record;
     }
-    batch.readings = {};
 }
 
 void MeterDataExporter::RemoveLeftoverFolders()
