@@ -19,11 +19,11 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <exception>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace lumo::events {
 
@@ -106,59 +106,46 @@ class MeterDataExporter::Sink {
 public:
     virtual ~Sink() = default;
     virtual void Write(const QByteArray& bytes) = 0;
+    // The output is expected to come to about `bytes` (a guess from the first records).
+    virtual void Expect(qint64) {}
     // Called once processing ended well; false (with `error`) when the output could not be kept.
     virtual bool Finish(QString& error) = 0;
     virtual void Abandon() {}
 };
 
-// Keeps the output in chunks of a fixed room as it is made, and joins them once at the end into
-// one block of exactly the output's size, each chunk given back as soon as it is copied: the
-// output is held once, never in a block grown by appends of unknown size (whose spare room and
-// moves would come on top of it), and the join holds at most one chunk beside it.
+// Keeps the output in one block whose room is taken once, from the size that the first records
+// tell (Expect), and grown by a quarter whenever that guess fell short. The output is held once:
+// never in pieces that a join copies into the block at the end (the pieces, freed, stay with the
+// allocator and the process holds the output twice) nor in a block grown by appends of unknown
+// size. Room taken and not written is never touched, so it takes no memory; TakeOutput gives it
+// back.
 class MeterDataExporter::MemorySink final : public Sink {
 public:
+    void Expect(qint64 bytes) override
+    {
+        if (bytes > mOutput.capacity())
+            mOutput.reserve(qsizetype(bytes));
+    }
     void Write(const QByteArray& bytes) override
     {
         if (bytes.isEmpty())
             return;
-        mSize += bytes.size();
-        if (!mOpen || mChunks.back().capacity() - mChunks.back().size() < bytes.size()) {
-            mOpen = bytes.size() < kFileChunkBytes;
-            if (!mOpen) {
-                mChunks.push_back(bytes); // a whole chunk already: shared, not copied
-                return;
-            }
-            mChunks.emplace_back();
-            mChunks.back().reserve(kFileChunkBytes);
-        }
-        mChunks.back().append(bytes);
+        if (mOutput.capacity() - mOutput.size() < bytes.size())
+            mOutput.reserve(std::max({mOutput.size() + bytes.size(), mOutput.capacity() + mOutput.capacity() / 4,
+                                      qsizetype(4096)}));
+        mOutput.append(bytes);
     }
     bool Finish(QString&) override { return true; }
     // The output made so far, in one block of its own size; the sink is empty afterwards.
     QByteArray TakeOutput()
     {
-        QByteArray output;
-        if (mChunks.size() == 1 && mChunks.front().capacity() == mChunks.front().size()) {
-            output = std::move(mChunks.front());
-        } else if (mSize > 0) {
-            output = QByteArray(mSize, Qt::Uninitialized);
-            char* at = output.data();
-            for (QByteArray& chunk : mChunks) {
-                std::memcpy(at, chunk.constData(), std::size_t(chunk.size()));
-                at += chunk.size();
-                chunk = QByteArray();
-            }
-        }
-        mChunks.clear();
-        mSize = 0;
-        mOpen = false;
-        return output;
+        if (mOutput.capacity() > mOutput.size())
+            mOutput.squeeze();
+        return std::exchange(mOutput, QByteArray());
     }
 
 private:
-    std::deque<QByteArray> mChunks;
-    qsizetype mSize = 0;
-    bool mOpen = false; // the last chunk is one of ours, with room kept for more
+    QByteArray mOutput;
 };
 
 // Writes through a temporary file beside the destination that is renamed to it only at the end.
@@ -704,6 +691,16 @@ void MeterDataExporter::Process(Sink& sink, const core::WorkStop& stop, core::Wo
         partWritten = true;
     };
 
+    // The output's size as the first batch tells it: its records' length for every reading, and a
+    // sixteenth more, since later readings may write longer numbers.
+    const auto expected = [&](const std::optional<QByteArray>& header, const PipelineBatch& batch) -> qint64 {
+        const qint64 headerBytes = header ? header->size() + mSeparator.size() : 0;
+        if (!batch.hasRecord || batch.count == 0)
+            return headerBytes;
+        const double perReading = double(batch.records.size() + mSeparator.size()) / double(batch.count);
+        return headerBytes + qint64(perReading * double(total) * 17 / 16);
+    };
+
     std::shared_ptr<MeterData> last;
     {
         // The records are made on as many threads as the process has cores (a few at most) when
@@ -718,7 +715,9 @@ void MeterDataExporter::Process(Sink& sink, const core::WorkStop& stop, core::Wo
                 break;
             giveRange();
             if (first) {
-                append(ExportHeader(*batch->first, mHeadings));
+                const std::optional<QByteArray> header = ExportHeader(*batch->first, mHeadings);
+                sink.Expect(expected(header, *batch));
+                append(header);
                 first = false;
             }
             if (batch->hasRecord)

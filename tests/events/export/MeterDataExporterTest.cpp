@@ -218,8 +218,8 @@ TEST(ExportStages, AFailingStageOrAStopEndsEveryStage)
 
 // The output handed back is one block of exactly its own size, whatever the sizes of the parts it
 // was made of: an output kept by a report's run costs the document's bytes and no spare room (a
-// block grown by appends has up to its size again beside it), also when its parts cross the
-// room the writer keeps them in, or one part alone is larger.
+// block grown by appends has up to its size again beside it), also when the later records are
+// longer than the first ones told, or one part alone is larger than the rest together.
 TEST(ExportStages, TheOutputIsHeldInABlockOfItsOwnSize)
 {
     struct Case {
@@ -232,6 +232,7 @@ TEST(ExportStages, TheOutputIsHeldInABlockOfItsOwnSize)
         {"a few short records", 20, -1, 0},
         {"records over several megabytes", 300, -1, 20'000},
         {"short records, then one larger than a megabyte, then short ones again", 40, 20, 1'500'000},
+        {"longer records after the first", 300, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
