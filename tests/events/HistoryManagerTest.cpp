@@ -2209,8 +2209,15 @@ TEST_F(HistoryManagerTest, DamageFoundAtAWriteIsHandledAsAtTheStart)
     manager.Close();
 }
 
-// A save of an attachment holds nothing of the store: while it waits in its sink, the store's
-// writes commit and its reads answer.
+// The event of a report of `document` added, and its write waited for.
+HistoryEventPtr AddReport(HistoryManager& manager, const QByteArray& document)
+{
+    const auto event = ReportEvent(QStringLiteral("Report Daily"), document);
+    manager.AddEvent(event);
+    manager.WaitForWrites();
+    return event;
+}
+
 // A report's record is committed whole by its write, and its pages go from the log into the
 // file after it, on the history's own lane: the file then holds the document's digits and the
 // log is cut back.
@@ -2219,9 +2226,7 @@ TEST_F(HistoryManagerTest, AReportsRecordIsWrittenBackFromTheLogAfterItsWrite)
     HistoryManager manager;
     ASSERT_TRUE(ConnectAndWait(manager));
     const QByteArray document = test::EveryByteValue(3 << 20);
-    const auto event = ReportEvent(QStringLiteral("Report Daily"), document);
-    manager.AddEvent(event);
-    manager.WaitForWrites();
+    const auto event = AddReport(manager, document);
     EXPECT_TRUE(test::WaitUntil([&] { return FileSize(mFile + QStringLiteral("-wal")) < 1'000'000; }))
         << "the log is given back";
     EXPECT_GE(FileSize(mFile), 2 * document.size()) << "the digits are in the file";
@@ -2235,14 +2240,14 @@ TEST_F(HistoryManagerTest, AReportsRecordIsWrittenBackFromTheLogAfterItsWrite)
     EXPECT_EQ(stored.rows.at(0).at(0).toLongLong(), 2 * document.size());
 }
 
+// A save of an attachment holds nothing of the store: while it waits in its sink, the store's
+// writes commit and its reads answer.
 TEST_F(HistoryManagerTest, ASaveOfAnAttachmentHoldsNoWriteBack)
 {
     HistoryManager manager;
     ASSERT_TRUE(ConnectAndWait(manager));
     const QByteArray document = test::EveryByteValue(3 << 20);
-    const auto event = ReportEvent(QStringLiteral("Report Daily"), document);
-    manager.AddEvent(event);
-    manager.WaitForWrites();
+    const auto event = AddReport(manager, document);
 
     class HeldSink final : public core::FileSink {
     public:

@@ -337,20 +337,20 @@ private:
         std::vector<std::vector<std::shared_ptr<MeterData>>> spent;
         bool readEnded = false;
         for (;;) {
+            bool ending = false;
             bool room = false;
             {
                 std::unique_lock lock(mMutex);
                 mRoom.wait(lock, [&] {
                     return Ending() || !mSpent.empty() || (readEnded ? mUnmade == 0 : mOrdered.size() < mCapacity);
                 });
-                if (Ending())
-                    return;
+                ending = Ending() || (readEnded && mUnmade == 0);
+                room = !ending && !readEnded && mOrdered.size() < mCapacity;
                 spent.swap(mSpent);
-                if (readEnded && mUnmade == 0 && spent.empty())
-                    return;
-                room = !readEnded && mOrdered.size() < mCapacity;
             }
             spent.clear();
+            if (ending)
+                return;
             if (!room)
                 continue;
             auto batch = std::make_shared<Batch>();
