@@ -19,6 +19,7 @@
 #include "storage/PersistentDatabasePreparedStatement.h"
 #include "storage/StorageHooks.h"
 #include "storage/StorageWorkers.h"
+#include "storage/WriteLockWaits.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -1110,7 +1111,13 @@ void HistoryManager::WriteEvent(const HistoryEvent& event)
     attachmentStatement->BindType({3, 3, 3, 3, inPlace ? 1 : 3, 1});
     const QString eventId = event.ID.StringValue();
 
-    qint64 written = 0;
+    // A large write (a report's document) commits without writing its pages back from the log
+    // into the file: the record is whole and kept once committed, and the write-back follows on
+    // the history's lane, after the write has been announced, off the way of the run that added it.
+    qint64 digits = 0;
+    for (const auto& attachment : event.Attachments)
+        digits += attachment ? 2 * qint64(attachment->Contents().size()) : 0;
+    auto writeBack = digits >= kLargeWriteBytes ? mData->HoldJournalWriteBack() : nullptr;
     Transaction transaction(*this);
     eventStatement->SQLExecute({eventId, core::DateExtensions::SQLDateTimeWithOffset(event.Time), event.Subject,
                                 event.Body, event.ContentType, event.Unread ? 1 : 0, event.Visible ? 1 : 0});
@@ -1120,22 +1127,28 @@ void HistoryManager::WriteEvent(const HistoryEvent& event)
             continue;
         // Two hexadecimal digits a byte, no separators.
         const QByteArray& contents = attachment->Contents();
-        const qint64 digits = 2 * qint64(contents.size());
+        const qint64 size = 2 * qint64(contents.size());
         attachmentStatement->SQLExecute(
             {attachment->ID.StringValue(), eventId, attachment->Filename, attachment->ContentType,
-             inPlace ? QVariant(digits) : QVariant(QString::fromLatin1(contents.toHex())), attachment->Length});
+             inPlace ? QVariant(size) : QVariant(QString::fromLatin1(contents.toHex())), attachment->Length});
         ThrowIfError(kInsertAttachment);
-        if (inPlace && digits > 0 &&
+        if (inPlace && size > 0 &&
             !mData->WriteBlob(QStringLiteral("attachments"), QStringLiteral("attachment_content"), mData->LastRowID(),
-                              digits, [&contents](qint64 offset, qint64 room, QByteArray& buffer) {
+                              size, [&contents](qint64 offset, qint64 room, QByteArray& buffer) {
                                   buffer = QByteArray::fromRawData(contents.constData() + offset / 2, room / 2).toHex();
                               }))
             ThrowIfError(kInsertAttachment);
-        written += digits;
     }
     transaction.Commit();
-    if (written >= kLargeWriteBytes)
-        mData->GiveBackJournal();
+    if (!writeBack)
+        return;
+    writeBack.reset();
+    // The file may be closed (a quit) or another by then: the write-back goes with the file it
+    // was owed by, and a closed file folded its log in as it closed.
+    storage::StorageWorkers::RunInOrder(mWriteLane, [file = std::weak_ptr(mData)] {
+        if (const auto data = file.lock())
+            data->GiveBackJournal();
+    });
 }
 
 void HistoryManager::AddNewEvent(const QString& subject, const QString& body, bool visible, const QString& contentType)

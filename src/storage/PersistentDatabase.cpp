@@ -7,6 +7,7 @@
 
 #include "core/util/PrivateFiles.h"
 #include "platform/DatabaseConnection.h"
+#include "platform/WriteLockWaits.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -271,6 +272,14 @@ void PersistentDatabase::GiveBackJournal()
 {
     ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.GiveBackJournal"));
     platform::GiveBackJournal(mShared->db, mShared->busyWait);
+}
+
+std::unique_ptr<platform::JournalTakeOver> PersistentDatabase::HoldJournalWriteBack()
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.HoldJournalWriteBack"));
+    if (!mShared->db)
+        return nullptr;
+    return std::make_unique<platform::JournalTakeOver>(sqlite3_db_filename(mShared->db, "main"));
 }
 
 bool PersistentDatabase::SetEncryptionKey(const QByteArray& key)

@@ -24,6 +24,10 @@
 struct sqlite3;
 struct sqlite3_blob;
 
+namespace lumo::platform {
+class JournalTakeOver;
+}
+
 namespace lumo::storage {
 
 class PersistentDatabasePreparedStatement;
@@ -89,6 +93,11 @@ public:
     // The journal written back into the file and its file cut back on this connection
     // (platform::GiveBackJournal): after the long works of the start. Not on the main thread.
     void GiveBackJournal();
+    // While the hold lives, the commits of the program's connections to this file (this one's
+    // too) leave its journal where it is (platform::JournalTakeOver): a long write commits without
+    // waiting for the write-back, which its writer does afterwards (GiveBackJournal). None while
+    // the file is closed.
+    std::unique_ptr<platform::JournalTakeOver> HoldJournalWriteBack();
     // How many engine steps a long statement runs between chances for other threads; kept for
     // the maintenance operations that change it. Our threads are preemptive, so it only records.
     void SetThreadYieldInterval(int steps) { mThreadYieldInterval = steps; }

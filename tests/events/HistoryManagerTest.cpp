@@ -2209,6 +2209,37 @@ TEST_F(HistoryManagerTest, DamageFoundAtAWriteIsHandledAsAtTheStart)
     manager.Close();
 }
 
+// The event of a report of `document` added, and its write waited for.
+HistoryEventPtr AddReport(HistoryManager& manager, const QByteArray& document)
+{
+    const auto event = ReportEvent(QStringLiteral("Report Daily"), document);
+    manager.AddEvent(event);
+    manager.WaitForWrites();
+    return event;
+}
+
+// A report's record is committed whole by its write, and its pages go from the log into the
+// file after it, on the history's own lane: the file then holds the document's digits and the
+// log is cut back.
+TEST_F(HistoryManagerTest, AReportsRecordIsWrittenBackFromTheLogAfterItsWrite)
+{
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    const QByteArray document = test::EveryByteValue(3 << 20);
+    const auto event = AddReport(manager, document);
+    EXPECT_TRUE(test::WaitUntil([&] { return FileSize(mFile + QStringLiteral("-wal")) < 1'000'000; }))
+        << "the log is given back";
+    EXPECT_GE(FileSize(mFile), 2 * document.size()) << "the digits are in the file";
+    const auto attachment = manager.GetAttachment(event->Attachments[0]->ID.StringValue());
+    ASSERT_TRUE(attachment);
+    EXPECT_TRUE(attachment->Contents() == document);
+    manager.Close();
+    const RawResult stored = RawQuery(mFile, InstallationKey(),
+                                      QStringLiteral("SELECT length(\"attachment_content\") FROM \"attachments\";"));
+    ASSERT_TRUE(stored.ok);
+    EXPECT_EQ(stored.rows.at(0).at(0).toLongLong(), 2 * document.size());
+}
+
 // A save of an attachment holds nothing of the store: while it waits in its sink, the store's
 // writes commit and its reads answer.
 TEST_F(HistoryManagerTest, ASaveOfAnAttachmentHoldsNoWriteBack)
@@ -2216,9 +2247,7 @@ TEST_F(HistoryManagerTest, ASaveOfAnAttachmentHoldsNoWriteBack)
     HistoryManager manager;
     ASSERT_TRUE(ConnectAndWait(manager));
     const QByteArray document = test::EveryByteValue(3 << 20);
-    const auto event = ReportEvent(QStringLiteral("Report Daily"), document);
-    manager.AddEvent(event);
-    manager.WaitForWrites();
+    const auto event = AddReport(manager, document);
 
     class HeldSink final : public core::FileSink {
     public:

@@ -19,11 +19,11 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <exception>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace lumo::events {
 
@@ -106,59 +106,46 @@ class MeterDataExporter::Sink {
 public:
     virtual ~Sink() = default;
     virtual void Write(const QByteArray& bytes) = 0;
+    // The output is expected to come to about `bytes` (a guess from the first records).
+    virtual void Expect(qint64) {}
     // Called once processing ended well; false (with `error`) when the output could not be kept.
     virtual bool Finish(QString& error) = 0;
     virtual void Abandon() {}
 };
 
-// Keeps the output in chunks of a fixed room as it is made, and joins them once at the end into
-// one block of exactly the output's size, each chunk given back as soon as it is copied: the
-// output is held once, never in a block grown by appends of unknown size (whose spare room and
-// moves would come on top of it), and the join holds at most one chunk beside it.
+// Keeps the output in one block whose room is taken once, from the size that the first records
+// tell (Expect), and grown by a quarter whenever that guess fell short. The output is held once:
+// never in pieces that a join copies into the block at the end (the pieces, freed, stay with the
+// allocator and the process holds the output twice) nor in a block grown by appends of unknown
+// size. Room taken and not written is never touched, so it takes no memory; TakeOutput gives it
+// back.
 class MeterDataExporter::MemorySink final : public Sink {
 public:
+    void Expect(qint64 bytes) override
+    {
+        if (bytes > mOutput.capacity())
+            mOutput.reserve(qsizetype(bytes));
+    }
     void Write(const QByteArray& bytes) override
     {
         if (bytes.isEmpty())
             return;
-        mSize += bytes.size();
-        if (!mOpen || mChunks.back().capacity() - mChunks.back().size() < bytes.size()) {
-            mOpen = bytes.size() < kFileChunkBytes;
-            if (!mOpen) {
-                mChunks.push_back(bytes); // a whole chunk already: shared, not copied
-                return;
-            }
-            mChunks.emplace_back();
-            mChunks.back().reserve(kFileChunkBytes);
-        }
-        mChunks.back().append(bytes);
+        if (mOutput.capacity() - mOutput.size() < bytes.size())
+            mOutput.reserve(std::max({mOutput.size() + bytes.size(), mOutput.capacity() + mOutput.capacity() / 4,
+                                      qsizetype(4096)}));
+        mOutput.append(bytes);
     }
     bool Finish(QString&) override { return true; }
     // The output made so far, in one block of its own size; the sink is empty afterwards.
     QByteArray TakeOutput()
     {
-        QByteArray output;
-        if (mChunks.size() == 1 && mChunks.front().capacity() == mChunks.front().size()) {
-            output = std::move(mChunks.front());
-        } else if (mSize > 0) {
-            output = QByteArray(mSize, Qt::Uninitialized);
-            char* at = output.data();
-            for (QByteArray& chunk : mChunks) {
-                std::memcpy(at, chunk.constData(), std::size_t(chunk.size()));
-                at += chunk.size();
-                chunk = QByteArray();
-            }
-        }
-        mChunks.clear();
-        mSize = 0;
-        mOpen = false;
-        return output;
+        if (mOutput.capacity() > mOutput.size())
+            mOutput.squeeze();
+        return std::exchange(mOutput, QByteArray());
     }
 
 private:
-    std::deque<QByteArray> mChunks;
-    qsizetype mSize = 0;
-    bool mOpen = false; // the last chunk is one of ours, with room kept for more
+    QByteArray mOutput;
 };
 
 // Writes through a temporary file beside the destination that is renamed to it only at the end.
@@ -342,23 +329,40 @@ private:
     }
     bool Ending() const { return mStopped || mFailure; }
 
+    // Reads the batches, and frees the readings of those whose records are made (until every
+    // batch read is made): the readings are freed by the thread that made them. Freed by the
+    // formatters, each of their frees waited for the lock of the pool the reader allocates from.
     void Read()
     {
+        std::vector<std::vector<std::shared_ptr<MeterData>>> spent;
+        bool readEnded = false;
         for (;;) {
+            bool ending = false;
+            bool room = false;
             {
                 std::unique_lock lock(mMutex);
-                mRoom.wait(lock, [this] { return Ending() || mOrdered.size() < mCapacity; });
-                if (Ending())
-                    return;
+                mRoom.wait(lock, [&] {
+                    return Ending() || !mSpent.empty() || (readEnded ? mUnmade == 0 : mOrdered.size() < mCapacity);
+                });
+                ending = Ending() || (readEnded && mUnmade == 0);
+                room = !ending && !readEnded && mOrdered.size() < mCapacity;
+                spent.swap(mSpent);
             }
+            spent.clear();
+            if (ending)
+                return;
+            if (!room)
+                continue;
             auto batch = std::make_shared<Batch>();
             batch->readings = mExporter.mSource->NextBatch();
             const bool end = batch->readings.empty() || mStop.IsCancelled();
             {
                 std::lock_guard lock(mMutex);
-                if (end)
+                if (end) {
                     mReadEnded = true;
-                else {
+                    readEnded = true;
+                } else {
+                    ++mUnmade;
                     mOrdered.push_back(batch);
                     mToFormat.push_back(std::move(batch));
                 }
@@ -366,9 +370,9 @@ private:
             if (end) {
                 mWork.notify_all();
                 mMade.notify_all();
-                return;
+            } else {
+                mWork.notify_one();
             }
-            mWork.notify_one();
         }
     }
 
@@ -388,8 +392,11 @@ private:
             {
                 std::lock_guard lock(mMutex);
                 batch->made = true;
+                --mUnmade;
+                mSpent.push_back(std::exchange(batch->readings, {}));
             }
             mMade.notify_one();
+            mRoom.notify_one();
         }
     }
 
@@ -403,6 +410,10 @@ private:
     // Read and not yet taken by the writer, in the order of the read; those still to be made.
     std::deque<std::shared_ptr<Batch>> mOrdered;
     std::deque<std::shared_ptr<Batch>> mToFormat;
+    // The readings of the batches whose records are made, for the reader to free; the batches
+    // read and not yet made.
+    std::vector<std::vector<std::shared_ptr<MeterData>>> mSpent;
+    std::size_t mUnmade = 0;
     bool mReadEnded = false;
     bool mStopped = false;
     std::exception_ptr mFailure;
@@ -431,7 +442,6 @@ void MeterDataExporter::MakeRecords(PipelineBatch& batch, const core::WorkStop& 
         }
         batch.records += *record;
     }
-    batch.readings = {};
 }
 
 void MeterDataExporter::RemoveLeftoverFolders()
@@ -681,6 +691,16 @@ void MeterDataExporter::Process(Sink& sink, const core::WorkStop& stop, core::Wo
         partWritten = true;
     };
 
+    // The output's size as the first batch tells it: its records' length for every reading, and a
+    // sixteenth more, since later readings may write longer numbers.
+    const auto expected = [&](const std::optional<QByteArray>& header, const PipelineBatch& batch) -> qint64 {
+        const qint64 headerBytes = header ? header->size() + mSeparator.size() : 0;
+        if (!batch.hasRecord || batch.count == 0)
+            return headerBytes;
+        const double perReading = double(batch.records.size() + mSeparator.size()) / double(batch.count);
+        return headerBytes + qint64(perReading * double(total) * 17 / 16);
+    };
+
     std::shared_ptr<MeterData> last;
     {
         // The records are made on as many threads as the process has cores (a few at most) when
@@ -695,7 +715,9 @@ void MeterDataExporter::Process(Sink& sink, const core::WorkStop& stop, core::Wo
                 break;
             giveRange();
             if (first) {
-                append(ExportHeader(*batch->first, mHeadings));
+                const std::optional<QByteArray> header = ExportHeader(*batch->first, mHeadings);
+                sink.Expect(expected(header, *batch));
+                append(header);
                 first = false;
             }
             if (batch->hasRecord)

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace lumo::events {
 namespace {
@@ -217,8 +218,8 @@ TEST(ExportStages, AFailingStageOrAStopEndsEveryStage)
 
 // The output handed back is one block of exactly its own size, whatever the sizes of the parts it
 // was made of: an output kept by a report's run costs the document's bytes and no spare room (a
-// block grown by appends has up to its size again beside it), also when its parts cross the
-// room the writer keeps them in, or one part alone is larger.
+// block grown by appends has up to its size again beside it), also when the later records are
+// longer than the first ones told, or one part alone is larger than the rest together.
 TEST(ExportStages, TheOutputIsHeldInABlockOfItsOwnSize)
 {
     struct Case {
@@ -231,6 +232,7 @@ TEST(ExportStages, TheOutputIsHeldInABlockOfItsOwnSize)
         {"a few short records", 20, -1, 0},
         {"records over several megabytes", 300, -1, 20'000},
         {"short records, then one larger than a megabyte, then short ones again", 40, 20, 1'500'000},
+        {"longer records after the first", 300, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -248,6 +250,68 @@ TEST(ExportStages, TheOutputIsHeldInABlockOfItsOwnSize)
         EXPECT_TRUE(output == expected);
         EXPECT_EQ(output.capacity(), output.size()) << "spare room beside the output";
     }
+}
+
+// Readings of batches of many, each telling the thread that frees it.
+class ManySource final : public ExportReadingSource {
+public:
+    struct Frees {
+        std::mutex mutex;
+        std::thread::id reader;
+        int byReader = 0;
+        int elsewhere = 0;
+    };
+    ManySource(Frees& frees, int batches, int perBatch) : mFrees(frees), mBatches(batches), mPerBatch(perBatch) {}
+    QList<qint64> MeterNumbers() const override { return {7}; }
+    bool Open() override { return true; }
+    quint64 Total() const override { return quint64(mBatches * mPerBatch); }
+    std::vector<std::shared_ptr<MeterData>> NextBatch() override
+    {
+        {
+            std::lock_guard lock(mFrees.mutex);
+            mFrees.reader = std::this_thread::get_id();
+        }
+        std::vector<std::shared_ptr<MeterData>> batch;
+        for (int i = 0; mMade < mBatches * mPerBatch && i < mPerBatch; ++i, ++mMade) {
+            Frees& frees = mFrees;
+            auto reading = std::shared_ptr<MeterData>(new MeterData, [&frees](MeterData* freed) {
+                {
+                    std::lock_guard lock(frees.mutex);
+                    ++(std::this_thread::get_id() == frees.reader ? frees.byReader : frees.elsewhere);
+                }
+                delete freed;
+            });
+            reading->MeterNumber = 7;
+            reading->MeterModel = MeterData::ModelV4;
+            reading->Voltage1 = mMade;
+            batch.push_back(std::move(reading));
+        }
+        return batch;
+    }
+
+private:
+    Frees& mFrees;
+    const int mBatches;
+    const int mPerBatch;
+    int mMade = 0;
+};
+
+// The readings are freed by the reader that made them, once their records are made (beside it
+// the formatters would wait for the lock of the reader's memory at every free), but for the first
+// and the last of each batch, which the writer keeps until it has written the batch.
+TEST(ExportStages, TheReadingsAreFreedByTheThreadThatReadThem)
+{
+    constexpr int kBatches = 40;
+    constexpr int kPerBatch = 50;
+    ManySource::Frees frees;
+    Format format;
+    format.Setup(QStringLiteral("Barn"), std::make_unique<ManySource>(frees, kBatches, kPerBatch),
+                 {QStringLiteral("Voltage 1")}, {QStringLiteral("Voltage 1")}, QByteArray("\n"));
+    const QByteArray output = format.RunSynchronous();
+    EXPECT_EQ(output.count('\n'), kBatches * kPerBatch);
+    std::lock_guard lock(frees.mutex);
+    EXPECT_EQ(frees.byReader + frees.elsewhere, kBatches * kPerBatch) << "every reading freed";
+    EXPECT_LE(frees.elsewhere, 2 * kBatches) << "readings freed by another thread than the reader";
 }
 
 }  // namespace
