@@ -139,27 +139,33 @@ std::optional<QString> ReportReadings::WholeMeterSQL(QVariantList& values) const
     using storage::LumoDatabase;
     using storage::RowBatchCursor;
     const WholeMeterInKeyOrder& whole = *mWholeMeter;
-    // The meter's last row Id when the range takes every reading (a negative count takes all),
-    // else -1.
-    const std::optional<qint64> lastId = RowBatchCursor::SingleValue(
+    // One look at the file: the meter's readings, its last row Id, and the distinct instants of
+    // the date (the unknown ones as one, as the order puts them together); fewer instants than
+    // readings means that some share one.
+    RowBatchCursor probe(
         mDatabaseFile,
-        QStringLiteral("SELECT CASE WHEN ? < 0 OR COUNT(*) <= ? THEN COALESCE(MAX(Id), 0) ELSE -1 END FROM MeterData "
-                       "WHERE MeterID = ?"),
-        {whole.limit, whole.limit, whole.meterId}, nullptr);
-    if (!lastId || *lastId < 0)
+        QStringLiteral("SELECT COUNT(*), COALESCE(MAX(Id), 0), (SELECT COUNT(*) FROM (SELECT DISTINCT ") +
+            whole.instant +
+            QStringLiteral(" FROM MeterData WHERE MeterID = ?)) FROM MeterData WHERE MeterID = ?"),
+        {whole.meterId, whole.meterId});
+    qint64 count = -1;
+    qint64 lastId = 0;
+    qint64 instants = 0;
+    if (probe.IsOpen())
+        probe.NextRows(1, [&](const storage::StatementRow& row) {
+            count = row.Integer(0);
+            lastId = row.Integer(1);
+            instants = row.Integer(2);
+        });
+    // The range takes every reading (a negative count takes all).
+    if (count < 0 || !probe.ErrorMessage().isEmpty() || (whole.limit >= 0 && count > whole.limit))
         return std::nullopt;
-    const std::optional<qint64> shared = RowBatchCursor::SingleValue(
-        mDatabaseFile,
-        QStringLiteral("SELECT EXISTS (SELECT 1 FROM MeterData WHERE MeterID = ? GROUP BY ") + whole.instant +
-            QStringLiteral(" HAVING COUNT(*) > 1)"),
-        {whole.meterId}, nullptr);
-    if (!shared)
-        return std::nullopt;
-    values = {whole.meterId, *lastId};
+    const bool shared = instants < count;
+    values = {whole.meterId, lastId};
     // "+Id": the bound is checked on each row, so that the planner keeps to the date's index.
-    const QString order = *shared ? whole.instant + QStringLiteral(" ASC, ") +
-                                        LumoDatabase::TimeOrder(QStringLiteral("Date"), false)
-                                  : whole.instant + QStringLiteral(" ASC, Id ASC");
+    const QString order = shared ? whole.instant + QStringLiteral(" ASC, ") +
+                                       LumoDatabase::TimeOrder(QStringLiteral("Date"), false)
+                                 : whole.instant + QStringLiteral(" ASC, Id ASC");
     return QStringLiteral("SELECT ") + whole.columns.Terms +
            QStringLiteral(" FROM MeterData WHERE MeterID = ? AND +Id <= ? ORDER BY ") + order;
 }
