@@ -249,8 +249,11 @@ struct MeterDataExporter::PipelineBatch {
 // The stages of one export beside its writer (the processing thread): a reader that takes the
 // source's batches in their order, and formatters that each make the records of one batch, any
 // of the batches at once. The writer takes the batches' records in the order they were read.
-// At most `capacity` batches are between the read and the write, so an export of any size holds
-// a few batches at once; no stage waits for another unless it has nothing to do or no room.
+// At most one batch more than there are formatters is between the read and the write (one for
+// each formatter and the next one read), so an export of any size holds a few batches at once:
+// the reader, the slowest stage, is seldom more than a batch ahead, and each batch further costs
+// a thousand readings' memory beside the output. No stage waits for another unless it has nothing
+// to do or no room.
 // A stop, a failure of any stage or the end of the readings ends every stage; the stages'
 // threads have all ended once End has returned (the destructor calls it).
 class MeterDataExporter::Pipeline {
@@ -258,7 +261,7 @@ public:
     using Batch = PipelineBatch;
 
     Pipeline(MeterDataExporter& exporter, const core::WorkStop& stop, std::size_t formatters)
-        : mExporter(exporter), mStop(stop), mCapacity(2 * formatters + 2)
+        : mExporter(exporter), mStop(stop), mCapacity(formatters + 1)
     {
         try {
             mThreads.emplace_back([this] { Guarded([this] { Read(); }); });
@@ -329,9 +332,10 @@ private:
     }
     bool Ending() const { return mStopped || mFailure; }
 
-    // Reads the batches, and frees the readings of those whose records are made (until every
-    // batch read is made): the readings are freed by the thread that made them. Freed by the
-    // formatters, each of their frees waited for the lock of the pool the reader allocates from.
+    // Reads the batches, and lets go of the readings of those whose records are made (until every
+    // batch read is made): a batch's readings go back to the source's memory from the thread that
+    // made them, at once, between two reads. Let go of by the formatters one at a time, each
+    // reading's return waited for the others' on the lock of the memory they go back to.
     void Read()
     {
         std::vector<std::vector<std::shared_ptr<MeterData>>> spent;

@@ -163,19 +163,19 @@ QString Records(int count)
 }
 
 // While the writer is held at its first batch, the reader reads no further than the few batches
-// between the read and the write (twice the one maker and two, with the one being written): an
-// export of any size holds a few batches at once.
+// between the read and the write (one for the one maker and the next one read, with the one being
+// written): an export of any size holds a few batches at once.
 TEST(ExportStages, TheReaderRunsNoFurtherAheadOfTheWriterThanItsBound)
 {
     Seen seen;
     auto format = std::make_unique<Format>();
     format->HoldHeader = true;
     const QString end = RunToItsEnd(format, std::make_unique<Source>(seen, 200), seen, [&] {
-        EXPECT_TRUE(test::WaitUntil([&] { return format->HeaderHeld && seen.handedOut >= 5; }));
+        EXPECT_TRUE(test::WaitUntil([&] { return format->HeaderHeld && seen.handedOut >= 3; }));
         format->HoldHeader = false;
     });
     EXPECT_EQ(end, QStringLiteral("Complete: ") + Records(200));
-    EXPECT_LE(seen.mostAhead, 5) << "batches read beyond those written";
+    EXPECT_LE(seen.mostAhead, 3) << "batches read beyond those written";
 }
 
 // A stage that fails ends the export as failed in the stage's own words, and so does a stop, as a
