@@ -332,31 +332,16 @@ private:
     }
     bool Ending() const { return mStopped || mFailure; }
 
-    // Reads the batches, and lets go of the readings of those whose records are made (until every
-    // batch read is made): a batch's readings go back to the source's memory from the thread that
-    // made them, at once, between two reads. Let go of by the formatters one at a time, each
-    // reading's return waited for the others' on the lock of the memory they go back to.
+    // Reads the batches in their order while there is room for them.
     void Read()
     {
-        std::vector<std::vector<std::shared_ptr<MeterData>>> spent;
-        bool readEnded = false;
         for (;;) {
-            bool ending = false;
-            bool room = false;
             {
                 std::unique_lock lock(mMutex);
-                mRoom.wait(lock, [&] {
-                    return Ending() || !mSpent.empty() || (readEnded ? mUnmade == 0 : mOrdered.size() < mCapacity);
-                });
-                ending = Ending() || (readEnded && mUnmade == 0);
-                room = !ending && !readEnded && mOrdered.size() < mCapacity;
-                spent.swap(mSpent);
+                mRoom.wait(lock, [this] { return Ending() || mOrdered.size() < mCapacity; });
+                if (Ending())
+                    return;
             }
-            spent.clear();
-            if (ending)
-                return;
-            if (!room)
-                continue;
             auto batch = std::make_shared<Batch>();
             batch->readings = mExporter.mSource->NextBatch();
             const bool end = batch->readings.empty() || mStop.IsCancelled();
@@ -364,9 +349,7 @@ private:
                 std::lock_guard lock(mMutex);
                 if (end) {
                     mReadEnded = true;
-                    readEnded = true;
                 } else {
-                    ++mUnmade;
                     mOrdered.push_back(batch);
                     mToFormat.push_back(std::move(batch));
                 }
@@ -374,9 +357,9 @@ private:
             if (end) {
                 mWork.notify_all();
                 mMade.notify_all();
-            } else {
-                mWork.notify_one();
+                return;
             }
+            mWork.notify_one();
         }
     }
 
@@ -393,14 +376,14 @@ private:
                 mToFormat.pop_front();
             }
             mExporter.MakeRecords(*batch, mStop);
+            // The readings go back to the source's memory (a statement's reader takes them back
+            // and resets them on its own thread), but for the first and the last, for the writer.
+            batch->readings.clear();
             {
                 std::lock_guard lock(mMutex);
                 batch->made = true;
-                --mUnmade;
-                mSpent.push_back(std::exchange(batch->readings, {}));
             }
             mMade.notify_one();
-            mRoom.notify_one();
         }
     }
 
@@ -414,10 +397,6 @@ private:
     // Read and not yet taken by the writer, in the order of the read; those still to be made.
     std::deque<std::shared_ptr<Batch>> mOrdered;
     std::deque<std::shared_ptr<Batch>> mToFormat;
-    // The readings of the batches whose records are made, for the reader to free; the batches
-    // read and not yet made.
-    std::vector<std::vector<std::shared_ptr<MeterData>>> mSpent;
-    std::size_t mUnmade = 0;
     bool mReadEnded = false;
     bool mStopped = false;
     std::exception_ptr mFailure;
