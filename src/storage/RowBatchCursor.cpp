@@ -132,10 +132,26 @@ bool RowBatchCursor::NextRows(int maxRows, const std::function<void(const Statem
             Fail(QStringLiteral("step"));
             return false;
         }
+        if (!mStepped) {
+            mStepped = true;
+            // The cache of the engine's usual size serves a sort's runs (the statement's first
+            // step sorts them); the rows after are stepped through a few pages at a time.
+            const QByteArray pragma = "PRAGMA cache_size = -" + QByteArray::number(kSteppingCacheKiB) + ";";
+            sqlite3_exec(mDatabase, pragma.constData(), nullptr, nullptr, nullptr);
+        }
         each(row);
         ++read;
     }
     return read > 0;
+}
+
+qint64 RowBatchCursor::PageCacheBytes() const
+{
+    int used = 0;
+    int highest = 0;
+    if (!mDatabase || sqlite3_db_status(mDatabase, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK)
+        return 0;
+    return used;
 }
 
 void RowBatchCursor::Interrupt()

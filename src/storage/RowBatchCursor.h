@@ -51,6 +51,13 @@ public:
 
     // Stops a running step from any thread (the cursor then fails with "interrupted").
     void Interrupt();
+    // The bytes of pages the connection keeps in its cache now.
+    qint64 PageCacheBytes() const;
+
+    // Once the first row is in (any sort of the statement's done), the connection keeps at most
+    // this many KiB of pages: a read that steps on through the trees needs a few pages at a time,
+    // and a cache of the engine's usual size fills with pages never read again.
+    static constexpr int kSteppingCacheKiB = 256;
 
 private:
     void Fail(const QString& what);
@@ -63,6 +70,7 @@ private:
     QStringList mColumns;
     QString mError;
     bool mAtEnd = false;
+    bool mStepped = false;
 };
 
 }  // namespace lumo::storage

@@ -249,8 +249,11 @@ struct MeterDataExporter::PipelineBatch {
 // The stages of one export beside its writer (the processing thread): a reader that takes the
 // source's batches in their order, and formatters that each make the records of one batch, any
 // of the batches at once. The writer takes the batches' records in the order they were read.
-// At most `capacity` batches are between the read and the write, so an export of any size holds
-// a few batches at once; no stage waits for another unless it has nothing to do or no room.
+// At most one batch more than there are formatters is between the read and the write (one for
+// each formatter and the next one read), so an export of any size holds a few batches at once:
+// the reader, the slowest stage, is seldom more than a batch ahead, and each batch further costs
+// a thousand readings' memory beside the output. No stage waits for another unless it has nothing
+// to do or no room.
 // A stop, a failure of any stage or the end of the readings ends every stage; the stages'
 // threads have all ended once End has returned (the destructor calls it).
 class MeterDataExporter::Pipeline {
@@ -258,7 +261,7 @@ public:
     using Batch = PipelineBatch;
 
     Pipeline(MeterDataExporter& exporter, const core::WorkStop& stop, std::size_t formatters)
-        : mExporter(exporter), mStop(stop), mCapacity(2 * formatters + 2)
+        : mExporter(exporter), mStop(stop), mCapacity(formatters + 1)
     {
         try {
             mThreads.emplace_back([this] { Guarded([this] { Read(); }); });
@@ -329,30 +332,16 @@ private:
     }
     bool Ending() const { return mStopped || mFailure; }
 
-    // Reads the batches, and frees the readings of those whose records are made (until every
-    // batch read is made): the readings are freed by the thread that made them. Freed by the
-    // formatters, each of their frees waited for the lock of the pool the reader allocates from.
+    // Reads the batches in their order while there is room for them.
     void Read()
     {
-        std::vector<std::vector<std::shared_ptr<MeterData>>> spent;
-        bool readEnded = false;
         for (;;) {
-            bool ending = false;
-            bool room = false;
             {
                 std::unique_lock lock(mMutex);
-                mRoom.wait(lock, [&] {
-                    return Ending() || !mSpent.empty() || (readEnded ? mUnmade == 0 : mOrdered.size() < mCapacity);
-                });
-                ending = Ending() || (readEnded && mUnmade == 0);
-                room = !ending && !readEnded && mOrdered.size() < mCapacity;
-                spent.swap(mSpent);
+                mRoom.wait(lock, [this] { return Ending() || mOrdered.size() < mCapacity; });
+                if (Ending())
+                    return;
             }
-            spent.clear();
-            if (ending)
-                return;
-            if (!room)
-                continue;
             auto batch = std::make_shared<Batch>();
             batch->readings = mExporter.mSource->NextBatch();
             const bool end = batch->readings.empty() || mStop.IsCancelled();
@@ -360,9 +349,7 @@ private:
                 std::lock_guard lock(mMutex);
                 if (end) {
                     mReadEnded = true;
-                    readEnded = true;
                 } else {
-                    ++mUnmade;
                     mOrdered.push_back(batch);
                     mToFormat.push_back(std::move(batch));
                 }
@@ -370,9 +357,9 @@ private:
             if (end) {
                 mWork.notify_all();
                 mMade.notify_all();
-            } else {
-                mWork.notify_one();
+                return;
             }
+            mWork.notify_one();
         }
     }
 
@@ -389,14 +376,14 @@ private:
                 mToFormat.pop_front();
             }
             mExporter.MakeRecords(*batch, mStop);
+            // The readings go back to the source's memory (a statement's reader takes them back
+            // and resets them on its own thread), but for the first and the last, for the writer.
+            batch->readings.clear();
             {
                 std::lock_guard lock(mMutex);
                 batch->made = true;
-                --mUnmade;
-                mSpent.push_back(std::exchange(batch->readings, {}));
             }
             mMade.notify_one();
-            mRoom.notify_one();
         }
     }
 
@@ -410,10 +397,6 @@ private:
     // Read and not yet taken by the writer, in the order of the read; those still to be made.
     std::deque<std::shared_ptr<Batch>> mOrdered;
     std::deque<std::shared_ptr<Batch>> mToFormat;
-    // The readings of the batches whose records are made, for the reader to free; the batches
-    // read and not yet made.
-    std::vector<std::vector<std::shared_ptr<MeterData>>> mSpent;
-    std::size_t mUnmade = 0;
     bool mReadEnded = false;
     bool mStopped = false;
     std::exception_ptr mFailure;

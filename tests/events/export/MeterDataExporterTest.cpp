@@ -13,7 +13,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace lumo::events {
 namespace {
@@ -163,19 +162,19 @@ QString Records(int count)
 }
 
 // While the writer is held at its first batch, the reader reads no further than the few batches
-// between the read and the write (twice the one maker and two, with the one being written): an
-// export of any size holds a few batches at once.
+// between the read and the write (one for the one maker and the next one read, with the one being
+// written): an export of any size holds a few batches at once.
 TEST(ExportStages, TheReaderRunsNoFurtherAheadOfTheWriterThanItsBound)
 {
     Seen seen;
     auto format = std::make_unique<Format>();
     format->HoldHeader = true;
     const QString end = RunToItsEnd(format, std::make_unique<Source>(seen, 200), seen, [&] {
-        EXPECT_TRUE(test::WaitUntil([&] { return format->HeaderHeld && seen.handedOut >= 5; }));
+        EXPECT_TRUE(test::WaitUntil([&] { return format->HeaderHeld && seen.handedOut >= 3; }));
         format->HoldHeader = false;
     });
     EXPECT_EQ(end, QStringLiteral("Complete: ") + Records(200));
-    EXPECT_LE(seen.mostAhead, 5) << "batches read beyond those written";
+    EXPECT_LE(seen.mostAhead, 3) << "batches read beyond those written";
 }
 
 // A stage that fails ends the export as failed in the stage's own words, and so does a stop, as a
@@ -250,68 +249,6 @@ TEST(ExportStages, TheOutputIsHeldInABlockOfItsOwnSize)
         EXPECT_TRUE(output == expected);
         EXPECT_EQ(output.capacity(), output.size()) << "spare room beside the output";
     }
-}
-
-// Readings of batches of many, each telling the thread that frees it.
-class ManySource final : public ExportReadingSource {
-public:
-    struct Frees {
-        std::mutex mutex;
-        std::thread::id reader;
-        int byReader = 0;
-        int elsewhere = 0;
-    };
-    ManySource(Frees& frees, int batches, int perBatch) : mFrees(frees), mBatches(batches), mPerBatch(perBatch) {}
-    QList<qint64> MeterNumbers() const override { return {7}; }
-    bool Open() override { return true; }
-    quint64 Total() const override { return quint64(mBatches * mPerBatch); }
-    std::vector<std::shared_ptr<MeterData>> NextBatch() override
-    {
-        {
-            std::lock_guard lock(mFrees.mutex);
-            mFrees.reader = std::this_thread::get_id();
-        }
-        std::vector<std::shared_ptr<MeterData>> batch;
-        for (int i = 0; mMade < mBatches * mPerBatch && i < mPerBatch; ++i, ++mMade) {
-            Frees& frees = mFrees;
-            auto reading = std::shared_ptr<MeterData>(new MeterData, [&frees](MeterData* freed) {
-                {
-                    std::lock_guard lock(frees.mutex);
-                    ++(std::this_thread::get_id() == frees.reader ? frees.byReader : frees.elsewhere);
-                }
-                delete freed;
-            });
-            reading->MeterNumber = 7;
-            reading->MeterModel = MeterData::ModelV4;
-            reading->Voltage1 = mMade;
-            batch.push_back(std::move(reading));
-        }
-        return batch;
-    }
-
-private:
-    Frees& mFrees;
-    const int mBatches;
-    const int mPerBatch;
-    int mMade = 0;
-};
-
-// The readings are freed by the reader that made them, once their records are made (beside it
-// the formatters would wait for the lock of the reader's memory at every free), but for the first
-// and the last of each batch, which the writer keeps until it has written the batch.
-TEST(ExportStages, TheReadingsAreFreedByTheThreadThatReadThem)
-{
-    constexpr int kBatches = 40;
-    constexpr int kPerBatch = 50;
-    ManySource::Frees frees;
-    Format format;
-    format.Setup(QStringLiteral("Barn"), std::make_unique<ManySource>(frees, kBatches, kPerBatch),
-                 {QStringLiteral("Voltage 1")}, {QStringLiteral("Voltage 1")}, QByteArray("\n"));
-    const QByteArray output = format.RunSynchronous();
-    EXPECT_EQ(output.count('\n'), kBatches * kPerBatch);
-    std::lock_guard lock(frees.mutex);
-    EXPECT_EQ(frees.byReader + frees.elsewhere, kBatches * kPerBatch) << "every reading freed";
-    EXPECT_LE(frees.elsewhere, 2 * kBatches) << "readings freed by another thread than the reader";
 }
 
 }  // namespace

@@ -226,3 +226,43 @@ TEST_F(ReadingBatchesTest, ReadingsLetGoOfElsewhereAreMadeAgainInTheirPlaceWhile
     }
     held.clear(); // let go of after the reader has gone
 }
+
+// A read of many rows keeps few pages once its first row is in, whether the rows come in the
+// order of a tree or from the engine's sort of them (which its full cache served): every row comes
+// in its order, and the connection's cache holds no more than its stepping bound, not the pages of
+// every tree the rows were read from.
+TEST_F(ReadingBatchesTest, AReadOfManyRowsKeepsFewPagesOnceItsFirstRowIsIn)
+{
+    struct Case {
+        const char* what;
+        const char* order;
+        bool descending;
+    };
+    const Case cases[] = {
+        {"rows in the order of their tree", "Id", false},
+        {"rows the engine sorts", "KilowattHour * -1, Id", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lumo::storage::RowBatchCursor cursor(
+            file, QStringLiteral("SELECT Id, KilowattHour, MeterNumber FROM MeterData ORDER BY %1").arg(c.order), {});
+        ASSERT_TRUE(cursor.IsOpen()) << cursor.ErrorMessage().toStdString();
+        int rows = 0;
+        int outOfOrder = 0;
+        double previous = 0;
+        while (cursor.NextRows(1000, [&](const lumo::storage::StatementRow& row) {
+            const double value = c.descending ? row.Real(1) : double(row.Integer(0));
+            if (rows > 0 && (c.descending ? value > previous : value <= previous))
+                ++outOfOrder;
+            previous = value;
+            ++rows;
+        })) {
+        }
+        EXPECT_EQ(rows, kKnownReadings + kGoneReadings);
+        EXPECT_EQ(outOfOrder, 0);
+        EXPECT_TRUE(cursor.AtEnd());
+        EXPECT_TRUE(cursor.ErrorMessage().isEmpty()) << cursor.ErrorMessage().toStdString();
+        EXPECT_LE(cursor.PageCacheBytes(), 2 * lumo::storage::RowBatchCursor::kSteppingCacheKiB * 1024)
+            << "bytes of pages kept in the cache";
+    }
+}
