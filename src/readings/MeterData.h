@@ -173,6 +173,8 @@ public:
     // The loaded meter whose number equals `MeterNumber`, looked up anew on every call; null
     // when none is loaded or no meter manager is installed (see MeterLookup.h).
     std::shared_ptr<meters::Meter> Meter() const;
+    // Whether Meter() answers a meter, without taking a share of it.
+    bool MeterLoaded() const;
 
     // While it lives, Meter() of the readings with `reading`'s meter number, on the thread that
     // made it, answers the meter looked up once when it was made: the many values of one reading

@@ -450,7 +450,7 @@ std::optional<MeterData::NumericValue> MeterData::NumberValue(const ResolvedKey&
     if (!IsV3()) {
         if (auto number = PulseNumber(*info))
             return number;
-        if (ReadingKeys::IsPulseAmount(info->Id) || !Meter())
+        if (ReadingKeys::IsPulseAmount(info->Id) || !MeterLoaded())
             return std::nullopt;
     }
     return StoredNumber(*info);
@@ -461,7 +461,7 @@ const QDateTime* MeterData::ComputerDateValue(const ResolvedKey& key) const
     if (!key.Info || key.Info->Id != KeyId::ComputerDate || setValues)
         return nullptr;
     // A meter reading other than a v.3 one has no values while its meter is not loaded.
-    if (!IsZTower() && !IsV3() && !Meter())
+    if (!IsZTower() && !IsV3() && !MeterLoaded())
         return nullptr;
     return &ComputerDate;
 }

@@ -95,11 +95,11 @@ struct Cell {
     int type = QMetaType::UnknownType; // of a number; UnknownType: `other` holds the value
     qint64 whole = 0;                  // a whole number's toLongLong
     double real = 0;                   // a number's toDouble
-    QVariant other;                    // the value itself, unless a qint64 or a double
+    std::optional<QVariant> other;     // the value itself, unless a qint64 or a double
 
     bool IsNumber() const { return type != QMetaType::UnknownType; }
     bool IsWhole() const { return IsNumber() && type != QMetaType::Double && type != QMetaType::Float; }
-    double ToDouble() const { return IsNumber() ? real : other.toDouble(); }
+    double ToDouble() const { return IsNumber() ? real : ToVariant().toDouble(); }
 
     QVariant ToVariant() const
     {
@@ -107,7 +107,7 @@ struct Cell {
             return QVariant(whole);
         if (type == QMetaType::Double)
             return QVariant(real);
-        return other;
+        return other ? *other : QVariant();
     }
 
     static Cell Whole(qint64 value) { return {QMetaType::LongLong, value, double(value), {}}; }
@@ -312,10 +312,10 @@ public:
             mCell = Cell::Of(*number);
             return;
         }
-        const Cell& cell = AsCell();
-        isDate = IsDate(cell.other);
-        if (isDate && cell.other.toDateTime().isValid())
-            moment = MomentOf(cell.other.toDateTime());
+        const QVariant value = AsVariant();
+        isDate = IsDate(value);
+        if (isDate && value.toDateTime().isValid())
+            moment = MomentOf(value.toDateTime());
     }
 
     const Cell& AsCell() const
