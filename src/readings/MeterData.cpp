@@ -674,6 +674,14 @@ std::shared_ptr<meters::Meter> MeterData::Meter() const
     return LookUpMeter(MeterNumber);
 }
 
+bool MeterData::MeterLoaded() const
+{
+    for (const MeterScope* scope = gInnermostScope; scope; scope = scope->mOuter)
+        if (scope->mNumber == MeterNumber)
+            return scope->mMeter != nullptr;
+    return LookUpMeter(MeterNumber) != nullptr;
+}
+
 // ---- table mapping -----------------------------------------------------------------------
 
 namespace {

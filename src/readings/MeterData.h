@@ -173,6 +173,8 @@ public:
     // The loaded meter whose number equals `MeterNumber`, looked up anew on every call; null
     // when none is loaded or no meter manager is installed (see MeterLookup.h).
     std::shared_ptr<meters::Meter> Meter() const;
+    // Whether Meter() answers a meter, without taking a share of it.
+    bool MeterLoaded() const;
 
     // While it lives, Meter() of the readings with `reading`'s meter number, on the thread that
     // made it, answers the meter looked up once when it was made: the many values of one reading
@@ -340,6 +342,22 @@ public:
     static ResolvedKey Resolve(const QString& key);
     // Value and ExportableValues of a resolved key: the same answers as for its text.
     QVariant Value(const ResolvedKey& key) const;
+    // A number that Value gives: a qint64 (`IsWhole`) or a double.
+    struct NumericValue {
+        bool IsWhole = false;
+        qint64 Whole = 0;
+        double Real = 0;
+        QVariant ToVariant() const { return IsWhole ? QVariant(Whole) : QVariant(Real); }
+    };
+    // Value of a resolved key where it is a number the meter reading holds in a field of its own
+    // (an energy register, a voltage, a signed current or power, a ratio), read without making a
+    // QVariant; none wherever only Value tells (an assigned value, a zTower reading, a key that is
+    // no number or needs the meter's settings, a meter that is not loaded). Summaries ask it for
+    // every reading of a run.
+    std::optional<NumericValue> NumberValue(const ResolvedKey& key) const;
+    // The date Value gives for "Computer Date", without a copy; null wherever only Value tells
+    // (an assigned value, a meter that is not loaded).
+    const QDateTime* ComputerDateValue(const ResolvedKey& key) const;
     // Assigns a value to a key of this reading object only (never stored); it wins over every
     // computed value of the key. Keys match without regard to letter case.
     void SetValue(const QString& key, const QVariant& value);
@@ -486,6 +504,10 @@ private:
     // None when no rule answers the key.
     std::optional<QVariant> MeterChainValue(const QString& key, const ReadingKeys::KeyInfo* info) const;
     std::optional<QVariant> InstantaneousValue(const ReadingKeys::KeyInfo& info) const;
+    // The number keys of InstantaneousValue and StoredValue, and the pulse counts and ratios.
+    std::optional<NumericValue> InstantaneousNumber(const ReadingKeys::KeyInfo& info) const;
+    std::optional<NumericValue> StoredNumber(const ReadingKeys::KeyInfo& info) const;
+    std::optional<NumericValue> PulseNumber(const ReadingKeys::KeyInfo& info) const;
     std::optional<QVariant> PulseAmountValue(const ReadingKeys::KeyInfo& info, const meters::Meter& meter) const;
     std::optional<QVariant> StoredValue(const QString& key, const ReadingKeys::KeyInfo& info) const;
     QVariant LocalizedDate(const QString& key) const;

@@ -208,9 +208,40 @@ QVariant MeterData::ZTowerValue(const QString& key, const ReadingKeys::KeyInfo& 
 
 // ---- meters' chain -------------------------------------------------------------------------
 
+namespace {
+
+MeterData::NumericValue Whole(qint64 value)
+{
+    return {true, value, 0};
+}
+
+MeterData::NumericValue Real(double value)
+{
+    return {false, 0, value};
+}
+
+} // namespace
+
 // The keys that only v.4 and v.5 readings answer; currents and powers signed by the direction
 // of their line.
 std::optional<QVariant> MeterData::InstantaneousValue(const ReadingKeys::KeyInfo& info) const
+{
+    if (const auto number = InstantaneousNumber(info))
+        return number->ToVariant();
+    const int n = info.Index;
+    switch (info.Id) {
+    case KeyId::CurrentDirection:
+        return QVariant(Nth({CurrentDirectionL1Forward, CurrentDirectionL2Forward, CurrentDirectionL3Forward}, n));
+    case KeyId::Output:
+        return QVariant(Nth({Output1On, Output2On}, n));
+    case KeyId::PulseInputState:
+        return QVariant(Nth({PulseInput1Hi, PulseInput2Hi, PulseInput3Hi}, n));
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<MeterData::NumericValue> MeterData::InstantaneousNumber(const ReadingKeys::KeyInfo& info) const
 {
     const int n = info.Index;
     const auto forward = [this](int line) {
@@ -218,41 +249,35 @@ std::optional<QVariant> MeterData::InstantaneousValue(const ReadingKeys::KeyInfo
     };
     switch (info.Id) {
     case KeyId::AutoResetMaxDemand:
-        return QVariant(qint64(AutoResetMaxDemand));
-    case KeyId::CurrentDirection:
-        return QVariant(forward(n));
+        return Whole(AutoResetMaxDemand);
     case KeyId::Power:
-        return QVariant(Signed(Nth({Power1, Power2, Power3}, n), forward(n)));
+        return Whole(Signed(Nth({Power1, Power2, Power3}, n), forward(n)));
     case KeyId::TotalNetWatts: {
         const qint64 t = Signed(Power1, forward(1)) + Signed(Power2, forward(2));
-        return QVariant(qint64(t + Signed(Power3, forward(3))));
+        return Whole(t + Signed(Power3, forward(3)));
     }
     case KeyId::Current:
-        return QVariant(Signed(Nth({Current1, Current2, Current3}, n), forward(n)));
+        return Real(Signed(Nth({Current1, Current2, Current3}, n), forward(n)));
     case KeyId::DecimalPlaces:
-        return QVariant(qint64(DecimalPlaces));
+        return Whole(DecimalPlaces);
     case KeyId::Frequency:
-        return QVariant(Frequency);
-    case KeyId::Output:
-        return QVariant(Nth({Output1On, Output2On}, n));
-    case KeyId::PulseInputState:
-        return QVariant(Nth({PulseInput1Hi, PulseInput2Hi, PulseInput3Hi}, n));
+        return Real(Frequency);
     case KeyId::ReactiveKwh:
-        return QVariant(ReactiveKilowattHour);
+        return Real(ReactiveKilowattHour);
     case KeyId::ReactivePower:
-        return QVariant(Nth({ReactivePowerL1, ReactivePowerL2, ReactivePowerL3}, n));
+        return Real(Nth({ReactivePowerL1, ReactivePowerL2, ReactivePowerL3}, n));
     case KeyId::ResettableReverseKwh:
-        return QVariant(ResettableReverseKilowattHour);
+        return Real(ResettableReverseKilowattHour);
     case KeyId::ResettableTotalKwh:
-        return QVariant(ResettableKilowattHour);
+        return Real(ResettableKilowattHour);
     case KeyId::ReverseKwhLine:
-        return QVariant(Nth({ReverseKilowattHourL1, ReverseKilowattHourL2, ReverseKilowattHourL3}, n));
+        return Real(Nth({ReverseKilowattHourL1, ReverseKilowattHourL2, ReverseKilowattHourL3}, n));
     case KeyId::PulseOutputRatio:
-        return QVariant(qint64(PulseOutputRatio));
+        return Whole(PulseOutputRatio);
     case KeyId::TotalKwhLine:
-        return QVariant(Nth({KilowattHourL1, KilowattHourL2, KilowattHourL3}, n));
+        return Real(Nth({KilowattHourL1, KilowattHourL2, KilowattHourL3}, n));
     case KeyId::TotalReactivePower:
-        return QVariant(TotalReactivePower);
+        return Real(TotalReactivePower);
     default:
         return std::nullopt;
     }
@@ -300,10 +325,10 @@ std::optional<QVariant> MeterData::PulseAmountValue(const ReadingKeys::KeyInfo& 
 // "Address", then the energy, demand, identity and date keys that every meter reading answers.
 std::optional<QVariant> MeterData::StoredValue(const QString& key, const ReadingKeys::KeyInfo& info) const
 {
+    if (const auto number = StoredNumber(info))
+        return number->ToVariant();
     const int n = info.Index;
     switch (info.Id) {
-    case KeyId::Address:
-        return QVariant(qint64(MeterNumber));
     case KeyId::Checksum:
         return QVariant(Checksum);
     case KeyId::ChecksumCalculated:
@@ -314,49 +339,20 @@ std::optional<QVariant> MeterData::StoredValue(const QString& key, const Reading
         return QVariant(Nth({Cos1Sign, Cos2Sign, Cos3Sign}, n) +
                         core::NumberPattern::Format(Nth({Cos1, Cos2, Cos3}, n), QStringLiteral("0.00"),
                                                     core::NumberPattern::SeparatorMode::Fixed));
-    case KeyId::CTRatio:
-        return QVariant(qint64(CTRatio));
-    case KeyId::Current:
-        return QVariant(Nth({Current1, Current2, Current3}, n));
     case KeyId::Firmware:
         return QVariant(Firmware);
-    case KeyId::ForwardKwh:
-        return QVariant(ForwardKilowattHour());
     case KeyId::LocalDate:
         return QVariant(AtComputerOffset(MeterDate));
-    case KeyId::MaxDemand:
-        return QVariant(MaxDemand);
-    case KeyId::MaxDemandPeriod:
-        return QVariant(qint64(MaxDemandPeriod));
     case KeyId::MeterDate: {
         const auto meter = RequireMeter(*this);
         return QVariant(core::DateExtensions::AtGMTOffset(MeterDate, meter->GMTOffsetAtDate(MeterDate)));
     }
-    case KeyId::MeterDayOfWeek:
-        return QVariant(qint64(DayOfWeek));
     case KeyId::MeterName:
         return QVariant(RequireMeter(*this)->Name());
     case KeyId::MeterNumber:
         return QVariant(qint64(RequireMeter(*this)->Number()));
     case KeyId::Model:
         return QVariant(ModelName(MeterModel));
-    case KeyId::NetKwh:
-        return QVariant(NetKilowattHour());
-    case KeyId::Power:
-        return QVariant(Nth({Power1, Power2, Power3}, n));
-    case KeyId::ReverseKwh:
-        return QVariant(ReverseKilowattHour);
-    case KeyId::ReverseKwhTariff:
-        return QVariant(Nth(
-            {ReverseKilowattHourT1, ReverseKilowattHourT2, ReverseKilowattHourT3, ReverseKilowattHourT4}, n));
-    case KeyId::TotalKwh:
-        return QVariant(KilowattHour);
-    case KeyId::TotalKwhTariff:
-        return QVariant(Nth({KilowattHourT1, KilowattHourT2, KilowattHourT3, KilowattHourT4}, n));
-    case KeyId::TotalPower:
-        return QVariant(qint64(Power4));
-    case KeyId::Voltage:
-        return QVariant(Nth({Voltage1, Voltage2, Voltage3}, n));
     case KeyId::MeterDateLocalized:
     case KeyId::LocalDateLocalized:
     case KeyId::ComputerDateLocalized:
@@ -366,6 +362,55 @@ std::optional<QVariant> MeterData::StoredValue(const QString& key, const Reading
     }
 }
 
+std::optional<MeterData::NumericValue> MeterData::StoredNumber(const ReadingKeys::KeyInfo& info) const
+{
+    const int n = info.Index;
+    switch (info.Id) {
+    case KeyId::Address:
+        return Whole(MeterNumber);
+    case KeyId::CTRatio:
+        return Whole(CTRatio);
+    case KeyId::Current:
+        return Real(Nth({Current1, Current2, Current3}, n));
+    case KeyId::ForwardKwh:
+        return Real(ForwardKilowattHour());
+    case KeyId::MaxDemand:
+        return Real(MaxDemand);
+    case KeyId::MaxDemandPeriod:
+        return Whole(MaxDemandPeriod);
+    case KeyId::MeterDayOfWeek:
+        return Whole(DayOfWeek);
+    case KeyId::NetKwh:
+        return Real(NetKilowattHour());
+    case KeyId::Power:
+        return Whole(Nth({Power1, Power2, Power3}, n));
+    case KeyId::ReverseKwh:
+        return Real(ReverseKilowattHour);
+    case KeyId::ReverseKwhTariff:
+        return Real(Nth(
+            {ReverseKilowattHourT1, ReverseKilowattHourT2, ReverseKilowattHourT3, ReverseKilowattHourT4}, n));
+    case KeyId::TotalKwh:
+        return Real(KilowattHour);
+    case KeyId::TotalKwhTariff:
+        return Real(Nth({KilowattHourT1, KilowattHourT2, KilowattHourT3, KilowattHourT4}, n));
+    case KeyId::TotalPower:
+        return Whole(Power4);
+    case KeyId::Voltage:
+        return Real(Nth({Voltage1, Voltage2, Voltage3}, n));
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<MeterData::NumericValue> MeterData::PulseNumber(const ReadingKeys::KeyInfo& info) const
+{
+    if (info.Id == KeyId::PulseCount)
+        return Real(Nth({Pulse1Count, Pulse2Count, Pulse3Count, Pulse4Count}, info.Index));
+    if (info.Id == KeyId::PulseRatio)
+        return Whole(Nth({Pulse1Ratio, Pulse2Ratio, Pulse3Ratio, Pulse4Ratio}, info.Index));
+    return std::nullopt;
+}
+
 std::optional<QVariant> MeterData::MeterChainValue(const QString& key, const ReadingKeys::KeyInfo* info) const
 {
     if (info && (IsV4() || IsV5()))
@@ -373,10 +418,9 @@ std::optional<QVariant> MeterData::MeterChainValue(const QString& key, const Rea
             return *value;
 
     if (!IsV3()) {
-        if (info && info->Id == KeyId::PulseCount)
-            return QVariant(Nth({Pulse1Count, Pulse2Count, Pulse3Count, Pulse4Count}, info->Index));
-        if (info && info->Id == KeyId::PulseRatio)
-            return QVariant(qint64(Nth({Pulse1Ratio, Pulse2Ratio, Pulse3Ratio, Pulse4Ratio}, info->Index)));
+        if (info)
+            if (const auto number = PulseNumber(*info))
+                return number->ToVariant();
         const auto meter = Meter();
         if (!meter)
             return QVariant(); // the meter is not loaded: no value for any further key
@@ -389,6 +433,37 @@ std::optional<QVariant> MeterData::MeterChainValue(const QString& key, const Rea
         if (auto value = StoredValue(key, *info))
             return *value;
     return std::nullopt;
+}
+
+// The meters' chain of MeterChainValue, for its number keys only.
+std::optional<MeterData::NumericValue> MeterData::NumberValue(const ResolvedKey& key) const
+{
+    const KeyInfo* info = key.Info;
+    if (!info || setValues || IsZTower())
+        return std::nullopt;
+    if (IsV4() || IsV5()) {
+        if (auto number = InstantaneousNumber(*info))
+            return number;
+        if (InstantaneousValue(*info))
+            return std::nullopt;
+    }
+    if (!IsV3()) {
+        if (auto number = PulseNumber(*info))
+            return number;
+        if (ReadingKeys::IsPulseAmount(info->Id) || !MeterLoaded())
+            return std::nullopt;
+    }
+    return StoredNumber(*info);
+}
+
+const QDateTime* MeterData::ComputerDateValue(const ResolvedKey& key) const
+{
+    if (!key.Info || key.Info->Id != KeyId::ComputerDate || setValues)
+        return nullptr;
+    // A meter reading other than a v.3 one has no values while its meter is not loaded.
+    if (!IsZTower() && !IsV3() && !MeterLoaded())
+        return nullptr;
+    return &ComputerDate;
 }
 
 // ---- key forms and small texts -------------------------------------------------------------

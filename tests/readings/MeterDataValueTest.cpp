@@ -1,7 +1,9 @@
 #include "ReadingFixtures.h"
 
+#include "meters/LocalMeter.h"
 #include "readings/KeyNotFoundException.h"
 #include "readings/MeterData.h"
+#include "readings/ReadingKeys.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +117,70 @@ TEST(MeterDataValue, MeterKeysWithoutALoadedMeter)
         EXPECT_EQ(e.Message(), QStringLiteral("MeterData.Value key not found: Pulse 1 Count. IsV3=True, IsV4=False, "
                                               "IsV5=False, IsZTower=False."));
     }
+}
+
+// A summary reads the numbers and the computer date of a meter reading straight from its fields:
+// for every key, every kind of reading, its meter loaded or not and with a value assigned or not,
+// NumberValue and ComputerDateValue answer what Value gives (the same type and number, the same
+// date and offset) or nothing, and they answer every stored number of a meter reading that Value
+// gives without the meter's settings.
+TEST(MeterDataValue, NumbersAndTheComputerDateReadStraightFromTheFields)
+{
+    using lumo::readings::ReadingKeys::KeyId;
+    const auto IsNumberKey = [](qint64 type) {
+        return lumo::readings::ValueType::IsWholeNumber(type) || type == lumo::readings::ValueType::Double;
+    };
+    const auto date = MeterData::Resolve(QStringLiteral("computer date"));
+    for (const int model : {1, 9, MeterData::ModelV3, MeterData::ModelV4, MeterData::ModelV5, MeterData::ModelZTower})
+        for (const bool loaded : {true, false})
+            for (const bool assigned : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "model " << model << (loaded ? ", loaded" : ", not loaded")
+                                                << (assigned ? ", assigned" : ""));
+                MeterData r = model == MeterData::ModelZTower ? Tower() : lumo::test::FilledMeterReading(model, 3);
+                r.CurrentDirectionL2Forward = false;
+                if (assigned)
+                    r.SetValue(QStringLiteral("Count"), QVariant(qint64(1)));
+                const auto meter = lumo::meters::LocalMeterV3::Create(QStringLiteral("Barn"), r.MeterNumber, model,
+                                                                      QStringLiteral("/dev/null"), -1);
+                const MeterData::MeterScope scope(r, loaded ? meter : nullptr);
+                const bool straight = !assigned && model != MeterData::ModelZTower && (loaded || r.IsV3());
+                int answered = 0;
+                for (const auto& info : lumo::readings::ReadingKeys::All()) {
+                    const auto key = MeterData::Resolve(QString::fromUtf8(info.Text));
+                    const auto number = r.NumberValue(key);
+                    QVariant value;
+                    try {
+                        value = r.Value(key);
+                    } catch (const lumo::readings::KeyNotFoundException&) {
+                        EXPECT_FALSE(number) << info.Text;
+                        continue;
+                    }
+                    const bool isNumber =
+                        value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Double;
+                    if (number) {
+                        ++answered;
+                        EXPECT_EQ(number->ToVariant().typeId(), value.typeId()) << info.Text;
+                        EXPECT_EQ(number->ToVariant(), value)
+                            << info.Text << ": " << number->ToVariant().toString().toStdString() << " for "
+                            << value.toString().toStdString();
+                    } else if (straight && isNumber && IsNumberKey(info.Type) && info.Id != KeyId::MeterNumber &&
+                               !lumo::readings::ReadingKeys::IsPulseAmount(info.Id)) {
+                        ADD_FAILURE() << info.Text << " is not read straight from its field";
+                    }
+                }
+                if (straight)
+                    EXPECT_GT(answered, 0);
+                if (assigned || model == MeterData::ModelZTower)
+                    EXPECT_EQ(answered, 0);
+                const QDateTime* computerDate = r.ComputerDateValue(date);
+                const QVariant dateValue = r.Value(date);
+                EXPECT_EQ(computerDate != nullptr, !assigned && (loaded || r.IsV3() || r.IsZTower()));
+                if (computerDate) {
+                    EXPECT_EQ(*computerDate, dateValue.toDateTime());
+                    EXPECT_EQ(computerDate->offsetFromUtc(), dateValue.toDateTime().offsetFromUtc());
+                }
+                EXPECT_EQ(r.ComputerDateValue(MeterData::Resolve(QStringLiteral("Meter Date"))), nullptr);
+            }
 }
 
 TEST(MeterDataValue, AssignedValuesWinAndStayInTheObject)

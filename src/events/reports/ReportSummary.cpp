@@ -87,6 +87,65 @@ QVariant Plus(const QVariant& a, const QVariant& b)
     return QVariant(a.toDouble() + b.toDouble());
 }
 
+// A value as the summary holds it at every reading: a number as the two forms that Compare and
+// Plus read of it (toLongLong and toDouble) with its type, so that comparing and adding numbers
+// makes no QVariant; any other value (a date, a text, a boolean, none) as itself. The same
+// results as Compare and Plus of the values themselves.
+struct Cell {
+    int type = QMetaType::UnknownType; // of a number; UnknownType: `other` holds the value
+    qint64 whole = 0;                  // a whole number's toLongLong
+    double real = 0;                   // a number's toDouble
+    std::optional<QVariant> other;     // the value itself, unless a qint64 or a double
+
+    bool IsNumber() const { return type != QMetaType::UnknownType; }
+    bool IsWhole() const { return IsNumber() && type != QMetaType::Double && type != QMetaType::Float; }
+    double ToDouble() const { return IsNumber() ? real : ToVariant().toDouble(); }
+
+    QVariant ToVariant() const
+    {
+        if (type == QMetaType::LongLong)
+            return QVariant(whole);
+        if (type == QMetaType::Double)
+            return QVariant(real);
+        return other ? *other : QVariant();
+    }
+
+    static Cell Whole(qint64 value) { return {QMetaType::LongLong, value, double(value), {}}; }
+    static Cell Real(double value) { return {QMetaType::Double, 0, value, {}}; }
+    static Cell Of(const MeterData::NumericValue& number)
+    {
+        return number.IsWhole ? Whole(number.Whole) : Real(number.Real);
+    }
+    static Cell Of(const QVariant& value)
+    {
+        if (value.typeId() == QMetaType::LongLong)
+            return Whole(value.toLongLong());
+        if (value.typeId() == QMetaType::Double)
+            return Real(value.toDouble());
+        if (!events::IsNumber(value))
+            return {QMetaType::UnknownType, 0, 0, value};
+        return {value.typeId(), IsWholeNumber(value) ? value.toLongLong() : 0, value.toDouble(), value};
+    }
+};
+
+int Compare(const Cell& a, const Cell& b)
+{
+    if (!a.IsNumber() || !b.IsNumber())
+        return Compare(a.ToVariant(), b.ToVariant());
+    if (a.IsWhole() && b.IsWhole())
+        return a.whole < b.whole ? -1 : a.whole > b.whole ? 1 : 0;
+    return a.real < b.real ? -1 : a.real > b.real ? 1 : 0;
+}
+
+Cell Plus(const Cell& a, const Cell& b)
+{
+    if (!a.IsNumber() || !b.IsNumber())
+        return Cell::Of(Plus(a.ToVariant(), b.ToVariant()));
+    if (a.IsWhole() && b.IsWhole())
+        return Cell::Whole(qint64(quint64(a.whole) + quint64(b.whole)));
+    return Cell::Real(a.real + b.real);
+}
+
 // A number of a break's label, which goes into the report's file: "." whatever the user's settings.
 QString D(double value)
 {
@@ -107,6 +166,44 @@ qint64 WallSeconds(const QDateTime& date)
     return QDateTime(date.date(), QTime(date.time().hour(), date.time().minute(), date.time().second()),
                      Qt::UTC)
         .toSecsSinceEpoch();
+}
+
+// A date as its instant and the offset of its own clock, from which its slot is counted in whole
+// numbers at every reading rather than through its calendar fields.
+struct Moment {
+    qint64 msecs = 0;
+    int offset = 0;
+};
+
+Moment MomentOf(const QDateTime& date)
+{
+    return {date.toMSecsSinceEpoch(), date.offsetFromUtc()};
+}
+
+qint64 FloorDiv(qint64 a, qint64 b)
+{
+    const qint64 q = a / b;
+    return q - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
+}
+
+constexpr qint64 kJulianDayOfTheEpoch = 2440588; // 1970-01-01
+
+// WallSeconds of the moment's date.
+qint64 WallSecondsOf(const Moment& moment)
+{
+    return FloorDiv(moment.msecs + qint64(moment.offset) * 1000, 1000);
+}
+
+// The date's toSecsSinceEpoch.
+qint64 RealSecondsOf(const Moment& moment)
+{
+    return moment.msecs / 1000;
+}
+
+// The day of UTC seconds.
+QDate DayOfSeconds(qint64 seconds)
+{
+    return QDate::fromJulianDay(FloorDiv(seconds, 86400) + kJulianDayOfTheEpoch);
 }
 
 // A label date: wall fields on the clock of `reference`'s offset.
@@ -192,32 +289,90 @@ bool RealSeconds(Break kind)
     return kind == Break::Minute || kind == Break::Hour;
 }
 
-qint64 SecondsOf(Break kind, const QDateTime& date)
+bool ReadsDates(Break kind)
 {
-    return RealSeconds(kind) ? date.toSecsSinceEpoch() : WallSeconds(date);
+    return kind != Break::None && kind != Break::Value && kind != Break::Steps;
+}
+
+// The summary key's value of one reading. A date that the reading holds as its own field is read
+// as its moment alone, and a number as a Cell; the value itself is made only when it is needed
+// (a new row's label, the first reading's origin).
+class KeyValue {
+public:
+    KeyValue(const MeterData& reading, const MeterData::ResolvedKey& key, bool dates)
+        : mReading(reading), mKey(key)
+    {
+        if (dates) {
+            if (const QDateTime* date = reading.ComputerDateValue(key); date && date->isValid()) {
+                isDate = true;
+                moment = MomentOf(*date);
+                return;
+            }
+        } else if (const auto number = reading.NumberValue(key)) {
+            mCell = Cell::Of(*number);
+            return;
+        }
+        const QVariant value = AsVariant();
+        isDate = IsDate(value);
+        if (isDate && value.toDateTime().isValid())
+            moment = MomentOf(value.toDateTime());
+    }
+
+    const Cell& AsCell() const
+    {
+        if (!mCell)
+            mCell = Cell::Of(mReading.Value(mKey));
+        return *mCell;
+    }
+    QVariant AsVariant() const { return AsCell().ToVariant(); }
+    // As RequireDate.
+    const Moment& RequireMoment(const QString& breakName) const
+    {
+        if (!moment)
+            RequireDate(AsVariant(), breakName);
+        return *moment;
+    }
+
+    bool isDate = false;
+    std::optional<Moment> moment; // of a valid date
+
+private:
+    const MeterData& mReading;
+    const MeterData::ResolvedKey& mKey;
+    mutable std::optional<Cell> mCell;
+};
+
+qint64 SecondsOf(Break kind, const Moment& moment)
+{
+    return RealSeconds(kind) ? RealSecondsOf(moment) : WallSecondsOf(moment);
+}
+
+Cell IntCell(int value)
+{
+    return Cell::Of(QVariant(value));
 }
 
 // The slot value of a summary-key value.
-QVariant SlotOf(Break kind, const QString& breakName, const QVariant& v, double from, double step,
-                SlotState& state)
+Cell SlotOf(Break kind, const QString& breakName, const KeyValue& v, double from, double step, SlotState& state)
 {
     switch (kind) {
     case Break::None:
         return {};
     case Break::AllReadings:
-        if (!state.timeOrigin && IsDate(v))
-            state.timeOrigin = WallSeconds(v.toDateTime());
-        return QVariant(qint64(0));
+        if (!state.timeOrigin && v.isDate)
+            state.timeOrigin = WallSeconds(v.AsVariant().toDateTime());
+        return Cell::Whole(0);
     case Break::Value:
-        return v;
+        return v.AsCell();
     case Break::Steps:
-        return QVariant(step > 0 ? std::floor((v.toDouble() - from) / step) : 0.0);
+        return Cell::Real(step > 0 ? std::floor((v.AsCell().ToDouble() - from) / step) : 0.0);
     case Break::Minute:
     case Break::Hour:
     case Break::Day:
     case Break::Week: {
-        const QDateTime date = RequireDate(v, breakName);
+        const Moment& moment = v.RequireMoment(breakName);
         if (!state.timeOrigin) {
+            const QDateTime date = v.AsVariant().toDateTime();
             QDate day = date.date();
             QTime time = date.time();
             qint64 unit = 0;
@@ -236,39 +391,39 @@ QVariant SlotOf(Break kind, const QString& breakName, const QVariant& v, double 
                         day = day.addDays(-1);
             }
             const QDateTime origin(day, time, Qt::OffsetFromUTC, date.offsetFromUtc());
-            state.timeOrigin = SecondsOf(kind, origin);
+            state.timeOrigin = RealSeconds(kind) ? origin.toSecsSinceEpoch() : WallSeconds(origin);
             // A width of nothing has no slots: one unit a slot instead.
             state.width = std::max<qint64>(qint64(double(unit) * from), 0);
             if (state.width <= 0)
                 state.width = unit;
         }
-        return QVariant(std::floor(double(SecondsOf(kind, date) - *state.timeOrigin) / double(state.width)));
+        return Cell::Real(std::floor(double(SecondsOf(kind, moment) - *state.timeOrigin) / double(state.width)));
     }
     case Break::Month:
     case Break::Year: {
-        const QDateTime date = RequireDate(v, breakName);
+        const QDate day = DayOfSeconds(WallSecondsOf(v.RequireMoment(breakName)));
         if (!state.calendarOrigin) {
-            const QDate day = date.date();
             state.calendarOrigin = QDate(day.year(), kind == Break::Year ? 1 : day.month(), 1);
             state.width = qint64(from) > 0 ? qint64(from) : 1;
         }
-        const QDate day = date.date();
         const QDate& origin = *state.calendarOrigin;
         const double months = kind == Break::Month
                                   ? double((day.year() - origin.year()) * 12 + day.month() - origin.month())
                                   : double(day.year() - origin.year());
-        return QVariant(std::floor(months / double(state.width)));
+        return Cell::Real(std::floor(months / double(state.width)));
     }
-    case Break::HourOfDay:
-        return QVariant(RequireDate(v, breakName).time().hour());
+    case Break::HourOfDay: {
+        const qint64 wall = WallSecondsOf(v.RequireMoment(breakName));
+        return IntCell(int((wall - FloorDiv(wall, 86400) * 86400) / 3600));
+    }
     case Break::DayOfMonth:
-        return QVariant(RequireDate(v, breakName).date().day());
+        return IntCell(DayOfSeconds(WallSecondsOf(v.RequireMoment(breakName))).day());
     case Break::DayOfWeek:
-        return QVariant(SundayFirstDayOfWeek(RequireDate(v, breakName).date()));
+        return IntCell(SundayFirstDayOfWeek(DayOfSeconds(WallSecondsOf(v.RequireMoment(breakName)))));
     case Break::WeekOfYear:
-        return QVariant(WeekNumber(RequireDate(v, breakName).date()));
+        return IntCell(WeekNumber(DayOfSeconds(WallSecondsOf(v.RequireMoment(breakName)))));
     case Break::MonthOfYear:
-        return QVariant(RequireDate(v, breakName).date().month());
+        return IntCell(DayOfSeconds(WallSecondsOf(v.RequireMoment(breakName))).month());
     }
     return {};
 }
@@ -384,11 +539,21 @@ QVariant ColumnValue(const MeterData& reading, const Column& column, const Meter
     return value;
 }
 
+// The same as a Cell; a number the reading holds in a field of its own is read straight from it.
+Cell ColumnCell(const MeterData& reading, const Column& column, const MeterOfReadings& meter, std::size_t c)
+{
+    if (!meter.scaled[c])
+        if (const auto number = reading.NumberValue(column.resolved))
+            return Cell::Of(*number);
+    return Cell::Of(ColumnValue(reading, column, meter, c));
+}
+
 struct Row {
     std::shared_ptr<MeterData> reading;
-    QVariant slot;
+    Cell slot;
     qint64 count = 1;
-    std::vector<QVariantList> aggregates; // per column
+    // Per column its functions' entries, in their order; a range holds two, its low and high.
+    std::vector<Cell> entries;
 };
 
 QVariant Finished(const QString& function, const QVariant& entry, qint64 count)
@@ -442,30 +607,29 @@ struct ReportSummary::State {
     // the order of the summary key, so the slots that order makes ascending end when a later
     // slot begins; a slot counted on the readings' own clocks ends once the readings' instants
     // are past the reach of any clock from it.
-    bool Done(const Row& row, const QVariant& v, const QVariant& slot) const
+    bool Done(const Row& row, const KeyValue& v, const Cell& slot) const
     {
         switch (kind) {
         case Break::Value:
-            return Compare(row.slot, v) < 0;
+            return Compare(row.slot, v.AsCell()) < 0;
         case Break::Steps:
-            return IsNumber(v) && row.slot.toDouble() < slot.toDouble();
+            return v.AsCell().IsNumber() && row.slot.ToDouble() < slot.ToDouble();
         case Break::Minute:
         case Break::Hour:
-            return row.slot.toDouble() < slot.toDouble();
+            return row.slot.ToDouble() < slot.ToDouble();
         case Break::Day:
         case Break::Week: {
-            const qint64 earliest = v.toDateTime().toSecsSinceEpoch() - kClockSpreadSeconds;
-            return row.slot.toDouble() < std::floor(double(earliest - *slotState.timeOrigin) / double(slotState.width));
+            const qint64 earliest = RealSecondsOf(*v.moment) - kClockSpreadSeconds;
+            return row.slot.ToDouble() < std::floor(double(earliest - *slotState.timeOrigin) / double(slotState.width));
         }
         case Break::Month:
         case Break::Year: {
-            const QDate day =
-                QDateTime::fromSecsSinceEpoch(v.toDateTime().toSecsSinceEpoch() - kClockSpreadSeconds, Qt::UTC).date();
+            const QDate day = DayOfSeconds(RealSecondsOf(*v.moment) - kClockSpreadSeconds);
             const QDate& origin = *slotState.calendarOrigin;
             const double months = kind == Break::Month
                                       ? double((day.year() - origin.year()) * 12 + day.month() - origin.month())
                                       : double(day.year() - origin.year());
-            return row.slot.toDouble() < std::floor(months / double(slotState.width));
+            return row.slot.ToDouble() < std::floor(months / double(slotState.width));
         }
         default:
             // One slot, or a cycle whose slots come again.
@@ -476,15 +640,24 @@ struct ReportSummary::State {
     // The row's results go onto its reading, which then goes out (or is kept, with a limit).
     void Close(Row& row, Readings& done)
     {
-        row.reading->SetValue(QStringLiteral("slot"), row.slot);
+        row.reading->SetValue(QStringLiteral("slot"), row.slot.ToVariant());
         row.reading->SetValue(QStringLiteral("count"), QVariant(row.count));
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (columns[c].isSummaryKey)
+        std::size_t at = 0;
+        for (const Column& column : columns) {
+            if (column.isSummaryKey)
                 continue;
-            QVariantList& entries = row.aggregates[c];
-            for (qsizetype e = 0; e < entries.size(); ++e)
-                entries[e] = Finished(columns[c].functions.at(e), entries[e], row.count);
-            row.reading->SetValue(columns[c].key, QVariant(entries));
+            QVariantList entries;
+            for (std::size_t e = 0; e < column.kinds.size(); ++e) {
+                QVariant entry;
+                if (column.kinds[e] == Function::Range) {
+                    entry = QVariant(QVariantList{row.entries[at].ToVariant(), row.entries[at + 1].ToVariant()});
+                    at += 2;
+                } else {
+                    entry = row.entries[at++].ToVariant();
+                }
+                entries << Finished(column.functions.at(qsizetype(e)), entry, row.count);
+            }
+            row.reading->SetValue(column.key, QVariant(entries));
         }
         if (maxLines <= 0) {
             done.push_back(std::move(row.reading));
@@ -564,8 +737,8 @@ void ReportSummary::Add(const std::shared_ptr<MeterData>& reading, Readings& don
     state.meter.Follow(*reading, columns);
     // The meter found above answers every value of the reading that asks for it.
     const MeterData::MeterScope meterOfReading(*reading, state.meter.meter);
-    const QVariant v = reading->Value(state.resolvedSummaryKey);
-    const QVariant slot = SlotOf(state.kind, state.breakName, v, state.from, state.step, state.slotState);
+    const KeyValue v(*reading, state.resolvedSummaryKey, ReadsDates(state.kind));
+    const Cell slot = SlotOf(state.kind, state.breakName, v, state.from, state.step, state.slotState);
     Row* found = nullptr;
     for (auto it = state.open.rbegin(); it != state.open.rend(); ++it)
         if (Compare(it->slot, slot) == 0) {
@@ -578,57 +751,57 @@ void ReportSummary::Add(const std::shared_ptr<MeterData>& reading, Readings& don
         row.slot = slot;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const Column& column = columns[c];
-            QVariantList entries;
             if (!column.isSummaryKey) {
-                const QVariant value = ColumnValue(*reading, column, state.meter, c);
-                for (const Function function : column.kinds)
-                    entries << (function == Function::Range ? QVariant(QVariantList{value, value}) : value);
+                const Cell value = ColumnCell(*reading, column, state.meter, c);
+                for (const Function function : column.kinds) {
+                    row.entries.push_back(value);
+                    if (function == Function::Range)
+                        row.entries.push_back(value);
+                }
             }
-            row.aggregates.push_back(entries);
             if (report.ColumnSummaryTypeName.size() < report.ColumnNames.size())
                 report.ColumnSummaryTypeName << column.functions.join(QLatin1Char('\t'));
         }
-        if (const auto label = LabelOf(state.kind, slot, v, state.from, state.step, state.slotState))
+        if (const auto label =
+                LabelOf(state.kind, slot.ToVariant(), v.AsVariant(), state.from, state.step, state.slotState))
             reading->SetValue(state.summaryKey, *label);
         state.open.push_back(std::move(row));
     } else {
         ++found->count;
+        Cell* entry = found->entries.data();
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const Column& column = columns[c];
-            if (column.isSummaryKey)
+            if (column.isSummaryKey || column.kinds.empty())
                 continue;
-            const QVariant value = ColumnValue(*reading, column, state.meter, c);
-            QVariantList& entries = found->aggregates[c];
-            for (qsizetype e = 0; e < entries.size() && std::size_t(e) < column.kinds.size(); ++e) {
-                QVariant& entry = entries[e];
-                switch (column.kinds[std::size_t(e)]) {
+            const Cell value = ColumnCell(*reading, column, state.meter, c);
+            for (const Function function : column.kinds) {
+                switch (function) {
                 case Function::Minimum:
-                    if (Compare(value, entry) < 0)
-                        entry = value;
+                    if (Compare(value, *entry) < 0)
+                        *entry = value;
                     break;
                 case Function::Maximum:
-                    if (Compare(value, entry) > 0)
-                        entry = value;
+                    if (Compare(value, *entry) > 0)
+                        *entry = value;
                     break;
                 case Function::Sum:
                 case Function::Mean:
-                    entry = Plus(entry, value);
+                    *entry = Plus(*entry, value);
                     break;
-                case Function::Range: {
-                    QVariantList pair = entry.toList();
-                    if (Compare(value, pair[0]) < 0)
-                        pair[0] = value;
-                    else if (Compare(value, pair[1]) > 0)
-                        pair[1] = value;
-                    entry = QVariant(pair);
+                case Function::Range:
+                    if (Compare(value, entry[0]) < 0)
+                        entry[0] = value;
+                    else if (Compare(value, entry[1]) > 0)
+                        entry[1] = value;
+                    ++entry;
                     break;
-                }
                 case Function::Value:
-                    entry = value;
+                    *entry = value;
                     break;
                 case Function::Other:
                     break;
                 }
+                ++entry;
             }
         }
     }

@@ -9,6 +9,8 @@
 
 #include <QDir>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using lumo::events::MeterReport;
@@ -443,5 +445,91 @@ TEST(ReportSummaryRules, AMonthsRowWaitsForTheClocksSpreadAtItsEnd)
         ASSERT_EQ(table.size(), 2u);
         EXPECT_EQ(table[0], (QStringList{c.labels[0], "4", "2"}));
         EXPECT_EQ(table[1], (QStringList{c.labels[1], "2", "1"}));
+    }
+}
+
+// The results keep every digit of their kinds: whole numbers add as whole numbers (beyond the
+// digits of a double), doubles left to right, a column whose values are whole numbers and a
+// double turns to doubles from that value on, and readings without a value (a meter that is not
+// loaded) compare below every number and add as nothing. A day is the reading's own clock's, also
+// for clocks a day apart from their instants.
+TEST(ReportSummaryRules, ResultsKeepEveryDigitOfTheirKinds)
+{
+    struct Reading {
+        QDateTime date;
+        qint64 watts = 0;
+        double kwh = 0;
+        int model = MeterData::ModelV3;
+        std::optional<QVariant> assignedWatts;
+    };
+    struct Case {
+        const char* name;
+        const char* breakName;
+        std::vector<Reading> readings;
+        std::vector<QStringList> table;
+        // The first row's sums of the power and the energy, exactly.
+        QVariant wattsSum;
+        QVariant kwhSum;
+    };
+    const Case cases[] = {
+        {"whole numbers beyond a double's digits",
+         "All Readings",
+         {{At(5, 1, 0, 0, 0), 9007199254740993LL, 0.1}, {At(5, 1, 1, 0, 0), 2, 0.2}, {At(5, 1, 2, 0, 0), -1, 0.3}},
+         {{"2024-05-01", "3002399751580331.5", "-1", "9007199254740992", "9007199254740994", "-1 to 9007199254740992",
+           "0.2", "0.6", "3"}},
+         QVariant(qint64(9007199254740994LL)),
+         QVariant((0.1 + 0.2) + 0.3)},
+        {"whole numbers and a double in one column",
+         "All Readings",
+         {{At(5, 1, 0, 0, 0), 100, 1}, {At(5, 1, 1, 0, 0), 0, 2, MeterData::ModelV3, QVariant(1.5)},
+          {At(5, 1, 2, 0, 0), 7, 3}},
+         {{"2024-05-01", "36.17", "1.5", "100", "108.5", "1.5 to 100", "2", "6", "3"}},
+         QVariant(108.5),
+         QVariant(6.0)},
+        // The reading of the v.4 meter comes first: its date is none.
+        {"no value",
+         "All Readings",
+         {{At(5, 1, 0, 0, 0), 5, 2.5}, {At(5, 1, 1, 0, 0), 9, 4, MeterData::ModelV4}},
+         {{"", "2.5", "", "5", "5", " to 5", "1.25", "2.5", "2"}},
+         QVariant(5.0),
+         QVariant(2.5)},
+        // Instants in order; the clocks of the first and the third stand on 2 May, the second's
+        // on 1 May.
+        {"clocks a day apart",
+         "Days",
+         {{At(5, 1, 20, 0, 0).toOffsetFromUtc(14 * 3600), 1, 1}, {At(5, 2, 9, 0, 0).toOffsetFromUtc(-10 * 3600), 2, 2},
+          {At(5, 2, 12, 0, 0).toOffsetFromUtc(-10 * 3600), 3, 3}},
+         {{"2024-05-02", "2", "1", "3", "4", "1 to 3", "2", "4", "2"},
+          {"2024-05-01", "2", "2", "2", "2", "2 to 2", "2", "2", "1"}},
+         QVariant(qint64(4)),
+         QVariant(4.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto settings = Settings(QString::fromLatin1(c.breakName), 1);
+        settings->ColumnNames = {kDate, kPower, kEnergy};
+        settings->ColumnSummaryTypes = {1 | 2 | 4, 1 | 2 | 4 | 8 | 16, 1 | 8};
+        Readings rows;
+        qint64 number = 1;
+        for (const Reading& reading : c.readings) {
+            auto r = std::make_shared<MeterData>();
+            r->MeterNumber = number++; // a v.4 meter's reading: its meter is not loaded
+            r->MeterModel = reading.model;
+            r->ComputerDate = reading.date;
+            r->Power4 = reading.watts;
+            r->KilowattHour = reading.kwh;
+            if (reading.assignedWatts)
+                r->SetValue(kPower, *reading.assignedWatts);
+            rows.push_back(r);
+        }
+        settings->Summarize(rows);
+        EXPECT_EQ(Table(rows, *settings), c.table);
+        ASSERT_FALSE(rows.empty());
+        const QVariant watts = rows[0]->Value(kPower).toList().value(3);
+        const QVariant kwh = rows[0]->Value(kEnergy).toList().value(1);
+        EXPECT_EQ(watts.typeId(), c.wattsSum.typeId());
+        EXPECT_EQ(watts, c.wattsSum) << watts.toString().toStdString();
+        EXPECT_EQ(kwh.typeId(), c.kwhSum.typeId());
+        EXPECT_EQ(kwh, c.kwhSum) << kwh.toString().toStdString();
     }
 }
