@@ -1041,6 +1041,18 @@ struct MeterData::StatementReader::State {
     }
     ~State() { Store->Close(); }
 
+    // The row into a reading of the store's, the positions of its cells found at the first row.
+    template <typename Row, typename Source>
+    void ReadInto(std::optional<PositionCells<Row>>& cells, const Source& row,
+                  std::vector<std::shared_ptr<MeterData>>& readings, QStringList* errors)
+    {
+        if (!cells)
+            cells.emplace(row, &LeftOut);
+        else
+            cells->Attach(row);
+        ReadRow(*cells, Zones, Store->Take(), readings, errors);
+    }
+
     const QSet<QString> LeftOut;
     MeterZones Zones;
     // Made at the first row, and kept for every later one (of the engine's rows, or their copies).
@@ -1066,13 +1078,7 @@ std::vector<std::shared_ptr<MeterData>> MeterData::StatementReader::Read(const S
 {
     State& state = *mState;
     std::vector<std::shared_ptr<MeterData>> readings;
-    any = rows([&](const storage::StatementRow& current) {
-        if (!state.Cells)
-            state.Cells.emplace(current, &state.LeftOut);
-        else
-            state.Cells->Attach(current);
-        ReadRow(*state.Cells, state.Zones, state.Store->Take(), readings, errors);
-    });
+    any = rows([&](const storage::StatementRow& current) { state.ReadInto(state.Cells, current, readings, errors); });
     return readings;
 }
 
@@ -1084,11 +1090,7 @@ std::vector<std::shared_ptr<MeterData>> MeterData::StatementReader::Read(const s
     readings.reserve(std::size_t(rows.RowCount()));
     for (int i = 0; i < rows.RowCount(); ++i) {
         const storage::CopiedRows::Row current = rows.At(i);
-        if (!state.Copied)
-            state.Copied.emplace(current, &state.LeftOut);
-        else
-            state.Copied->Attach(current);
-        ReadRow(*state.Copied, state.Zones, state.Store->Take(), readings, errors);
+        state.ReadInto(state.Copied, current, readings, errors);
     }
     return readings;
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -400,7 +401,11 @@ TEST_F(ReadingBatchesTest, TheCopiedCellsGiveTheReadingsOfTheEnginesOwnRows)
         EXPECT_EQ(plain.readings.size(), c.readings);
         EXPECT_EQ(plain.failure.isEmpty(), c.sql != failing) << plain.failure.toStdString();
         EXPECT_EQ(overlapped.readings.size(), plain.readings.size());
-        EXPECT_EQ(overlapped.readings, plain.readings);
+        // The first reading that differs, if any.
+        const auto differs = std::mismatch(overlapped.readings.begin(), overlapped.readings.end(),
+                                           plain.readings.begin(), plain.readings.end());
+        if (differs.first != overlapped.readings.end() && differs.second != plain.readings.end())
+            EXPECT_EQ(*differs.first, *differs.second);
         EXPECT_EQ(overlapped.failure, plain.failure);
         EXPECT_EQ(overlapped.skipped, plain.skipped);
         EXPECT_EQ(overlapped.stopped, plain.stopped);
