@@ -68,8 +68,9 @@ private:
 // database's exclusive access nor all its rows at once. In WAL mode the rows are those of the
 // moment of the first step; writers go on meanwhile.
 //
-// Values enter the statement as bound parameters only. One thread uses a cursor from opening to
-// its end; `Interrupt` may be called from any thread while it is open.
+// Values enter the statement as bound parameters only. One thread at a time uses a cursor (one
+// may open it and hand it on to another that steps it); `Interrupt` may be called from any thread
+// while it is open.
 class RowBatchCursor final {
 public:
     RowBatchCursor(const QString& databaseFile, const QString& sql, const QVariantList& values);

@@ -28,9 +28,10 @@ namespace lumo::events {
 // The cursor steps on a thread of its own, one batch ahead of the readings: it copies each batch's
 // cells out of the engine (storage::CopiedRows) while the batch before is made into readings on
 // the thread that asks for them, so that the engine's work and the readings' overlap. At most two
-// batches of cells are there at once, and no readings beyond today's batch; the readings are made,
-// reset and made again on the asking thread alone. The stepping thread ends with the reading (its
-// end, a failure, an interrupt) and is joined at the latest when the batches go.
+// batches of cells are there at once, and no readings but those of the batch handed on; the
+// readings are made, reset and made again on the asking thread alone. The stepping thread starts
+// at the first batch asked for, ends with the reading (its end, a failure, an interrupt) and is
+// joined by then, at the latest when the batches go.
 //
 // One thread opens and reads; `Interrupt` may be called from any thread at any time, also before
 // the cursor is there. Neither copied nor moved (its mutex).
