@@ -32,16 +32,15 @@ int CopiedRows::Row::ColumnIndex(const QString& name) const
 QVariant CopiedRows::Row::Cell(int index) const
 {
     const CopiedRows::Cell& cell = mRows->mCells[mFirst + std::size_t(index)];
-    const char* bytes = mRows->mBytes.data() + cell.value;
     switch (cell.type) {
     case CellType::Integer:
         return QVariant(cell.value);
     case CellType::Real:
         return QVariant(std::bit_cast<double>(cell.value));
     case CellType::Text:
-        return QVariant(QString::fromUtf8(bytes, qsizetype(cell.bytes)));
+        return QVariant(QString::fromUtf8(mRows->mBytes.data() + cell.value, qsizetype(cell.bytes)));
     case CellType::Blob:
-        return QVariant(QByteArray(bytes, qsizetype(cell.bytes)));
+        return QVariant(QByteArray(mRows->mBytes.data() + cell.value, qsizetype(cell.bytes)));
     case CellType::Null:
         break;
     }
