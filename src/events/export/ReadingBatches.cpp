@@ -66,7 +66,13 @@ void ReadingBatches::StartStepping()
     // One batch being read into readings here, one being stepped into there.
     for (int i = 0; i < 2; ++i)
         mFree.push_back(std::make_unique<Stepped>());
-    mStepping = std::thread([this] { Step(); });
+    // The first batch is stepped here: its first step (a sort of the statement's) fills the
+    // engine's cache of its usual size, whose memory, freed once the rows come, then serves the
+    // readings made on this thread rather than staying with the stepping thread's.
+    auto first = std::move(mFree.back());
+    mFree.pop_back();
+    if (StepInto(std::move(first)))
+        mStepping = std::thread([this] { Step(); });
 }
 
 void ReadingBatches::StopStepping()
@@ -78,6 +84,26 @@ void ReadingBatches::StopStepping()
     mSteppingChanged.notify_all();
     if (mStepping.joinable())
         mStepping.join();
+}
+
+bool ReadingBatches::StepInto(std::unique_ptr<Stepped> batch)
+{
+    try {
+        batch->any = mCursor->NextRows(kBatchRows, batch->rows);
+        batch->atEnd = mCursor->AtEnd();
+        batch->error = mCursor->ErrorMessage();
+    } catch (const std::bad_alloc&) {
+        batch->any = false;
+        batch->atEnd = false;
+        batch->error = QStringLiteral("out of memory");
+    }
+    const bool more = batch->any;
+    {
+        std::lock_guard lock(mSteppingMutex);
+        mFilled.push_back(std::move(batch));
+    }
+    mSteppingChanged.notify_all();
+    return more;
 }
 
 void ReadingBatches::Step()
@@ -92,22 +118,7 @@ void ReadingBatches::Step()
             batch = std::move(mFree.back());
             mFree.pop_back();
         }
-        try {
-            batch->any = mCursor->NextRows(kBatchRows, batch->rows);
-            batch->atEnd = mCursor->AtEnd();
-            batch->error = mCursor->ErrorMessage();
-        } catch (const std::bad_alloc&) {
-            batch->any = false;
-            batch->atEnd = false;
-            batch->error = QStringLiteral("out of memory");
-        }
-        const bool last = !batch->any;
-        {
-            std::lock_guard lock(mSteppingMutex);
-            mFilled.push_back(std::move(batch));
-        }
-        mSteppingChanged.notify_all();
-        if (last)
+        if (!StepInto(std::move(batch)))
             return;
     }
 }

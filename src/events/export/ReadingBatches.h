@@ -30,8 +30,8 @@ namespace lumo::events {
 // the thread that asks for them, so that the engine's work and the readings' overlap. At most two
 // batches of cells are there at once, and no readings but those of the batch handed on; the
 // readings are made, reset and made again on the asking thread alone. The stepping thread starts
-// at the first batch asked for, ends with the reading (its end, a failure, an interrupt) and is
-// joined by then, at the latest when the batches go.
+// once the first batch asked for is stepped (on the asking thread), ends with the reading (its
+// end, a failure, an interrupt) and is joined by then, at the latest when the batches go.
 //
 // One thread opens and reads; `Interrupt` may be called from any thread at any time, also before
 // the cursor is there. Neither copied nor moved (its mutex).
@@ -70,6 +70,8 @@ private:
     // The stepping thread's work: the cursor's batches into the free buffers, until the end, a
     // failure or a stop.
     void Step();
+    // The cursor's next batch into `batch`, handed on as filled; false after the last.
+    bool StepInto(std::unique_ptr<Stepped> batch);
     void StartStepping();
     void StopStepping();
 
