@@ -15,6 +15,7 @@
 #include "storage/DatabaseRecord.h"
 #include "storage/PersistentDatabase.h"
 #include "storage/RecordSet.h"
+#include "storage/RowBatchCursor.h"
 #include "storage/StatementRow.h"
 #include "storage/TimezoneInfo.h"
 
@@ -343,17 +344,17 @@ private:
     mutable const std::vector<QVariant>* mRow = nullptr;
 };
 
-// The row a query's statement stands on: each cell is read from the engine when asked and stays
-// valid until the next is asked. Read takes the engine's integers, reals, texts and NULLs
-// straight into the field's type, with the same results as the conversions of a cell, asking the
-// engine for the cell once; any other kind of cell (a number kept as text, a blob) goes through
-// those conversions.
-class EngineRow final {
+// The row a query's statement stands on (storage::StatementRow: each cell is read from the engine
+// when asked and stays valid until the next is asked), or a copy of it (storage::CopiedRows::Row).
+// Read takes the engine's integers, reals, texts and NULLs straight into the field's type, with
+// the same results as the conversions of a cell, asking the row for the cell once; any other kind
+// of cell (a number kept as text, a blob) goes through those conversions.
+template <typename Source> class StatementCells final {
 public:
     using CellType = storage::StatementRow::CellType;
 
-    explicit EngineRow(const storage::StatementRow& row) : mRow(&row) {}
-    void Attach(const storage::StatementRow& row) { mRow = &row; }
+    explicit StatementCells(const Source& row) : mRow(&row) {}
+    void Attach(const Source& row) { mRow = &row; }
     void Start() const {}
     int ColumnIndex(const QString& name) const { return mRow->ColumnIndex(name); }
     bool Has(int position) const { return position >= 0 && position < mRow->ColumnCount(); }
@@ -448,9 +449,11 @@ public:
     }
 
 private:
-    const storage::StatementRow* mRow;
+    const Source* mRow;
     mutable QVariant mCell;
 };
+using EngineRow = StatementCells<storage::StatementRow>;
+using CopiedRow = StatementCells<storage::CopiedRows::Row>;
 
 // The zone of the meter clock of each row: fixed by the caller, or the zone of the meter given
 // or found by the row's meter Id or number (looked up once per meter when `remember`). With no
@@ -1046,10 +1049,23 @@ struct MeterData::StatementReader::State {
     }
     ~State() { Store->Close(); }
 
+    // The row into a reading of the store's, the positions of its cells found at the first row.
+    template <typename Row, typename Source>
+    void ReadInto(std::optional<PositionCells<Row>>& cells, const Source& row,
+                  std::vector<std::shared_ptr<MeterData>>& readings, QStringList* errors)
+    {
+        if (!cells)
+            cells.emplace(row, &LeftOut);
+        else
+            cells->Attach(row);
+        ReadRow(*cells, Zones, Store->Take(), readings, errors);
+    }
+
     const QSet<QString> LeftOut;
     MeterZones Zones;
-    // Made at the first row, and kept for every later one.
+    // Made at the first row, and kept for every later one (of the engine's rows, or their copies).
     std::optional<PositionCells<EngineRow>> Cells;
+    std::optional<PositionCells<CopiedRow>> Copied;
     ReadingStore* Store;
 };
 
@@ -1070,13 +1086,20 @@ std::vector<std::shared_ptr<MeterData>> MeterData::StatementReader::Read(const S
 {
     State& state = *mState;
     std::vector<std::shared_ptr<MeterData>> readings;
-    any = rows([&](const storage::StatementRow& current) {
-        if (!state.Cells)
-            state.Cells.emplace(current, &state.LeftOut);
-        else
-            state.Cells->Attach(current);
-        ReadRow(*state.Cells, state.Zones, state.Store->Take(), readings, errors);
-    });
+    any = rows([&](const storage::StatementRow& current) { state.ReadInto(state.Cells, current, readings, errors); });
+    return readings;
+}
+
+std::vector<std::shared_ptr<MeterData>> MeterData::StatementReader::Read(const storage::CopiedRows& rows,
+                                                                          QStringList* errors)
+{
+    State& state = *mState;
+    std::vector<std::shared_ptr<MeterData>> readings;
+    readings.reserve(std::size_t(rows.RowCount()));
+    for (int i = 0; i < rows.RowCount(); ++i) {
+        const storage::CopiedRows::Row current = rows.At(i);
+        state.ReadInto(state.Copied, current, readings, errors);
+    }
     return readings;
 }
 

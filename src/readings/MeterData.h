@@ -27,6 +27,7 @@ class Meter;
 }
 
 namespace lumo::storage {
+class CopiedRows;
 class PersistentDatabase;
 class StatementRow;
 }
@@ -292,6 +293,9 @@ public:
         // error text appended to `errors` (when given). `any` tells what `rows` answered.
         std::vector<std::shared_ptr<MeterData>> Read(const StatementRows& rows, bool& any,
                                                      QStringList* errors = nullptr);
+        // The same from rows of the statement copied out of the engine (by a cursor stepping on
+        // on another thread), read in the same way.
+        std::vector<std::shared_ptr<MeterData>> Read(const storage::CopiedRows& rows, QStringList* errors = nullptr);
 
     private:
         struct State;

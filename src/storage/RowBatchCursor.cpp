@@ -3,6 +3,8 @@
 #include "storage/SharedConnection.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace lumo::storage {
 
@@ -18,6 +20,104 @@ bool BindAll(sqlite3_stmt* statement, const QVariantList& values)
 }
 
 }  // namespace
+
+int CopiedRows::Row::ColumnIndex(const QString& name) const
+{
+    for (int i = 0; i < mRows->ColumnCount(); ++i)
+        if (mRows->mColumns[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant CopiedRows::Row::Cell(int index) const
+{
+    const CopiedRows::Cell& cell = mRows->mCells[mFirst + std::size_t(index)];
+    switch (cell.type) {
+    case CellType::Integer:
+        return QVariant(cell.value);
+    case CellType::Real:
+        return QVariant(std::bit_cast<double>(cell.value));
+    case CellType::Text:
+        return QVariant(QString::fromUtf8(mRows->mBytes.data() + cell.value, qsizetype(cell.bytes)));
+    case CellType::Blob:
+        return QVariant(QByteArray(mRows->mBytes.data() + cell.value, qsizetype(cell.bytes)));
+    case CellType::Null:
+        break;
+    }
+    return {};
+}
+
+StatementRow::Number CopiedRows::Row::NumberAt(int index) const
+{
+    const CopiedRows::Cell& cell = mRows->mCells[mFirst + std::size_t(index)];
+    StatementRow::Number number;
+    number.type = cell.type;
+    if (cell.type == CellType::Integer) {
+        number.integer = cell.value;
+        number.real = double(cell.value);
+    } else if (cell.type == CellType::Real) {
+        number.real = std::bit_cast<double>(cell.value);
+    }
+    return number;
+}
+
+StatementRow::TextView CopiedRows::Row::TextAt(int index) const
+{
+    const CopiedRows::Cell& cell = mRows->mCells[mFirst + std::size_t(index)];
+    StatementRow::TextView view;
+    view.type = cell.type;
+    if (cell.type == CellType::Text)
+        view.utf8 = QByteArrayView(mRows->mBytes.data() + cell.value, qsizetype(cell.bytes));
+    return view;
+}
+
+void CopiedRows::SetColumns(const QStringList& columns)
+{
+    if (mColumns != columns)
+        mColumns = columns;
+}
+
+void CopiedRows::Append(const StatementRow& row)
+{
+    const int count = ColumnCount();
+    for (int i = 0; i < count; ++i) {
+        Cell cell;
+        const StatementRow::Number number = row.NumberAt(i);
+        cell.type = number.type;
+        switch (number.type) {
+        case CellType::Integer:
+            cell.value = number.integer;
+            break;
+        case CellType::Real:
+            cell.value = std::bit_cast<qint64>(number.real);
+            break;
+        case CellType::Text:
+        case CellType::Blob: {
+            QByteArray blob;
+            QByteArrayView bytes;
+            if (number.type == CellType::Text) {
+                bytes = row.TextAt(i).utf8;
+            } else {
+                blob = row.Cell(i).toByteArray();
+                bytes = blob;
+            }
+            cell.value = qint64(mBytes.size());
+            cell.bytes = quint32(bytes.size());
+            mBytes.insert(mBytes.end(), bytes.begin(), bytes.end());
+            break;
+        }
+        case CellType::Null:
+            break;
+        }
+        mCells.push_back(cell);
+    }
+}
+
+void CopiedRows::Clear()
+{
+    mCells.clear();
+    mBytes.clear();
+}
 
 RowBatchCursor::RowBatchCursor(const QString& databaseFile, const QString& sql, const QVariantList& values)
     : mSql(sql), mValues(values)
@@ -143,6 +243,13 @@ bool RowBatchCursor::NextRows(int maxRows, const std::function<void(const Statem
         ++read;
     }
     return read > 0;
+}
+
+bool RowBatchCursor::NextRows(int maxRows, CopiedRows& rows)
+{
+    rows.Clear();
+    rows.SetColumns(mColumns);
+    return NextRows(maxRows, [&rows](const StatementRow& row) { rows.Append(row); });
 }
 
 qint64 RowBatchCursor::PageCacheBytes() const

@@ -7,8 +7,11 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace lumo::storage {
@@ -21,6 +24,14 @@ namespace lumo::events {
 // their own (storage::RowBatchCursor), as an export's source hands them on: the rows that cannot
 // be turned into readings are counted and passed over, a failure of the cursor is told in its own
 // words, and an interrupt ends the reading with an empty batch and no failure of its own.
+//
+// The cursor steps on a thread of its own, one batch ahead of the readings: it copies each batch's
+// cells out of the engine (storage::CopiedRows) while the batch before is made into readings on
+// the thread that asks for them, so that the engine's work and the readings' overlap. At most two
+// batches of cells are there at once, and no readings but those of the batch handed on; the
+// readings are made, reset and made again on the asking thread alone. The stepping thread starts
+// once the first batch asked for is stepped (on the asking thread), ends with the reading (its
+// end, a failure, an interrupt) and is joined by then, at the latest when the batches go.
 //
 // One thread opens and reads; `Interrupt` may be called from any thread at any time, also before
 // the cursor is there. Neither copied nor moved (its mutex).
@@ -53,12 +64,31 @@ public:
     quint64 Skipped() const { return mSkipped; }
 
 private:
+    // A batch's cells as the stepping thread copied them, and what the cursor said after them.
+    struct Stepped;
     void Fail(const QString& reason);
+    // The stepping thread's work: the cursor's batches into the free buffers, until the end, a
+    // failure or a stop.
+    void Step();
+    // The cursor's next batch into `batch`, handed on as filled; false after the last.
+    bool StepInto(std::unique_ptr<Stepped> batch);
+    void StartStepping();
+    void StopStepping();
 
     std::unique_ptr<storage::RowBatchCursor> mCursor;
     // Made with the cursor; its readings may outlive it.
     std::unique_ptr<readings::MeterData::StatementReader> mReader;
     std::mutex mCursorMutex;
+    // Under mSteppingMutex: the buffers the stepping thread may fill, those filled and not yet
+    // read (in the order of the read), and whether it is to stop.
+    std::mutex mSteppingMutex;
+    std::condition_variable mSteppingChanged;
+    std::vector<std::unique_ptr<Stepped>> mFree;
+    std::deque<std::unique_ptr<Stepped>> mFilled;
+    bool mStopStepping = false;
+    std::thread mStepping;
+    // The reading thread's: the cursor has given its last batch (at its end, or failing).
+    bool mEnded = false;
     std::atomic<bool> mInterrupted = false;
     QString mFailure;
     quint64 mSkipped = 0;

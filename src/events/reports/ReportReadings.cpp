@@ -41,19 +41,37 @@ QString EngineOrderOf(const MeterReport& report)
     return MeterData::OrderExpressionFor(report.SummaryKey);
 }
 
-// The columns a run of the report reads: those of its values and its summary key, and what
-// orders the rows.
-MeterData::ResultColumns ColumnsOf(const MeterReport& report, const QString& summaryColumn, const QString& engineOrder)
+// The columns a run of the report reads: those of its values and its summary key, and the dates'
+// instants where a statement around the range's orders its rows by them (`wrapped`: the outer
+// statement orders only what the inner one selects). A statement orders by the columns of its own
+// table without selecting them: the engine is not asked for cells no reading is read from.
+MeterData::ResultColumns ColumnsOf(const MeterReport& report, bool wrapped)
 {
     using storage::LumoDatabase;
     QStringList keys = report.ColumnNames;
     if (report.Summarizing())
         keys << report.SummaryKey;
     QStringList instants;
-    if (!summaryColumn.isEmpty() || !engineOrder.isEmpty())
+    if (wrapped)
         instants << LumoDatabase::InstantColumnFor(QStringLiteral("Date"))
                  << LumoDatabase::InstantColumnFor(QStringLiteral("ComputerDate"));
     return MeterData::ResultColumnsFor(keys, instants);
+}
+
+// The order the range's own statement gives, which equal values of a summary key keep; empty for
+// a record range that names none.
+QString RangeOrderOf(const MeterReport& report)
+{
+    using storage::LumoDatabase;
+    switch (report.RecordRange) {
+    case 0:
+        return LumoDatabase::TimeOrder(QStringLiteral("Date"), false);
+    case 1:
+    case 2:
+        return LumoDatabase::TimeOrder(QStringLiteral("ComputerDate"), true);
+    default:
+        return {};
+    }
 }
 
 }  // namespace
@@ -70,7 +88,7 @@ ReportReadings::ReportReadings(const MeterReport& report, QString databaseFile, 
     // The newest readings by a date are sorted by it unless they are the meter's every reading.
     const QString column = report.Summarizing() ? OrderColumnOf(report.SummaryKey) : QString();
     if (!column.isEmpty() && report.RecordRange == 0 && report.MaximumRecordCount != 0 && !mSql.isEmpty())
-        mWholeMeter = WholeMeterInKeyOrder{ColumnsOf(report, column, {}),
+        mWholeMeter = WholeMeterInKeyOrder{ColumnsOf(report, false),
                                            storage::LumoDatabase::InstantColumnFor(column), meterId,
                                            report.MaximumRecordCount};
 }
@@ -88,17 +106,18 @@ QString ReportReadings::SQL(const MeterReport& report, qint64 meterId, const QDa
     const QString summaryColumn = report.Summarizing() ? OrderColumnOf(report.SummaryKey) : QString();
     const QString engineOrder =
         report.Summarizing() && summaryColumn.isEmpty() ? EngineOrderOf(report) : QString();
-    const MeterData::ResultColumns read = ColumnsOf(report, summaryColumn, engineOrder);
+    const QString rangeOrder = RangeOrderOf(report);
+    // A summary whose order is not the range's own orders the range's rows in a statement around it.
+    const bool wrapped = !engineOrder.isEmpty() ||
+                         (!summaryColumn.isEmpty() && rangeOrder != LumoDatabase::TimeOrder(summaryColumn, true));
+    const MeterData::ResultColumns read = ColumnsOf(report, wrapped);
     if (leftOut)
         *leftOut = read.LeftOut;
     const QString& columns = read.Terms;
-    // The order the range's own statement gives, which equal values of the summary key keep.
-    QString rangeOrder;
     switch (report.RecordRange) {
     case 0:
         sql = LumoDatabase::NewestReadingsSQL(false, columns);
         values << report.MaximumRecordCount;
-        rangeOrder = LumoDatabase::TimeOrder(QStringLiteral("Date"), false);
         break;
     case 1:
     case 2: {
@@ -106,27 +125,22 @@ QString ReportReadings::SQL(const MeterReport& report, qint64 meterId, const QDa
         sql = LumoDatabase::ReadingsInRangeSQL(since ? report.SinceDate : report.BetweenFromDate,
                                                since ? std::optional<QDateTime>(now) : report.BetweenToDate, true,
                                                true, values, columns);
-        rangeOrder = LumoDatabase::TimeOrder(QStringLiteral("ComputerDate"), true);
         break;
     }
     default:
         values.clear();
         return {};
     }
-    if (!report.Summarizing())
+    if (!wrapped)
         return sql;
+    // The outer statement selects only what the readings are read from.
+    const QString outer = QStringLiteral("SELECT ") + ColumnsOf(report, false).Terms + QStringLiteral(" FROM (") +
+                          sql + QStringLiteral(") ORDER BY ");
     // A number key's own column, in the engine's sorter (whose memory is bounded: it spills to
     // temporary files of its own), equal values in the order of the range.
     if (!engineOrder.isEmpty())
-        return QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") ORDER BY ") + engineOrder +
-               QStringLiteral(" ASC, ") + rangeOrder;
-    const QString column = summaryColumn;
-    const QString keyOrder = LumoDatabase::TimeOrder(column, true);
-    // Already in that order when the range is ordered by the key's own instant.
-    if (column.isEmpty() || rangeOrder == keyOrder)
-        return sql;
-    return QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") ORDER BY ") +
-           LumoDatabase::InstantColumnFor(column) + QStringLiteral(" ASC, ") + rangeOrder;
+        return outer + engineOrder + QStringLiteral(" ASC, ") + rangeOrder;
+    return outer + LumoDatabase::InstantColumnFor(summaryColumn) + QStringLiteral(" ASC, ") + rangeOrder;
 }
 
 // The range's readings sorted by the date cost a sort of whole rows; when they are every reading

@@ -24,8 +24,9 @@ class SortedRuns;
 // The engine orders by the dates' instants, or by a number key's own column (a register's steps,
 // which only a definition file can name); a summary key that neither serves (a computed value)
 // has the range's readings sorted here in runs of a bounded size merged from a temporary file
-// (SortedRuns). Only the columns of the report's values,
-// its summary key and its order are read (MeterData::ResultColumnsFor).
+// (SortedRuns). Only the columns of the report's values and
+// its summary key are read (MeterData::ResultColumnsFor); the instants that order the rows are
+// selected only by a statement that a statement around it orders.
 class ReportReadings final : public ExportReadingSource {
 public:
     // The report's range of the meter (its row Id and number); `now` ends a range "since a date".

@@ -7,9 +7,11 @@
 #include "support/QtPrinters.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -108,7 +110,8 @@ protected:
 
 // Rows that cannot be read are counted and passed over; a batch of nothing but them is followed by
 // the next one, unless the reading was stopped meanwhile: asked while the first batch's last row
-// was read, the reading ends there, with no failure and no further row stepped.
+// was read, the reading ends there, with no failure and no further row made into a reading (the
+// cursor may have stepped a batch ahead).
 TEST_F(ReadingBatchesTest, AStopAskedInABatchOfUnreadableRowsEndsTheReadingThere)
 {
     {
@@ -264,5 +267,183 @@ TEST_F(ReadingBatchesTest, AReadOfManyRowsKeepsFewPagesOnceItsFirstRowIsIn)
         EXPECT_TRUE(cursor.ErrorMessage().isEmpty()) << cursor.ErrorMessage().toStdString();
         EXPECT_LE(cursor.PageCacheBytes(), 2 * lumo::storage::RowBatchCursor::kSteppingCacheKiB * 1024)
             << "bytes of pages kept in the cache";
+    }
+}
+
+namespace {
+
+// The threads of the process as its kernel counts them.
+int ThreadsNow()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return -1;
+}
+
+// What a reading holds, column by column as it would be stored, with its row Id.
+QString Holding(const MeterData& reading)
+{
+    QStringList cells{QString::number(reading.Id())};
+    for (const auto& [column, value] : reading.Operator_Convert())
+        cells << column + QLatin1Char('=') + (value.isNull() ? QStringLiteral("NULL") : value.toString());
+    return cells.join(QLatin1Char('|'));
+}
+
+// What a reading of a statement came to: the readings in their order, its failure, its skipped
+// rows and whether it was stopped.
+struct Outcome {
+    QStringList readings;
+    QString failure;
+    quint64 skipped = 0;
+    bool stopped = false;
+};
+
+}  // namespace
+
+// The cells copied out of the engine on the stepping thread give the readings that the engine's
+// own rows give, read batch by batch in turn on one thread (the cursor's rows straight into a
+// reader): the same readings in the same order, the same rows passed over, the same failure in the
+// engine's words at a row mid-way, and a stop between two batches ending the reading there.
+TEST_F(ReadingBatchesTest, TheCopiedCellsGiveTheReadingsOfTheEnginesOwnRows)
+{
+    // NULL cells, texts beyond ASCII and texts left empty, numbers kept as text, among the rows.
+    db->SQLExecute(QStringLiteral("UPDATE MeterData SET Voltage1 = NULL, Firmware = NULL WHERE Id % 3 = 0"));
+    db->SQLExecute(QStringLiteral("UPDATE MeterData SET Firmware = 'fw-\u00e4\u00df-' || Id, Checksum = '' "
+                                  "WHERE Id % 3 = 1"));
+    db->SQLExecute(QStringLiteral("UPDATE MeterData SET Current1 = '12.5', Checksum = x'00ff' WHERE Id % 5 = 2"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+
+    const QString all = QStringLiteral("SELECT * FROM MeterData WHERE MeterID = ? AND Id <= ? ORDER BY Id");
+    // At row 2,500 (in the third batch) the engine fails the statement.
+    const QString failing = QStringLiteral(
+        "SELECT *, CASE WHEN Id = 2500 THEN abs(-9223372036854775807 - 1) END AS Fault FROM MeterData "
+        "WHERE MeterID = ? AND Id <= ? ORDER BY Id");
+    struct Case {
+        const char* what;
+        QString sql;
+        qint64 meter;  // -1: every meter's
+        qint64 lastId;
+        int stopAfter;  // batches; -1: none
+        int readings;
+    };
+    const Case cases[] = {
+        {"a row short of a batch", all, meterId, 999, -1, 999},
+        {"one whole batch", all, meterId, 1000, -1, 1000},
+        {"a row past a batch", all, meterId, 1001, -1, 1001},
+        {"many batches, their last short", all, meterId, 7500, -1, 7500},
+        {"rows that cannot be read after the others", all, -1, 1 << 30, -1, kKnownReadings},
+        // The failing batch's rows are not given.
+        {"a failure mid-way", failing, meterId, 1 << 30, -1, 2000},
+        {"a stop mid-way", all, meterId, 1 << 30, 3, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString sql = c.sql;
+        QVariantList values{c.meter, c.lastId};
+        if (c.meter < 0) {
+            sql.replace(QStringLiteral("MeterID = ?"), QStringLiteral("MeterID >= ?"));
+            values[0] = 0;
+        }
+
+        Outcome plain;
+        {
+            lumo::storage::RowBatchCursor cursor(file, sql, values);
+            ASSERT_TRUE(cursor.IsOpen()) << cursor.ErrorMessage().toStdString();
+            MeterData::StatementReader reader;
+            for (int batches = 0;; ) {
+                if (batches == c.stopAfter) {
+                    plain.stopped = true;
+                    break;
+                }
+                QStringList errors;
+                bool any = false;
+                const auto readings = reader.Read(
+                    [&](const std::function<void(const lumo::storage::StatementRow&)>& each) {
+                        return cursor.NextRows(1000, each);
+                    },
+                    any, &errors);
+                plain.skipped += quint64(errors.size());
+                if (!any) {
+                    if (!cursor.AtEnd() || !cursor.ErrorMessage().isEmpty())
+                        plain.failure = QStringLiteral("The readings could not be read: ") + cursor.ErrorMessage();
+                    break;
+                }
+                if (readings.empty())
+                    continue;
+                ++batches;
+                for (const auto& reading : readings)
+                    plain.readings << Holding(*reading);
+            }
+        }
+
+        Outcome overlapped;
+        {
+            ReadingBatches batches;
+            auto cursor = batches.OpenCursor(file, sql, values);
+            ASSERT_TRUE(cursor) << batches.Failure().toStdString();
+            batches.ReadFrom(std::move(cursor));
+            int taken = 0;
+            for (auto batch = batches.Next(); !batch.empty(); batch = batches.Next()) {
+                for (const auto& reading : batch)
+                    overlapped.readings << Holding(*reading);
+                if (++taken == c.stopAfter)
+                    batches.Interrupt();
+            }
+            overlapped.failure = batches.Failure();
+            overlapped.skipped = batches.Skipped();
+            overlapped.stopped = batches.Interrupted();
+        }
+
+        EXPECT_EQ(plain.readings.size(), c.readings);
+        EXPECT_EQ(plain.failure.isEmpty(), c.sql != failing) << plain.failure.toStdString();
+        EXPECT_EQ(overlapped.readings.size(), plain.readings.size());
+        // The first reading that differs, if any.
+        const auto differs = std::mismatch(overlapped.readings.begin(), overlapped.readings.end(),
+                                           plain.readings.begin(), plain.readings.end());
+        if (differs.first != overlapped.readings.end() && differs.second != plain.readings.end())
+            EXPECT_EQ(*differs.first, *differs.second);
+        EXPECT_EQ(overlapped.failure, plain.failure);
+        EXPECT_EQ(overlapped.skipped, plain.skipped);
+        EXPECT_EQ(overlapped.stopped, plain.stopped);
+    }
+}
+
+// The cursor steps on a thread of its own while the readings are made: a stop once a batch is
+// taken ends the reading at the next batch (whatever was stepped meanwhile), with no failure; the
+// thread is gone once the reading has ended, stopped, at its end, or left half read.
+TEST_F(ReadingBatchesTest, TheSteppingThreadEndsWithTheReadingWhicheverWayItEnds)
+{
+    enum class End { Stopped, Read, LeftHalfRead };
+    for (const End end : {End::Stopped, End::Read, End::LeftHalfRead}) {
+        SCOPED_TRACE(int(end));
+        const int before = ThreadsNow();
+        std::size_t read = 0;
+        {
+            ReadingBatches batches;
+            Open(batches, QStringLiteral("MeterID = ?"), {meterId});
+            read = batches.Next().size();
+            ASSERT_EQ(read, 1000u);
+            // It has stepped a batch ahead and waits for room.
+            EXPECT_EQ(ThreadsNow(), before + 1);
+            if (end == End::Stopped) {
+                batches.Interrupt();
+                EXPECT_TRUE(batches.Next().empty());
+                EXPECT_TRUE(batches.Failure().isEmpty()) << batches.Failure().toStdString();
+                EXPECT_EQ(ThreadsNow(), before);
+            } else if (end == End::Read) {
+                for (auto batch = batches.Next(); !batch.empty(); batch = batches.Next())
+                    read += batch.size();
+                EXPECT_EQ(read, std::size_t(kKnownReadings));
+                EXPECT_TRUE(batches.Failure().isEmpty()) << batches.Failure().toStdString();
+                EXPECT_EQ(ThreadsNow(), before);
+            }
+            if (end != End::LeftHalfRead)
+                EXPECT_TRUE(batches.Next().empty());
+        }
+        EXPECT_EQ(ThreadsNow(), before);
     }
 }

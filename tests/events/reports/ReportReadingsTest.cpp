@@ -167,6 +167,13 @@ TEST_F(ReportReadingsTest, TheRunsStatementGivesTheRangesRowsInTheRangesOrder)
         ReportReadings run(*report, file, meterId, c.meter, now, nullptr);
         ASSERT_TRUE(run.Open()) << run.Failure().toStdString();
         EXPECT_EQ(run.Statement() != rangeSql, c.wholeMeter) << run.Statement().toStdString();
+        // The engine is asked for no cell that no reading is read from: the instants only order.
+        for (const QString& sql : {rangeSql, run.Statement()}) {
+            const RowBatchCursor statement(file, sql, {});
+            ASSERT_TRUE(statement.IsOpen()) << statement.ErrorMessage().toStdString();
+            EXPECT_FALSE(statement.Columns().join(QLatin1Char(',')).contains(QStringLiteral("Instant")))
+                << statement.Columns().join(QLatin1Char(',')).toStdString();
+        }
         // The range's own statement reads from its first step; the meter's every reading are those
         // the run counted.
         const QDateTime later(QDate(2024, 3, 1), QTime(20, 0), Qt::UTC);
