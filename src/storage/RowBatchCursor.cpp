@@ -81,31 +81,22 @@ void CopiedRows::Append(const StatementRow& row)
 {
     const int count = ColumnCount();
     for (int i = 0; i < count; ++i) {
+        const StatementRow::CellView view = row.ViewAt(i);
         Cell cell;
-        const StatementRow::Number number = row.NumberAt(i);
-        cell.type = number.type;
-        switch (number.type) {
+        cell.type = view.type;
+        switch (view.type) {
         case CellType::Integer:
-            cell.value = number.integer;
+            cell.value = view.integer;
             break;
         case CellType::Real:
-            cell.value = std::bit_cast<qint64>(number.real);
+            cell.value = std::bit_cast<qint64>(view.real);
             break;
         case CellType::Text:
-        case CellType::Blob: {
-            QByteArray blob;
-            QByteArrayView bytes;
-            if (number.type == CellType::Text) {
-                bytes = row.TextAt(i).utf8;
-            } else {
-                blob = row.Cell(i).toByteArray();
-                bytes = blob;
-            }
+        case CellType::Blob:
             cell.value = qint64(mBytes.size());
-            cell.bytes = quint32(bytes.size());
-            mBytes.insert(mBytes.end(), bytes.begin(), bytes.end());
+            cell.bytes = quint32(view.bytes.size());
+            mBytes.insert(mBytes.end(), view.bytes.begin(), view.bytes.end());
             break;
-        }
         case CellType::Null:
             break;
         }

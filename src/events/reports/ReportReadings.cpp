@@ -8,6 +8,9 @@
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "storage/RowBatchCursor.h"
+#include "storage/StatementRow.h"
+
+#include <algorithm>
 
 namespace lumo::events {
 
@@ -16,6 +19,18 @@ using readings::MeterData;
 namespace {
 
 constexpr int kBatchRows = 1000;
+
+// Whether two instants of the date's index are one to the engine's DISTINCT: both unknown, or
+// the same number.
+bool SameInstant(const storage::StatementRow::Number& a, const storage::StatementRow::Number& b)
+{
+    using Type = storage::StatementRow::CellType;
+    if (a.type == Type::Null || b.type == Type::Null)
+        return a.type == b.type;
+    if (a.type == Type::Integer && b.type == Type::Integer)
+        return a.integer == b.integer;
+    return a.real == b.real;
+}
 
 // The column whose instant orders the values of a summary key as the summary compares them (its
 // dates by their instants); empty when the key's values are no such dates.
@@ -153,28 +168,32 @@ std::optional<QString> ReportReadings::WholeMeterSQL(QVariantList& values) const
     using storage::LumoDatabase;
     using storage::RowBatchCursor;
     const WholeMeterInKeyOrder& whole = *mWholeMeter;
-    // One look at the file: the meter's readings, its last row Id, and the distinct instants of
-    // the date (the unknown ones as one, as the order puts them together); fewer instants than
-    // readings means that some share one.
-    RowBatchCursor probe(
-        mDatabaseFile,
-        QStringLiteral("SELECT COUNT(*), COALESCE(MAX(Id), 0), (SELECT COUNT(*) FROM (SELECT DISTINCT ") +
-            whole.instant +
-            QStringLiteral(" FROM MeterData WHERE MeterID = ?)) FROM MeterData WHERE MeterID = ?"),
-        {whole.meterId, whole.meterId});
-    qint64 count = -1;
+    // One pass over the date's index: the meter's readings, its last row Id, and whether two of
+    // them share an instant (the unknown ones as one, as the order puts them together). A meter
+    // with more readings than the range takes is known at the first one over.
+    RowBatchCursor probe(mDatabaseFile,
+                         QStringLiteral("SELECT ") + whole.instant +
+                             QStringLiteral(", Id FROM MeterData WHERE MeterID = ? ORDER BY ") + whole.instant,
+                         {whole.meterId});
+    qint64 count = 0;
     qint64 lastId = 0;
-    qint64 instants = 0;
-    if (probe.IsOpen())
-        probe.NextRows(1, [&](const storage::StatementRow& row) {
-            count = row.Integer(0);
-            lastId = row.Integer(1);
-            instants = row.Integer(2);
-        });
+    bool shared = false;
+    storage::StatementRow::Number previous;
+    const auto step = [&](const storage::StatementRow& row) {
+        const storage::StatementRow::Number instant = row.NumberAt(0);
+        if (count > 0 && !shared)
+            shared = SameInstant(instant, previous);
+        previous = instant;
+        lastId = std::max(lastId, row.Integer(1));
+        ++count;
+    };
+    const auto overTheRange = [&] { return whole.limit >= 0 && count > whole.limit; };
+    while (probe.IsOpen() && !overTheRange())
+        if (!probe.NextRows(kBatchRows, step))
+            break;
     // The range takes every reading (a negative count takes all).
-    if (count < 0 || !probe.ErrorMessage().isEmpty() || (whole.limit >= 0 && count > whole.limit))
+    if (!probe.IsOpen() || !probe.ErrorMessage().isEmpty() || overTheRange())
         return std::nullopt;
-    const bool shared = instants < count;
     values = {whole.meterId, lastId};
     // "+Id": the bound is checked on each row, so that the planner keeps to the date's index.
     const QString order = shared ? whole.instant + QStringLiteral(" ASC, ") +

@@ -404,8 +404,9 @@ TEST_F(ReadingBatchesTest, TheCopiedCellsGiveTheReadingsOfTheEnginesOwnRows)
         // The first reading that differs, if any.
         const auto differs = std::mismatch(overlapped.readings.begin(), overlapped.readings.end(),
                                            plain.readings.begin(), plain.readings.end());
-        if (differs.first != overlapped.readings.end() && differs.second != plain.readings.end())
+        if (differs.first != overlapped.readings.end() && differs.second != plain.readings.end()) {
             EXPECT_EQ(*differs.first, *differs.second);
+        }
         EXPECT_EQ(overlapped.failure, plain.failure);
         EXPECT_EQ(overlapped.skipped, plain.skipped);
         EXPECT_EQ(overlapped.stopped, plain.stopped);
@@ -441,8 +442,9 @@ TEST_F(ReadingBatchesTest, TheSteppingThreadEndsWithTheReadingWhicheverWayItEnds
                 EXPECT_TRUE(batches.Failure().isEmpty()) << batches.Failure().toStdString();
                 EXPECT_EQ(ThreadsNow(), before);
             }
-            if (end != End::LeftHalfRead)
+            if (end != End::LeftHalfRead) {
                 EXPECT_TRUE(batches.Next().empty());
+            }
         }
         EXPECT_EQ(ThreadsNow(), before);
     }

@@ -27,11 +27,13 @@ namespace {
 
 constexpr qint64 kTies = 7001;
 constexpr qint64 kApart = 7002;
+constexpr qint64 kUnknownTwice = 7003;
 
 // Two meters of a real application database. The first's readings share computer dates, meter
 // dates and both (their row Ids decide), run their clocks against each other (a computer date
 // earlier than the one before while the meter date goes on) and have an instant of each date
-// unknown; the second's readings share neither date, with the same crossed clocks.
+// unknown; the second's readings share neither date, with the same crossed clocks; the third's are
+// the second's with two computer dates of an unknown instant, the only ones that share one.
 class ReportReadingsTest : public testing::Test {
 protected:
     void SetUp() override
@@ -46,8 +48,10 @@ protected:
         const std::vector<std::pair<int, int>> apart{{0, 1}, {1, 0}, {2, 4}, {3, 2}, {4, 3}, {5, 6}, {6, 5}};
         tiesId = AddMeter(kTies, tied, start);
         apartId = AddMeter(kApart, apart, start);
+        unknownTwiceId = AddMeter(kUnknownTwice, apart, start);
         db->SQLExecute(QStringLiteral("UPDATE MeterData SET ComputerDateInstant = NULL WHERE Id IN (2, 11)"));
         db->SQLExecute(QStringLiteral("UPDATE MeterData SET DateInstant = NULL WHERE Id IN (6, 12)"));
+        db->SQLExecute(QStringLiteral("UPDATE MeterData SET ComputerDateInstant = NULL WHERE Id IN (21, 24)"));
         ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
         lumo::readings::InstallMeterLookup(meters);
     }
@@ -128,6 +132,7 @@ protected:
     int saved = 0;
     qint64 tiesId = 0;
     qint64 apartId = 0;
+    qint64 unknownTwiceId = 0;
 };
 
 }  // namespace
@@ -153,11 +158,12 @@ TEST_F(ReportReadingsTest, TheRunsStatementGivesTheRangesRowsInTheRangesOrder)
         {kTies, "Meter Date", 11, false},     {kTies, "Local Date (Localized)", 100, true},
         {kApart, "Computer Date", 7, true},   {kApart, "Computer Date", 4, false},
         {kApart, "Meter Date", 100, true},    {kApart, "Computer Date (Localized)", -1, true},
+        {kUnknownTwice, "Computer Date", -1, true}, {kUnknownTwice, "Meter Date", 7, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.meter << " " << c.key << " newest " << c.newest);
         const auto report = Report(c.meter, c.key, c.newest);
-        const qint64 meterId = c.meter == kTies ? tiesId : apartId;
+        const qint64 meterId = c.meter == kTies ? tiesId : c.meter == kApart ? apartId : unknownTwiceId;
         QVariantList values;
         const QString rangeSql = ReportReadings::SQL(*report, meterId, now, values);
         const std::vector<qint64> expected = Rows(rangeSql, values);
@@ -205,7 +211,9 @@ TEST_F(ReportReadingsTest, TheRunsStatementGivesTheRangesRowsInTheRangesOrder)
         if (c.wholeMeter) {
             const QString plan = Plan(run.Statement(), {meterId, 1000}).join(QLatin1Char('\n'));
             EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE FOR ORDER BY"))) << plan.toStdString();
-            EXPECT_EQ(plan.contains(QStringLiteral("TEMP B-TREE")), c.meter == kTies) << plan.toStdString();
+            const bool shared =
+                c.meter == kTies || (c.meter == kUnknownTwice && QLatin1String(c.key) == QLatin1String("Computer Date"));
+            EXPECT_EQ(plan.contains(QStringLiteral("TEMP B-TREE")), shared) << plan.toStdString();
         }
     }
 }

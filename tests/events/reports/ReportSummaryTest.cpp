@@ -460,7 +460,7 @@ TEST(ReportSummaryRules, ResultsKeepEveryDigitOfTheirKinds)
         qint64 watts = 0;
         double kwh = 0;
         int model = MeterData::ModelV3;
-        std::optional<QVariant> assignedWatts;
+        std::optional<QVariant> assignedWatts = std::nullopt;
     };
     struct Case {
         const char* name;
