@@ -77,27 +77,36 @@ void CopiedRows::SetColumns(const QStringList& columns)
         mColumns = columns;
 }
 
-void CopiedRows::Append(const StatementRow& row)
+void CopiedRows::Append(sqlite3_stmt* statement)
 {
+    // Unprotected values, as StatementRow reads them: each cell is read from the engine once.
     const int count = ColumnCount();
     for (int i = 0; i < count; ++i) {
-        const StatementRow::CellView view = row.ViewAt(i);
+        sqlite3_value* value = sqlite3_column_value(statement, i);
         Cell cell;
-        cell.type = view.type;
-        switch (view.type) {
-        case CellType::Integer:
-            cell.value = view.integer;
+        switch (sqlite3_value_type(value)) {
+        case SQLITE_INTEGER:
+            cell.type = CellType::Integer;
+            cell.value = sqlite3_value_int64(value);
             break;
-        case CellType::Real:
-            cell.value = std::bit_cast<qint64>(view.real);
+        case SQLITE_FLOAT:
+            cell.type = CellType::Real;
+            cell.value = std::bit_cast<qint64>(sqlite3_value_double(value));
             break;
-        case CellType::Text:
-        case CellType::Blob:
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const bool text = sqlite3_value_type(value) == SQLITE_TEXT;
+            cell.type = text ? CellType::Text : CellType::Blob;
+            const char* bytes = text ? reinterpret_cast<const char*>(sqlite3_value_text(value))
+                                     : static_cast<const char*>(sqlite3_value_blob(value));
+            const int size = sqlite3_value_bytes(value);
             cell.value = qint64(mBytes.size());
-            cell.bytes = quint32(view.bytes.size());
-            mBytes.insert(mBytes.end(), view.bytes.begin(), view.bytes.end());
+            cell.bytes = quint32(size);
+            if (size > 0)
+                mBytes.insert(mBytes.end(), bytes, bytes + size);
             break;
-        case CellType::Null:
+        }
+        default:
             break;
         }
         mCells.push_back(cell);
@@ -207,11 +216,10 @@ RecordSetPtr RowBatchCursor::NextBatch(int maxRows)
     return std::make_shared<RecordSet>(mColumns, std::move(rows));
 }
 
-bool RowBatchCursor::NextRows(int maxRows, const std::function<void(const StatementRow&)>& each)
+template <typename Each> bool RowBatchCursor::StepRows(int maxRows, const Each& each)
 {
     if (!mStatement || mAtEnd)
         return false;
-    const StatementRow row(mStatement);
     int read = 0;
     while (read < maxRows) {
         const int rc = sqlite3_step(mStatement);
@@ -230,17 +238,25 @@ bool RowBatchCursor::NextRows(int maxRows, const std::function<void(const Statem
             const QByteArray pragma = "PRAGMA cache_size = -" + QByteArray::number(kSteppingCacheKiB) + ";";
             sqlite3_exec(mDatabase, pragma.constData(), nullptr, nullptr, nullptr);
         }
-        each(row);
+        each();
         ++read;
     }
     return read > 0;
+}
+
+bool RowBatchCursor::NextRows(int maxRows, const std::function<void(const StatementRow&)>& each)
+{
+    if (!mStatement || mAtEnd)
+        return false;
+    const StatementRow row(mStatement);
+    return StepRows(maxRows, [&] { each(row); });
 }
 
 bool RowBatchCursor::NextRows(int maxRows, CopiedRows& rows)
 {
     rows.Clear();
     rows.SetColumns(mColumns);
-    return NextRows(maxRows, [&rows](const StatementRow& row) { rows.Append(row); });
+    return StepRows(maxRows, [this, &rows] { rows.Append(mStatement); });
 }
 
 qint64 RowBatchCursor::PageCacheBytes() const

@@ -45,12 +45,14 @@ public:
     int RowCount() const { return mColumns.isEmpty() ? 0 : int(mCells.size() / std::size_t(mColumns.size())); }
     Row At(int row) const { return Row(*this, std::size_t(row) * std::size_t(mColumns.size())); }
 
-    // Appends a copy of the row the statement stands on.
-    void Append(const StatementRow& row);
     // No rows; the columns and the memory stay.
     void Clear();
 
 private:
+    friend class RowBatchCursor;
+    // Appends a copy of the row the statement stands on.
+    void Append(sqlite3_stmt* statement);
+
     struct Cell {
         // An integer, a real's bits, or where the bytes of a text or blob start in mBytes.
         qint64 value = 0;
@@ -117,6 +119,8 @@ public:
 
 private:
     void Fail(const QString& what);
+    // Steps up to `maxRows` rows, handing each to `each` (NextRows).
+    template <typename Each> bool StepRows(int maxRows, const Each& each);
 
     platform::DatabaseConnection mConnection;
     sqlite3* mDatabase = nullptr;

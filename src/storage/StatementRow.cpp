@@ -104,30 +104,4 @@ StatementRow::TextView StatementRow::TextAt(int index) const
     return view;
 }
 
-StatementRow::CellView StatementRow::ViewAt(int index) const
-{
-    // An unprotected value, as in NumberAt.
-    sqlite3_value* value = sqlite3_column_value(mStatement, index);
-    CellView view;
-    view.type = TypeOfEngine(sqlite3_value_type(value));
-    switch (view.type) {
-    case CellType::Integer:
-        view.integer = sqlite3_value_int64(value);
-        view.real = double(view.integer);
-        break;
-    case CellType::Real:
-        view.real = sqlite3_value_double(value);
-        break;
-    case CellType::Text:
-        view.bytes = QByteArrayView(reinterpret_cast<const char*>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
-        break;
-    case CellType::Blob:
-        view.bytes = QByteArrayView(static_cast<const char*>(sqlite3_value_blob(value)), sqlite3_value_bytes(value));
-        break;
-    case CellType::Null:
-        break;
-    }
-    return view;
-}
-
 }  // namespace lumo::storage

@@ -47,15 +47,6 @@ public:
         QByteArrayView utf8;
     };
     TextView TextAt(int index) const;
-    // The cell's type with its number, or with the bytes of its text or blob as the engine holds
-    // them (valid until the row's next step), in one read of the cell: for copying rows whole.
-    struct CellView {
-        CellType type = CellType::Null;
-        qint64 integer = 0;
-        double real = 0;
-        QByteArrayView bytes;
-    };
-    CellView ViewAt(int index) const;
 
 private:
     sqlite3_stmt* mStatement;

@@ -162,29 +162,40 @@ QString ReportReadings::SQL(const MeterReport& report, qint64 meterId, const QDa
 // of the meter, the meter's readings are read in the order of the date's index instead. Readings
 // stored after the count (with higher row Ids) stay out, as they would have stayed out of the
 // range read at the count. Where two readings share the date's instant, the engine orders only
-// those (as the range does, newest first); where none do, the index's order is the whole order.
+// those (as the range does, newest first); where none do, the index's order is the whole order,
+// and where the row Ids rise along it too, it is the order of the table's own rows.
 std::optional<QString> ReportReadings::WholeMeterSQL(QVariantList& values) const
 {
     using storage::LumoDatabase;
     using storage::RowBatchCursor;
     const WholeMeterInKeyOrder& whole = *mWholeMeter;
-    // One pass over the date's index: the meter's readings, its last row Id, and whether two of
-    // them share an instant (the unknown ones as one, as the order puts them together). A meter
-    // with more readings than the range takes is known at the first one over.
+    // One pass over the date's index: the meter's readings, its first and last row Id, whether the
+    // Ids rise along it, and whether two of them share an instant (the unknown ones as one, as the
+    // order puts them together). A meter with more readings than the range takes is known at the
+    // first one over.
     RowBatchCursor probe(mDatabaseFile,
                          QStringLiteral("SELECT ") + whole.instant +
                              QStringLiteral(", Id FROM MeterData WHERE MeterID = ? ORDER BY ") + whole.instant,
                          {whole.meterId});
     qint64 count = 0;
+    qint64 firstId = 0;
     qint64 lastId = 0;
     bool shared = false;
+    bool rising = true;
     storage::StatementRow::Number previous;
+    qint64 previousId = 0;
     const auto step = [&](const storage::StatementRow& row) {
         const storage::StatementRow::Number instant = row.NumberAt(0);
-        if (count > 0 && !shared)
-            shared = SameInstant(instant, previous);
+        const qint64 id = row.Integer(1);
+        if (count > 0) {
+            shared = shared || SameInstant(instant, previous);
+            rising = rising && id > previousId;
+        } else {
+            firstId = id;
+        }
         previous = instant;
-        lastId = std::max(lastId, row.Integer(1));
+        previousId = id;
+        lastId = std::max(lastId, id);
         ++count;
     };
     const auto overTheRange = [&] { return whole.limit >= 0 && count > whole.limit; };
@@ -194,6 +205,15 @@ std::optional<QString> ReportReadings::WholeMeterSQL(QVariantList& values) const
     // The range takes every reading (a negative count takes all).
     if (!probe.IsOpen() || !probe.ErrorMessage().isEmpty() || overTheRange())
         return std::nullopt;
+    // Readings stored in the order of their dates, none sharing one, are in that order by their
+    // row Ids: where they are most of the rows between their first and last Id, the table is read
+    // straight along those Ids ("+MeterID": not through the meter's index), which costs less than
+    // a look-up of each row from the date's index.
+    if (count > 0 && rising && !shared && lastId - firstId < count + count / 2) {
+        values = {whole.meterId, firstId, lastId};
+        return QStringLiteral("SELECT ") + whole.columns.Terms +
+               QStringLiteral(" FROM MeterData WHERE +MeterID = ? AND Id BETWEEN ? AND ? ORDER BY Id");
+    }
     values = {whole.meterId, lastId};
     // "+Id": the bound is checked on each row, so that the planner keeps to the date's index.
     const QString order = shared ? whole.instant + QStringLiteral(" ASC, ") +

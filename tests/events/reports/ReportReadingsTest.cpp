@@ -28,12 +28,16 @@ namespace {
 constexpr qint64 kTies = 7001;
 constexpr qint64 kApart = 7002;
 constexpr qint64 kUnknownTwice = 7003;
+constexpr qint64 kAlong = 7004;
+constexpr qint64 kAmong = 7005;
 
 // Two meters of a real application database. The first's readings share computer dates, meter
 // dates and both (their row Ids decide), run their clocks against each other (a computer date
 // earlier than the one before while the meter date goes on) and have an instant of each date
 // unknown; the second's readings share neither date, with the same crossed clocks; the third's are
-// the second's with two computer dates of an unknown instant, the only ones that share one.
+// the second's with two computer dates of an unknown instant, the only ones that share one. The
+// last two meters' readings are stored in the order of their dates, the fourth's with one of the
+// fifth's among them, the fifth's far apart.
 class ReportReadingsTest : public testing::Test {
 protected:
     void SetUp() override
@@ -49,6 +53,15 @@ protected:
         tiesId = AddMeter(kTies, tied, start);
         apartId = AddMeter(kApart, apart, start);
         unknownTwiceId = AddMeter(kUnknownTwice, apart, start);
+        alongId = AddMeter(kAlong, {}, start);
+        amongId = AddMeter(kAmong, {}, start);
+        for (int hour = 0; hour < 6; ++hour) {
+            Save(kAlong, alongId, start.addSecs(hour * 3600), start.addSecs(hour * 3600));
+            if (hour == 1)
+                Save(kAmong, amongId, start, start);
+        }
+        for (int hour = 1; hour < 3; ++hour)
+            Save(kAmong, amongId, start.addSecs(hour * 3600), start.addSecs(hour * 3600));
         db->SQLExecute(QStringLiteral("UPDATE MeterData SET ComputerDateInstant = NULL WHERE Id IN (2, 11)"));
         db->SQLExecute(QStringLiteral("UPDATE MeterData SET DateInstant = NULL WHERE Id IN (6, 12)"));
         db->SQLExecute(QStringLiteral("UPDATE MeterData SET ComputerDateInstant = NULL WHERE Id IN (21, 24)"));
@@ -133,13 +146,17 @@ protected:
     qint64 tiesId = 0;
     qint64 apartId = 0;
     qint64 unknownTwiceId = 0;
+    qint64 alongId = 0;
+    qint64 amongId = 0;
 };
 
 }  // namespace
 
 // Every reading of the meter (as many as the range takes, more, or all of them with a negative
 // count) is read in the order of the date's index, with the engine ordering only the readings of
-// one instant; fewer, or none, keep the range's own statement. Either way the run gives the rows
+// one instant, or along the table's row Ids where they rise with the dates and the meter's
+// readings are most of the rows between its first and last; fewer, or none, keep the range's own
+// statement. Either way the run gives the rows
 // of the range's own statement in its order, also those of an unknown instant; a reading stored
 // after the run opened stays out of it.
 TEST_F(ReportReadingsTest, TheRunsStatementGivesTheRangesRowsInTheRangesOrder)
@@ -150,24 +167,29 @@ TEST_F(ReportReadingsTest, TheRunsStatementGivesTheRangesRowsInTheRangesOrder)
         const char* key;
         qint64 newest;
         bool wholeMeter;
+        bool alongIds;
     };
     const Case cases[] = {
-        {kTies, "Computer Date", 5, false},   {kTies, "Computer Date", 12, true},
-        {kTies, "Computer Date", 40, true},   {kTies, "Computer Date", -1, true},
-        {kTies, "Computer Date", 0, false},   {kTies, "Meter Date", 12, true},
-        {kTies, "Meter Date", 11, false},     {kTies, "Local Date (Localized)", 100, true},
-        {kApart, "Computer Date", 7, true},   {kApart, "Computer Date", 4, false},
-        {kApart, "Meter Date", 100, true},    {kApart, "Computer Date (Localized)", -1, true},
-        {kUnknownTwice, "Computer Date", -1, true}, {kUnknownTwice, "Meter Date", 7, true},
+        {kTies, "Computer Date", 5, false, false},   {kTies, "Computer Date", 12, true, false},
+        {kTies, "Computer Date", 40, true, false},   {kTies, "Computer Date", -1, true, false},
+        {kTies, "Computer Date", 0, false, false},   {kTies, "Meter Date", 12, true, false},
+        {kTies, "Meter Date", 11, false, false},     {kTies, "Local Date (Localized)", 100, true, false},
+        {kApart, "Computer Date", 7, true, false},   {kApart, "Computer Date", 4, false, false},
+        {kApart, "Meter Date", 100, true, true},     {kApart, "Computer Date (Localized)", -1, true, false},
+        {kUnknownTwice, "Computer Date", -1, true, false}, {kUnknownTwice, "Meter Date", 7, true, true},
+        {kAlong, "Computer Date", -1, true, true},   {kAlong, "Meter Date", 6, true, true},
+        {kAlong, "Computer Date", 5, false, false},  {kAmong, "Computer Date", 3, true, false},
     };
+    const std::map<qint64, std::pair<qint64, std::size_t>> meterRows = {
+        {kTies, {tiesId, 12}},          {kApart, {apartId, 7}}, {kUnknownTwice, {unknownTwiceId, 7}},
+        {kAlong, {alongId, 6}},         {kAmong, {amongId, 3}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.meter << " " << c.key << " newest " << c.newest);
         const auto report = Report(c.meter, c.key, c.newest);
-        const qint64 meterId = c.meter == kTies ? tiesId : c.meter == kApart ? apartId : unknownTwiceId;
+        const auto [meterId, stored] = meterRows.at(c.meter);
         QVariantList values;
         const QString rangeSql = ReportReadings::SQL(*report, meterId, now, values);
         const std::vector<qint64> expected = Rows(rangeSql, values);
-        const std::size_t stored = c.meter == kTies ? 12 : 7;
         ASSERT_EQ(expected.size(), c.newest < 0 ? stored : std::min(stored, std::size_t(c.newest)));
 
         ReportReadings run(*report, file, meterId, c.meter, now, nullptr);
@@ -214,6 +236,7 @@ TEST_F(ReportReadingsTest, TheRunsStatementGivesTheRangesRowsInTheRangesOrder)
             const bool shared =
                 c.meter == kTies || (c.meter == kUnknownTwice && QLatin1String(c.key) == QLatin1String("Computer Date"));
             EXPECT_EQ(plan.contains(QStringLiteral("TEMP B-TREE")), shared) << plan.toStdString();
+            EXPECT_EQ(plan.contains(QStringLiteral("INTEGER PRIMARY KEY")), c.alongIds) << plan.toStdString();
         }
     }
 }
