@@ -83,8 +83,9 @@ void CopiedRows::Append(sqlite3_stmt* statement)
     const int count = ColumnCount();
     for (int i = 0; i < count; ++i) {
         sqlite3_value* value = sqlite3_column_value(statement, i);
+        const int type = sqlite3_value_type(value);
         Cell cell;
-        switch (sqlite3_value_type(value)) {
+        switch (type) {
         case SQLITE_INTEGER:
             cell.type = CellType::Integer;
             cell.value = sqlite3_value_int64(value);
@@ -95,7 +96,7 @@ void CopiedRows::Append(sqlite3_stmt* statement)
             break;
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
-            const bool text = sqlite3_value_type(value) == SQLITE_TEXT;
+            const bool text = type == SQLITE_TEXT;
             cell.type = text ? CellType::Text : CellType::Blob;
             const char* bytes = text ? reinterpret_cast<const char*>(sqlite3_value_text(value))
                                      : static_cast<const char*>(sqlite3_value_blob(value));
