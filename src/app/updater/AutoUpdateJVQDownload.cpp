@@ -23,6 +23,8 @@ namespace lumo::app {
 namespace {
 
 const QString kNotDownloaded = QStringLiteral("The update could not be downloaded.");
+// How often a download waiting for the one before looks at its own stop.
+constexpr int kStepMilliseconds = 50;
 
 bool IsSuccess(const QNetworkReply* reply)
 {
@@ -217,12 +219,19 @@ core::WorkHandle AutoUpdateJVQSocket::PerformUpdate(const UpdateInformation& inf
     const QString url = info.DownloadUrl(is64).trimmed();
     Logger::Log(QStringLiteral("Download: ") + url);
     auto outcome = std::make_shared<DownloadOutcome>();
-    const core::Work<void> work =
-        core::WorkCarrier::Start<void>(QStringLiteral("Downloading the update"),
-                                       [url, stallMs = mStallMs, outcome](core::WorkControl& control) {
-                                           Download(control, url, stallMs, *outcome);
-                                       });
+    // A download stopped just before may still be removing its archive: this one begins once that
+    // one has returned, so that the two never share the working folder's files.
+    const core::WorkHandle before = mLastDownload;
+    const core::Work<void> work = core::WorkCarrier::Start<void>(
+        QStringLiteral("Downloading the update"),
+        [url, stallMs = mStallMs, outcome, before](core::WorkControl& control) {
+            while (!before.Wait(kStepMilliseconds))
+                if (control.IsCancelled())
+                    return;
+            Download(control, url, stallMs, *outcome);
+        });
     mDownloading = work;
+    mLastDownload = work;
     work.WhenProgress(this, [this, download](int, int, int percent) {
         if (download == mDownload && mIsRunning)
             mPercentComplete = percent / 100.0;

@@ -48,7 +48,8 @@ public:
     // argument list) into "UnZippedApp". Nothing downloaded is ever run: this platform has no
     // update launcher, so the download ends there, failed, with the new version left unpacked and
     // the reason in ErrorText. The whole download is one work of the carrier, which Cancel and a
-    // quit stop: its progress (0 to 100) and its end are the download's, for a window to follow;
+    // quit stop; it begins once the download before it has returned (a stopped one removes its
+    // archive as it goes). Its progress (0 to 100) and its end are the download's, for a window to follow;
     // its failure is ErrorText. Every step goes to the updater log. The state below is the
     // download's as the main thread last heard of it.
     core::WorkHandle PerformUpdate(const UpdateInformation& info, bool is64);
@@ -74,6 +75,7 @@ private:
     AutoUpdateJVQSocket() = default;
     quint64 mCheck = 0;
     core::WorkHandle mDownloading;
+    core::WorkHandle mLastDownload; // the latest download, stopped or not: the next one waits for it
     quint64 mDownload = 0;
     bool mIsError = false;
     bool mIsRunning = false;

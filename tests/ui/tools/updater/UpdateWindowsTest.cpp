@@ -259,7 +259,8 @@ TEST_F(UpdateServer, ABadChecksumIsShownAndClosingTheWindowCancels)
     for (const bool returnOnCancel : {false, true}) {
         SCOPED_TRACE(returnOnCancel ? "Return on the focused Cancel" : "the close button");
         QPointer<WindowUpdateProgress> slow = WindowUpdateProgress::ShowModal(*information, true);
-        ASSERT_TRUE(test::WaitUntil([] { return app::AutoUpdateJVQSocket::GetInstance().PercentComplete() > 0; }));
+        ASSERT_TRUE(test::WaitUntil([] { return app::AutoUpdateJVQSocket::GetInstance().PercentComplete() > 0; }))
+            << Log().toStdString();
         if (returnOnCancel) {
             slow->btnCancel->setFocus(Qt::TabFocusReason);
             if (const QString see = qEnvironmentVariable("LUMO_SEE_DIR"); !see.isEmpty())
@@ -272,6 +273,27 @@ TEST_F(UpdateServer, ABadChecksumIsShownAndClosingTheWindowCancels)
         EXPECT_FALSE(app::AutoUpdateJVQSocket::GetInstance().IsRunning());
         EXPECT_FALSE(app::AutoUpdateJVQSocket::GetInstance().IsError());
         EXPECT_DOUBLE_EQ(app::AutoUpdateJVQSocket::GetInstance().PercentComplete(), 0.0);
+    }
+}
+
+TEST_F(UpdateServer, ADownloadStartedAsTheOneBeforeStopsHasTheFilesToItself)
+{
+    const auto information = Check();
+    ASSERT_TRUE(information);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        Pause = 200;
+        WindowUpdateProgress::ShowModal(*information, true)->Label1->setText("first");
+        ASSERT_TRUE(test::WaitUntil([] { return app::AutoUpdateJVQSocket::GetInstance().PercentComplete() > 0; }));
+        // The first removes its archive as it stops, while the second is already under way.
+        WindowUpdateProgress::Existing()->close();
+        Pause = 0;
+        QPointer<WindowUpdateProgress> second = WindowUpdateProgress::ShowModal(*information, true);
+        ASSERT_TRUE(test::WaitUntil([&] { return !second->Downloading(); })) << Log().toStdString();
+        EXPECT_TRUE(second->Label1->text().contains("cannot be installed automatically"))
+            << second->Label1->text().toStdString() << "\n" << Log().toStdString();
+        EXPECT_TRUE(QFile::exists(app::AutoUpdateJVQSocket::NewApplication()));
+        second->close();
     }
 }
 
