@@ -4,15 +4,15 @@
 
 namespace lumo::platform {
 
-// What the operating system tells of the locks processes hold on files. Any thread; only the
-// system's list is read, no file is opened.
+// What the operating system tells of the locks processes hold on files. Any thread.
 namespace FileLocks {
 
-// True when the system's list of file locks (/proc/locks) could be read and shows no process,
-// this one included, holding a lock on any of `files` (POSIX record locks and whole-file locks
-// alike). A file that does not exist holds no lock. Only the list is read: the files are not
-// opened, so no lock this process holds on them is touched (a POSIX lock goes with the first
-// close of any descriptor of its file in the process).
+// True when no process, this one included, holds a lock on any of `files`: no POSIX record lock
+// or open-file lock, as the files themselves answer, and no whole-file lock in the system's list
+// (/proc/locks). A file that does not exist holds no lock; when the system cannot tell, the answer
+// is false. The files are opened only in a child process of the question's own, never in this
+// one: no lock this process holds on them is touched (a POSIX lock goes with the first close of
+// any descriptor of its file in the process).
 bool LockedByNoProcess(const QStringList& files);
 
 }  // namespace FileLocks

@@ -8,6 +8,13 @@
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace FileLocks = lumo::platform::FileLocks;
 
 namespace {
@@ -21,8 +28,8 @@ QStringList WithCompanions(const QString& file)
 }  // namespace
 
 // A program with a database open holds a lock on its files; one that ended without closing it
-// leaves its log or journal and no lock. The lock list alone is read: the open connection of this
-// process keeps its locks through the question, asked twice.
+// leaves its log or journal and no lock. The files are never opened in this process: the open
+// connection of this process keeps its locks through the question, asked twice.
 TEST(FileLocks, TellAFileOpenInAProgramFromTheLeftoversOfAnEndedRun)
 {
     QTemporaryDir dir;
@@ -57,4 +64,52 @@ TEST(FileLocks, TellAFileOpenInAProgramFromTheLeftoversOfAnEndedRun)
         << "this process's locks went with the first question";
     sqlite3_close(connection);
     EXPECT_TRUE(FileLocks::LockedByNoProcess(WithCompanions(own)));
+}
+
+// The system's list is not read whole at once: while other locks come and go (other programs,
+// other connections), a lock held all the while is still seen at every question.
+TEST(FileLocks, AHeldLockIsSeenWhileOtherLocksComeAndGo)
+{
+    QTemporaryDir dir;
+    const QString own = dir.path() + "/Own.db";
+    sqlite3* connection = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(own).constData(), &connection), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(connection, "PRAGMA journal_mode=WAL; CREATE TABLE T(V); INSERT INTO T VALUES (1);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    // Locks taken after the connection's come before them in the list, and go again, on
+    // several threads (the list is kept per core).
+    constexpr int kThreads = 8;
+    constexpr int kFilesEach = 100;
+    std::vector<int> others;
+    for (int i = 0; i < kThreads * kFilesEach; ++i) {
+        const int fd = ::open(QFile::encodeName(dir.path() + "/other" + QString::number(i)).constData(),
+                              O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        others.push_back(fd);
+    }
+    std::atomic<bool> done{false};
+    std::vector<std::thread> churn;
+    for (int t = 0; t < kThreads; ++t)
+        churn.emplace_back([&, t] {
+            struct flock region {};
+            region.l_whence = SEEK_SET;
+            region.l_len = 1;
+            while (!done)
+                for (const short type : {short(F_WRLCK), short(F_UNLCK)})
+                    for (int i = t * kFilesEach; i < (t + 1) * kFilesEach; ++i) {
+                        region.l_type = type;
+                        ::fcntl(others[std::size_t(i)], F_SETLK, &region);
+                    }
+        });
+    int missed = 0;
+    for (int question = 0; question < 500; ++question)
+        missed += FileLocks::LockedByNoProcess(WithCompanions(own)) ? 1 : 0;
+    done = true;
+    for (std::thread& thread : churn)
+        thread.join();
+    EXPECT_EQ(missed, 0) << "of 500 questions";
+    for (const int fd : others)
+        ::close(fd);
+    sqlite3_close(connection);
 }
