@@ -25,6 +25,29 @@ QStringList WithCompanions(const QString& file)
     return {file, file + "-wal", file + "-shm", file + "-journal"};
 }
 
+// A connection of this process to `file`, in WAL mode with a row written: it holds its locks on
+// the file and its companions until it closes.
+class OwnConnection {
+public:
+    explicit OwnConnection(const QString& file)
+    {
+        mOpened = sqlite3_open(QFile::encodeName(file).constData(), &mConnection) == SQLITE_OK &&
+                  sqlite3_exec(mConnection, "PRAGMA journal_mode=WAL; CREATE TABLE T(V); INSERT INTO T VALUES (1);",
+                               nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~OwnConnection() { Close(); }
+    bool Opened() const { return mOpened; }
+    void Close()
+    {
+        sqlite3_close(mConnection);
+        mConnection = nullptr;
+    }
+
+private:
+    sqlite3* mConnection = nullptr;
+    bool mOpened = false;
+};
+
 }  // namespace
 
 // A program with a database open holds a lock on its files; one that ended without closing it
@@ -54,15 +77,12 @@ TEST(FileLocks, TellAFileOpenInAProgramFromTheLeftoversOfAnEndedRun)
     }
 
     const QString own = dir.path() + "/Own.db";
-    sqlite3* connection = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(own).constData(), &connection), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(connection, "PRAGMA journal_mode=WAL; CREATE TABLE T(V); INSERT INTO T VALUES (1);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    OwnConnection connection(own);
+    ASSERT_TRUE(connection.Opened());
     EXPECT_FALSE(FileLocks::LockedByNoProcess(WithCompanions(own)));
     EXPECT_FALSE(FileLocks::LockedByNoProcess(WithCompanions(own)))
         << "this process's locks went with the first question";
-    sqlite3_close(connection);
+    connection.Close();
     EXPECT_TRUE(FileLocks::LockedByNoProcess(WithCompanions(own)));
 }
 
@@ -72,11 +92,8 @@ TEST(FileLocks, AHeldLockIsSeenWhileOtherLocksComeAndGo)
 {
     QTemporaryDir dir;
     const QString own = dir.path() + "/Own.db";
-    sqlite3* connection = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(own).constData(), &connection), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(connection, "PRAGMA journal_mode=WAL; CREATE TABLE T(V); INSERT INTO T VALUES (1);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    OwnConnection connection(own);
+    ASSERT_TRUE(connection.Opened());
     // Locks taken after the connection's come before them in the list, and go again, on
     // several threads (the list is kept per core).
     constexpr int kThreads = 8;
@@ -111,5 +128,4 @@ TEST(FileLocks, AHeldLockIsSeenWhileOtherLocksComeAndGo)
     EXPECT_EQ(missed, 0) << "of 500 questions";
     for (const int fd : others)
         ::close(fd);
-    sqlite3_close(connection);
 }
