@@ -488,8 +488,9 @@ TEST(SecretStoreTest, KeysAnsweredOneByOneAreToldAfterTheLast)
                 KeepSecret(keychain->Inner, held[i].key, held[i].secret);
             held[i].answer(done, done ? QString() : QStringLiteral("The keychain is locked"));
             QCoreApplication::processEvents();
-            if (i + 1 < held.size())
+            if (i + 1 < held.size()) {
                 EXPECT_EQ(told, QStringList()) << "told after answer " << i + 1;
+            }
         }
         ASSERT_TRUE(test::WaitUntil([&] { return !told.isEmpty(); }));
         EXPECT_EQ(told, QStringList{c.told});
