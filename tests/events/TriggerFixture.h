@@ -136,10 +136,12 @@ protected:
         return loaded;
     }
 
+    // A list of its own, made under the lock: a shared one would be copied outside it, while the
+    // evaluating thread appends to the one it shares its items with.
     QStringList Events()
     {
         std::lock_guard lock(mEventsMutex);
-        return mEvents;
+        return QStringList(mEvents.cbegin(), mEvents.cend());
     }
     void ClearEvents()
     {
