@@ -247,8 +247,6 @@ template <typename Each> bool RowBatchCursor::StepRows(int maxRows, const Each& 
 
 bool RowBatchCursor::NextRows(int maxRows, const std::function<void(const StatementRow&)>& each)
 {
-    if (!mStatement || mAtEnd)
-        return false;
     const StatementRow row(mStatement);
     return StepRows(maxRows, [&] { each(row); });
 }
