@@ -1116,7 +1116,7 @@ void HistoryManager::WriteEvent(const HistoryEvent& event)
     // the history's lane, after the write has been announced, off the way of the run that added it.
     qint64 digits = 0;
     for (const auto& attachment : event.Attachments)
-        digits += attachment ? 2 * qint64(attachment->Contents().size()) : 0;
+        digits += attachment ? 2 * attachment->ContentsSize() : 0;
     auto writeBack = digits >= kLargeWriteBytes ? mData->HoldJournalWriteBack() : nullptr;
     Transaction transaction(*this);
     eventStatement->SQLExecute({eventId, core::DateExtensions::SQLDateTimeWithOffset(event.Time), event.Subject,
@@ -1125,19 +1125,47 @@ void HistoryManager::WriteEvent(const HistoryEvent& event)
     for (const auto& attachment : event.Attachments) {
         if (!attachment)
             continue;
-        // Two hexadecimal digits a byte, no separators.
-        const QByteArray& contents = attachment->Contents();
-        const qint64 size = 2 * qint64(contents.size());
+        // Two hexadecimal digits a byte, no separators. The contents are read a piece at a time
+        // where they are kept (a report's document is on the disk), from their first byte at
+        // each try of the write.
+        const qint64 bytes = attachment->ContentsSize();
+        const qint64 size = 2 * bytes;
+        QString unread;
+        const auto reading = attachment->ContentsBody()->Open(&unread);
+        if (!reading || reading->Size() != bytes)
+            throw core::RuntimeException(QStringLiteral("The attachment \"%1\" could not be read: %2")
+                                             .arg(attachment->Filename, unread.isEmpty() ? QStringLiteral("its size changed") : unread));
+        QByteArray whole;
+        if (!inPlace) {
+            // A file still at version 3 takes the digits whole.
+            whole.resize(bytes);
+            if (core::ReadFully(*reading, whole.data(), bytes) != bytes)
+                throw core::RuntimeException(
+                    QStringLiteral("The attachment \"%1\" could not be read.").arg(attachment->Filename));
+        }
         attachmentStatement->SQLExecute(
             {attachment->ID.StringValue(), eventId, attachment->Filename, attachment->ContentType,
-             inPlace ? QVariant(size) : QVariant(QString::fromLatin1(contents.toHex())), attachment->Length});
+             inPlace ? QVariant(size) : QVariant(QString::fromLatin1(whole.toHex())), attachment->Length});
         ThrowIfError(kInsertAttachment);
-        if (inPlace && size > 0 &&
-            !mData->WriteBlob(QStringLiteral("attachments"), QStringLiteral("attachment_content"), mData->LastRowID(),
-                              size, [&contents](qint64 offset, qint64 room, QByteArray& buffer) {
-                                  buffer = QByteArray::fromRawData(contents.constData() + offset / 2, room / 2).toHex();
-                              }))
+        if (!inPlace || size == 0)
+            continue;
+        QByteArray piece;
+        bool readWhole = true;
+        if (!mData->WriteBlob(QStringLiteral("attachments"), QStringLiteral("attachment_content"), mData->LastRowID(),
+                              size, [&](qint64, qint64 room, QByteArray& buffer) {
+                                  // The pieces are asked for in their order, each of an even room.
+                                  piece.resize(room / 2);
+                                  if (core::ReadFully(*reading, piece.data(), piece.size()) != piece.size()) {
+                                      readWhole = false;
+                                      return;  // an empty piece fails the write
+                                  }
+                                  buffer = piece.toHex();
+                              })) {
+            if (!readWhole)
+                throw core::RuntimeException(
+                    QStringLiteral("The attachment \"%1\" could not be read.").arg(attachment->Filename));
             ThrowIfError(kInsertAttachment);
+        }
     }
     transaction.Commit();
     if (!writeBack)

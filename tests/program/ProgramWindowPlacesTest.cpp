@@ -267,20 +267,23 @@ TEST_F(ProgramOnAWindowManager, EveryWindowOpensWholeOnTheScreen)
         ASSERT_TRUE(Framed(opened));
         OnTheScreen(*opened, road.centred);
         KeepAPicture(QString::fromUtf8(road.window));
-        if (road.fits)
+        if (road.fits) {
             EXPECT_TRUE(test::WaitUntil([&] {
                 const QRect frame = test::FrameOf(*opened);
                 return frame.bottom() <= Available.bottom() + Half && frame.right() <= Available.right() + Half;
             }))
                 << "frame " << testing::PrintToString(test::FrameOf(*opened)) << " on "
                 << testing::PrintToString(Available);
-        if (road.keepsButtons)
-            for (const QPushButton* button : opened->findChildren<QPushButton*>())
+        }
+        if (road.keepsButtons) {
+            for (const QPushButton* button : opened->findChildren<QPushButton*>()) {
                 if (button->isVisible()) {
                     const QRect place(button->mapToGlobal(QPoint()), button->size());
                     EXPECT_TRUE(Available.contains(place))
                         << button->text().toStdString() << " at " << testing::PrintToString(place);
                 }
+            }
+        }
         if (road.blocks) {
             EXPECT_TRUE(test::WaitUntil([&] { return StacksAbove(*opened, main); }));
             main.windowHandle()->raise();

@@ -168,10 +168,12 @@ TEST(MeterDataValue, NumbersAndTheComputerDateReadStraightFromTheFields)
                         ADD_FAILURE() << info.Text << " is not read straight from its field";
                     }
                 }
-                if (straight)
+                if (straight) {
                     EXPECT_GT(answered, 0);
-                if (assigned || model == MeterData::ModelZTower)
+                }
+                if (assigned || model == MeterData::ModelZTower) {
                     EXPECT_EQ(answered, 0);
+                }
                 const QDateTime* computerDate = r.ComputerDateValue(date);
                 const QVariant dateValue = r.Value(date);
                 EXPECT_EQ(computerDate != nullptr, !assigned && (loaded || r.IsV3() || r.IsZTower()));

@@ -204,6 +204,18 @@ BodySourcePtr JoinedBody(std::vector<BodySourcePtr> parts)
     return std::make_shared<Joined>(std::move(parts));
 }
 
+qint64 ReadFully(BodyReading& reading, char* into, qint64 count)
+{
+    qint64 done = 0;
+    while (done < count) {
+        const qint64 got = reading.Read(into + done, count - done);
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
 bool ReadEachPiece(const BodySource& body, qint64 pieceBytes,
                    const std::function<bool(QByteArrayView piece)>& take, QString* failure)
 {

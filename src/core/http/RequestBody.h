@@ -47,6 +47,10 @@ BodySourcePtr Base64Body(BodySourcePtr inner);
 // The bytes of `parts`, one after the other.
 BodySourcePtr JoinedBody(std::vector<BodySourcePtr> parts);
 
+// Reads the next `count` bytes of `reading` into `into`, across as many of its reads as that
+// takes: how many it gave before its end or a failure (`count` when all came).
+qint64 ReadFully(BodyReading& reading, char* into, qint64 count);
+
 // Every byte of a reading of `body`, in pieces of at most `pieceBytes`, to `take` (which returns
 // false to stop reading). False, with `failure` set, when the body could not be read whole.
 bool ReadEachPiece(const BodySource& body, qint64 pieceBytes,

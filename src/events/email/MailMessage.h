@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/http/RequestBody.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -14,6 +16,12 @@ struct MailAttachment {
     QString mimeType = QStringLiteral("application/octet-stream");
     QString encoding = QStringLiteral("base64");  // content-encoding name as sent
     QByteArray data;
+    // Where the bytes are read as they go out when they are not in `data` (a report's document,
+    // spooled on the disk); null: `data`.
+    core::BodySourcePtr body;
+
+    // The bytes to send, read a piece at a time.
+    core::BodySourcePtr Bytes() const { return body ? body : core::BytesBody(data); }
 };
 
 // An e-mail message: sender, recipients, subject, a plain-text and an HTML body (both UTF-8),

@@ -71,7 +71,7 @@ core::BodySourcePtr ToJSON(const MailMessage& message)
             '{' + Member("encoding", attachment.encoding) + ',' + JSONText(QStringLiteral("data")) + ":\"";
         pieces.push_back(core::BytesBody(std::exchange(text, QByteArray())));
         // Base64 needs no escape in a JSON text.
-        pieces.push_back(core::Base64Body(core::BytesBody(attachment.data)));
+        pieces.push_back(core::Base64Body(attachment.Bytes()));
         text += "\"," + Member("name", attachment.name) + ',' + Member("type", attachment.mimeType) + '}';
     }
     text += "]," + Member("bcc", message.BccText()) + ',' + Member("bodyhtml", message.htmlBody) + ',' +

@@ -317,8 +317,8 @@ SmtpResult Send(const SmtpServer& server, const MailMessage& message, const core
     curl_mime_headers(part, inlineHeader.release(), 1);
     for (const MailAttachment& attachment : message.attachments) {
         part = curl_mime_addpart(mime.get());
-        feeds.push_back(std::make_unique<core::BodyFeed>(core::BytesBody(attachment.data)));
-        feeds.back()->Open(nullptr); // bytes in memory: always there
+        feeds.push_back(std::make_unique<core::BodyFeed>(attachment.Bytes()));
+        feeds.back()->Open(nullptr); // bytes in memory or in a spool held open: always there
         curl_mime_data_cb(part, curl_off_t(feeds.back()->Size()), &core::BodyFeed::Read,
                           &core::BodyFeed::Seek, nullptr, feeds.back().get());
         QString name = attachment.name;

@@ -2,6 +2,7 @@
 
 #include "core/util/FileErrors.h"
 #include "core/util/RuntimeException.h"
+#include "core/util/WholeFileWriter.h"
 #include "meters/Meter.h"
 #include "readings/MeterData.h"
 #include "readings/MeterLookup.h"
@@ -146,6 +147,21 @@ public:
 
 private:
     QByteArray mOutput;
+};
+
+// Hands each piece on as it comes, to whoever keeps the output.
+class MeterDataExporter::PiecesSink final : public Sink {
+public:
+    explicit PiecesSink(core::FileSink& into) : mInto(into) {}
+    void Write(const QByteArray& bytes) override
+    {
+        if (!bytes.isEmpty() && !mInto.Write(bytes))
+            throw core::RuntimeException(QStringLiteral("The output could not be written."));
+    }
+    bool Finish(QString&) override { return true; }
+
+private:
+    core::FileSink& mInto;
 };
 
 // Writes through a temporary file beside the destination that is renamed to it only at the end.
@@ -604,17 +620,29 @@ QByteArray MeterDataExporter::RunSynchronous(const core::WorkStop& stop)
     if (IsRunning())
         throw core::UnsupportedOperationException(QStringLiteral("Export is already running."));
     MemorySink sink;
-    {
-        // A stop breaks off a read under way (a statement that sorts the range before its first
-        // row); the interrupt goes before the source does.
-        ExportReadingSource* source = mSource.get();
-        const bool going = !source || stop.SetInterrupt([source] { source->Interrupt(); });
-        const std::shared_ptr<void> cleared(nullptr, [&stop](void*) { stop.SetInterrupt({}); });
-        if (going)
-            Process(sink, stop);
-    }
-    mSource.reset();
+    ProcessHere(sink, stop);
     return sink.TakeOutput();
+}
+
+void MeterDataExporter::RunSynchronous(core::FileSink& into, const core::WorkStop& stop)
+{
+    if (IsRunning())
+        throw core::UnsupportedOperationException(QStringLiteral("Export is already running."));
+    PiecesSink sink(into);
+    ProcessHere(sink, stop);
+}
+
+void MeterDataExporter::ProcessHere(Sink& sink, const core::WorkStop& stop)
+{
+    // The source goes when the export ends, also when it ends in a failure.
+    const std::shared_ptr<void> done(nullptr, [this](void*) { mSource.reset(); });
+    // A stop breaks off a read under way (a statement that sorts the range before its first
+    // row); the interrupt goes before the source does.
+    ExportReadingSource* source = mSource.get();
+    const bool going = !source || stop.SetInterrupt([source] { source->Interrupt(); });
+    const std::shared_ptr<void> cleared(nullptr, [&stop](void*) { stop.SetInterrupt({}); });
+    if (going)
+        Process(sink, stop);
 }
 
 void MeterDataExporter::Kill()

@@ -15,6 +15,10 @@
 #include <optional>
 #include <vector>
 
+namespace lumo::core {
+class FileSink;
+}
+
 namespace lumo::readings {
 class MeterData;
 }
@@ -91,6 +95,10 @@ public:
     // `stop` asked ends the export at its next batch (a read under way is interrupted); what was
     // made until then is returned, and the caller, seeing the stop, keeps none of it.
     QByteArray RunSynchronous(const core::WorkStop& stop = core::WorkStop::Never());
+    // The same with the output written into `into` as it is made, in pieces that each end where a
+    // record, the header or the footer ends, so that it is never held whole. A piece that `into`
+    // refuses ends the export with RuntimeException ("The output could not be written.").
+    void RunSynchronous(core::FileSink& into, const core::WorkStop& stop = core::WorkStop::Never());
     // Stops a running export (its work's Cancel, as a quit's StopAll does); Stopped follows
     // instead of Complete. Nothing happens when idle.
     void Kill();
@@ -147,12 +155,15 @@ protected:
 private:
     class Sink;
     class MemorySink;
+    class PiecesSink;
     class FileSink;
     class Pipeline;
     struct PipelineBatch;
     enum class State { Idle, Running, Done, Failed, Stopped };
 
     void Start(std::unique_ptr<Sink> sink);
+    // RunSynchronous's export into `sink`, on the calling thread.
+    void ProcessHere(Sink& sink, const core::WorkStop& stop);
     // The export into `sink`; ends early once `stop` is asked, telling `progress` (when given)
     // between batches.
     void Process(Sink& sink, const core::WorkStop& stop, core::WorkControl* progress = nullptr);

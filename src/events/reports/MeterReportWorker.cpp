@@ -3,6 +3,7 @@
 #include "storage/BackupState.h"
 #include "storage/RecordedPaths.h"
 
+#include "core/http/SpooledBody.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "core/notify/Notifications.h"
@@ -23,6 +24,7 @@
 #include "events/reports/ReportSummary.h"
 #include "meters/Meter.h"
 #include "platform/MemoryTuning.h"
+#include "preferences/AppFolders.h"
 #include "readings/PinSubstitutions.h"
 #include "storage/LumoDatabase.h"
 
@@ -64,6 +66,32 @@ QString Stamp(const QDateTime& runDate)
 {
     return core::DateExtensions::YYYYMMDDHHMMSS(core::Date::FromDateTime(runDate));
 }
+
+// The pieces in which the document is read back from its spool.
+constexpr qint64 kDocumentPieceBytes = 256 * 1024;
+
+// The document as the writer makes it, into its spool. Each piece ends where a record, the header
+// or the footer ends, so its text is checked piece by piece, as the attachments carry it, without
+// the document being read again.
+class DocumentSink final : public core::FileSink {
+public:
+    explicit DocumentSink(core::SpooledBody& spool) : mSpool(spool) {}
+    bool Write(QByteArrayView piece) override
+    {
+        mValid = mValid && piece.isValidUtf8();
+        return mSpool.Write(piece);
+    }
+    bool StartAgain() override
+    {
+        mValid = true;
+        return mSpool.StartAgain();
+    }
+    bool Valid() const { return mValid; }
+
+private:
+    core::SpooledBody& mSpool;
+    bool mValid = true;
+};
 
 } // namespace
 
@@ -253,13 +281,14 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure,
         titles << QStringLiteral("Count");
     }
 
-    // 8, 9. The document, held whole once: the file, the history's attachment and the e-mail's
-    // share its bytes.
+    // 8, 9. The document, made once into a spool on the disk, never held whole: the file, the
+    // history's attachment and the e-mail read it back a piece at a time.
     const MeterReport::Actions action = report.Action();
     const bool render =
         action == MeterReport::File || (action == MeterReport::Email && report.EmailIncludeFullReport());
     std::unique_ptr<CSVMeterDataExporter> writer;
-    QByteArray document;
+    core::BodySourcePtr document;
+    qint64 documentSize = 0;
     QString fileName;
     if (render) {
         if (report.Format != MeterReport::CSV && report.Format != MeterReport::ExcelCSV) {
@@ -278,11 +307,29 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure,
                       std::make_unique<ReportReadings>(report, database->DatabaseFile(), meter->PersistentObjectInterface_Id(),
                                                        meter->Number(), now, std::move(summary)),
                       keys, titles);
-        document = writer->RunSynchronous(stop);
+        const QString folder = preferences::AppFolders::ApplicationSupport();
+        const auto unwritten = [&folder](const QString& reason) {
+            return core::RuntimeException(QStringLiteral("Its document could not be written into \"%1\": %2")
+                                              .arg(QDir::toNativeSeparators(folder), reason));
+        };
+        QString unmade;
+        const auto spool = core::SpooledBody::Create(folder, &unmade);
+        if (!spool)
+            throw unwritten(unmade);
+        DocumentSink sink(*spool);
+        try {
+            writer->RunSynchronous(sink, stop);
+        } catch (const core::RuntimeException&) {
+            // A piece the spool refused: the system's reason.
+            if (!spool->Failure().isEmpty())
+                throw unwritten(spool->Failure());
+            throw;
+        }
         fileName = safeName + writer->FileExtension();
-        // The document's text, as the attachments carry it, is checked without being made again.
-        if (!QByteArrayView(document).isValidUtf8())
+        if (!sink.Valid())
             throw core::UnsupportedFormatException(QStringLiteral("The data is not valid UTF-8."));
+        documentSize = spool->Size();
+        document = spool->Finish();
     }
     // A stop asked while the readings were read leaves nothing: no file, mail or history event.
     if (stop.IsCancelled())
@@ -298,7 +345,7 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure,
         auto attachment = std::make_shared<HistoryAttachment>();
         attachment->Filename = fileName;
         attachment->ContentType = writer->MIMEType();
-        attachment->SetContents(document);
+        attachment->SetContents(document, documentSize);
         event->Attachments.push_back(attachment);
     };
 
@@ -334,7 +381,7 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure,
             attachment.name = fileName;
             attachment.mimeType = writer->MIMEType();
             attachment.encoding = writer->EncodingName();
-            attachment.data = document;
+            attachment.body = document;
             attachments << attachment;
             attach();
         }
@@ -397,10 +444,19 @@ bool MeterReportWorker::CheckFolder(const QString& path, QString* message)
     return ok;
 }
 
-bool MeterReportWorker::WriteFile(const QString& path, const QByteArray& data, QString* message)
+bool MeterReportWorker::WriteFile(const QString& path, const core::BodySourcePtr& document, QString* message)
 {
     QString reason;
-    const bool ok = core::WriteWholeFileNow(path, data, core::FileAccess::AsTheUserHasIt, &reason);
+    const bool ok = core::WriteWholeFileNow(
+        path,
+        [&document](core::FileSink& sink, QString* failure) {
+            bool taken = true;
+            const bool read = core::ReadEachPiece(
+                *document, kDocumentPieceBytes, [&](QByteArrayView piece) { return taken = sink.Write(piece); },
+                failure);
+            return read && taken;
+        },
+        core::FileAccess::AsTheUserHasIt, &reason);
     if (!ok) {
         *message = SaveErrorMessage(path, reason);
         Post<core::Notifications::ReportExport_SaveError>(*message);

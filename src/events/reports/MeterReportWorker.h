@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/http/RequestBody.h"
 #include "core/tasks/WorkCarrier.h"
 
 #include <QDateTime>
@@ -88,7 +89,7 @@ private:
     bool CheckFolder(const QString& path, QString* message);
     // False, with `message` set to the save error message with the system's reason, when the
     // file could not be written (posted and logged too).
-    bool WriteFile(const QString& path, const QByteArray& data, QString* message);
+    bool WriteFile(const QString& path, const core::BodySourcePtr& document, QString* message);
 
     std::shared_ptr<MeterReport> mReport;
     const core::Clock& mClock;

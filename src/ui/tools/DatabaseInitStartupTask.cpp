@@ -1,5 +1,6 @@
 #include "ui/tools/DatabaseInitStartupTask.h"
 
+#include "core/http/SpooledBody.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Application.h"
 #include "core/util/WholeFileWriter.h"
@@ -132,12 +133,19 @@ void RemoveReportSortLeftovers(const DatabaseInitStartupTask::LeftoverPlaces&)
     events::SortedRuns::RemoveLeftovers();
 }
 
+// A report's document spooled in the data folder, where its file system has no files of no name:
+// left by a kill in the moment between the making of its name and its removal.
+void RemoveReportSpoolLeftovers(const DatabaseInitStartupTask::LeftoverPlaces&)
+{
+    core::SpooledBody::RemoveLeftovers(preferences::AppFolders::ApplicationSupport());
+}
+
 using LeftoverCleanup = void (*)(const DatabaseInitStartupTask::LeftoverPlaces&);
 const LeftoverCleanup kLeftoverCleanups[] = {
     RemoveRebuildLeftovers,      RemoveCopyLeftovers,         RemoveEmptyExportFolders,
     RemoveMeterExportLeftovers,  RemoveManualBackupLeftovers, RemoveDiagnosticLeftovers,
     RemoveReportFolderLeftovers, RemoveReportSortLeftovers,   RemoveSettingsLeftovers,
-    RemoveSuperJournalLeftovers,
+    RemoveSuperJournalLeftovers, RemoveReportSpoolLeftovers,
 };
 
 }  // namespace

@@ -363,7 +363,7 @@ TEST_F(EmailTest, APlainMessageArrivesWithUtf8BodiesEscapedHtmlAndItsAttachment)
     test::UseLocalSmtpServer(server.Port(), -1);
     const QByteArray bytes = QByteArray::fromHex("00ff10e2829c0d0a41");
     QList<MailAttachment> attachments{{QStringLiteral("data.bin"), QStringLiteral("application/octet-stream"),
-                                       QStringLiteral("base64"), bytes}};
+                                       QStringLiteral("base64"), bytes, {}}};
     const QString body = QStringLiteral("Zähler <b>5</b> & más\nnext\x03line");
     ASSERT_TRUE(SendEmail(QStringLiteral("one@to.example, two@to.example"), QStringLiteral("Zähler ✓ alert"), body,
                           &attachments, false));
@@ -406,7 +406,7 @@ TEST_F(EmailTest, AnAttachmentJustLongerThanTheTransfersReadArrivesWhole)
             bytes[i] = char((i * 131 + size) & 0xff);
         sent << bytes;
         QList<MailAttachment> attachments{
-            {QStringLiteral("report.csv"), QStringLiteral("text/csv"), QStringLiteral("base64"), bytes}};
+            {QStringLiteral("report.csv"), QStringLiteral("text/csv"), QStringLiteral("base64"), bytes, {}}};
         ASSERT_TRUE(SendEmail(QStringLiteral("one@to.example"), QStringLiteral("Report"), QStringLiteral("b"),
                               &attachments, false));
     }
@@ -732,9 +732,9 @@ TEST_F(EmailTest, RelayPostsASignedFormAndSpendsTheAllowance)
     settings->LastLumoMailDate = QDateTime::currentDateTime();
     events::EmailSupport::SetMailer(settings);
 
-    QList<MailAttachment> attachments{{QStringLiteral("a.csv"), QStringLiteral("text/csv"), QStringLiteral("base64"), "1,2"},
+    QList<MailAttachment> attachments{{QStringLiteral("a.csv"), QStringLiteral("text/csv"), QStringLiteral("base64"), "1,2", {}},
                                       {QStringLiteral("b.bin"), QStringLiteral("application/octet-stream"),
-                                       QStringLiteral("base64"), QByteArray("\x00\x01", 2)}};
+                                       QStringLiteral("base64"), QByteArray("\x00\x01", 2), {}}};
     ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("Zähler"), QStringLiteral("x\ny"), &attachments));
     ASSERT_EQ(Results(recorder).value(0), QVariantList{QStringLiteral("Success")});
     EXPECT_EQ(userMessages.size(), 1);  // the low-allowance warning at 5
@@ -840,7 +840,7 @@ TEST_F(EmailTest, ARelayRequestIsOnTheWireTheWholeFormsRequest)
         return m;
     };
     const auto csv = [](const QString& name, const QByteArray& data) {
-        return MailAttachment{name, QStringLiteral("text/csv"), QStringLiteral("base64"), data};
+        return MailAttachment{name, QStringLiteral("text/csv"), QStringLiteral("base64"), data, {}};
     };
     std::vector<std::pair<std::string, events::MailMessage>> cases;
     for (const char* subject : {"x", "xy", "xyz"}) // the JSON at each remainder of three
