@@ -80,7 +80,7 @@ private:
 std::unique_ptr<SpooledBody> SpooledBody::Create(const QString& folder, QString* failure)
 {
     const QByteArray where = QFile::encodeName(folder);
-    int fd = ::open(where.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    int fd = ::openat(AT_FDCWD, where.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // No file without a name here: one of a name of our own, gone again as soon as it is open.
         for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {

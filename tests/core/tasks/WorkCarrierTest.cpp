@@ -142,8 +142,9 @@ TEST(WorkCarrierTest, TheProgressHookHearsALaterRangeAndGoesWithItsContextOrTheW
     attached = true;
     EXPECT_TRUE(test::WaitUntil([&] { return !told.empty() && told.back()[1] == 9; }))
         << "the range set after the hook was attached was not told";
-    if (!told.empty())
+    if (!told.empty()) {
         EXPECT_EQ(told.back(), (std::array<int, 3>{3, 9, 3}));
+    }
     release = true;
     ASSERT_TRUE(work.Wait(60000));
     EXPECT_TRUE(test::WaitUntil([&] { return watchers(context) == 0; })) << "the hook stayed after the work's end";
