@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -30,6 +33,20 @@ inline int ModeOf(const QString& path)
 {
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+// The files in `folder` that the process holds open, by the names the system gives them (a file
+// of no name, or one removed while open, among them).
+inline QStringList OpenFilesIn(const QString& folder)
+{
+    QStringList open;
+    const QString prefix = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
+    for (const QFileInfo& entry : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+        const QString target = entry.symLinkTarget();
+        if (target.startsWith(prefix))
+            open << target;
+    }
+    return open;
 }
 
 // Sets the process's umask for its lifetime.

@@ -10,6 +10,7 @@
 #include "events/reports/MeterReportWorker.h"
 #include "events/reports/Reporter.h"
 #include "platform/MemoryTuning.h"
+#include "preferences/AppFolders.h"
 #include "preferences/FolderItem.h"
 #include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"
@@ -19,6 +20,7 @@
 #include "support/SmallDisk.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 #include "support/TestStop.h"
 
 #include <QDir>
@@ -255,6 +257,43 @@ TEST_F(MeterReportWorkerTest, AFullDiskIsToldAsItself)
     }
 }
 
+// The document is made in the data folder and read back from there: a data folder on a full disk
+// fails the run in the system's words, with nothing saved or mailed, and the history tells it.
+TEST_F(MeterReportWorkerTest, ADocumentTheDataFolderCannotTakeIsToldAsItself)
+{
+    const QString data = lumo::preferences::AppFolders::ApplicationSupport();
+    lumo::test::SmallDisk disk(data, 1);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+    ASSERT_GT(disk.Fill(), 0);
+    lumo::test::LocalSmtpServer server(QStringLiteral("plain"));
+    lumo::test::UseLocalSmtpServer(server.Port(), -1);
+    const auto filed = FolderReport(destination + QStringLiteral("/Full"));
+    const auto mailed = FolderReport(destination + QStringLiteral("/Mailed"));
+    mailed->SetAction(MeterReport::Email);
+    mailed->SetDestinationAddress(QStringLiteral("ops@example.com"));
+    mailed->SetEmailIncludeFullReport(true);
+    const QString told = "Its document could not be written into \"" + QDir::toNativeSeparators(data) +
+                         "\": " + lumo::core::FileErrors::SystemReason(ENOSPC);
+    for (const auto& report : {filed, mailed}) {
+        SCOPED_TRACE(report->Action());
+        QString failure;
+        EXPECT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(&failure),
+                  MeterReportWorker::Outcome::Failed);
+        EXPECT_EQ(failure.toStdString(), told.toStdString());
+        const auto event = RecordedEvent();
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->Body.toStdString(), ("The report could not be produced: " + told).toStdString());
+        EXPECT_TRUE(event->Attachments.empty());
+        history.RemoveEvent(event);  // the next case records its own
+        history.WaitForWrites();
+        EXPECT_EQ(lumo::test::OpenFilesIn(data), QStringList());
+    }
+    EXPECT_FALSE(QFileInfo::exists(destination + QStringLiteral("/Full")));
+    EXPECT_FALSE(recorder.names.contains(Names::NotificationReportFinished));
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return !server.Messages().isEmpty(); }, 300));
+}
+
 // While a backup copies the database no report runs: nothing is written, announced or recorded.
 TEST_F(MeterReportWorkerTest, NothingRunsWhileABackupCopiesTheDatabase)
 {
@@ -473,6 +512,9 @@ TEST_F(MeterReportWorkerTest, AReportOfManyReadingsIsOneDocumentInItsFileItsMail
     lumo::test::LocalSmtpServer server(QStringLiteral("plain"));
     lumo::test::UseLocalSmtpServer(server.Port(), -1);
     const QString historyLog = QDir::homePath() + QStringLiteral("/Events.sqlite-wal");
+    // The document is spooled in the data folder until the last of its readers is done with it.
+    const QString data = lumo::preferences::AppFolders::ApplicationSupport();
+    const QStringList dataEntries = QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     const auto attachedBytes = [&] {
         const auto event = RecordedEvent();
         const bool one = event && event->Attachments.size() == 1;
@@ -480,6 +522,10 @@ TEST_F(MeterReportWorkerTest, AReportOfManyReadingsIsOneDocumentInItsFileItsMail
         if (event)
             history.RemoveEvent(event);  // the next run records its own
         history.WaitForWrites();
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return lumo::test::OpenFilesIn(data).isEmpty(); }))
+            << "the spool is let go once delivered and recorded: "
+            << lumo::test::OpenFilesIn(data).join(' ').toStdString();
+        EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), dataEntries);
         return bytes;
     };
 
