@@ -1,5 +1,6 @@
 #include "events/HistoryManager.h"
 
+#include "core/http/SpooledBody.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "core/notify/NotificationReceiver.h"
@@ -1153,6 +1154,78 @@ TEST_F(HistoryManagerTest, EventsAndAttachmentsReadBackByIdInEitherCase)
         [&] { return !recorder.events.empty() && recorder.events.back()->Subject == QStringLiteral("next"); }));
     EXPECT_EQ(recorder.names.count(core::NotificationNames::HistoryEvent_Removed), 2)
         << "an invisible event is not removed again";
+}
+
+// Bytes that fail to be read once `good` of them have come.
+class FailingBody final : public core::BodySource {
+public:
+    FailingBody(qint64 size, qint64 good) : mSize(size), mGood(good) {}
+    std::unique_ptr<core::BodyReading> Open(QString*) const override
+    {
+        class Reading final : public core::BodyReading {
+        public:
+            Reading(qint64 size, qint64 good) : mSize(size), mGood(good) {}
+            qint64 Size() const override { return mSize; }
+            qint64 Read(char* into, qint64 room) override
+            {
+                const qint64 given = std::min(room, mGood - mAt);
+                if (given <= 0)
+                    return -1;
+                std::fill_n(into, given, 'a');
+                mAt += given;
+                return given;
+            }
+
+        private:
+            const qint64 mSize;
+            const qint64 mGood;
+            qint64 mAt = 0;
+        };
+        return std::make_unique<Reading>(mSize, mGood);
+    }
+
+private:
+    const qint64 mSize;
+    const qint64 mGood;
+};
+
+// A report's document, spooled on the disk, is recorded whole a piece at a time, across the pieces
+// of the write (an odd size over several of them); contents that cannot be read to their end leave
+// no event, and the history goes on with the next.
+TEST_F(HistoryManagerTest, ContentsReadFromWhereTheyAreKeptAreRecordedWholeOrNotAtAll)
+{
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    QString failure;
+    auto spool = core::SpooledBody::Create(mDir.path(), &failure);
+    ASSERT_TRUE(spool) << failure.toStdString();
+    const QByteArray document = test::EveryByteValue(3 * (1 << 19) + 5);
+    ASSERT_TRUE(spool->Write(document));
+    auto spooled = MakeEvent(QStringLiteral("Report Spooled"));
+    auto attachment = std::make_shared<HistoryAttachment>();
+    attachment->Filename = QStringLiteral("a.csv");
+    attachment->SetContents(spool->Finish(), document.size());
+    spooled->Attachments.push_back(attachment);
+    EXPECT_EQ(attachment->Length, document.size());
+
+    auto cut = MakeEvent(QStringLiteral("Report Cut"));
+    auto unread = std::make_shared<HistoryAttachment>();
+    unread->Filename = QStringLiteral("b.csv");
+    unread->SetContents(std::make_shared<FailingBody>(3 << 20, (1 << 20) + 10), 3 << 20);
+    cut->Attachments.push_back(unread);
+    auto after = MakeEvent(QStringLiteral("Report After"));
+
+    for (const auto& event : {spooled, cut, after})
+        manager.AddEvent(event);
+    manager.WaitForWrites();
+
+    const auto whole = manager.GetAttachment(attachment->ID.StringValue());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->Length, document.size());
+    EXPECT_TRUE(whole->Contents() == document) << whole->Contents().size() << " bytes of " << document.size();
+    EXPECT_FALSE(manager.GetEvent(cut->ID.StringValue(), false)) << "no event of contents cut short";
+    EXPECT_FALSE(manager.GetAttachment(unread->ID.StringValue(), false));
+    EXPECT_TRUE(manager.GetEvent(after->ID.StringValue(), false));
 }
 
 TEST_F(HistoryManagerTest, PurgeDeletesOldEventsWithTheirAttachments)
