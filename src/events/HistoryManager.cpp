@@ -1130,18 +1130,21 @@ void HistoryManager::WriteEvent(const HistoryEvent& event)
         // each try of the write.
         const qint64 bytes = attachment->ContentsSize();
         const qint64 size = 2 * bytes;
+        const auto unreadable = [&attachment](const QString& reason) {
+            return core::RuntimeException(
+                QStringLiteral("The attachment \"%1\" could not be read%2.")
+                    .arg(attachment->Filename, reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+        };
         QString unread;
         const auto reading = attachment->ContentsBody()->Open(&unread);
-        if (!reading || reading->Size() != bytes)
-            throw core::RuntimeException(QStringLiteral("The attachment \"%1\" could not be read: %2")
-                                             .arg(attachment->Filename, unread.isEmpty() ? QStringLiteral("its size changed") : unread));
+        if (!reading)
+            throw unreadable(unread);
         QByteArray whole;
         if (!inPlace) {
             // A file still at version 3 takes the digits whole.
             whole.resize(bytes);
             if (core::ReadFully(*reading, whole.data(), bytes) != bytes)
-                throw core::RuntimeException(
-                    QStringLiteral("The attachment \"%1\" could not be read.").arg(attachment->Filename));
+                throw unreadable({});
         }
         attachmentStatement->SQLExecute(
             {attachment->ID.StringValue(), eventId, attachment->Filename, attachment->ContentType,
@@ -1162,8 +1165,7 @@ void HistoryManager::WriteEvent(const HistoryEvent& event)
                                   buffer = piece.toHex();
                               })) {
             if (!readWhole)
-                throw core::RuntimeException(
-                    QStringLiteral("The attachment \"%1\" could not be read.").arg(attachment->Filename));
+                throw unreadable({});
             ThrowIfError(kInsertAttachment);
         }
     }

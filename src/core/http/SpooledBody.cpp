@@ -110,15 +110,9 @@ bool SpooledBody::Write(QByteArrayView piece)
 {
     if (!mFile || !mFailure.isEmpty())
         return false;
-    for (qsizetype done = 0; done < piece.size();) {
-        const ssize_t written = ::write(mFile->fd, piece.data() + done, size_t(piece.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            mFailure = FileErrors::SystemReason(written < 0 ? errno : ENOSPC);
-            return false;
-        }
-        done += written;
+    if (const int error = WriteEveryByte(mFile->fd, piece); error != 0) {
+        mFailure = FileErrors::SystemReason(error);
+        return false;
     }
     mSize += piece.size();
     return true;

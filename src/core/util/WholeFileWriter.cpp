@@ -98,15 +98,9 @@ public:
     explicit DescriptorSink(int file) : mFile(file) {}
     bool Write(QByteArrayView piece) override
     {
-        for (qsizetype done = 0; done < piece.size();) {
-            const ssize_t written = ::write(mFile, piece.data() + done, size_t(piece.size() - done));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                mError = written < 0 ? errno : ENOSPC;
-                return false;
-            }
-            done += written;
+        if (const int error = WriteEveryByte(mFile, piece); error != 0) {
+            mError = error;
+            return false;
         }
         mSize += piece.size();
         return true;
@@ -129,6 +123,23 @@ private:
     qint64 mSize = 0;
     int mError = 0;
 };
+
+}  // namespace
+
+int WriteEveryByte(int fd, QByteArrayView piece)
+{
+    for (qsizetype done = 0; done < piece.size();) {
+        const ssize_t written = ::write(fd, piece.data() + done, size_t(piece.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : ENOSPC;
+        done += written;
+    }
+    return 0;
+}
+
+namespace {
 
 // The write of one file whole, in its order: the new contents written under no name (or one of
 // ours), their size checked, the file flushed, renamed over the old one, its folder flushed.

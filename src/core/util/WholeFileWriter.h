@@ -54,6 +54,11 @@ public:
     // file cannot be cut back.
     virtual bool StartAgain() = 0;
 };
+// Writes every byte of `piece` to the open file `fd`, again after an interruption: 0 once all are
+// written, else the system's error of the write that failed (ENOSPC when the file took none).
+// Any thread.
+int WriteEveryByte(int fd, QByteArrayView piece);
+
 // The contents of a file made as they are written: true once all are in `sink`; false, with
 // `failure` set to why, when they cannot be had (or once the sink refused a piece).
 using FileContents = std::function<bool(FileSink& sink, QString* failure)>;
